@@ -1,0 +1,45 @@
+# Shared build helpers: warnings, test executables per area.
+include(GoogleTest)
+
+# zovo_warnings(target): the project's warning set.
+function(zovo_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+  if(ZOVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zovo_library(name area SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library of one area; its folder's parent (src/) is the include root,
+# so code includes "platform/clock.h", "model/collect.h" and so on.
+function(zovo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  zovo_warnings(${name})
+  zovo_bench_link(${name})
+endfunction()
+
+# zovo_bench_link(target): the benchmark executable links this library.
+function(zovo_bench_link target)
+  set_property(GLOBAL APPEND PROPERTY ZOVO_BENCH_LIBS ${target})
+endfunction()
+
+# zovo_test(area SOURCES ... LIBS ... [LABELS ...])
+# One GoogleTest executable per area, test_<area>, labelled with the area.
+function(zovo_test area)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(exe test_${area})
+  add_executable(${exe} ${ARG_SOURCES})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  zovo_warnings(${exe})
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${area};${ARG_LABELS}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests"
+               TIMEOUT 300)
+endfunction()

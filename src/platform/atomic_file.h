@@ -1,0 +1,50 @@
+// Crash-safe file writing: a temporary file beside the target, renamed over it.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zovo {
+
+class EFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Writes `bytes` to `target` through a temporary file in the same folder,
+/// flushed to disk and renamed over the target. Throws EFileWriteError; on
+/// failure the target is unchanged and no temporary file is left.
+void writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+/// Reads a whole file; nullopt-like empty answer with `ok` false when it
+/// cannot be read.
+bool readWholeFile(const std::filesystem::path& path, std::string& out);
+
+/// Streams into a temporary file beside the target; `commit` flushes, syncs
+/// and renames it over the target. Destroying it without commit removes the
+/// temporary file and leaves the target unchanged.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::filesystem::path target);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  /// Appends bytes; throws EFileWriteError when the write fails.
+  void write(const void* data, size_t n);
+  void write(std::string_view s) { write(s.data(), s.size()); }
+  /// Makes the file the target. Throws EFileWriteError.
+  void commit();
+  const std::filesystem::path& tempPath() const { return temp_; }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace zovo
