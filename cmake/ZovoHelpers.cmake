@@ -43,3 +43,41 @@ function(zovo_test area)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests"
                TIMEOUT 300)
 endfunction()
+
+# zovo_area_library(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A static library of every *.cpp in the calling folder; nothing when the
+# folder has no sources yet.
+function(zovo_area_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  zovo_existing_libs(pub ${ARG_PUBLIC_LIBS})
+  zovo_existing_libs(priv ${ARG_PRIVATE_LIBS})
+  zovo_library(${name} SOURCES ${sources} PUBLIC_LIBS ${pub} PRIVATE_LIBS ${priv})
+endfunction()
+
+# zovo_area_tests(area LIBS ...): test_<area> from every *.cpp in the calling
+# folder; libraries that do not exist (yet) are left out.
+function(zovo_area_tests area)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  zovo_existing_libs(libs ${ARG_LIBS})
+  zovo_test(${area} SOURCES ${sources} LIBS ${libs} LABELS ${ARG_LABELS})
+endfunction()
+
+# zovo_existing_libs(out lib...): the project targets among the names that
+# exist already (areas without sources have none), plus imported targets.
+function(zovo_existing_libs out)
+  set(libs)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib} OR lib MATCHES "::")
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
