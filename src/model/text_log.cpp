@@ -1,0 +1,136 @@
+// The time-stamped text log and the program log.
+#include "model/text_log.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+
+namespace {
+
+// "hh:nn:ss zzz" of a wall-clock instant in local time.
+std::string stampOf(Clock::WallTime t) {
+  const DateTimeParts p = decodeDateTime(wallToDateTime(t));
+  return formatC("%02d:%02d:%02d %03d", p.hour, p.minute, p.second, p.msec);
+}
+
+}  // namespace
+
+TLog::TLog(const std::filesystem::path& filename, bool flush, Clock& clock)
+    : path_(filename), clock_(clock), doFlush_(flush) {
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  file_ = std::fopen(path_.c_str(), "ab");
+  if (!file_)
+    throw EInOutError("Cannot create log file " + path_.string() + ": " + std::strerror(errno));
+  const DateTimeParts p = decodeDateTime(wallToDateTime(clock_.wallNow()));
+  try {
+    std::lock_guard lock(mu_);
+    writeLine("");
+    writeLine(formatC("Session created %02d.%02d.%02d %02d:%02d:%02d", p.day, p.month, p.year % 100,
+                      p.hour, p.minute, p.second));
+  } catch (...) {
+    std::fclose(file_);
+    throw;
+  }
+}
+
+TLog::~TLog() {
+  std::lock_guard lock(mu_);
+  const DateTimeParts p = decodeDateTime(wallToDateTime(clock_.wallNow()));
+  const std::string line = formatC("%02d:%02d:%02d Session end\n", p.hour, p.minute, p.second);
+  std::fwrite(line.data(), 1, line.size(), file_);  // closed below whether or not this worked
+  std::fclose(file_);
+}
+
+void TLog::writeLine(const std::string& line) {
+  const std::string bytes = utf8ToCp1252(line) + '\n';
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
+                  (!doFlush_ || std::fflush(file_) == 0);
+  if (!ok) {
+    const int err = errno;
+    std::clearerr(file_);
+    throw EInOutError("Cannot write log file " + path_.string() + ": " + std::strerror(err));
+  }
+}
+
+void TLog::print(std::string_view str) {
+  const std::string stamp = stampOf(clock_.wallNow());
+  std::lock_guard lock(mu_);
+  writeLine(stamp + " " + std::string(str));
+}
+
+void TLog::start(std::string_view str) {
+  const Clock::WallTime wall = clock_.wallNow();
+  const Clock::Duration mono = clock_.monotonic();
+  std::lock_guard lock(mu_);
+  proc_ = std::string(str);
+  started_ = true;
+  procStartMono_ = mono;
+  writeLine(stampOf(wall) + " start " + proc_);
+}
+
+void TLog::stop() {
+  const Clock::WallTime wall = clock_.wallNow();
+  const Clock::Duration mono = clock_.monotonic();
+  std::lock_guard lock(mu_);
+  const int64_t ms =
+      started_ ? std::chrono::duration_cast<std::chrono::milliseconds>(mono - procStartMono_).count() : 0;
+  writeLine(stampOf(wall) + " stop  " + proc_ + ", duration " +
+            formatC("%02lld %03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000)));
+}
+
+// ---- the program log -------------------------------------------------------
+
+namespace {
+std::atomic<bool> g_loggingOn{false};
+std::mutex g_programLogMu;  // guards g_programLog
+std::unique_ptr<TLog> g_programLog;
+}  // namespace
+
+bool loggingOn() { return g_loggingOn.load(); }
+
+void setLoggingOn(bool on) { g_loggingOn.store(on); }
+
+void openProgramLog(Clock& clock) {
+  if (!loggingOn()) return;
+  closeProgramLog();  // the old log lets go of the file before it is replaced
+  auto log = std::make_unique<TLog>(logFolder() / "Zovozarad.log", false, clock);
+  std::lock_guard lock(g_programLogMu);
+  g_programLog = std::move(log);
+}
+
+void closeProgramLog() {
+  std::unique_ptr<TLog> log;
+  {
+    std::lock_guard lock(g_programLogMu);
+    log = std::move(g_programLog);
+  }
+}
+
+void programLogPrint(std::string_view str) {
+  if (!loggingOn()) return;
+  std::lock_guard lock(g_programLogMu);
+  if (g_programLog) g_programLog->print(str);
+}
+
+void programLogStart(std::string_view str) {
+  if (!loggingOn()) return;
+  std::lock_guard lock(g_programLogMu);
+  if (g_programLog) g_programLog->start(str);
+}
+
+void programLogStop() {
+  if (!loggingOn()) return;
+  std::lock_guard lock(g_programLogMu);
+  if (g_programLog) g_programLog->stop();
+}
+
+}  // namespace zovo
