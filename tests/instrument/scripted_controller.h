@@ -1,0 +1,128 @@
+// Test helper: a scripted light-source controller that speaks the byte
+// protocol (register pairs echoed, commands answered) and records what it got,
+// reachable over the fake USB driver or a fake of the camera's serial calls.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <tuple>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/vedozed_serial.h"
+#include "support/fake_usb_driver.h"
+
+namespace zovo::test {
+
+class ScriptedController {
+ public:
+  /// What arrived: "R<reg>=<value>" for register writes, "C<cmd>" for commands.
+  std::vector<std::string> log;
+  uint8_t typeByte = 86;
+  int dropEchoes = 0;        ///< the next n register writes get no echo
+  bool silent = false;
+  uint8_t batteryHigh = 200, batteryLow = 5;
+  std::deque<std::pair<uint8_t, uint8_t>> batteryReadings;  ///< consumed first
+  std::array<uint8_t, 256> eeprom{};
+  std::array<uint8_t, 4> runtime{1, 2, 5, 0};  ///< hours high, low, minutes, extra
+  std::array<uint8_t, 256> regs{};
+
+  /// Feeds one received byte; the reply bytes are appended to `out`.
+  void feed(uint8_t b, std::vector<uint8_t>& out) {
+    if (pendingReg_) {
+      uint8_t r = *pendingReg_;
+      pendingReg_.reset();
+      regs[r] = b;
+      log.push_back("R" + std::to_string(r) + "=" + std::to_string(b));
+      if (silent) return;
+      if (dropEchoes > 0) {
+        --dropEchoes;
+        return;
+      }
+      out.push_back(r);
+      return;
+    }
+    if (isRegister(b)) {
+      pendingReg_ = b;
+      return;
+    }
+    log.push_back("C" + std::to_string(b));
+    if (silent) return;
+    if (b == 1) {
+      out.insert(out.end(), {1, typeByte});
+    } else if (b == 6) {
+      out.insert(out.end(), {6, eeprom[regs[5]]});
+    } else if (b == 7) {
+      out.push_back(7);
+      out.insert(out.end(), runtime.begin(), runtime.end());
+    } else if (b == 8) {
+      uint8_t h = batteryHigh, l = batteryLow;
+      if (!batteryReadings.empty()) {
+        std::tie(h, l) = batteryReadings.front();
+        batteryReadings.pop_front();
+      }
+      out.insert(out.end(), {8, h, l});
+    } else if (b >= 224) {
+      out.push_back(b & 31);
+    } else if (b >= 48 && b != 223) {
+      out.push_back(b);
+    }
+  }
+
+  /// Over the fake USB driver: the device answers at once.
+  void attach(FakeUsbDevice& dev) {
+    dev.onByte = [this](FakeUsbDevice& d, uint8_t b) {
+      std::vector<uint8_t> out;
+      feed(b, out);
+      d.reply(out);
+    };
+  }
+
+ private:
+  static bool isRegister(uint8_t b) {
+    static const std::set<uint8_t> kRegs = {3, 4, 5, 10, 11, 12, 13, 14, 85, 99, 165, 168, 169, 170, 172, 189, 191, 196,
+                                            200, 201, 202, 203, 204, 205, 206, 207};
+    return kRegs.count(b) > 0;
+  }
+  std::optional<uint8_t> pendingReg_;
+};
+
+/// The camera access library's serial calls in front of a scripted controller.
+class FakeVedozedSerial : public VedozedSerialCalls {
+ public:
+  explicit FakeVedozedSerial(ScriptedController& c) : c_(c) {}
+  std::vector<uint32_t> writeSizes;
+  uint32_t serialWrite(const uint8_t* data, uint32_t length, float) override {
+    writeSizes.push_back(length);
+    std::vector<uint8_t> out;
+    for (uint32_t i = 0; i < length; ++i) c_.feed(data[i], out);
+    rx_.insert(rx_.end(), out.begin(), out.end());
+    return 0;
+  }
+  uint32_t serialRead(uint8_t* buffer, uint32_t& length) override {
+    uint32_t n = 0;
+    while (n < length && !rx_.empty()) {
+      buffer[n++] = rx_.front();
+      rx_.pop_front();
+    }
+    length = n;
+    return n == 0 ? kNoData : 0;
+  }
+  uint32_t serialReadAvailableBytes(uint32_t& count) override {
+    count = static_cast<uint32_t>(rx_.size());
+    return 0;
+  }
+  uint32_t readRegister(uint32_t address, uint32_t& value) override {
+    value = address == 0x16000 ? 7 : 0;
+    return 0;
+  }
+  static constexpr uint32_t kNoData = 0x10000;
+
+ private:
+  ScriptedController& c_;
+  std::deque<uint8_t> rx_;
+};
+
+}  // namespace zovo::test
