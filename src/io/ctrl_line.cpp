@@ -94,10 +94,12 @@ std::optional<uint8_t> ControllerLine::receiveByte() {
   }
   if (!available) {
     if (++timeouts_ == kTimeoutsToFail) throw EcomError("Communication Error");
+    // A byte may still have come since the last poll; the read itself must
+    // not wait out the driver's read time-out on a silent line.
+    available = byteAvailable();
   }
-  // A byte may still arrive between the last poll and this read.
   uint8_t b = 0;
-  if (usb_->Read(&b, 1) == 1) {
+  if (available && usb_->Read(&b, 1) == 1) {
     timeouts_ = 0;
     return b;
   }

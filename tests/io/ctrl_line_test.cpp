@@ -54,10 +54,10 @@ TEST_F(UsbLineTest, AReceivedByteOrResetStartsTheCountAgain) {
 
 TEST_F(UsbLineTest, LateByteAfterTheLastPollIsReturnedAndResetsTheCount) {
   for (int i = 0; i < 50; ++i) line_.receiveByte();
-  bool sent = false;
-  dev_.onRead = [&](test::FakeUsbDevice& d) {
-    if (!sent) d.reply({0x42});
-    sent = true;
+  // 21 polls (at 0..20 ms) find nothing; the byte is there at the last look.
+  int queries = 0;
+  dev_.onStatus = [&](test::FakeUsbDevice& d) {
+    if (++queries == 22) d.reply({0x42});
   };
   EXPECT_EQ(line_.receiveByte(), std::optional<uint8_t>(0x42));
   EXPECT_EQ(line_.timeoutCount(), 0);

@@ -32,8 +32,8 @@ struct FakeUsbDevice {
   uint8_t latency = 16;
   /// Called for each byte written; may call reply().
   std::function<void(FakeUsbDevice&, uint8_t)> onByte;
-  /// Called at the start of each read (a byte "arriving just now").
-  std::function<void(FakeUsbDevice&)> onRead;
+  /// Called at the start of each status query (a byte "arriving just now").
+  std::function<void(FakeUsbDevice&)> onStatus;
 
   // Recorded by the driver.
   std::vector<uint8_t> written;
@@ -135,7 +135,6 @@ class FakeUsbDriver final : public UsbSerialDriver {
     got = 0;
     auto* d = dev(h);
     if (!d) return kFtInvalidHandle;
-    if (d->onRead) d->onRead(*d);
     uint32_t n = std::min(count, d->visible());
     for (; got < n; ++got) {
       buf[got] = d->rx.front().b;
@@ -183,6 +182,7 @@ class FakeUsbDriver final : public UsbSerialDriver {
     auto* d = dev(h);
     rx = tx = ev = 0;
     if (!d || d->failStatus) return kFtIoError;
+    if (d->onStatus) d->onStatus(*d);
     rx = d->visible();
     tx = d->txPending;
     return kFtOk;
