@@ -316,9 +316,26 @@ int32_t TVovozuzi::eSP_PAR() const {
 
 // --- curve list ----------------------------------------------------------------
 
-void TVovozuzi::CreateSatCurveList(int32_t) {}
-void TVovozuzi::SetSatCurveList(int32_t, int32_t) { SPparams_sended = false; }
-int32_t TVovozuzi::Anz_eSPframes() const { return 0; }
+void TVovozuzi::CreateSatCurveList(int32_t MinInt) {
+  MTSatcurveList = std::make_unique<TDarovSatCurveList>(this);
+  MTSatcurveList->AddSatCurve(5, 1, MinInt);
+  MTSatcurveList->CurrentIndex = 0;
+}
+
+void TVovozuzi::SetSatCurveList(int32_t MTAnz, int32_t MinInt) {
+  if (!MTSatcurveList) return;
+  MTSatcurveList->ClearSatCurveList();
+  MTSatcurveList->AddSatCurve(MTAnz, 1, MinInt);
+  MTSatcurveList->CurrentIndex = 0;
+  SPparams_sended = false;
+}
+
+int32_t TVovozuzi::Anz_eSPframes() const {
+  const TSatCurve* c = MTSatcurveList ? MTSatcurveList->CurrentSatCurve() : nullptr;
+  if (!c) return 0;
+  const int32_t n = 2 * (c->AnzFtPoints() + c->AnzMTPoints());
+  return c->Sequence == 2 ? 2 * n : n;
+}
 
 // --- compensation --------------------------------------------------------------
 

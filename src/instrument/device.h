@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "instrument/darov_sat_curve.h"
 #include "instrument/device_camera.h"
 #include "instrument/device_types.h"
 #include "io/ctrl_line.h"
@@ -56,6 +57,8 @@ class TVovozuzi {
   std::atomic<bool> SPparams_sended{false};
   std::array<double, kSteps> ML_AL{}, ML_SP{};
   std::atomic<TSptyp> SPtyp{aSP};
+  /// The device's pulse-curve list (none on the offline device).
+  std::unique_ptr<TDarovSatCurveList> MTSatcurveList;
 
   // --- properties ---------------------------------------------------------
   bool eSP() const { return FeSP; }
