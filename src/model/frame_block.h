@@ -10,6 +10,8 @@
 
 namespace zovo {
 
+/// Pixels of a whole frame buffer (room for 1280 x 960 and one).
+inline constexpr size_t kFramePixels = 1228801;
 /// Pixels of a frame block: the 640 x 480 image and one after it.
 inline constexpr size_t kFileFramePixels = 307201;
 /// Pixels of the working image that an 8-bit block widens into a frame.
@@ -18,7 +20,7 @@ inline constexpr size_t kWorkingImagePixels = 307200;
 inline constexpr size_t kFrameBlock16Bytes = 2 * kFileFramePixels;  // 614,402
 inline constexpr size_t kFrameBlock8Bytes = kFileFramePixels;       // 307,201
 /// Pixels and bytes of an RGB frame block (1280 x 960 and one word).
-inline constexpr size_t kRgbFramePixels = 1228801;
+inline constexpr size_t kRgbFramePixels = kFramePixels;
 inline constexpr size_t kRgbFrameBlockBytes = 2 * kRgbFramePixels;  // 2,457,602
 
 /// Writes `pixels` 16-bit words of `frame` little-endian, no tag.
