@@ -1,10 +1,11 @@
 // Fits: the hyperbolic saturation-pulse fit of one AOI and of 100 AOIs,
-// beside one pass of the model over the curve's points.
+// beside one pass of the model over the curve's points; the light-curve fit.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "fit/hyperbolic_fit_obj.h"
+#include "fit/light_curve_fit.h"
 #include "model/sat_curve.h"
 
 namespace {
@@ -60,5 +61,25 @@ void BM_HyperbolicPulseFit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * aois);
 }
 BENCHMARK(BM_HyperbolicPulseFit)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// One light curve of 13 PAR steps fitted from the usual start values.
+void BM_LightCurveFit(benchmark::State& state) {
+  EP_Yieldcurve_Simplex truth(Gewichte(2, 1.0), 4);
+  PlotArray pts(14);
+  const double par[] = {0, 20, 50, 90, 140, 200, 280, 380, 500, 650, 820, 1000, 1200};
+  for (size_t i = 1; i <= 13; ++i) pts[i] = {par[i - 1], truth.Fkt(0.00012, 0.0015, 3.2, par[i - 1])};
+  for (auto _ : state) {
+    EP_Yieldcurve_Simplex fit(Gewichte(14, 1.0), 4);
+    Parvec p{};
+    p[1] = 0.0001;
+    p[2] = 0.001;
+    p[3] = 3.5;
+    int iter = 0;
+    double err = 0;
+    fit.SIMPLEX_Prc(13, pts, p, iter, err);
+    benchmark::DoNotOptimize(p);
+  }
+}
+BENCHMARK(BM_LightCurveFit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
