@@ -43,7 +43,7 @@ class BenchSet : public RecordFileSource, public RecordFileTarget {
       frames_.push_back(leafFrame(rng, 250 + i));
       frames_.push_back(leafFrame(rng, 600 + i));
     }
-    std::vector<uint8_t> series(kSeriesBlockBytes, 0);
+    std::vector<uint8_t> series(kRingBlockSize, 0);
     for (size_t i = 106; i < series.size(); i += 4) series[i] = static_cast<uint8_t>(rng());
     series_ = series;
     in_.assign(2, std::vector<uint16_t>(kFramePixels));

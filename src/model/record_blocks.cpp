@@ -13,14 +13,6 @@ namespace {
 
 constexpr const char* kSettingsMark = "_wS_";
 
-// Offsets of the length bytes of the series block's short texts, and the
-// number of characters each field holds.
-struct ShortTextField {
-  size_t at;
-  uint8_t capacity;
-};
-constexpr ShortTextField kSeriesTexts[] = {{28, 32}, {61, 10}, {72, 10}, {83, 10}};
-
 // The text without its last n UTF-16 units.
 std::string dropLastUnits(const std::string& s, size_t n) {
   std::u16string u = utf8ToUtf16(s);
@@ -159,14 +151,8 @@ bool isAoiClassName(const std::string& name) {
 }
 
 std::vector<uint8_t> readSeriesBlock(ByteSource& in, bool shortForm) {
-  const uint64_t at = in.position();
-  std::vector<uint8_t> block(shortForm ? kShortSeriesBlockBytes : kSeriesBlockBytes);
+  std::vector<uint8_t> block(shortForm ? kOldRingBlockSize : kRingBlockSize);
   in.readExact(block.data(), block.size(), "a series block");
-  for (const ShortTextField& t : kSeriesTexts)
-    if (block[t.at] > t.capacity)
-      throw EReadError("Series text of " + std::to_string(block[t.at]) + " characters in a field of " +
-                           std::to_string(t.capacity),
-                       at + t.at);
   return block;
 }
 

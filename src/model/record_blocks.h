@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/byte_stream.h"
+#include "model/series.h"
 
 namespace zovo {
 
@@ -26,10 +27,6 @@ inline constexpr const char* kKineticEntry = "Kinetic";
 inline constexpr const char* kMarkerEntry = "TMarker";
 inline constexpr const char* kWeedEntry = "TWeed";
 inline constexpr const char* kAoiClassNames[] = {"TBRec", "TBEli", "TBCir", "TBPoly"};
-
-/// Bytes of a series block, and of the short one of version 2.29 files.
-inline constexpr size_t kSeriesBlockBytes = 32106;
-inline constexpr size_t kShortSeriesBlockBytes = 110;
 
 /// The header block and the kinetic part after it.
 struct HeaderBlock {
@@ -100,9 +97,8 @@ std::vector<AoiPoint> readAoiBlock(ByteSource& in);
 /// True for the AOI classes a file may name.
 bool isAoiClassName(const std::string& name);
 
-/// Reads a raw series block (the long or the short form). The lengths of its
-/// four short texts must fit their fields, else it is damage. Throws
-/// EReadError.
+/// Reads a raw series block (the long or the short form); the ring series
+/// reads its fields from it. Throws EReadError.
 std::vector<uint8_t> readSeriesBlock(ByteSource& in, bool shortForm);
 
 }  // namespace zovo

@@ -250,7 +250,7 @@ TEST(RecordFile, OldLayoutsLoad) {
     EXPECT_EQ(rec.F[7], frames16 ? 22 : 88);
     EXPECT_EQ(rec.Fm[kWorkingImagePixels - 1], frames16 ? 42 : 168);
     ASSERT_EQ(set.aois.size(), 2u);
-    EXPECT_EQ(set.aois[0].series.size(), shortSeries ? 0u : kSeriesBlockBytes);
+    EXPECT_EQ(set.aois[0].series.size(), shortSeries ? 0u : kRingBlockSize);
     EXPECT_EQ(set.aois[1].points.size(), 3u);
   }
 }
@@ -406,22 +406,33 @@ TEST(RecordFile, EntriesBeyondWhatASetHoldsAreDroppedOrDamage) {
   EXPECT_EQ(set.aois.size(), 100u);
 }
 
-TEST(RecordFile, SeriesTextsLongerThanTheirFieldsAreDamage) {
+TEST(RecordFile, ALiveSeriesSurvivesTheFile) {
+  ScopedDependencies scope;
+  RingMess live("Ft_1", 0, 0, 1, "rel.", 0.5);
+  live.setNoRing();
+  live.start("24.12.21", "10:11:12");
+  for (int32_t v : {100, 200, -300, 400}) live.append(v);
+  std::string block;
+  live.store(block);
+
   MemorySet s;
-  test::SeriesFields f;
-  f.unit = "rel.";
-  auto block = test::seriesBlock(f);
-  s.aois.push_back({"TBRec", {{1, 1}, {9, 9}}, block, f});
-  block[61] = 11;  // the unit's length byte
-  s.aois.push_back({"TBEli", {{1, 1}, {9, 9}}, block, f});
+  s.aois.push_back({"TBRec", {{1, 1}, {9, 9}}, {block.begin(), block.end()}, {}});
   const std::string b = body(s);
   MemorySource src(b);
   MemorySet set;
-  const RecordFileReadReport r = readRecordFile(src, true, set);
-  EXPECT_TRUE(r.itemsDamaged);
-  ASSERT_EQ(set.aois.size(), 2u);
-  EXPECT_EQ(set.aois[0].series.size(), kSeriesBlockBytes);
-  EXPECT_TRUE(set.aois[1].series.empty());
+  readRecordFile(src, true, set);
+  ASSERT_EQ(set.aois.size(), 1u);
+
+  RingMess back("", 0, 0, 1, "", 1.0);
+  std::string_view bytes(reinterpret_cast<const char*>(set.aois[0].series.data()), set.aois[0].series.size());
+  back.load(memoryReader(bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(back.lastIndex(), 4);
+  EXPECT_EQ(back.getPoint(3).raw, -300);
+  EXPECT_EQ(back.getPoint(4).time, 2.0);
+  EXPECT_EQ(back.unitText(), "rel.");
+  EXPECT_EQ(back.date(), "24.12.21");
+  EXPECT_FALSE(back.isRunning());
 }
 
 TEST(RecordFile, TransferAoisReadsOnlyTheFirstEntry) {
