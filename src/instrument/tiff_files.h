@@ -1,0 +1,33 @@
+// Grey TIFF files of the 640 x 480 working image: the 8-bit export picture,
+// the 16-bit image files (correction frames among them) and their reader.
+// Files are written crash-safe (temporary file beside the target, renamed
+// over it). Any thread.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "model/frames.h"
+
+namespace zovo {
+
+class ETiffError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Writes a 640 x 480 8-bit grey uncompressed single-image TIFF whose grey
+/// values are the low 8 bits of the frame's pixels; black for a null frame.
+/// An existing file is replaced. Throws ETiffError or EFileWriteError.
+void frameToGreyTiff(const Bildfeld* frame, const std::filesystem::path& fileName);
+
+/// Writes a 640 x 480 16-bit single-channel grey uncompressed TIFF; zeros for
+/// a null frame. Throws like frameToGreyTiff.
+void saveFrameAsTiff16(const Bildfeld* frame, const std::filesystem::path& fileName);
+
+/// Reads a 640 x 480 grey TIFF (16-bit, or 8-bit taken as it is) into the
+/// working image of frame. Throws ETiffError naming the file when it cannot
+/// be read or is not such an image; the frame is then unchanged.
+void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame);
+
+}  // namespace zovo

@@ -1,0 +1,23 @@
+// Helpers of the per-pixel image loops: rows of the working image as
+// fixed-length loops over unaliased pointers, so that the compiler turns
+// them into vector code, with an AVX2 clone chosen at load time on x86-64.
+// The files holding such loops are built with -O3 -fno-trapping-math (the
+// program runs with floating-point exceptions masked), which lets the
+// compiler turn their selects into vector blends.
+#pragma once
+
+#include "model/frames.h"
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ZOVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ZOVO_PIXEL_LOOP
+#endif
+
+namespace zovo {
+
+/// One row of the working image.
+inline constexpr int kRowPixels = kImageWidth;
+
+}  // namespace zovo

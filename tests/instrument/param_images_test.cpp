@@ -1,0 +1,193 @@
+// Parameter images: edge values of each routine and an independent check of
+// the whole set against the published formulas on random pixel fields.
+#include "instrument/param_images.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/numerics.h"
+#include "support/frame_fixtures.h"
+
+namespace zovo {
+namespace {
+
+using test::at;
+using test::FrameStateGuard;
+using test::uniformFrame;
+
+class ParamImagesTest : public ::testing::Test {
+  FrameStateGuard guard_;
+};
+
+TEST_F(ParamImagesTest, NPQEdges) {
+  struct Case {
+    int fs, fm, fmp, expected;
+  };
+  // At 1023: t2 = 8, t5 = 20, t25 = 100.
+  for (const Case c : {Case{1023, 1000, 500, 256},   // NPQ 1 -> 255.75
+                       Case{1023, 508, 500, 0},      // Fm - Fm' = t2
+                       Case{1023, 509, 500, 5},      // 9/500 x 1023/4 = 4.6
+                       Case{1023, 101, 20, 1023},    // Fm' <= t5, Fm > t25
+                       Case{1023, 100, 20, 0},       // Fm' <= t5, Fm <= t25
+                       Case{1023, 300, 600, 0},      // Fm' above Fm
+                       Case{65535, 65535, 1281, 65535}}) {  // NPQ 50 at large full scale
+    setFullScale(c.fs);
+    FrameBuffer fm = uniformFrame(c.fm), fmp = uniformFrame(c.fmp), dst = newFrame();
+    calcNPQImage(fm.get(), fmp.get(), dst.get());
+    EXPECT_EQ(at(*dst, 3, 4), c.expected) << c.fs << " " << c.fm << " " << c.fmp;
+  }
+  setFullScale(1023);
+  FrameBuffer fm = uniformFrame(500), dst = uniformFrame(7);
+  calcNPQImage(fm.get(), nullptr, dst.get());  // no Fm' frame
+  EXPECT_TRUE(isEmptyFrame(dst.get()));
+}
+
+TEST_F(ParamImagesTest, YNPQIsTheRestOfTheEnergy) {
+  FrameBuffer y = uniformFrame(600), yno = uniformFrame(300), dst = newFrame();
+  calcYNPQImage(y.get(), yno.get(), dst.get());
+  EXPECT_EQ(at(*dst, 0, 0), 123);
+  *yno = *uniformFrame(500);
+  calcYNPQImage(y.get(), yno.get(), dst.get());
+  EXPECT_EQ(at(*dst, 0, 0), 0);
+}
+
+TEST_F(ParamImagesTest, AbsorptivityEdges) {
+  struct Case {
+    int red, nir, expected;
+  };
+  for (const Case c : {Case{100, 400, 767}, Case{0, 400, 0}, Case{400, 400, 0}, Case{500, 400, 0},
+                       Case{10, 15, 0}, Case{10, 16, 384}}) {
+    FrameBuffer red = uniformFrame(c.red), nir = uniformFrame(c.nir), dst = uniformFrame(3);
+    at(*red, 0, 0) = 1;  // the red frame is never empty
+    calcAbsorptivityImage(red.get(), nir.get(), dst.get());
+    EXPECT_EQ(at(*dst, 9, 9), c.expected) << c.red << "/" << c.nir;
+  }
+  FrameBuffer nir = uniformFrame(400), dst = uniformFrame(3);
+  calcAbsorptivityImage(newFrame().get(), nir.get(), dst.get());  // empty red frame
+  EXPECT_TRUE(isEmptyFrame(dst.get()));
+}
+
+TEST_F(ParamImagesTest, ETRIsScaledByTheLimitAndSaturates) {
+  struct Case {
+    int y, a;
+    double par, limit;
+    int expected;
+  };
+  for (const Case c : {Case{1023, 1023, 100, 50, 1023},  // ETR 50 = the limit
+                       Case{512, 818, 200, 50, 819},     // 0.5 x 0.8 x 200 / 2 = 40.0
+                       Case{1023, 1023, 100, 0.5, 65535},  // 102,300 saturates
+                       Case{1023, 1023, 100, 0, 0}, Case{1023, 1023, 100, -5, 0},
+                       Case{0, 1023, 100, 50, 0}, Case{1023, 0, 100, 50, 0},
+                       Case{1023, 1023, -100, 50, 0}}) {
+    FrameBuffer y = uniformFrame(c.y), a = uniformFrame(c.a), dst = uniformFrame(1);
+    calcETRImage(c.par, y.get(), a.get(), dst.get(), c.limit);
+    EXPECT_EQ(at(*dst, 1, 1), c.expected) << c.y << " " << c.a << " " << c.par << " " << c.limit;
+  }
+  FrameBuffer y = uniformFrame(1);
+  EXPECT_THROW(calcETRImage(std::nan(""), y.get(), y.get(), y.get(), 50), ERangeError);
+}
+
+TEST_F(ParamImagesTest, InhibitionAgainstAReferenceYield) {
+  FrameBuffer y = test::frameOf([](int x, int) { return x == 0 ? 409 : (x == 1 ? 818 : 900); });
+  FrameBuffer dst = newFrame();
+  calcInhibitionImage(y.get(), dst.get(), 0.8);  // a = 818
+  EXPECT_EQ(at(*dst, 0, 0), 512);  // 409/818 x 1023 = 511.5, ties to even
+  EXPECT_EQ(at(*dst, 1, 0), 0);
+  EXPECT_EQ(at(*dst, 2, 0), 0);
+  calcInhibitionImage(y.get(), dst.get(), 0.0);
+  EXPECT_TRUE(isEmptyFrame(dst.get()));
+  EXPECT_THROW(calcInhibitionImage(y.get(), dst.get(), std::nan("")), ERangeError);
+}
+
+struct Quenching {
+  FrameBuffer foStr = newFrame(), qN = newFrame(), qP = newFrame(), qL = newFrame(),
+              yNO = newFrame(), npq = newFrame(), yII = newFrame(), yNPQ = newFrame();
+  void compute(const Bildfeld* Fo, const Bildfeld* Fm, const Bildfeld* F, const Bildfeld* Fmp) {
+    calcNPQImage(Fm, Fmp, npq.get());
+    calcQuenchingImages(Fo, Fm, F, yNO.get(), qL.get(), qP.get(), qN.get(), foStr.get(),
+                        npq.get(), Fmp);
+    calcYieldImage(nullptr, F, Fmp, yII.get());
+    calcYNPQImage(yII.get(), yNO.get(), yNPQ.get());
+  }
+};
+
+TEST_F(ParamImagesTest, QuenchingEdges) {
+  Quenching q;
+  // Fo = 0 with bright Fm and Fm': Y(NO) = 0.
+  FrameBuffer fo = uniformFrame(0), fm = uniformFrame(800), f = uniformFrame(300),
+              fmp = uniformFrame(600);
+  q.compute(fo.get(), fm.get(), f.get(), fmp.get());
+  EXPECT_EQ(at(*q.yNO, 5, 5), 0);
+  // Dark Fm (not above t12 = 48): Y(NO) full, the coefficients 0.
+  FrameBuffer dark = uniformFrame(48);
+  q.compute(fo.get(), dark.get(), f.get(), fmp.get());
+  EXPECT_EQ(at(*q.yNO, 5, 5), 1023);
+  EXPECT_EQ(at(*q.qN, 5, 5), 0);
+  EXPECT_EQ(at(*q.qP, 5, 5), 0);
+  // Missing Fo: all five outputs cleared.
+  *q.yNO = *uniformFrame(9);
+  q.compute(nullptr, fm.get(), f.get(), fmp.get());
+  for (const FrameBuffer* img : {&q.yNO, &q.qN, &q.qP, &q.qL, &q.foStr})
+    EXPECT_TRUE(isEmptyFrame(img->get()));
+}
+
+TEST_F(ParamImagesTest, QPCountsFullForTheDarkAdaptedPairOnly) {
+  // Fm - Fo = 5 <= t2: qP is full only when Fm' is the Fm frame itself.
+  FrameBuffer fo = uniformFrame(200), fm = uniformFrame(205), f = uniformFrame(200);
+  FrameBuffer copy = uniformFrame(205), qP = newFrame();
+  calcQuenchingImages(fo.get(), fm.get(), f.get(), nullptr, nullptr, qP.get(), nullptr, nullptr,
+                      nullptr, fm.get());
+  EXPECT_EQ(at(*qP, 7, 7), 1023);
+  calcQuenchingImages(fo.get(), fm.get(), f.get(), nullptr, nullptr, qP.get(), nullptr, nullptr,
+                      nullptr, copy.get());
+  EXPECT_EQ(at(*qP, 7, 7), 0);
+}
+
+// Random but plausible leaves: Fo < Fm, Fm' between Fo and Fm (clearly below Fm), F between the
+// calculated Fo' and Fm'. With Oxborough and Baker's Fo', Kramer's Y(NO) is
+// F/Fm and Y(NPQ) is F/Fm' - F/Fm; every coefficient follows its formula.
+// Y(NO) is built from the rounded NPQ image and the rounded Fo', whose errors
+// it amplifies by up to (Fm/Fo - 1); hence a few counts of tolerance there.
+TEST_F(ParamImagesTest, WholeSetAgreesWithThePublishedFormulas) {
+  for (int fs : {1023, 4095}) {
+    setFullScale(fs);
+    std::mt19937 rng(static_cast<uint32_t>(fs));
+    std::uniform_real_distribution<double> u(0, 1);
+    FrameBuffer Fo = newFrame(), Fm = newFrame(), F = newFrame(), Fmp = newFrame();
+    for (size_t i = 0; i < kImagePixels; ++i) {
+      const double fm = fs * (0.3 + 0.6 * u(rng));
+      const double fo = fm * (0.15 + 0.15 * u(rng));
+      const double fmp = fo + (fm - fo) * (0.4 + 0.5 * u(rng));
+      const double foStr = fo / ((fm - fo) / fm + fo / fmp);
+      const double f = foStr + (fmp - foStr) * (0.1 + 0.8 * u(rng));
+      (*Fo)[i] = uint16_t(fo), (*Fm)[i] = uint16_t(fm), (*F)[i] = uint16_t(f);
+      (*Fmp)[i] = uint16_t(fmp);
+    }
+    Quenching q;
+    q.compute(Fo.get(), Fm.get(), F.get(), Fmp.get());
+    const int t2 = fullScaleThreshold(2);
+    const double kRounding = 0.5 + 1e-9;  // rounding, give or take the order of operations
+    for (size_t i = 0; i < kImagePixels; i += 37) {
+      const double fo = (*Fo)[i], fm = (*Fm)[i], f = (*F)[i], fmp = (*Fmp)[i];
+      const double foStr = fo / ((fm - fo) / fm + fo / fmp);
+      SCOPED_TRACE(testing::Message() << "FS " << fs << " Fo " << fo << " Fm " << fm << " F " << f
+                                      << " Fm' " << fmp);
+      ASSERT_NEAR((*q.foStr)[i], foStr, kRounding);
+      const double fos = (*q.foStr)[i];  // the coefficients use the stored Fo'
+      if (fmp - fos <= t2 || fmp - f <= t2) continue;
+      ASSERT_NEAR((*q.npq)[i], (fm - fmp) / fmp * fs / 4, kRounding);
+      ASSERT_NEAR((*q.qN)[i], (1 - (fmp - fos) / (fm - fo)) * fs, kRounding);
+      const double qp = (fmp - f) / (fmp - fos);
+      ASSERT_NEAR((*q.qP)[i], std::min(qp, 1.0) * fs, kRounding);
+      ASSERT_NEAR((*q.qL)[i], std::min(qp, 1.0) * std::min(fos / f, 1.0) * fs, kRounding);
+      ASSERT_NEAR((*q.yII)[i], (fmp - f) / fmp * fs, kRounding);
+      ASSERT_NEAR((*q.yNO)[i], f / fm * fs, 3.5);
+      ASSERT_NEAR((*q.yNPQ)[i], (f / fmp - f / fm) * fs, 4.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,102 @@
+// Grey TIFF files, read back through FreeImage.
+#include "instrument/tiff_files.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/frame_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zovo {
+namespace {
+
+using test::at;
+
+struct Loaded {
+  FIBITMAP* b = nullptr;
+  explicit Loaded(const std::filesystem::path& p) {
+    FreeImage_Initialise(FALSE);
+    b = FreeImage_Load(FIF_TIFF, p.c_str(), 0);
+  }
+  ~Loaded() {
+    if (b) FreeImage_Unload(b);
+  }
+  // FreeImage keeps the bottom row first.
+  template <typename T>
+  T pixel(int x, int y) const {
+    return reinterpret_cast<const T*>(FreeImage_GetScanLine(b, 479 - y))[x];
+  }
+};
+
+FrameBuffer pattern() {
+  return test::frameOf([](int x, int y) { return (x * 7 + y * 13) % 65536 + (x == 0 && y == 0 ? 1000 : 0); });
+}
+
+TEST(TiffFiles, EightBitFileHoldsTheLowBytes) {
+  test::TempDir dir;
+  const auto path = dir / "picture.tif";
+  { std::ofstream(path) << "old content"; }
+  FrameBuffer f = pattern();
+  frameToGreyTiff(f.get(), path);
+  Loaded img(path);
+  ASSERT_NE(img.b, nullptr);
+  EXPECT_EQ(FreeImage_GetBPP(img.b), 8u);
+  EXPECT_EQ(FreeImage_GetColorType(img.b), FIC_MINISBLACK);
+  EXPECT_EQ(FreeImage_GetWidth(img.b), 640u);
+  EXPECT_EQ(FreeImage_GetHeight(img.b), 480u);
+  for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {639, 0}, {0, 479}, {320, 240}, {639, 479}})
+    EXPECT_EQ(img.pixel<uint8_t>(x, y), uint8_t(at(*f, x, y))) << x << "," << y;
+  EXPECT_GE(std::filesystem::file_size(path), kImagePixels);  // uncompressed
+
+  frameToGreyTiff(nullptr, path);
+  Loaded black(path);
+  ASSERT_NE(black.b, nullptr);
+  EXPECT_EQ(black.pixel<uint8_t>(0, 0), 0);
+}
+
+TEST(TiffFiles, SixteenBitFileRoundTrips) {
+  test::TempDir dir;
+  const auto path = dir / "korr.tif";
+  FrameBuffer f = pattern();
+  at(*f, 5, 5) = 65535;
+  saveFrameAsTiff16(f.get(), path);
+  Loaded img(path);
+  ASSERT_NE(img.b, nullptr);
+  EXPECT_EQ(FreeImage_GetImageType(img.b), FIT_UINT16);
+  for (auto [x, y] : {std::pair{0, 0}, {5, 5}, {639, 0}, {0, 479}, {639, 479}})
+    EXPECT_EQ(img.pixel<uint16_t>(x, y), at(*f, x, y)) << x << "," << y;
+
+  FrameBuffer back = newFrame();
+  loadGreyTiff16(path, *back);
+  EXPECT_TRUE(std::equal(back->begin(), back->begin() + kImagePixels, f->begin()));
+
+  saveFrameAsTiff16(nullptr, path);
+  loadGreyTiff16(path, *back);
+  EXPECT_TRUE(isEmptyFrame(back.get()));
+
+  // The 8-bit picture reads back as its grey values.
+  frameToGreyTiff(f.get(), dir / "eight.tif");
+  loadGreyTiff16(dir / "eight.tif", *back);
+  EXPECT_EQ(at(*back, 639, 479), uint8_t(at(*f, 639, 479)));
+}
+
+TEST(TiffFiles, ReaderRefusesWhatIsNotAWorkingImage) {
+  test::TempDir dir;
+  { std::ofstream(dir / "junk.tif") << "II*\0 not really"; }
+  FreeImage_Initialise(FALSE);
+  FIBITMAP* small = FreeImage_AllocateT(FIT_UINT16, 10, 10, 16);
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, small, (dir / "small.tif").c_str(), TIFF_NONE));
+  FreeImage_Unload(small);
+
+  FrameBuffer f = test::uniformFrame(42);
+  for (const char* name : {"missing.tif", "junk.tif", "small.tif"}) {
+    EXPECT_THROW(loadGreyTiff16(dir / name, *f), ETiffError) << name;
+    EXPECT_EQ((*f)[0], 42) << name;
+  }
+  EXPECT_THROW(saveFrameAsTiff16(f.get(), dir / "no" / "such" / "folder.tif"), std::exception);
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,52 @@
+// Test helpers for frame work: restoring the program-wide full scale and
+// frame format, and filling frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "model/frames.h"
+
+namespace zovo::test {
+
+/// Full scale 1023 and the 640 x 480 format for the test's lifetime, restored
+/// afterwards whatever the test set.
+class FrameStateGuard {
+ public:
+  FrameStateGuard() { reset(); }
+  ~FrameStateGuard() { reset(); }
+  FrameStateGuard(const FrameStateGuard&) = delete;
+  FrameStateGuard& operator=(const FrameStateGuard&) = delete;
+
+ private:
+  static void reset() {
+    setFullScale(1023);
+    setFrameFormat(kImageWidth, kImageHeight);
+  }
+};
+
+/// A zeroed frame whose working pixels are value(x, y).
+inline FrameBuffer frameOf(const std::function<int(int, int)>& value) {
+  FrameBuffer f = newFrame();
+  for (int y = 0; y < kImageHeight; ++y)
+    for (int x = 0; x < kImageWidth; ++x)
+      (*f)[size_t(x) + size_t(y) * kImageWidth] = uint16_t(value(x, y));
+  return f;
+}
+
+/// A frame whose working pixels all hold v.
+inline FrameBuffer uniformFrame(int v) {
+  return frameOf([v](int, int) { return v; });
+}
+
+/// A frame of random working pixels in lo..hi.
+inline FrameBuffer randomFrame(std::mt19937& rng, int lo, int hi) {
+  std::uniform_int_distribution<int> d(lo, hi);
+  return frameOf([&](int, int) { return d(rng); });
+}
+
+inline uint16_t& at(Bildfeld& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
+inline uint16_t at(const Bildfeld& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
+
+}  // namespace zovo::test
