@@ -1,0 +1,228 @@
+// Leaf segmentation: loading, the height file, processing and saving.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "leaf_segmentation.h"
+#include "veravo_support.h"
+
+namespace veravo::test {
+namespace {
+
+/// A 16-bit plant picture: leaves as filled ellipses over a dim background,
+/// with a gentle gradient so the values inside are not all alike.
+cv::Mat plantPicture(cv::Size size, const std::vector<cv::RotatedRect>& leaves) {
+  cv::Mat img(size, CV_16U, cv::Scalar(1200));
+  cv::Mat mask = cv::Mat::zeros(size, CV_8U);
+  for (const auto& leaf : leaves) cv::ellipse(mask, leaf, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  for (int r = 0; r < size.height; ++r)
+    for (int c = 0; c < size.width; ++c)
+      if (mask.at<uint8_t>(r, c)) img.at<uint16_t>(r, c) = static_cast<uint16_t>(30000 + 20 * c + r);
+  return img;
+}
+
+/// Two ellipses that touch in one narrow neck.
+std::vector<cv::RotatedRect> twoTouchingLeaves() {
+  return {cv::RotatedRect({110, 120}, {110, 70}, 0), cv::RotatedRect({220, 120}, {110, 70}, 0)};
+}
+
+void writeFloats(const std::string& path, size_t count, float value, size_t extraBytes = 0) {
+  std::vector<uint8_t> bytes(count * 4 + extraBytes);
+  for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + 4 * i, &value, 4);
+  writeBytes(path, bytes);
+}
+
+class LeafSegmentationApi : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = get_param();
+    set_param(&kDefaultParams);
+  }
+  void TearDown() override { set_param(&saved_); }
+
+  /// Loads `picture` through the interface, processes it and reads the result back.
+  cv::Mat segment(const cv::Mat& picture) {
+    EXPECT_TRUE(cv::imwrite(folder / "plant.png", picture));
+    EXPECT_EQ(load_image(folder.str().c_str(), "plant.png"), 0);
+    EXPECT_EQ(process_image(), 0);
+    EXPECT_EQ(save_image("result.png"), 0);
+    return cv::imread(folder / "result.png", cv::IMREAD_ANYDEPTH);
+  }
+
+  Folder folder;
+  SegmentationParams saved_{};
+};
+
+TEST_F(LeafSegmentationApi, TwoTouchingLeavesBecomeTwoRegionsWithTheirOwnValues) {
+  const cv::Mat picture = plantPicture({320, 240}, twoTouchingLeaves());
+  cv::Mat first;
+  for (int threads : {1, 8}) {
+    Threads t(threads);
+    const cv::Mat result = segment(picture);
+    ASSERT_EQ(result.type(), CV_16U);
+    EXPECT_EQ(regionCount(result), 2) << threads << " threads";
+    // Inside the leaves the fluorescence values stand as they were; the
+    // background stays 0.
+    for (int r = 0; r < result.rows; ++r)
+      for (int c = 0; c < result.cols; ++c) {
+        const uint16_t v = result.at<uint16_t>(r, c);
+        if (v) {
+          ASSERT_EQ(v, picture.at<uint16_t>(r, c));
+        }
+      }
+    if (first.empty())
+      first = result;
+    else
+      EXPECT_EQ(cv::countNonZero(first != result), 0) << "1 and 8 threads differ";
+  }
+}
+
+TEST_F(LeafSegmentationApi, MoreSeedsThanLabelsNeverTakeTheBackground) {
+  // 300 separate small leaves: more seeds than 8-bit labels.
+  std::vector<cv::RotatedRect> leaves;
+  for (int i = 0; i < 300; ++i)
+    leaves.emplace_back(cv::Point2f(20.f + 20 * (i % 20), 20.f + 20 * (i / 20)), cv::Size2f(11, 11), 0);
+  const cv::Mat picture = plantPicture({420, 330}, leaves);
+  const cv::Mat result = segment(picture);
+  EXPECT_EQ(regionCount(result), 300);
+  const cv::Mat plant = picture > 1200;
+  const cv::Mat kept = result != 0;
+  EXPECT_EQ(cv::countNonZero(kept & ~plant), 0) << "background pixels came through";
+}
+
+TEST_F(LeafSegmentationApi, ProcessingAnswersForBadInputs) {
+  struct Case {
+    const char* what;
+    cv::Mat picture;
+    uint8_t load, process;
+  };
+  const Case cases[] = {
+      {"black picture: empty plant mask", cv::Mat::zeros(120, 160, CV_16U), 0, 254},
+      {"8-bit picture", cv::Mat(120, 160, CV_8U, cv::Scalar(7)), 250, 0},
+  };
+  // A good picture first: a refused load must leave it in place.
+  const cv::Mat good = plantPicture({320, 240}, twoTouchingLeaves());
+  for (const Case& c : cases) {
+    ASSERT_TRUE(cv::imwrite(folder / "good.png", good));
+    ASSERT_EQ(load_image(folder.str().c_str(), "good.png"), 0);
+    ASSERT_TRUE(cv::imwrite(folder / "case.png", c.picture));
+    EXPECT_EQ(load_image(folder.str().c_str(), "case.png"), c.load) << c.what;
+    EXPECT_EQ(process_image(), c.process) << c.what;
+  }
+  EXPECT_EQ(load_image(folder.str().c_str(), "missing.png"), 252);
+  EXPECT_EQ(load_image(nullptr, nullptr), 252);
+}
+
+TEST(LeafSegmentation, NothingLoadedAnswers252AndARefusedFirstLoadKeepsItSo) {
+  Folder folder;
+  LeafSegmentation s;
+  EXPECT_EQ(s.process(kDefaultParams), 252);
+  EXPECT_EQ(s.save("x.png"), 252);
+  ASSERT_TRUE(cv::imwrite(folder / "eight.png", cv::Mat(60, 80, CV_8U, cv::Scalar(9))));
+  EXPECT_EQ(s.loadImage(folder.str(), "eight.png"), 250);
+  EXPECT_EQ(s.process(kDefaultParams), 252);
+}
+
+TEST_F(LeafSegmentationApi, ExpansionPastThePictureIsClipped) {
+  SegmentationParams p = kDefaultParams;
+  p.bounding_rect_expansion_factor = 60000;
+  set_param(&p);
+  EXPECT_EQ(regionCount(segment(plantPicture({320, 240}, twoTouchingLeaves()))), 2);
+}
+
+TEST_F(LeafSegmentationApi, SavingAnswersAndOverwritesTheLoadedFile) {
+  const cv::Mat picture = plantPicture({320, 240}, twoTouchingLeaves());
+  ASSERT_TRUE(cv::imwrite(folder / "mask.png", picture));
+  ASSERT_EQ(load_image(folder.str().c_str(), "mask.png"), 0);
+  EXPECT_EQ(save_image("early.png"), 253) << "nothing processed yet";
+  ASSERT_EQ(process_image(), 0);
+  EXPECT_EQ(save_image("no/such/folder/x.png"), 253);
+  {
+    LogCapture log;
+    EXPECT_EQ(save_image(""), 0);
+    EXPECT_TRUE(log.contains("overwriting imported image file"));
+    EXPECT_TRUE(log.contains("saving image 'mask.png'"));
+  }
+  const cv::Mat back = cv::imread(folder / "mask.png", cv::IMREAD_ANYDEPTH);
+  EXPECT_EQ(regionCount(back), 2);
+}
+
+TEST(LeafSegmentationHeight, FileSizesMustFitWidthTimesHeightAfterTheSkip) {
+  Folder folder;
+  struct Case {
+    uint32_t width, height, skip;
+    size_t bytes;
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {640, 480, 2, 1228808, 0},   {640, 480, 2, 1228809, 0},    {640, 480, 2, 1228810, 0},
+      {640, 480, 2, 1228811, 0},   {640, 480, 2, 1228812, 251},  {640, 480, 2, 1228804, 251},
+      {0x10000 + 640, 0xF0000 + 480, 0x20002, 1228808, 0},  // only the low 16 bits count
+      {65535, 65535, 0, 1024, 251},                          // no 32-bit wrap
+      {64, 48, 65535, 1024, 251},                            // skip past the end
+  };
+  for (const Case& c : cases) {
+    writeFloats(folder / "h.raw", c.bytes / 4, 2.0f, c.bytes % 4);
+    LeafSegmentation s;
+    EXPECT_EQ(s.loadHeight(folder.str(), "h.raw", c.width, c.height, c.skip), c.expected)
+        << c.width << "x" << c.height << " skip " << c.skip << ", " << c.bytes << " bytes";
+    EXPECT_EQ(s.heightImage().empty(), c.expected != 0);
+  }
+  LeafSegmentation s;
+  EXPECT_EQ(s.loadHeight(folder.str(), "missing.raw", 4, 4, 0), 1);
+  EXPECT_TRUE(s.heightImage().empty());
+}
+
+TEST(LeafSegmentationHeight, HeightsAreScaledFromTheLowestToTheHighest) {
+  Folder folder;
+  // Values -2, 0 (no height), 2 and 6 along one row.
+  const float values[] = {-2.0f, 0.0f, 2.0f, 6.0f};
+  std::vector<uint8_t> bytes(sizeof values);
+  std::memcpy(bytes.data(), values, sizeof values);
+  writeBytes(folder / "row.raw", bytes);
+  LeafSegmentation s;
+  ASSERT_EQ(s.loadHeight(folder.str(), "row.raw", 4, 1, 0), 0);
+  const cv::Mat h = s.heightImage();
+  ASSERT_EQ(h.size(), cv::Size(4, 1));
+  EXPECT_EQ(h.at<uint8_t>(0, 0), 0);
+  EXPECT_EQ(h.at<uint8_t>(0, 1), 64);  // 255 * 2 / 8 = 63.75
+  EXPECT_EQ(h.at<uint8_t>(0, 2), 128);
+  EXPECT_EQ(h.at<uint8_t>(0, 3), 255);
+
+  // A flat file: the highest equals the lowest, which gives zeros.
+  writeFloats(folder / "flat.raw", 12, -3.0f);
+  ASSERT_EQ(s.loadHeight(folder.str(), "flat.raw", 4, 3, 0), 0);
+  EXPECT_EQ(cv::countNonZero(s.heightImage()), 0);
+}
+
+TEST_F(LeafSegmentationApi, HeightEdgesSplitOneLeafAndAWrongSizeIsRefused) {
+  // One wide leaf; the height file rises sharply across its middle.
+  const cv::Mat picture = plantPicture({320, 240}, {cv::RotatedRect({160, 120}, {220, 90}, 0)});
+  ASSERT_TRUE(cv::imwrite(folder / "leaf.png", picture));
+  ASSERT_EQ(load_image(folder.str().c_str(), "leaf.png"), 0);
+  ASSERT_EQ(process_image(), 0);
+  ASSERT_EQ(save_image("plain.png"), 0);
+  EXPECT_EQ(regionCount(cv::imread(folder / "plain.png", cv::IMREAD_ANYDEPTH)), 1);
+
+  std::vector<uint8_t> bytes(320 * 240 * 4);
+  for (int r = 0; r < 240; ++r)
+    for (int c = 0; c < 320; ++c) {
+      const float v = c < 160 ? 1.0f : 9.0f;
+      std::memcpy(bytes.data() + 4 * (r * 320 + c), &v, 4);
+    }
+  writeBytes(folder / "height.raw", bytes);
+  ASSERT_EQ(load_image_height(folder.str().c_str(), "height.raw", 320, 240, 0), 0);
+  ASSERT_EQ(process_image(), 0);
+  ASSERT_EQ(save_image("split.png"), 0);
+  EXPECT_EQ(regionCount(cv::imread(folder / "split.png", cv::IMREAD_ANYDEPTH)), 2);
+
+  writeFloats(folder / "small.raw", 100 * 80, 1.0f);
+  ASSERT_EQ(load_image_height(folder.str().c_str(), "small.raw", 100, 80, 0), 0);
+  EXPECT_EQ(process_image(), 251);
+  // A failed height load leaves none: processing goes on without it.
+  EXPECT_EQ(load_image_height(folder.str().c_str(), "missing.raw", 320, 240, 0), 1);
+  EXPECT_EQ(process_image(), 0);
+}
+
+}  // namespace
+}  // namespace veravo::test
