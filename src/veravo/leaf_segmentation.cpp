@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "log.h"
+#include "parallel.h"
 #include "status.h"
 
 namespace veravo {
@@ -251,7 +252,8 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
     cv::watershed(colour_(region), markers);
 
     log("mask segmented image with binary mask in order to remove possible non leaf parts");
-#pragma omp parallel for schedule(static)
+    const bool regionTeam = worthParallel(static_cast<int64_t>(rs.area()));
+#pragma omp parallel for schedule(static) if (regionTeam)
     for (int r = 0; r < rs.height; ++r) {
       int* m = markers.ptr<int>(r);
       const uint8_t* b = binaryRegion.ptr<uint8_t>(r);
@@ -304,7 +306,8 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
       const int label = i + 1;
       const cv::Rect box = boxes[i];
       cv::Mat leaf = cv::Mat::zeros(box.size(), CV_8U);
-#pragma omp parallel for schedule(static) if (box.height > 64)
+      const bool boxTeam = worthParallel(static_cast<int64_t>(box.area()));
+#pragma omp parallel for schedule(static) if (boxTeam)
       for (int r = 0; r < box.height; ++r) {
         const int* m = markers.ptr<int>(box.y + r) + box.x;
         uint8_t* l = leaf.ptr<uint8_t>(r);
@@ -326,7 +329,8 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
     accumulated.copyTo(shrunkLeaves(region));
 
     log("copy shrunken leaf contours to output image (16bit)");
-#pragma omp parallel for schedule(static)
+    const bool imageTeam = worthParallel(static_cast<int64_t>(width_) * height_);
+#pragma omp parallel for schedule(static) if (imageTeam)
     for (int r = 0; r < height_; ++r) {
       const uint8_t* s = shrunkLeaves.ptr<uint8_t>(r);
       const uint16_t* f = fluorescence_.ptr<uint16_t>(r);

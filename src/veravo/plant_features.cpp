@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "log.h"
+#include "parallel.h"
 
 namespace veravo {
 
@@ -195,7 +196,15 @@ bool detectBlackgrass(const std::vector<Contour>& contours, cv::Mat& result, Con
   const cv::Size picture = result.size();
   std::mutex resultMutex;  // guards result: accepted masks are ORed in one at a time
   std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(static)
+  // The work of the examinations: the masks they draw and thin.
+  int64_t pixels = 0;
+  for (const Contour& c : contours) {
+    const cv::Rect box = cv::boundingRect(c);
+    pixels += work == ContourWork::Cropped ? static_cast<int64_t>(box.width + 2) * (box.height + 2)
+                                         : static_cast<int64_t>(picture.area());
+  }
+  const bool team = worthParallel(pixels);
+#pragma omp parallel for schedule(static) if (team)
   for (int i = 0; i < n; ++i) {
     // Nothing may leave an OpenMP iteration: an error is noted and answered after the loop.
     try {

@@ -55,25 +55,36 @@ class LeafSegmentationApi : public testing::Test {
 
 TEST_F(LeafSegmentationApi, TwoTouchingLeavesBecomeTwoRegionsWithTheirOwnValues) {
   const cv::Mat picture = plantPicture({320, 240}, twoTouchingLeaves());
+  const cv::Mat result = segment(picture);
+  ASSERT_EQ(result.type(), CV_16U);
+  EXPECT_EQ(regionCount(result), 2);
+  // Inside the leaves the fluorescence values stand as they were; the
+  // background stays 0.
+  for (int r = 0; r < result.rows; ++r)
+    for (int c = 0; c < result.cols; ++c) {
+      const uint16_t v = result.at<uint16_t>(r, c);
+      if (v) {
+        ASSERT_EQ(v, picture.at<uint16_t>(r, c));
+      }
+    }
+}
+
+TEST(LeafSegmentation, OneAndEightThreadsGiveTheSameResult) {
+  Folder folder;
+  std::vector<cv::RotatedRect> leaves = twoTouchingLeaves();
+  for (int i = 0; i < 6; ++i) leaves.emplace_back(cv::Point2f(40.f + 45 * i, 205), cv::Size2f(40, 22), 30.f * i);
+  ASSERT_TRUE(cv::imwrite(folder / "plant.png", plantPicture({320, 240}, leaves)));
   cv::Mat first;
   for (int threads : {1, 8}) {
     Threads t(threads);
-    const cv::Mat result = segment(picture);
-    ASSERT_EQ(result.type(), CV_16U);
-    EXPECT_EQ(regionCount(result), 2) << threads << " threads";
-    // Inside the leaves the fluorescence values stand as they were; the
-    // background stays 0.
-    for (int r = 0; r < result.rows; ++r)
-      for (int c = 0; c < result.cols; ++c) {
-        const uint16_t v = result.at<uint16_t>(r, c);
-        if (v) {
-          ASSERT_EQ(v, picture.at<uint16_t>(r, c));
-        }
-      }
+    LeafSegmentation s;
+    ASSERT_EQ(s.loadImage(folder.str(), "plant.png"), 0);
+    ASSERT_EQ(s.process(kDefaultParams), 0);
+    EXPECT_GE(regionCount(s.result()), 8);
     if (first.empty())
-      first = result;
+      first = s.result().clone();
     else
-      EXPECT_EQ(cv::countNonZero(first != result), 0) << "1 and 8 threads differ";
+      EXPECT_EQ(cv::countNonZero(first != s.result()), 0) << "1 and 8 threads differ";
   }
 }
 

@@ -141,8 +141,35 @@ TEST(ContourFeatures, AnErrorInsideTheParallelLoopIsAnsweredNotThrown) {
   cv::findContours(img > 100, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   ASSERT_FALSE(contours.empty());
   // A result of the wrong depth makes the OR of an accepted mask fail.
+  Threads team(8);
   cv::Mat wrong = cv::Mat::zeros(img.size(), CV_16U);
   EXPECT_FALSE(detectBlackgrass(contours, wrong, ContourWork::Cropped));
+}
+
+TEST(ContourFeatures, ObjectsOfFewerThan70PixelsAreRejectedBeforeTheSkeleton) {
+  struct Case {
+    cv::Rect rect;
+    bool skeletonised;
+  };
+  const Case cases[] = {{{300, 200, 23, 3}, false}, {{300, 200, 10, 7}, true}};  // 69 and 70 pixels
+  for (const Case& c : cases) {
+    // The log of this copy of the internals.
+    Folder folder;
+    ASSERT_EQ(LogFile::instance().open(folder.str(), "log.txt", 0), 0);
+    cv::Mat img = cv::Mat::zeros(480, 640, CV_8U);
+    cv::rectangle(img, c.rect, cv::Scalar(255), cv::FILLED);
+    std::vector<Contour> contours;
+    cv::findContours(img, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    ASSERT_EQ(contours.size(), 1u);
+    const ContourVerdict v = examineContour(contours, 0, img.size(), ContourWork::Cropped);
+    LogFile::instance().close();
+    EXPECT_EQ(cv::countNonZero(v.mask), c.rect.area());
+    const std::string log = readText(folder / "log.txt");
+    EXPECT_EQ(log.find("rejecting countour due to small size") == std::string::npos, c.skeletonised)
+        << c.rect.area();
+    EXPECT_EQ(log.find("calculating skeleton of selected contour") != std::string::npos, c.skeletonised)
+        << c.rect.area();
+  }
 }
 
 TEST(PlantDetection, AThinBarIsAcceptedAndADiscRejected) {
@@ -212,17 +239,20 @@ TEST(PlantDetection, BufferSizesAndPointers) {
 
 TEST(PlantDetection, OneAndEightThreadsAgree) {
   const cv::Mat img = scene({640, 480}, 50, 23);
-  cv::Mat one, eight;
-  {
-    Threads t(1);
-    one = detect(img).mask;
+  cv::Mat first;
+  for (int threads : {1, 8}) {
+    Threads t(threads);
+    JobTimer timer;
+    PlantDetection d(timer);
+    cv::Mat buffer = img.clone();
+    uint8_t threshold = 0;
+    ASSERT_EQ(d.processBuffer(buffer.data, buffer.cols, buffer.rows, 0, &threshold), 0);
+    EXPECT_GT(cv::countNonZero(buffer), 0);
+    if (first.empty())
+      first = buffer;
+    else
+      EXPECT_EQ(cv::countNonZero(first != buffer), 0) << "1 and 8 threads differ";
   }
-  {
-    Threads t(8);
-    eight = detect(img).mask;
-  }
-  EXPECT_GT(cv::countNonZero(one), 0);
-  EXPECT_EQ(cv::countNonZero(one != eight), 0);
 }
 
 TEST(PlantDetection, FilesInAndOut) {

@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "parallel.h"
 #include "support/temp_dir.h"
 #include "veravo.h"
 
@@ -80,14 +81,22 @@ class LogCapture {
   uint8_t opened_ = 0;
 };
 
-/// OpenMP team size for the fixture's lifetime.
+/// An OpenMP team of `n` threads for every parallel loop, however light,
+/// for the fixture's lifetime (this copy of the library's internals only).
 class Threads {
  public:
-  explicit Threads(int n) : old_(omp_get_max_threads()) { omp_set_num_threads(n); }
-  ~Threads() { omp_set_num_threads(old_); }
+  explicit Threads(int n) : old_(omp_get_max_threads()), oldMin_(parallelMinWork.load()) {
+    omp_set_num_threads(n);
+    parallelMinWork = 0;
+  }
+  ~Threads() {
+    omp_set_num_threads(old_);
+    parallelMinWork = oldMin_;
+  }
 
  private:
   int old_;
+  int64_t oldMin_;
 };
 
 /// The number of separate non-zero regions of an image. Watershed lines part
