@@ -108,26 +108,24 @@ bool TFitObj::ClipParameter(double& value, double MinLimit, double MaxLimit) {
   return inside;
 }
 
-bool TFitObj::GetFitParVariation(int File_Nr, double PercChange) {
+bool TFitObj::variationBothWays(bool (TObjSimplex::*analysis)(int, double, Parvec&), int File_Nr,
+                                double PercChange) {
   if (!ObjSpx) return false;
   Parvec plus{}, minus{};
-  const bool a = ObjSpx->ParVecVariation(File_Nr, PercChange, plus);
-  const bool b = ObjSpx->ParVecVariation(File_Nr, -PercChange, minus);
+  const bool a = ((*ObjSpx).*analysis)(File_Nr, PercChange, plus);
+  const bool b = ((*ObjSpx).*analysis)(File_Nr, -PercChange, minus);
   SortParameter(plus, plus);
   SortParameter(minus, minus);
   SetVariation(plus, minus);
   return a && b;
 }
 
+bool TFitObj::GetFitParVariation(int File_Nr, double PercChange) {
+  return variationBothWays(&TObjSimplex::ParVecVariation, File_Nr, PercChange);
+}
+
 bool TFitObj::GetErrorVariation(int File_Nr, double PercChange) {
-  if (!ObjSpx) return false;
-  Parvec plus{}, minus{};
-  const bool a = ObjSpx->ErrorVariation(File_Nr, PercChange, plus);
-  const bool b = ObjSpx->ErrorVariation(File_Nr, -PercChange, minus);
-  SortParameter(plus, plus);
-  SortParameter(minus, minus);
-  SetVariation(plus, minus);
-  return a && b;
+  return variationBothWays(&TObjSimplex::ErrorVariation, File_Nr, PercChange);
 }
 
 double TFitObj::RecFktdF(int i) { return ODE->Fkt(i, 0); }

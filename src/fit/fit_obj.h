@@ -138,6 +138,10 @@ class TFitObj {
   int recordCount() const;
 
  private:
+  /// Runs a variation analysis of the last fit with +PercChange and with
+  /// -PercChange and stores both, sorted, by SetVariation.
+  bool variationBothWays(bool (TObjSimplex::*analysis)(int, double, Parvec&), int File_Nr, double PercChange);
+
   bool fitting_ = false;  // a FitObj_Prc of this object is running
 };
 

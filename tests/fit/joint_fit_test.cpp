@@ -41,6 +41,15 @@ class RiseObj : public TFitObj {
   void solveODE(int, const PlotArray&) override {}
 };
 
+// The start vector A = 2.5, tau = 4, t0 = 0.8 as the one entry of a result array.
+VectorArray riseStart() {
+  VectorArray result(1);
+  result[0][1] = 2.5;
+  result[0][2] = 4.0;
+  result[0][3] = 0.8;
+  return result;
+}
+
 }  // namespace
 
 TEST(TMultiSimplex, RecoversTwoSetsWithOneCommonParameter) {
@@ -51,10 +60,7 @@ TEST(TMultiSimplex, RecoversTwoSetsWithOneCommonParameter) {
   EXPECT_EQ(fit.Nfree, 2);
   CommonFactors cf;
   cf[2] = {1.0, 1.0};
-  VectorArray result(1);
-  result[0][1] = 2.5;
-  result[0][2] = 4.0;
-  result[0][3] = 0.8;
+  VectorArray result = riseStart();
   int iter = 0;
   Fiterrors err;
   fit.Multi_SIMPLEX_Prc(2, 21, cf, riseSets({{2, 5}, {3, 5}}), result, iter, err);
@@ -68,10 +74,7 @@ TEST(TMultiSimplex, RecoversTwoSetsWithOneCommonParameter) {
 
 TEST(TMultiSimplex, WithoutCommonParametersEverySetGetsSetOnesResult) {
   TMultiSimplex fit(Gewichte(22, 1.0), 3, CommVector{});
-  VectorArray result(1);
-  result[0][1] = 2.5;
-  result[0][2] = 4.0;
-  result[0][3] = 0.8;
+  VectorArray result = riseStart();
   int iter = 0;
   Fiterrors err;
   fit.Multi_SIMPLEX_Prc(3, 21, CommonFactors{}, riseSets({{2, 5}, {3, 7}, {4, 9}}), result, iter, err);

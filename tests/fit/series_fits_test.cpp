@@ -23,7 +23,18 @@ class SeriesFitsTest : public ::testing::Test {
     return s;
   }
 
+  // Three input series at x positions 1, 2 and 3.
+  AyPMultiMess threeInputs() {
+    AyPMultiMess inputs{};
+    for (size_t k = 0; k < 3; ++k) {
+      in_[k] = std::make_unique<CollMess>("Fo_" + std::to_string(k + 1), double(k + 1), 0, 1, "mV");
+      inputs[k] = in_[k].get();
+    }
+    return inputs;
+  }
+
   ScopedDependencies scope_;
+  std::unique_ptr<CollMess> in_[3];
 };
 
 TEST_F(SeriesFitsTest, EtrPointsFromYieldAndPar) {
@@ -103,13 +114,8 @@ struct Spectra {
 };
 
 TEST_F(SeriesFitsTest, SpekFitterChannelsAndTheirAnnouncements) {
-  std::unique_ptr<CollMess> in[3] = {
-      std::make_unique<CollMess>("Fo_1", 1, 0, 1, "mV"), std::make_unique<CollMess>("Fo_2", 2, 0, 1, "mV"),
-      std::make_unique<CollMess>("Fo_3", 3, 0, 1, "mV")};
-  AyPMultiMess inputs{};
-  for (size_t k = 0; k < 3; ++k) inputs[k] = in[k].get();
   const Spectra sp;
-  EchoFitter fit(3, inputs, 3, sp.basis, sp.refs, "Fo_Fit");
+  EchoFitter fit(3, threeInputs(), 3, sp.basis, sp.refs, "Fo_Fit");
 
   for (int32_t n = 0; n <= 3; ++n) {
     ASSERT_NE(fit.ChannelAt(n), nullptr) << n;
@@ -130,22 +136,17 @@ TEST_F(SeriesFitsTest, SpekFitterChannelsAndTheirAnnouncements) {
   EXPECT_EQ(fit.cached(), -1);
   EXPECT_EQ(further.aspects(), std::vector<TAspect>{TAspect::RECALC});
 
-  for (auto& s : in) s->start("05.03.12", "10:00:00");
-  in[0]->appendAt(11, 0.0);
-  in[1]->appendAt(22, 0.0);
-  in[2]->appendAt(33, 0.0);
+  for (auto& s : in_) s->start("05.03.12", "10:00:00");
+  in_[0]->appendAt(11, 0.0);
+  in_[1]->appendAt(22, 0.0);
+  in_[2]->appendAt(33, 0.0);
   EXPECT_EQ(fit.ChannelAt(3)->getPoint(0).raw, 11);  // the further channel asks with its own number
   EXPECT_EQ(fit.ChannelAt(2)->getPoint(0).raw, 33);
 }
 
 TEST_F(SeriesFitsTest, SpekFitterRebuildsItsFittersFromTheEnabledReferences) {
-  std::unique_ptr<CollMess> in[3] = {
-      std::make_unique<CollMess>("a", 1, 0, 1, ""), std::make_unique<CollMess>("b", 2, 0, 1, ""),
-      std::make_unique<CollMess>("c", 3, 0, 1, "")};
-  AyPMultiMess inputs{};
-  for (size_t k = 0; k < 3; ++k) inputs[k] = in[k].get();
   const Spectra sp;
-  EchoFitter fit(3, inputs, 3, sp.basis, sp.refs, "Fo_Fit");
+  EchoFitter fit(3, threeInputs(), 3, sp.basis, sp.refs, "Fo_Fit");
   EXPECT_EQ(fit.fitterError(), kLsqOk);
   EXPECT_DOUBLE_EQ(fit.refSumme(2), 0.9);
 
