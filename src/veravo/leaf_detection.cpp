@@ -84,10 +84,7 @@ uint8_t LeafDetection::process(const uint8_t* buffer, uint32_t width, uint32_t h
     timer_.stopAndLog();
     return kOk;
   } catch (...) {
-    try {
-      log("Exception thrown!");
-    } catch (...) {
-    }
+    logNoThrow("Exception thrown!");
     return kProcessingFailed;
   }
 }
@@ -122,10 +119,7 @@ uint8_t LeafDetection::getContour(int32_t x, int32_t y, uint32_t* count, int32_t
     timer_.stopAndLog();
     return kOk;
   } catch (...) {
-    try {
-      log("Exception catched!");
-    } catch (...) {
-    }
+    logNoThrow("Exception catched!");
     return kProcessingFailed;
   }
 }

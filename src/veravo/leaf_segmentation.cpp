@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "image_output.h"
 #include "log.h"
 #include "parallel.h"
 #include "status.h"
@@ -18,12 +19,6 @@ namespace veravo {
 
 static_assert(std::endian::native == std::endian::little,
               "height files are read as native little-endian floats");
-
-namespace {
-
-void logCv(const cv::Exception& e) { log("OpenCV exception thrown: ", e.err); }
-
-}  // namespace
 
 uint8_t LeafSegmentation::loadImage(const std::string& folder, const std::string& name) {
   log("(load_image) called");
@@ -34,7 +29,7 @@ uint8_t LeafSegmentation::loadImage(const std::string& folder, const std::string
     fluorescence = cv::imread(path, cv::IMREAD_ANYDEPTH);
     colour = cv::imread(path, cv::IMREAD_COLOR);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kReadFailed;
   }
   if (fluorescence.empty() || colour.empty()) {
@@ -50,7 +45,7 @@ uint8_t LeafSegmentation::loadImage(const std::string& folder, const std::string
   try {
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kProcessingFailed;
   }
   // Only a complete load replaces the earlier image set; a new image has no
@@ -126,7 +121,7 @@ uint8_t LeafSegmentation::loadHeight(const std::string& folder, const std::strin
     log("STL exception! fstream failure");
     return kReadFailed;
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kReadFailed;
   }
 }
@@ -342,32 +337,16 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
     result_ = std::move(result);
     return kOk;
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kProcessingFailed;
   }
 }
 
-uint8_t LeafSegmentation::save(const std::string& argument) const {
+uint8_t LeafSegmentation::save(const std::string& name) const {
   log("(save_image) called");
   if (fluorescence_.empty()) return kNothingToWorkOn;
-  std::string name = argument;
-  if (name.empty() && !fileName_.empty()) {
-    log("overwriting imported image file");
-    name = fileName_;
-  }
-  log("saving image '", name, "'");
-  const std::string path = folder_ + name;
-  try {
-    // Before the first processing there is no result: OpenCV refuses an empty image.
-    if (result_.empty() || !cv::imwrite(path, result_)) {
-      log("Error saving image: ", path);
-      return kWriteFailed;
-    }
-  } catch (const cv::Exception& e) {
-    logCv(e);
-    return kWriteFailed;
-  }
-  return kOk;
+  // Before the first processing of this image there is no result to write.
+  return writeImage(result_, folder_, fileName_, name);
 }
 
 }  // namespace veravo

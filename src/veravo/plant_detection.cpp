@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "image_output.h"
 #include "status.h"
 
 namespace veravo {
@@ -13,8 +14,6 @@ namespace veravo {
 namespace {
 
 constexpr int kMaxSide = 10000;
-
-void logCv(const cv::Exception& e) { log("OpenCV exception thrown: ", e.err); }
 
 // The grey form of an input: a conversion for colour images, else a copy.
 cv::Mat greyOf(const cv::Mat& input) {
@@ -39,7 +38,7 @@ uint8_t PlantDetection::loadImage(const std::string& folder, const std::string& 
   try {
     input = cv::imread(path, cv::IMREAD_ANYDEPTH);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kReadFailed;
   }
   if (input.empty()) {
@@ -57,7 +56,7 @@ uint8_t PlantDetection::loadImage(const std::string& folder, const std::string& 
     }
     grey = greyOf(input);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kProcessingFailed;
   }
   folder_ = folder;
@@ -118,7 +117,7 @@ uint8_t PlantDetection::process(uint8_t mode) {
   try {
     return detect(mode, threshold);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kProcessingFailed;
   }
 }
@@ -139,14 +138,14 @@ uint8_t PlantDetection::processBuffer(uint8_t* buffer, int32_t width, int32_t he
     input_ = std::move(input);
     grey_ = std::move(grey);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     return kProcessingFailed;
   }
   uint8_t status;
   try {
     status = detect(mode, *threshold);
   } catch (const cv::Exception& e) {
-    logCv(e);
+    logOpenCvError(e);
     status = kProcessingFailed;
   }
   if (status != kOk) return status;
@@ -158,28 +157,13 @@ uint8_t PlantDetection::processBuffer(uint8_t* buffer, int32_t width, int32_t he
   return kOk;
 }
 
-uint8_t PlantDetection::save(const std::string& argument) {
+uint8_t PlantDetection::save(const std::string& name) {
   log("(plant_detect_save_processed_image) called");
   if (result_.empty()) {
     log("error! no processed image in memory");
     return kNothingToWorkOn;
   }
-  std::string name = argument;
-  if (name.empty() && !fileName_.empty()) {
-    log("overwriting imported image file");
-    name = fileName_;
-  }
-  log("saving image '", name, "'");
-  const std::string path = folder_ + name;
-  try {
-    if (!cv::imwrite(path, result_)) {
-      log("Error saving image: ", path);
-      return kWriteFailed;
-    }
-  } catch (const cv::Exception& e) {
-    logCv(e);
-    return kWriteFailed;
-  }
+  if (const uint8_t s = writeImage(result_, folder_, fileName_, name); s != kOk) return s;
   timer_.stopAndLog();
   return kOk;
 }

@@ -11,6 +11,7 @@
 
 #include "log.h"
 #include "parallel.h"
+#include "status.h"
 
 namespace veravo {
 
@@ -216,16 +217,10 @@ bool detectBlackgrass(const std::vector<Contour>& contours, cv::Mat& result, Con
       }
     } catch (const cv::Exception& e) {
       failed = true;
-      try {
-        log("OpenCV exception thrown: ", e.err);
-      } catch (...) {
-      }
+      logNoThrow("OpenCV exception thrown: ", e.err);
     } catch (...) {
       failed = true;
-      try {
-        log("Exception thrown!");
-      } catch (...) {
-      }
+      logNoThrow("Exception thrown!");
     }
   }
   return !failed;
