@@ -176,6 +176,8 @@ class TVovozuzi {
   static int32_t headIndexOf(TDarovHeadTyp head);
 
   ControllerLine& line() const { return line_; }
+  /// Drops what the controller sent so far (nothing on a silent device).
+  void clearInput() { clearIn(); }
 
  protected:
   /// The construction sequence; each class runs its parent's first.

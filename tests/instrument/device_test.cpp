@@ -12,14 +12,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class FakeCamera : public DeviceCameraLink {
- public:
-  TVovozuzi* owner = nullptr;
-  bool dx4 = false;
-  void setOwner(TVovozuzi* d) override { owner = d; }
-  bool isDX4_285() const override { return dx4; }
-};
-
 // A controller on the USB line.
 class DeviceTest : public ::testing::Test {
  protected:
@@ -41,7 +33,7 @@ class DeviceTest : public ::testing::Test {
   TUSBPort port_{drv_, clock_, false};
   ControllerLine line_{clock_};
   test::ScriptedController ctrl_;
-  FakeCamera cam_;
+  test::FakeDeviceCamera cam_;
 };
 
 TEST(ActinicRamps, GoldenTables) {

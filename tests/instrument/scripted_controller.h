@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/device_camera.h"
 #include "io/vedozed_serial.h"
 #include "support/fake_usb_driver.h"
 
@@ -28,6 +29,11 @@ class ScriptedController {
   std::array<uint8_t, 256> eeprom{};
   std::array<uint8_t, 4> runtime{1, 2, 5, 0};  ///< hours high, low, minutes, extra
   std::array<uint8_t, 256> regs{};
+  uint8_t option = 0;          ///< answer to command 2 (register 14 writes it)
+  uint8_t servoPosition = 24;  ///< answer to command 11 (register 4 moves it)
+  uint8_t loadHigh = 200, loadLow = 5;  ///< answer to command 9
+  bool servoStuck = false;     ///< register 4 does not move the servo
+  int optionJunk = 0;          ///< stray bytes before the echo of command 2
 
   /// Feeds one received byte; the reply bytes are appended to `out`.
   void feed(uint8_t b, std::vector<uint8_t>& out) {
@@ -35,7 +41,16 @@ class ScriptedController {
       uint8_t r = *pendingReg_;
       pendingReg_.reset();
       regs[r] = b;
+      lastReg_ = r;
       log.push_back("R" + std::to_string(r) + "=" + std::to_string(b));
+      // Register 189 = 14 enables one EEPROM write (register 10) or option write (14).
+      if ((r == 10 || r == 14) && eepromWrite_) {
+        if (r == 10) eeprom[regs[5]] = b;
+        if (r == 14) option = b;
+        eepromWrite_ = false;
+      }
+      if (r == 189) eepromWrite_ = b == 14;
+      if (r == 4 && b < 253 && !servoStuck) servoPosition = b;
       if (silent) return;
       if (dropEchoes > 0) {
         --dropEchoes;
@@ -44,7 +59,8 @@ class ScriptedController {
       out.push_back(r);
       return;
     }
-    if (isRegister(b)) {
+    // Byte 11 is the servo command except right after register 10 (running time).
+    if (isRegister(b) && !(b == 11 && lastReg_ != 10)) {
       pendingReg_ = b;
       return;
     }
@@ -52,6 +68,13 @@ class ScriptedController {
     if (silent) return;
     if (b == 1) {
       out.insert(out.end(), {1, typeByte});
+    } else if (b == 2) {
+      out.insert(out.end(), size_t(optionJunk), uint8_t{0});
+      out.insert(out.end(), {2, option});
+    } else if (b == 9) {
+      out.insert(out.end(), {9, loadHigh, loadLow});
+    } else if (b == 11) {
+      out.insert(out.end(), {11, servoPosition});
     } else if (b == 6) {
       out.insert(out.end(), {6, eeprom[regs[5]]});
     } else if (b == 7) {
@@ -82,11 +105,27 @@ class ScriptedController {
 
  private:
   static bool isRegister(uint8_t b) {
-    static const std::set<uint8_t> kRegs = {3, 4, 5, 10, 11, 12, 13, 14, 85, 99, 165, 168, 169, 170, 172, 189, 191, 196,
-                                            200, 201, 202, 203, 204, 205, 206, 207};
-    return kRegs.count(b) > 0;
+    static const std::set<uint8_t> kRegs = {3, 4, 5, 10, 11, 12, 13, 14, 85, 99, 165, 168, 169, 170, 172, 189, 191, 196};
+    return kRegs.count(b) > 0 || (b >= 200 && b <= 223);
   }
   std::optional<uint8_t> pendingReg_;
+  bool eepromWrite_ = false;
+  int lastReg_ = -1;
+};
+
+/// The camera side of the device link, recording what the device asked.
+class FakeDeviceCamera : public DeviceCameraLink {
+ public:
+  TVovozuzi* owner = nullptr;
+  bool dx4 = false;
+  int32_t gain = 7;
+  int32_t pulseWidth = 0;
+  void setOwner(TVovozuzi* d) override { owner = d; }
+  bool isDX4_285() const override { return dx4; }
+  int32_t getGain() override { return gain; }
+  void setGain(int32_t g) override { gain = g; }
+  int32_t calcWindowWidth(int32_t p) override { return p + 5; }
+  void setPulseWidth(int32_t w) override { pulseWidth = w; }
 };
 
 /// The camera access library's serial calls in front of a scripted controller.
