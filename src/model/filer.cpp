@@ -179,23 +179,29 @@ uint8_t FilerReader::readTag(uint64_t& start) {
   return tag;
 }
 
-int32_t FilerReader::readInteger() {
-  uint64_t start;
-  const uint8_t tag = readTag(start);
+// The payload of an integer tag (2, 3, 4), or nothing for other tags.
+std::optional<int32_t> FilerReader::readIntegerPayload(uint8_t tag, const char* what) {
   uint8_t b[4];
   switch (static_cast<FilerTag>(tag)) {
     case FilerTag::Int8:
-      in_.readExact(b, 1, "an integer");
+      in_.readExact(b, 1, what);
       return static_cast<int8_t>(b[0]);
     case FilerTag::Int16:
-      in_.readExact(b, 2, "an integer");
+      in_.readExact(b, 2, what);
       return static_cast<int16_t>(loadLE(b, 2));
     case FilerTag::Int32:
-      in_.readExact(b, 4, "an integer");
+      in_.readExact(b, 4, what);
       return static_cast<int32_t>(loadLE(b, 4));
     default:
-      wrongTag(tag, "an integer", start);
+      return std::nullopt;
   }
+}
+
+int32_t FilerReader::readInteger() {
+  uint64_t start;
+  const uint8_t tag = readTag(start);
+  if (const auto v = readIntegerPayload(tag, "an integer")) return *v;
+  wrongTag(tag, "an integer", start);
 }
 
 double FilerReader::readFloat() {
@@ -212,16 +218,8 @@ double FilerReader::readFloat() {
     case FilerTag::Int64:
       in_.readExact(b, 8, "a float");
       return static_cast<double>(static_cast<int64_t>(loadLE(b, 8)));
-    case FilerTag::Int8:
-      in_.readExact(b, 1, "a float");
-      return static_cast<int8_t>(b[0]);
-    case FilerTag::Int16:
-      in_.readExact(b, 2, "a float");
-      return static_cast<int16_t>(loadLE(b, 2));
-    case FilerTag::Int32:
-      in_.readExact(b, 4, "a float");
-      return static_cast<int32_t>(loadLE(b, 4));
     default:
+      if (const auto v = readIntegerPayload(tag, "a float")) return *v;
       wrongTag(tag, "a float", start);
   }
 }

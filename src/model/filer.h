@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,7 @@ class FilerReader {
 
  private:
   uint8_t readTag(uint64_t& start);
+  std::optional<int32_t> readIntegerPayload(uint8_t tag, const char* what);
   // Reads n bytes in chunks into a string (n from the file: untrusted).
   std::string readChunked(uint64_t n, uint64_t start);
   uint32_t readLength();

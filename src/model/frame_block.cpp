@@ -32,4 +32,11 @@ void readFrameBlock8(ByteSource& in, uint16_t* frame) {
   for (size_t i = 0; i < kWorkingImagePixels; ++i) frame[i] = static_cast<uint16_t>(bytes[i] * 4);
 }
 
+void readFrameBlock(ByteSource& in, uint16_t* frame, bool frames16) {
+  if (frames16)
+    readFrameBlock16(in, frame);
+  else
+    readFrameBlock8(in, frame);
+}
+
 }  // namespace zovo

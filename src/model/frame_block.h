@@ -32,5 +32,7 @@ void readFrameBlock16(ByteSource& in, uint16_t* frame, size_t pixels = kFileFram
 /// last byte is dropped and the pixel after the image keeps its value.
 /// A block cut short is damage (EReadError).
 void readFrameBlock8(ByteSource& in, uint16_t* frame);
+/// readFrameBlock16 or readFrameBlock8.
+void readFrameBlock(ByteSource& in, uint16_t* frame, bool frames16);
 
 }  // namespace zovo

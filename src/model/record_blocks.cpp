@@ -60,12 +60,7 @@ void writeHeaderFrames(ByteSink& out, const std::array<const uint16_t*, 4>& fram
 }
 
 void readHeaderFrames(ByteSource& in, const std::array<uint16_t*, 4>& frames, bool frames16) {
-  for (uint16_t* f : frames) {
-    if (frames16)
-      readFrameBlock16(in, f);
-    else
-      readFrameBlock8(in, f);
-  }
+  for (uint16_t* f : frames) readFrameBlock(in, f, frames16);
 }
 
 void writeRecordBlock(ByteSink& out, const RecordBlock& r, const uint16_t* F, const uint16_t* Fm) {
@@ -93,12 +88,7 @@ RecordBlock readRecordBlock(ByteSource& in, uint16_t* F, uint16_t* Fm, bool oldL
   } else {
     for (double& c : b.FmStr_corr) c = r.readFloat();
   }
-  for (uint16_t* f : {F, Fm}) {
-    if (frames16)
-      readFrameBlock16(in, f);
-    else
-      readFrameBlock8(in, f);
-  }
+  for (uint16_t* f : {F, Fm}) readFrameBlock(in, f, frames16);
   return b;
 }
 

@@ -43,15 +43,19 @@ void writeRecordFileHead(ByteSink& out, std::string_view serialNumber, std::stri
   w.writeString(runningTime);
 }
 
-RecordFileLayout readRecordFileHead(ByteSource& in, bool frames16, RecordFileHead* head) {
-  FilerReader r(in);
+void readRecordFileSignature(ByteSource& in) {
   std::string signature;
   try {
-    signature = r.readString();
+    signature = FilerReader(in).readString();
   } catch (const EReadError&) {
     throw EwrongFileTyp(kNoRecordFileMessage);
   }
   if (signature != kRecordFileSignature) throw EwrongFileTyp(kNoRecordFileMessage);
+}
+
+RecordFileLayout readRecordFileHead(ByteSource& in, bool frames16, RecordFileHead* head) {
+  readRecordFileSignature(in);
+  FilerReader r(in);
   RecordFileHead h;
   h.version = r.readString();
   RecordFileLayout layout = recordFileLayout(h.version, frames16);

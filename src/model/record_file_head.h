@@ -68,6 +68,10 @@ struct RecordFileHead {
 /// the running-time text.
 void writeRecordFileHead(ByteSink& out, std::string_view serialNumber, std::string_view runningTime);
 
+/// Reads the signature text; EwrongFileTyp("No Vovozuzi file.") when the
+/// data do not begin with it (data that are no zlib stream included).
+void readRecordFileSignature(ByteSource& in);
+
 /// Reads and checks the head and answers the file's layout. Throws
 /// EwrongFileTyp("No Vovozuzi file.") when the data do not begin with the
 /// signature (data that are no zlib stream included), what

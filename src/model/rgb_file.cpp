@@ -39,14 +39,8 @@ std::optional<RgbFileData> loadRgbFile(const std::filesystem::path& file, int32_
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
   FileSource raw(file);
   InflateSource in(raw);
+  readRecordFileSignature(in);
   FilerReader r(in);
-  std::string signature;
-  try {
-    signature = r.readString();
-  } catch (const EReadError&) {
-    throw EwrongFileTyp(kNoRecordFileMessage);
-  }
-  if (signature != kRecordFileSignature) throw EwrongFileTyp(kNoRecordFileMessage);
 
   RgbFileData d;
   const int32_t count = std::clamp(recordCount, 0, kMaxRecords);
