@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "model/filer.h"
 #include "model/frame_block.h"
 #include "model/zlib_stream.h"
+#include "model/date_hex.h"
+#include "platform/numerics.h"
 #include "record_file_fixture.h"
 #include "support/temp_dir.h"
 
@@ -344,6 +348,35 @@ TEST(RecordFile, DamageKeepsWhatCameBeforeIt) {
     EXPECT_EQ(r.itemsDamaged, c.itemsDamaged) << c.what << ": " << r.damage;
     EXPECT_EQ(set.aois.size(), c.aois) << c.what;
     EXPECT_EQ(r.damage.empty(), !(c.recordsDamaged || c.itemsDamaged)) << c.what;
+  }
+}
+
+TEST(RecordFile, NoChangedByteMakesReadingFailOtherThanByItsErrors) {
+  const SampleBytes s = sampleBytes();
+  const size_t recordValues = (s.afterRecords - s.afterHeader) / 3 - 2 * kFrameBlock16Bytes;
+  // Bytes that are not frame data: every head and header value, a sample of
+  // record 1's values and of the entries.
+  std::vector<size_t> places;
+  for (size_t i = 0; i < s.afterHeader - 4 * kFrameBlock16Bytes; ++i) places.push_back(i);
+  for (size_t i = 0; i < recordValues; i += 5) places.push_back(s.afterHeader + i);
+  for (size_t i = s.afterRecords; i < s.all.size(); i += 151) places.push_back(i);
+  std::mt19937 rng(11);
+  std::string bytes = s.all;
+  MemorySet set;
+  for (const size_t at : places) {
+    const char old = bytes[at];
+    bytes[at] = static_cast<char>(rng() % 2 ? rng() : 0xFF);
+    MemorySource src(bytes);
+    try {
+      const RecordFileReadReport r = readRecordFile(src, true, set);
+      EXPECT_LE(r.recordsRead, 3) << at;
+      EXPECT_LE(set.aois.size(), 4u) << at;
+    } catch (const EwrongFileTyp&) {
+    } catch (const EReadError&) {
+    } catch (const EConvertError&) {
+    } catch (const ERangeError&) {
+    }
+    bytes[at] = old;
   }
 }
 
