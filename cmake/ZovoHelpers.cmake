@@ -37,11 +37,19 @@ function(zovo_test area)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   zovo_warnings(${exe})
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${area};${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests"
-               TIMEOUT 300)
+  target_compile_definitions(${exe} PRIVATE ZOVO_TEST_SRC="${CMAKE_SOURCE_DIR}/tests")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_LIST ${exe}_TESTS)
+  # The discovery script cannot carry list-valued properties; set them on the
+  # discovered tests in a script that ctest reads after the discovery's own.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_props.cmake)
+  file(WRITE ${props_file}
+    "if(${exe}_TESTS)\n"
+    "  set_tests_properties(\${${exe}_TESTS} PROPERTIES\n"
+    "    LABELS \"${area};${ARG_LABELS}\"\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"\n"
+    "    TIMEOUT 300)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
 # zovo_area_library(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
