@@ -32,13 +32,7 @@ void clearImage(Bildfeld* dst) {
 inline double clampPixel(double v) { return v < 0 ? 0.0 : (v > 65535 ? 65535.0 : v); }
 inline uint16_t toPixel(double v) { return uint16_t(int32_t(roundPixel(clampPixel(v)))); }
 
-struct Thresholds {
-  double fs = fullScale();
-  int32_t t2 = fullScaleThreshold(2);
-  int32_t t5 = fullScaleThreshold(5);
-  int32_t t12 = fullScaleThreshold(12);
-  int32_t t25 = fullScaleThreshold(25);
-};
+using Thresholds = ImageThresholds;
 
 using Row = std::array<uint16_t, kRowPixels>;
 
@@ -47,9 +41,10 @@ void npqRow(const uint16_t* __restrict fmRow, const uint16_t* __restrict fmpRow,
             uint16_t* __restrict out, Thresholds t) {
   for (int x = 0; x < kRowPixels; ++x) {
     const int32_t fm = fmRow[x], fmp = fmpRow[x];
-    const double npq = double(fm - fmp) * t.fs / (4.0 * fmp);
+    const double fs = t.fs;
+    const double npq = double(fm - fmp) * fs / (4.0 * fmp);
     const double lit = fm - fmp > t.t2 ? npq : 0.0;
-    const double dark = fm > t.t25 ? t.fs : 0.0;
+    const double dark = fm > t.t25 ? fs : 0.0;
     out[x] = toPixel(fmp > t.t5 ? lit : dark);
   }
 }

@@ -70,6 +70,18 @@ int displayShift();
 /// The image threshold of k 256ths: k (full scale + 1) div 256.
 int32_t fullScaleThreshold(int k);
 
+/// Full scale and the thresholds the image and AOI computations use, taken
+/// from the current full scale when made.
+struct ImageThresholds {
+  int32_t fs = fullScale();
+  int32_t t1 = fullScaleThreshold(1);
+  int32_t t2 = fullScaleThreshold(2);
+  int32_t t5 = fullScaleThreshold(5);
+  int32_t t12 = fullScaleThreshold(12);
+  int32_t t25 = fullScaleThreshold(25);
+  int32_t t254 = fullScaleThreshold(254);
+};
+
 // ---- Frame format ------------------------------------------------------------
 // The current camera format: 640 x 480 (307,200 pixels) at start, 1280 x 960
 // at the high resolution. The camera object sets it; the pixel-count helpers

@@ -19,13 +19,7 @@ bool maskCounts(const Bildfeld* mask) {
   return mask && frameNeighbourhoodMean(mask, kCentreX, kCentreY, kImageHeight, kImageWidth, 1) != 0;
 }
 
-struct YieldConsts {
-  double fs = fullScale();
-  int32_t t1 = fullScaleThreshold(1);
-  int32_t t5 = fullScaleThreshold(5);
-  int32_t t12 = fullScaleThreshold(12);
-  int32_t t254 = fullScaleThreshold(254);
-};
+using YieldConsts = ImageThresholds;
 
 // keep[x]: the mask lets pixel x of this row through.
 using RowFlags = std::array<uint8_t, kRowPixels>;
@@ -49,7 +43,7 @@ void yieldRow(const uint16_t* __restrict fmRow, const uint16_t* __restrict fRow,
               const uint8_t* __restrict keep, uint16_t* __restrict out, YieldConsts c) {
   for (int x = 0; x < kRowPixels; ++x) {
     const int32_t fm = fmRow[x], e = fm - fRow[x];
-    const double v = double(e) * c.fs / double(fm);
+    const double v = double(e) * double(c.fs) / double(fm);
     const bool ok = (keep[x] != 0) & (fm < c.t254) & (fm > c.t5) & (e > c.t1);
     out[x] = uint16_t(int32_t(roundPixel(ok ? v : 0.0)));
   }
@@ -70,7 +64,7 @@ void averagedYieldRow(const uint16_t* __restrict fmRow, const uint16_t* __restri
     const bool noisy = fmPixel - f < f;
     const int32_t fm = noisy ? fmMean : fmPixel;
     const int32_t e = noisy ? fmMean - fMean : fmPixel - f;
-    const double v = double(e) * c.fs / double(fm);
+    const double v = double(e) * double(c.fs) / double(fm);
     const bool ok = (keep[x] != 0) & (fmPixel < c.t254) & (fmPixel > c.t5) & (fm != 0) & (e > c.t1);
     out[x] = uint16_t(int32_t(roundPixel(ok ? v : 0.0)));
   }

@@ -1,0 +1,88 @@
+// AOI means and the record set's recalculation, beside reading the frames.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "model/video_record_set.h"
+
+namespace zovo {
+namespace {
+
+constexpr int kAois = 100;
+
+// 100 rectangles of 40 x 30 pixels in a 10 x 10 grid over the image.
+std::vector<std::unique_ptr<TBereich>> aoiGrid() {
+  std::vector<std::unique_ptr<TBereich>> aois;
+  for (int i = 0; i < kAois; ++i) {
+    auto r = std::make_unique<TBRec>();
+    const int x = i % 10 * 64 + 10, y = i / 10 * 48 + 8;
+    r->addPoint(x, y);
+    r->addPoint(x + 42, y + 32);
+    aois.push_back(std::move(r));
+  }
+  return aois;
+}
+
+std::vector<FrameBuffer> frames(int n) {
+  std::vector<FrameBuffer> f;
+  for (int k = 0; k < n; ++k) {
+    f.push_back(newFrame());
+    for (size_t i = 0; i < kImagePixels; ++i) (*f.back())[i] = uint16_t((i * 7 + k * 131) % 1024);
+  }
+  return f;
+}
+
+void BM_AoiMeans100Over4Frames(benchmark::State& state) {
+  const auto aois = aoiGrid();
+  const auto f = frames(4);
+  for (auto _ : state) {
+    double s = 0;
+    for (const auto& a : aois)
+      for (const auto& frame : f) s += a->getBildfeldMean(frame.get());
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
+
+// The baseline: one pass reading the same 4 frames.
+void BM_ReadFourFrames(benchmark::State& state) {
+  const auto f = frames(4);
+  for (auto _ : state) {
+    uint64_t s = 0;
+    for (const auto& frame : f) s = std::accumulate(frame->begin(), frame->begin() + kImagePixels, s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_ReadFourFrames)->Unit(benchmark::kMicrosecond);
+
+// Recalculating a full set: 650 records x 100 AOIs (the records share two
+// frames to keep the benchmark's memory small).
+void BM_RecalcFullRecordSet(benchmark::State& state) {
+  setFullScale(1023);
+  TVideoHeader header;
+  auto f = frames(6);
+  header.FoFrame = std::move(f[0]);
+  header.FmFrame = std::move(f[1]);
+  header.IRFrame = std::move(f[2]);
+  header.RedFrame = std::move(f[3]);
+  TVideoRptSet set(nullptr);
+  set.setMemoryProbe([] { return std::optional<uint64_t>(); });
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  for (auto& a : aoiGrid()) set.addRange(a);
+  std::shared_ptr<Bildfeld> F(std::move(f[4])), Fm(std::move(f[5]));
+  for (int i = 0; i < TVideoRptSet::kMaxRecords; ++i) {
+    auto r = std::make_unique<TVideoFldat>();
+    r->data.PAR = 100;
+    r->data.FoStrFrame = F;
+    r->data.FmStrFrame = Fm;
+    set.append(std::move(r));
+  }
+  for (auto _ : state) set.recalcRangesData();
+  state.counters["records"] = set.Anzahl();
+}
+BENCHMARK(BM_RecalcFullRecordSet)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,570 @@
+// The imaging record set and its per-AOI parameters.
+#include "model/video_record_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "model/date_hex.h"
+#include "model/text_log.h"
+#include "model/yield_image.h"
+#include "platform/memory_info.h"
+#include "platform/numerics.h"
+#include "platform/paths.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+
+RangeMaskType currentRangeMask = RangeMaskType::fromYield;
+double PSLimit = 50.0;
+
+namespace {
+
+// Signal units per frame-mean unit: 8 at display shift 0, 4 at 1, 2 at 2.
+double signalScale() { return 8.0 / double(1 << displayShift()); }
+
+int32_t aoiIndex(int32_t i) { return rangeChecked<int32_t>(i, 0, kRecordAoiSlots - 1); }
+
+constexpr const char* kFoKey = ", ff";
+constexpr const char* kFmKey = ", fmf";
+
+// Replaces key and the number after it, or appends key and the number.
+void writeFactor(std::string& settings, const char* key, double factor) {
+  const std::string entry = key + formatC("%5.3f", factor);
+  const size_t at = settings.find(key);
+  if (at == std::string::npos) {
+    settings += entry;
+    return;
+  }
+  size_t end = at + std::string_view(key).size();
+  while (end < settings.size() && std::string_view(" +-0123456789.").find(settings[end]) != std::string_view::npos)
+    ++end;
+  settings.replace(at, end - at, entry);
+}
+
+// The five characters after key as a factor; 1.0 when absent, not a number
+// or not above 0.
+double readFactor(const std::string& settings, const char* key) {
+  const size_t at = settings.find(key);
+  if (at == std::string::npos) return 1.0;
+  const std::string text = settings.substr(at + std::string_view(key).size(), 5);
+  if (text.find(',') != std::string::npos) return 1.0;
+  const std::optional<double> v = parseReal(text);
+  return v && *v > 0 ? *v : 1.0;
+}
+
+std::shared_ptr<Bildfeld> sharedCopy(const Bildfeld& f) { return std::make_shared<Bildfeld>(f); }
+
+}  // namespace
+
+double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
+
+double signalToMean(double x) { return valueToRaw12(x) / signalScale(); }
+
+void frame8To16(const uint8_t* source8, Bildfeld& frame) {
+  for (size_t i = 0; i < kImagePixels; ++i) frame[i] = uint16_t(source8[i] * 4);
+}
+
+void frame16To8(const Bildfeld& frame, uint8_t* target8) {
+  const int shift = displayShift();
+  for (size_t i = 0; i < kImagePixels; ++i) target8[i] = uint8_t(std::min(frame[i] >> shift, 255));
+}
+
+std::string ToSlashPath(std::string_view path) {
+  std::string s(path);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+uint8_t plantDetectFrame(Bildfeld& frame, const PlantDetectionFunctions& lib,
+                         const std::filesystem::path& folder) {
+  const char* kLogName = "Plantdetect.txt";
+  std::error_code ec;
+  std::filesystem::remove(folder / kLogName, ec);
+  std::string dir = ToSlashPath(folder.string());
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  lib.use_log_file(dir.c_str(), kLogName);
+  uint8_t threshold = 0;  // the library chooses it
+  std::vector<uint8_t> image(kImagePixels);
+  frame16To8(frame, image.data());
+  const uint8_t status =
+      lib.plant_detect_process_from_buffer(image.data(), kImageWidth, kImageHeight, 0, &threshold);
+  if (status == 0) frame8To16(image.data(), frame);
+  lib.close_log_file();
+  return status;
+}
+
+// ---- TVideoHeader ----
+
+void TVideoHeader::reset(bool keepFoFm) {
+  TKineticHeader::reset(keepFoFm);
+  if (keepFoFm) return;
+  savedFo_Factor = savedFm_Factor = 1.0;
+  FoFrame.reset();
+  FmFrame.reset();
+  IRFrame.reset();
+  RedFrame.reset();
+  Fo.fill(0.0);
+  Fm.fill(0.0);
+}
+
+void TVideoHeader::set_SettingString(std::string_view s) {
+  TKineticHeader::set_SettingString(s);
+  readSavedFactors();
+}
+
+void TVideoHeader::readSavedFactors() {
+  // " ff" and " fmf" as the settings text carries them.
+  savedFo_Factor = readFactor(get_Settings(), " ff");
+  savedFm_Factor = readFactor(get_Settings(), " fmf");
+}
+
+double TVideoHeader::get_Fo(int32_t i) const { return Fo[size_t(aoiIndex(i))]; }
+double TVideoHeader::get_Fm(int32_t i) const { return Fm[size_t(aoiIndex(i))]; }
+
+double TVideoHeader::max_Fm() const { return std::max(0.0, *std::max_element(Fm.begin(), Fm.end())); }
+
+void TVideoHeader::calc_Fo(int32_t i, const TBereich& B) {
+  Fo[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(FoFrame.get()));
+}
+
+void TVideoHeader::calc_Fm(int32_t i, const TBereich& B) {
+  Fm[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(FmFrame.get()));
+}
+
+double TVideoHeader::get_FvFm(int32_t i) const {
+  const ImageThresholds t;
+  const double fo = get_Fo(i), fm = get_Fm(i);
+  if (signalToMean(fm) <= t.t12 || fm == 0 || signalToMean(fm - fo) <= t.t1) return 0.0;
+  return (fm - fo) / fm;
+}
+
+void TVideoHeader::update_SettingFactors(double F_factor, double Fm_factor) {
+  std::string s = get_Settings();
+  if (F_factor != 0) writeFactor(s, kFoKey, F_factor);
+  if (Fm_factor != 0) writeFactor(s, kFmKey, Fm_factor);
+  set_SettingString(s);
+}
+
+std::array<const Bildfeld*, 4> TVideoHeader::frames() const {
+  return {FoFrame.get(), FmFrame.get(), IRFrame.get(), RedFrame.get()};
+}
+
+void TVideoHeader::setFrames(std::array<FrameBuffer, 4> f) {
+  FoFrame = std::move(f[0]);
+  FmFrame = std::move(f[1]);
+  IRFrame = std::move(f[2]);
+  RedFrame = std::move(f[3]);
+}
+
+// ---- TVideoFldat ----
+
+void TVideoFldat::copyTo(TFldat* Fldata) const {
+  TFldat::copyTo(Fldata);
+  if (auto* v = dynamic_cast<TVideoFldat*>(Fldata)) {
+    v->data = data;
+    v->Video_ETR_Korr = Video_ETR_Korr;
+  }
+}
+
+std::unique_ptr<TFldat> TVideoFldat::clone() const {
+  auto c = std::make_unique<TVideoFldat>();
+  copyTo(c.get());
+  return c;
+}
+
+double TVideoFldat::ETR(int32_t m) const {
+  const size_t i = size_t(aoiIndex(m));
+  const double abs = data.Abs[i];
+  return data.PAR * data.Yield[i] * (abs > 0 ? 0.5 * abs : Video_ETR_Korr);
+}
+
+void TVideoFldat::make_FoStr(int32_t i, const TBereich& B) {
+  data.FoStr[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(data.FoStrFrame.get()));
+}
+
+void TVideoFldat::make_FmStr(int32_t i, const TBereich& B) {
+  const size_t k = size_t(aoiIndex(i));
+  data.FmStr[k] = meanToSignal(B.getBildfeldMean(data.FmStrFrame.get()));
+  if (data.FmStr_corr[k] != -1) data.FmStr[k] += data.FmStr_corr[k];
+}
+
+RecordBlock TVideoFldat::saveToStream() const {
+  RecordBlock b;
+  b.Date = Date;
+  b.Time = Time;
+  b.No = data.No;
+  b.PAR = data.PAR;
+  b.FmStr_corr = data.FmStr_corr;
+  return b;
+}
+
+void TVideoFldat::loadFromStream(const RecordBlock& b, FrameBuffer F, FrameBuffer Fm) {
+  Date = b.Date;
+  Time = b.Time;
+  data.No = b.No;
+  data.PAR = b.PAR;
+  data.FmStr_corr = b.FmStr_corr;
+  data.FoStrFrame = std::shared_ptr<Bildfeld>(std::move(F));
+  data.FmStrFrame = std::shared_ptr<Bildfeld>(std::move(Fm));
+  data.maskFrame.reset();
+}
+
+// ---- TVideoRptSet ----
+
+TVideoRptSet::TVideoRptSet(AoiCurveList* TheRangeListBox)
+    : RangeListBox(TheRangeListBox),
+      notice_([](const std::string& text) { programLogPrint(text); }),
+      memoryProbe_(availableMemoryBytes) {}
+
+void TVideoRptSet::newSet(THeader* Hdr, TsetTyp setTyp, bool keepFoFm) {
+  TVideoHeader* vh = dynamic_cast<TVideoHeader*>(Hdr);
+  if (Hdr && !vh) throw ERangeError("The imaging record set needs an imaging header");
+  TFRptSet::newSet(Hdr, setTyp, keepFoFm);
+  vHeader_ = vh;
+  if (vh) {
+    applied_Fm_factor = vh->savedFm_Factor;
+    applied_F_factor = vh->savedFo_Factor;
+  }
+  Fhas_eSP = false;
+}
+
+void TVideoRptSet::append(std::unique_ptr<TFldat> Fldata) {
+  auto* rec = dynamic_cast<TVideoFldat*>(Fldata.get());
+  if (!rec) throw ERangeError("The imaging record set takes imaging records only");
+  data_changed = true;
+  calcRangeSet(*rec, Anzahl() + 1);
+  const bool eSP = rec->data.FmStr_corr[0] != -1;
+  TFRptSet::append(std::move(Fldata));
+  if (Anzahl() == 1 && !homogenAOI) sethomogenAOIs(false);
+  if (eSP) Fhas_eSP = true;
+}
+
+bool TVideoRptSet::full() {
+  if (Anzahl() >= kMaxRecords) return true;
+  // Under Linux an allocation succeeds long before memory runs out, so the
+  // kernel's estimate of available memory is the budget to check.
+  const std::optional<uint64_t> available = memoryProbe_ ? memoryProbe_() : std::nullopt;
+  return available && *available < 2 * kFrameBytes;
+}
+
+TBereich& TVideoRptSet::Bereich(int32_t i) const {
+  if (i < 0 || i >= Rangecount()) throw ERangeError("List index out of bounds (" + std::to_string(i) + ")");
+  return *RangeList[size_t(i)];
+}
+
+bool TVideoRptSet::visibleRange(int32_t i) const { return RangeListBox && RangeListBox->selected(i); }
+
+void TVideoRptSet::announceRanges() {
+  if (RangeListBox) RangeListBox->click();
+}
+
+bool TVideoRptSet::addRange(std::unique_ptr<TBereich>& B) {
+  if (!B || Rangecount() >= kMaxRanges) return false;
+  RangeList.push_back(std::move(B));
+  TBereich& added = *RangeList.back();
+  const int32_t n = Rangecount();
+  added.setId(n);
+  if (RangeListBox) {
+    RangeListBox->addItem(std::to_string(n));
+    RangeListBox->setSelected(RangeListBox->itemCount() - 1, true);
+  }
+  announceRanges();
+  if (vHeader_) {
+    data_changed = true;
+    vHeader_->calc_Fo(n - 1, added);
+    vHeader_->calc_Fm(n - 1, added);
+    recalcRangesData();
+  }
+  return true;
+}
+
+void TVideoRptSet::deleteLastRange() {
+  if (RangeList.empty()) return;
+  data_changed = true;
+  RangeList.pop_back();
+  if (RangeListBox && RangeListBox->itemCount() > 0) RangeListBox->deleteItem(RangeListBox->itemCount() - 1);
+}
+
+void TVideoRptSet::deleteRange(int32_t i) {
+  if (i < 0 || i >= Rangecount()) return;
+  data_changed = true;
+  RangeList.erase(RangeList.begin() + i);
+  if (RangeListBox) {
+    RangeListBox->deleteItem(i);
+    RangeListBox->clear();
+  }
+  for (int32_t j = 0; j < Rangecount(); ++j) {
+    RangeList[size_t(j)]->setId(j + 1);
+    if (RangeListBox) {
+      RangeListBox->addItem(std::to_string(j + 1));
+      RangeListBox->setSelected(j, true);
+    }
+  }
+  announceRanges();
+  recalcRangesData();
+}
+
+void TVideoRptSet::clearRanges() {
+  if (RangeListBox) RangeListBox->clear();
+  RangeList.clear();
+  announceRanges();
+  if (vHeader_) {
+    vHeader_->Fo.fill(0.0);
+    vHeader_->Fm.fill(0.0);
+  }
+}
+
+void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
+  VideoDataRec& d = rec.data;
+  d.No = No;
+  const ImageThresholds t;
+  const double N = t.fs;
+  TVideoHeader* h = vHeader_;
+  const bool quenching = h && h->FmFrame;
+  double pulseRatio = 0.0;  // F / Fm' of AOI 1 for the pulse correction
+  bool pulseCorrection = false;
+  for (int32_t i = 0; i < Rangecount(); ++i) {
+    const TBereich& B = *RangeList[size_t(i)];  // its means use its mask when it has one
+    const size_t k = size_t(i);
+    rec.make_FoStr(i, B);
+    rec.make_FmStr(i, B);
+    if (No == 1 && h) {
+      h->calc_Fm(i, B);
+      h->calc_Fo(i, B);
+    }
+    const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
+    const double Fo = signalToMean(headerFo);
+    double Fm = signalToMean(headerFm);
+    if (SPkorrektur) {
+      // AOI 1 is the reference of the pulse: its own Fm' becomes its F. Not
+      // possible while AOI 1 has no Fm' or the header no Fm.
+      if (i == 0) {
+        const double fm0 = h ? h->Fm[0] : 0.0;
+        pulseCorrection = d.FmStr[0] != 0 && fm0 != 0;
+        if (pulseCorrection) pulseRatio = d.FoStr[0] / d.FmStr[0];
+      }
+      if (pulseCorrection) {
+        d.FmStr[k] *= pulseRatio;
+        Fm = h->Fo[0] * Fm / h->Fm[0];
+      }
+    }
+    const double Fms = signalToMean(d.FmStr[k]);
+    const double F = signalToMean(d.FoStr[k]);
+    const bool same = Fm == Fms && Fo == F;
+
+    // Y(II), Genty.
+    if ((Fm != 0 && Fm <= t.t12) || Fms <= t.t5 || Fms - F <= t.t1)
+      d.Yield[k] = 0.0;
+    else
+      d.Yield[k] = (Fms - F) / Fms;
+
+    // Absorptivity from the red and NIR remission.
+    const double red = h ? B.getBildfeldMean(h->RedFrame.get()) : 0.0;
+    const double ir = h ? B.getBildfeldMean(h->IRFrame.get()) : 0.0;
+    d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
+
+    d.PS[k] = d.Abs[k] > 0 ? d.PAR * d.Yield[k] * d.Abs[k] / 2 : 0.0;
+    if (d.PS[k] > PSLimit) d.PS[k] = PSLimit;
+
+    // NPQ, Bilger and Bjorkman, held as NPQ / 4.
+    if (quenching) {
+      double L;
+      if (Fms <= t.t5)
+        L = Fm <= t.t25 ? 0.0 : N;
+      else
+        L = Fm - Fms <= t.t2 ? 0.0 : nearest((Fm - Fms) / Fms * N / 4);
+      d.NPQ[k] = L / N;
+    }
+
+    // Fo', Oxborough and Baker.
+    const double dd = Fm != 0 && Fms != 0 ? (Fm - Fo) / Fm + Fo / Fms : 0.0;
+    const double FoStr = dd > 0 ? Fo / dd : Fo;
+    d.calcFoStr[k] = FoStr / N;
+
+    if (!quenching) {
+      d.NPQ[k] = d.qN[k] = d.qP[k] = d.qL[k] = 0.0;
+      d.Y_NO[k] = 1.0;
+      d.Y_NPQ[k] = 0.0;
+      continue;
+    }
+    // qN.
+    if (Fm <= t.t12) {
+      d.qN[k] = 0.0;
+    } else {
+      const double L = Fm - FoStr <= 0 || Fm - Fms <= t.t2 ? 0.0 : nearest((Fm - Fms) / (Fm - FoStr) * N);
+      d.qN[k] = L / N;
+    }
+    // qP.
+    if (Fm <= t.t12) {
+      d.qP[k] = 0.0;
+    } else {
+      double L;
+      if (Fms - FoStr <= t.t2)
+        L = same && Fm > t.t25 ? N : 0.0;
+      else
+        L = Fms - F <= t.t2 ? 0.0 : nearest((Fms - F) / (Fms - FoStr) * N);
+      d.qP[k] = L / N;
+    }
+    // qL, Kramer et al.
+    if (F <= 0)
+      d.qL[k] = 0.0;
+    else
+      d.qL[k] = FoStr >= F ? d.qP[k] : d.qP[k] * FoStr / F;
+    // Y(NO), Kramer et al.
+    if (Fm <= t.t12 || Fms <= t.t5) {
+      d.Y_NO[k] = 1.0;
+    } else {
+      const double s = Fo > 0 ? 4 * d.NPQ[k] + 1 + (Fm / Fo - 1) * d.qL[k] : 0.0;
+      d.Y_NO[k] = std::min(s > 0 ? 1 / s : 0.0, 1.0);
+    }
+    d.Y_NPQ[k] = std::max(0.0, 1 - d.Yield[k] - d.Y_NO[k]);
+  }
+  // Inhibition against the reference AOI.
+  const double yref = Y_refNr >= 0 && Y_refNr < Rangecount() ? d.Yield[size_t(Y_refNr)] : 0.0;
+  for (int32_t i = 0; i < Rangecount(); ++i)
+    d.Inh[size_t(i)] = yref > 0 ? (yref - d.Yield[size_t(i)]) / yref : 0.0;
+}
+
+void TVideoRptSet::recalcRangesData() {
+  for (int32_t n = 1; n <= Anzahl(); ++n)
+    if (TVideoFldat* r = record(n)) calcRangeSet(*r, n);
+}
+
+void TVideoRptSet::calcRangeMasks(const Bildfeld* Bild, uint8_t Limit) {
+  for (auto& B : RangeList) B->calcMask(Bild, Limit);
+}
+
+bool TVideoRptSet::plantMask(TVideoFldat& rec) {
+  VideoDataRec& d = rec.data;
+  if (d.maskFrame) return true;
+  if (!d.FoStrFrame || !d.FmStrFrame) return false;
+  FrameBuffer fromF = newFrame(), fromFm = newFrame();
+  copyFrame(d.FoStrFrame.get(), fromF.get());
+  copyFrame(d.FmStrFrame.get(), fromFm.get());
+  const std::filesystem::path folder = logFolder();
+  const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
+  const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
+  if (sF != 0 || sFm != 0) {
+    notice_("Plant detection failed (status " + std::to_string(sF != 0 ? sF : sFm) +
+            "): AOIs evaluated without plant mask");
+    return false;
+  }
+  // A pixel counts where either detection found plant.
+  addFrameSaturating(fromF.get(), fromFm.get(), 255);
+  d.maskFrame = newFrame();
+  copyFrame(fromFm.get(), d.maskFrame.get());
+  return true;
+}
+
+void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
+  TVideoFldat* rec = record(i);
+  if (!rec) return;
+  VideoDataRec& d = rec->data;
+  if (Mask == RangeMaskType::fromPlantdetection && !(plantDetection_ && plantDetection_->bound())) {
+    notice_("Plant detection not available: AOI masks from Fo");
+    Mask = RangeMaskType::fromFo;
+  }
+  switch (Mask) {
+    case RangeMaskType::fromYield: {
+      FrameBuffer yield = newFrame();
+      calcYieldImageAveraged(d.FmStrFrame.get(), d.FoStrFrame.get(), 2, yield.get(), d.FmStrFrame.get());
+      calcRangeMasks(yield.get(), 1);
+      break;
+    }
+    case RangeMaskType::fromFo:
+      calcRangeMasks(d.FoStrFrame.get(), 10);
+      break;
+    case RangeMaskType::fromPlantdetection:
+      if (plantMask(*rec))
+        calcRangeMasks(d.maskFrame.get(), 1);
+      else
+        calcRangeMasks(nullptr, 0);
+      break;
+  }
+  calcRangeSet(*rec, i);
+}
+
+void TVideoRptSet::sethomogenAOIs(bool ishomogen) {
+  homogenAOI = ishomogen;
+  if (Anzahl() == 0) return;
+  if (!ishomogen) {
+    for (int32_t n = 1; n <= Anzahl(); ++n) recalcMaskedRangeSet(n, currentRangeMask);
+  } else {
+    const TVideoFldat* first = record(1);
+    calcRangeMasks(first ? first->data.FoStrFrame.get() : nullptr, 0);
+    recalcRangesData();
+  }
+}
+
+void TVideoRptSet::setYieldFilter(bool aktiv, int32_t Nr) {
+  yFilter = aktiv;
+  yNr = Nr;
+  for (int32_t n = 2; n <= Anzahl(); ++n)
+    if (TVideoFldat* r = record(n)) calcRangeSet(*r, n);
+}
+
+double TVideoRptSet::Y_ref(const TVideoFldat& fldata) const {
+  return fldata.data.Yield[size_t(aoiIndex(Y_refNr))];
+}
+
+void TVideoRptSet::setETR_Korr(double x) {
+  for (int32_t n = 1; n <= Anzahl(); ++n)
+    if (TVideoFldat* r = record(n)) r->setETR_KORR(x);
+}
+
+double TVideoRptSet::MaxETR() const {
+  double m = 0.0;
+  for (int32_t n = 1; n <= Anzahl(); ++n)
+    if (const TVideoFldat* r = record(n))
+      for (int32_t i = 0; i < Rangecount(); ++i) m = std::max(m, r->ETR(i));
+  return m;
+}
+
+void TVideoRptSet::scaleFrames(bool fm, double c) {
+  if (!std::isfinite(c)) throw ERangeError("Invalid correction factor");
+  if (!vHeader_) return;
+  undoFactor(fm);
+  (fm ? applied_Fm_factor : applied_F_factor) = c;
+  const double ratio = c / (fm ? vHeader_->savedFm_Factor : vHeader_->savedFo_Factor);
+  for (int32_t n = 1; n <= Anzahl(); ++n) {
+    TVideoFldat* r = record(n);
+    if (!r) continue;
+    VideoDataRec& d = r->data;
+    // The dark Fo, Fm record keeps its Fm.
+    if (fm && d.PAR < 10) continue;
+    std::shared_ptr<Bildfeld>& frame = fm ? d.FmStrFrame : d.FoStrFrame;
+    std::shared_ptr<Bildfeld>& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
+    if (!frame) continue;
+    if (!saved) saved = std::make_shared<Bildfeld>();
+    *saved = *frame;
+    for (size_t i = 0; i < kImagePixels; ++i)
+      (*frame)[i] = uint16_t(std::clamp(roundPixel((*frame)[i] * ratio), 0.0, 65535.0));
+  }
+  recalcRangesData();
+}
+
+void TVideoRptSet::undoFactor(bool fm) {
+  if (!vHeader_) return;
+  (fm ? applied_Fm_factor : applied_F_factor) = fm ? vHeader_->savedFm_Factor : vHeader_->savedFo_Factor;
+  for (int32_t n = 1; n <= Anzahl(); ++n) {
+    TVideoFldat* r = record(n);
+    if (!r) continue;
+    VideoDataRec& d = r->data;
+    const std::shared_ptr<Bildfeld>& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
+    std::shared_ptr<Bildfeld>& frame = fm ? d.FmStrFrame : d.FoStrFrame;
+    if (!saved) continue;
+    if (frame)
+      *frame = *saved;
+    else
+      frame = sharedCopy(*saved);
+  }
+  recalcRangesData();
+}
+
+void TVideoRptSet::apply_Fs_Factor(double c) { scaleFrames(true, c); }
+void TVideoRptSet::apply_F_Factor(double c) { scaleFrames(false, c); }
+void TVideoRptSet::undo_Fm_Factor() { undoFactor(true); }
+void TVideoRptSet::undo_F_Factor() { undoFactor(false); }
+
+}  // namespace zovo

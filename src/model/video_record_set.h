@@ -1,0 +1,244 @@
+// The imaging record set: its header with the Fo, Fm, NIR and red frames,
+// records of one saturation pulse each, the AOI list, and the per-AOI
+// parameters Y(II), Fo', NPQ, qN, qP, qL, Y(NO), Y(NPQ), absorptivity, PS,
+// ETR and inhibition with their masks and correction factors. Main thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/aoi.h"
+#include "model/frames.h"
+#include "model/main_window_links.h"
+#include "model/record_set.h"
+
+namespace zovo {
+
+/// One value per AOI index 0..100 (the set uses 0..99).
+using V_Darray = std::array<double, kRecordAoiSlots>;
+
+/// What the AOI masks of an inhomogeneous sample are derived from.
+enum class RangeMaskType : uint8_t { fromYield = 0, fromFo = 1, fromPlantdetection = 2 };
+
+/// Set by the main window: the masking mode (fromYield at start) and the
+/// PS limit (50.0 at start).
+extern RangeMaskType currentRangeMask;
+extern double PSLimit;
+
+/// An AOI mean as the signal of a 12-bit converter with 2048 as zero and
+/// 10/4096 per count: raw12ToValue(nearest(k m) + 2048) with k = 8 shifted
+/// right by the display shift (2 at full scale 1023).
+double meanToSignal(double m);
+/// The way back: valueToRaw12(x) / k, in frame-mean units.
+double signalToMean(double x);
+/// Frame pixel i := 4 x byte i for the 307,200 pixels.
+void frame8To16(const uint8_t* source8, Bildfeld& frame);
+/// One byte per pixel for the 307,200 pixels: the display value (pixel
+/// shifted right by the display shift, at most 255).
+void frame16To8(const Bildfeld& frame, uint8_t* target8);
+/// The path with every backslash replaced by "/".
+std::string ToSlashPath(std::string_view path);
+/// Runs the library's plant detection on the frame (its 8-bit copy) and, on
+/// success, puts the mask back into it (each byte x 4). The library's log
+/// "Plantdetect.txt" is written fresh in `folder`. Answers the library's
+/// status (0 success).
+uint8_t plantDetectFrame(Bildfeld& frame, const PlantDetectionFunctions& lib,
+                         const std::filesystem::path& folder);
+
+/// The imaging header: the dark-adapted Fo and Fm frames, the NIR and red
+/// frames of the absorptivity measurement, per-AOI Fo and Fm signals and the
+/// correction factors the stored frames carry.
+class TVideoHeader : public TKineticHeader {
+ public:
+  TVideoHeader() = default;
+
+  /// The base reset; without keepFoFm also the frames, the per-AOI Fo and Fm
+  /// and the saved factors (1.0) go.
+  void reset(bool keepFoFm) override;
+  /// Stores the text and reads the saved factors from it.
+  void set_SettingString(std::string_view s) override;
+
+  /// Per-AOI values, i in 0..100 (else ERangeError).
+  double get_Fo(int32_t i) const;
+  double get_Fm(int32_t i) const;
+  /// Largest Fm entry, at least 0.
+  double max_Fm() const;
+  /// Fo[i] / Fm[i] := signal of AOI B's mean over FoFrame / FmFrame.
+  void calc_Fo(int32_t i, const TBereich& B);
+  void calc_Fm(int32_t i, const TBereich& B);
+  /// (Fm - Fo) / Fm of AOI i; 0 below the noise thresholds.
+  double get_FvFm(int32_t i) const;
+  /// Writes each non-zero factor into the settings text as ", ff" / ", fmf"
+  /// and the number with 3 decimals, replacing an entry already there.
+  void update_SettingFactors(double F_factor, double Fm_factor);
+
+  /// The four frames in file order (Fo, Fm, IR, red); null where missing.
+  std::array<const Bildfeld*, 4> frames() const;
+  /// Takes the four frames in file order (e.g. as a record file held them).
+  void setFrames(std::array<FrameBuffer, 4> f);
+
+  FrameBuffer FoFrame, FmFrame, IRFrame, RedFrame;
+  V_Darray Fo{}, Fm{};
+  double savedFo_Factor = 1.0;
+  double savedFm_Factor = 1.0;
+
+ private:
+  void readSavedFactors();
+};
+
+/// The data of one imaging record.
+struct VideoDataRec {
+  int32_t No = 0;
+  int32_t PAR = 0;
+  V_Darray FoStr{}, FmStr{}, FmStr_corr{}, calcFoStr{}, Yield{}, PS{}, NPQ{}, qN{}, qP{}, qL{},
+      Y_NPQ{}, Y_NO{}, Abs{}, Inh{};
+  /// The record's F and Fm' frames, their unscaled copies while a factor is
+  /// applied, and the cached plant-detection mask. A record copy made with
+  /// copyTo shares them.
+  std::shared_ptr<Bildfeld> FoStrFrame, FmStrFrame, savedFoStrFrame, savedFmStrFrame, maskFrame;
+
+  VideoDataRec() { FmStr_corr.fill(-1.0); }
+};
+
+/// An imaging record: the values of one saturation pulse.
+class TVideoFldat : public TFldat {
+ public:
+  /// Copies date, time and the whole data into Fldata (an imaging record);
+  /// the frames are then shared.
+  void copyTo(TFldat* Fldata) const override;
+  std::unique_ptr<TFldat> clone() const override;
+  int32_t PAR() const override { return data.PAR; }
+  /// PAR x Y(II) x (0.5 x absorptivity when measured, else the ETR factor)
+  /// of AOI m (0..100, else ERangeError).
+  double ETR(int32_t m) const;
+  void setETR_KORR(double x) { Video_ETR_Korr = x; }
+  /// F and Fm' of AOI i from the record's frames.
+  void make_FoStr(int32_t i, const TBereich& B);
+  void make_FmStr(int32_t i, const TBereich& B);
+
+  /// The record block of a record file (current layout).
+  RecordBlock saveToStream() const;
+  /// Takes a record file's block and frames.
+  void loadFromStream(const RecordBlock& b, FrameBuffer F, FrameBuffer Fm);
+
+  VideoDataRec data;
+  double Video_ETR_Korr = 0.42;
+};
+
+/// Records read from the current and from the oldest file layout.
+class TVideoFldat_eSP : public TVideoFldat {};
+class TVideoFldat_old : public TVideoFldat {};
+
+/// The imaging record set.
+class TVideoRptSet : public TFRptSet {
+ public:
+  static constexpr int32_t kMaxRecords = 650;
+  static constexpr int32_t kMaxRanges = 100;
+
+  /// Bound to the main window's AOI curve list (may be null).
+  explicit TVideoRptSet(AoiCurveList* TheRangeListBox);
+
+  /// The base newSet; the applied factors from the header's saved ones.
+  /// Hdr must be a TVideoHeader (or null).
+  void newSet(THeader* Hdr, TsetTyp setTyp, bool keepFoFm) override;
+  /// Computes the record's per-AOI values as record Anzahl + 1 and stores
+  /// it. Fldata must be a TVideoFldat with its frames, PAR, date, time and
+  /// Fm' corrections.
+  void append(std::unique_ptr<TFldat> Fldata) override;
+  /// 650 records, or too little memory left for two more frames.
+  bool full() override;
+
+  TVideoHeader* videoHeader() const { return vHeader_; }
+  /// Record i from 1, null beyond the count.
+  TVideoFldat* record(int32_t i) const { return static_cast<TVideoFldat*>(get_Fldata(i)); }
+
+  // ---- AOI list ----
+  int32_t Rangecount() const { return int32_t(RangeList.size()); }
+  /// AOI i from 0; ERangeError outside the list.
+  TBereich& Bereich(int32_t i) const;
+  /// Item i of the AOI curve list is selected.
+  bool visibleRange(int32_t i) const;
+  /// Takes B as the next AOI (numbered, listed and selected, the list's
+  /// click fired, every record recalculated) unless 100 are held: then B
+  /// stays with the caller. Answers whether it was taken.
+  bool addRange(std::unique_ptr<TBereich>& B);
+  /// Removes the last AOI and its list item (no click, no recalculation).
+  void deleteLastRange();
+  /// Removes AOI i (nothing outside the list), renumbers the rest, fires
+  /// the click and recalculates.
+  void deleteRange(int32_t i);
+  /// Removes every AOI, fires the click, clears the header's Fo and Fm.
+  void clearRanges();
+
+  // ---- Per-AOI values ----
+  /// Every per-AOI value of one record, numbered No.
+  void calcRangeSet(TVideoFldat& rec, int32_t No);
+  /// calcRangeSet of records 1 .. Anzahl.
+  void recalcRangesData();
+  /// calcMask(frame, Limit) of every AOI (Limit 0 removes the masks).
+  void calcRangeMasks(const Bildfeld* Bild, uint8_t Limit);
+  /// Record i's values over AOI masks derived from its own frames.
+  void recalcMaskedRangeSet(int32_t i, RangeMaskType Mask);
+  /// Whole-AOI (true) or masked evaluation of every record.
+  void sethomogenAOIs(bool ishomogen);
+  bool homogenAOIs() const { return homogenAOI; }
+  void setYieldFilter(bool aktiv, int32_t Nr);
+  /// The reference AOI of the inhibition, as the AOI number (from 1).
+  void setRefNr(int32_t n) { Y_refNr = n - 1; }
+  /// Y(II) of the reference AOI of a record (ERangeError outside 0..100).
+  double Y_ref(const TVideoFldat& fldata) const;
+  void setETR_Korr(double x);
+  /// Largest ETR over the records and AOIs, at least 0.
+  double MaxETR() const;
+  bool has_eSP() const { return Fhas_eSP; }
+
+  // ---- Correction factors ----
+  /// Scales the Fm' frames of the records with PAR >= 10 (or the F frames of
+  /// every record) by c relative to the factor they were saved with,
+  /// keeping unscaled copies; pixels are limited to 0..65535. NaN or
+  /// infinite c: ERangeError before anything changes.
+  void apply_Fs_Factor(double c) override;
+  void apply_F_Factor(double c) override;
+  void undo_Fm_Factor();
+  void undo_F_Factor();
+
+  /// The plant-detection functions (not owned; null: not bound).
+  void setPlantDetection(const PlantDetectionFunctions* lib) { plantDetection_ = lib; }
+  /// Where notices of the set go (default: the program log).
+  void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+  /// The memory probe of `full` (default: the system's available memory).
+  void setMemoryProbe(std::function<std::optional<uint64_t>()> probe) { memoryProbe_ = std::move(probe); }
+
+  double applied_Fm_factor = 1.0;
+  double applied_F_factor = 1.0;
+  bool SPkorrektur = false;
+  bool yFilter = false;
+  int32_t yNr = 0;
+
+ private:
+  void announceRanges();
+  void scaleFrames(bool fm, double c);
+  void undoFactor(bool fm);
+  /// The plant mask of a record, made once; false when detection is not
+  /// possible or failed.
+  bool plantMask(TVideoFldat& rec);
+
+  bool Fhas_eSP = false;
+  bool homogenAOI = true;
+  std::vector<std::unique_ptr<TBereich>> RangeList;
+  AoiCurveList* RangeListBox;
+  int32_t Y_refNr = 0;
+  TVideoHeader* vHeader_ = nullptr;
+  const PlantDetectionFunctions* plantDetection_ = nullptr;
+  std::function<void(const std::string&)> notice_;
+  std::function<std::optional<uint64_t>()> memoryProbe_;
+};
+
+}  // namespace zovo

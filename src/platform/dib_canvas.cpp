@@ -1,0 +1,192 @@
+// A canvas over the 8-bit bitmap.
+#include "platform/dib_canvas.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace zovo {
+
+namespace {
+
+struct Box {
+  int x0, y0, x1, y1;  // inclusive
+  bool empty() const { return x1 < x0 || y1 < y0; }
+};
+
+// The pixels a figure covers: two corners in any order, right and bottom
+// edges exclusive.
+Box boxOf(int x1, int y1, int x2, int y2) {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) - 1, std::max(y1, y2) - 1};
+}
+
+// 5 x 7 glyphs, one byte per row, bit 4 leftmost.
+struct Glyph {
+  char c;
+  std::array<uint8_t, 7> rows;
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {' ', {0, 0, 0, 0, 0, 0, 0}},
+};
+constexpr std::array<uint8_t, 7> kUnknownGlyph = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
+constexpr int kCellWidth = 6, kCellHeight = 8;
+
+const std::array<uint8_t, 7>& glyphOf(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return g.rows;
+  return kUnknownGlyph;
+}
+
+}  // namespace
+
+uint8_t Dib8Canvas::indexOf(TColor c) const {
+  int best = 0;
+  long bestDistance = -1;
+  const auto& pal = dib_.palette();
+  for (int i = 0; i < 256; ++i) {
+    const long dr = long(pal[size_t(i)].red) - redOf(c), dg = long(pal[size_t(i)].green) - greenOf(c),
+               db = long(pal[size_t(i)].blue) - blueOf(c);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+      if (d == 0) break;
+    }
+  }
+  return uint8_t(best);
+}
+
+void Dib8Canvas::hline(int x1, int x2, int y, uint8_t v) {
+  if (y < 0 || y >= dib_.height()) return;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, dib_.width() - 1);
+  for (int x = x1; x <= x2; ++x) dib_.setPixel(x, y, v);
+}
+
+void Dib8Canvas::rectangle(int x1, int y1, int x2, int y2) {
+  const Box b = boxOf(x1, y1, x2, y2);
+  if (b.empty()) return;
+  if (brushStyle == BrushStyle::Solid) {
+    const uint8_t fill = indexOf(brushColor);
+    for (int y = b.y0 + 1; y < b.y1; ++y) hline(b.x0 + 1, b.x1 - 1, y, fill);
+  }
+  dib_.frameRect(b.x0, b.y0, b.x1, b.y1, indexOf(penColor));
+}
+
+void Dib8Canvas::ellipse(int x1, int y1, int x2, int y2) {
+  const Box b = boxOf(x1, y1, x2, y2);
+  if (b.empty()) return;
+  // Pixels whose centres lie in the ellipse inscribed in the box, as one
+  // span per row; the outline is every such pixel with a 4-neighbour outside.
+  const double a = (b.x1 - b.x0 + 1) / 2.0, h = (b.y1 - b.y0 + 1) / 2.0;
+  const double cx = b.x0 + a, cy = b.y0 + h;
+  const int rows = b.y1 - b.y0 + 1;
+  std::vector<int> left(size_t(rows) + 2, 1), right(size_t(rows) + 2, 0);  // empty spans outside
+  for (int r = 0; r < rows; ++r) {
+    const double dy = (b.y0 + r + 0.5 - cy) / h;
+    const double reach = 1 - dy * dy;
+    if (reach < 0) continue;
+    const double dx = a * std::sqrt(reach);
+    const int l = int(std::ceil(cx - dx - 0.5)), rr = int(std::floor(cx + dx - 0.5));
+    if (l <= rr) left[size_t(r) + 1] = std::max(l, b.x0), right[size_t(r) + 1] = std::min(rr, b.x1);
+  }
+  const uint8_t pen = indexOf(penColor), fill = indexOf(brushColor);
+  const bool solid = brushStyle == BrushStyle::Solid;
+  for (int r = 0; r < rows; ++r) {
+    const size_t i = size_t(r) + 1;
+    const int y = b.y0 + r;
+    for (int x = left[i]; x <= right[i]; ++x) {
+      const bool edge = x == left[i] || x == right[i] || x < left[i - 1] || x > right[i - 1] ||
+                        x < left[i + 1] || x > right[i + 1];
+      if (edge)
+        dib_.setPixel(x, y, pen);
+      else if (solid)
+        dib_.setPixel(x, y, fill);
+    }
+  }
+}
+
+void Dib8Canvas::polygon(std::span<const CanvasPoint> pts) {
+  if (pts.empty()) return;
+  if (brushStyle == BrushStyle::Solid && pts.size() > 2) {
+    // Even-odd rule at pixel centres.
+    int top = pts[0].y, bottom = pts[0].y;
+    for (const CanvasPoint& p : pts) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, dib_.height());
+    const uint8_t fill = indexOf(brushColor);
+    std::vector<double> cross;
+    for (int y = top; y < bottom; ++y) {
+      const double yc = y + 0.5;
+      cross.clear();
+      for (size_t i = 0; i < pts.size(); ++i) {
+        const CanvasPoint& p = pts[i];
+        const CanvasPoint& q = pts[(i + 1) % pts.size()];
+        if ((p.y <= yc) != (q.y <= yc))
+          cross.push_back(p.x + (yc - p.y) * double(q.x - p.x) / double(q.y - p.y));
+      }
+      std::sort(cross.begin(), cross.end());
+      for (size_t k = 0; k + 1 < cross.size(); k += 2) {
+        // Pixels whose centre x + 0.5 lies in [a, b).
+        const int xa = int(std::ceil(cross[k] - 0.5)), xb = int(std::ceil(cross[k + 1] - 0.5)) - 1;
+        hline(xa, xb, y, fill);
+      }
+    }
+  }
+  const uint8_t pen = indexOf(penColor);
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const CanvasPoint& p = pts[i];
+    const CanvasPoint& q = pts[(i + 1) % pts.size()];
+    dib_.line(p.x, p.y, q.x, q.y, pen);
+  }
+}
+
+void Dib8Canvas::polyline(std::span<const CanvasPoint> pts) {
+  for (size_t i = 0; i + 1 < pts.size(); ++i) line(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+}
+
+void Dib8Canvas::line(int x1, int y1, int x2, int y2) {
+  const uint8_t v = indexOf(penColor);
+  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  while (x1 != x2 || y1 != y2) {
+    dib_.setPixel(x1, y1, v);
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x1 += sx;
+    if (e2 <= dx) err += dx, y1 += sy;
+  }
+}
+
+int Dib8Canvas::fontScale() const { return std::max(1, (fontSize + 4) / 8); }
+
+int Dib8Canvas::textWidth(std::string_view text) { return int(text.size()) * kCellWidth * fontScale(); }
+
+void Dib8Canvas::textOut(int x, int y, std::string_view text) {
+  const int s = fontScale();
+  if (brushStyle == BrushStyle::Solid) {
+    const uint8_t fill = indexOf(brushColor);
+    for (int j = 0; j < kCellHeight * s; ++j) hline(x, x + textWidth(text) - 1, y + j, fill);
+  }
+  const uint8_t ink = indexOf(fontColor);
+  for (size_t n = 0; n < text.size(); ++n) {
+    const auto& rows = glyphOf(text[n]);
+    const int cx = x + int(n) * kCellWidth * s;
+    for (int r = 0; r < 7; ++r)
+      for (int c = 0; c < 5; ++c)
+        if (rows[size_t(r)] & (0x10 >> c))
+          for (int j = 0; j < s; ++j)
+            for (int i = 0; i < s; ++i) dib_.setPixel(cx + c * s + i, y + r * s + j, ink);
+  }
+}
+
+}  // namespace zovo

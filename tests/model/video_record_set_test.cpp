@@ -1,0 +1,466 @@
+// The imaging record set: AOI list, per-AOI parameters, masks and factors.
+#include "model/video_record_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/numerics.h"
+#include "platform/paths.h"
+#include "support/frame_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zovo {
+namespace {
+
+using test::at;
+using test::FrameStateGuard;
+using test::uniformFrame;
+
+// The curve list of the main window, recording what the set does with it.
+class RecordingCurveList : public AoiCurveList {
+ public:
+  void clear() override { items.clear(), selection.clear(); }
+  void addItem(const std::string& text) override { items.push_back(text), selection.push_back(false); }
+  void deleteItem(int i) override {
+    items.erase(items.begin() + i);
+    selection.erase(selection.begin() + i);
+  }
+  int itemCount() const override { return int(items.size()); }
+  bool selected(int i) const override { return selection.at(size_t(i)); }
+  void setSelected(int i, bool on) override { selection.at(size_t(i)) = on; }
+  void click() override { ++clicks; }
+
+  std::vector<std::string> items;
+  std::vector<bool> selection;
+  int clicks = 0;
+};
+
+std::unique_ptr<TBereich> rect(int x0, int y0, int x1, int y1) {
+  auto r = std::make_unique<TBRec>();
+  r->addPoint(x0, y0);
+  r->addPoint(x1, y1);
+  return r;
+}
+
+// A record whose F and Fm' frames hold f and fmp inside the rectangle of
+// AOI 1 (and everywhere else).
+std::unique_ptr<TVideoFldat> record(int f, int fmp, int par, std::string time = "10:00:00") {
+  auto r = std::make_unique<TVideoFldat>();
+  r->Date = "05.06.21";
+  r->Time = std::move(time);
+  r->data.PAR = par;
+  r->data.FoStrFrame = uniformFrame(f);
+  r->data.FmStrFrame = uniformFrame(fmp);
+  return r;
+}
+
+class VideoRecordSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PSLimit = 50.0;
+    currentRangeMask = RangeMaskType::fromYield;
+    set.setNotice([this](const std::string& n) { notices.push_back(n); });
+    set.setMemoryProbe([] { return std::optional<uint64_t>(uint64_t(1) << 34); });
+    set.newSet(&header, TsetTyp::OnlineSet, false);
+  }
+  // Header frames of uniform Fo and Fm, one AOI.
+  void darkAdapted(int fo, int fm) {
+    header.FoFrame = uniformFrame(fo);
+    header.FmFrame = uniformFrame(fm);
+  }
+  void oneAoi() {
+    auto a = rect(100, 100, 120, 130);
+    ASSERT_TRUE(set.addRange(a));
+  }
+
+  FrameStateGuard guard_;
+  RecordingCurveList list;
+  TVideoHeader header;
+  TVideoRptSet set{&list};
+  std::vector<std::string> notices;
+};
+
+TEST_F(VideoRecordSetTest, SignalScale) {
+  EXPECT_EQ(meanToSignal(0), 0.0);
+  EXPECT_EQ(meanToSignal(512), 2.5);
+  EXPECT_EQ(meanToSignal(1023), 4.9951171875);
+  EXPECT_EQ(signalToMean(2.5), 512.0);
+  EXPECT_EQ(signalToMean(meanToSignal(100.5)), 100.5);
+}
+
+TEST_F(VideoRecordSetTest, YieldNPQAndYNOOfOneAoi) {
+  darkAdapted(100, 500);
+  oneAoi();
+  set.append(record(100, 500, 0));  // the Fo, Fm record
+  set.append(record(100, 400, 100, "10:01:00"));
+  const VideoDataRec& d = set.record(2)->data;
+  EXPECT_DOUBLE_EQ(d.Yield[0], 0.75);
+  EXPECT_EQ(d.No, 2);
+  set.append(record(100, 20, 100, "10:02:00"));  // Fm' not above T5 = 20
+  const VideoDataRec& dark = set.record(3)->data;
+  EXPECT_EQ(dark.Yield[0], 0.0);
+  EXPECT_EQ(dark.NPQ[0], 1.0);
+  EXPECT_EQ(dark.Y_NO[0], 1.0);
+}
+
+TEST_F(VideoRecordSetTest, FirstRecordIsTheDarkAdaptedPair) {
+  darkAdapted(150, 600);
+  oneAoi();
+  set.append(record(150, 600, 0));
+  const VideoDataRec& d = set.record(1)->data;
+  EXPECT_DOUBLE_EQ(header.get_Fo(0), meanToSignal(150));
+  EXPECT_DOUBLE_EQ(header.get_Fm(0), meanToSignal(600));
+  EXPECT_DOUBLE_EQ(d.calcFoStr[0] * 1023, 150.0);  // Fo' = Fo
+  EXPECT_EQ(d.qN[0], 0.0);
+  EXPECT_EQ(d.qP[0], 1.0);
+  EXPECT_DOUBLE_EQ(header.get_FvFm(0), 0.75);
+}
+
+TEST_F(VideoRecordSetTest, AbsorptivityPSAndETR) {
+  darkAdapted(100, 500);
+  oneAoi();
+  set.append(record(100, 500, 0));
+  set.append(record(200, 400, 100, "10:01:00"));
+  EXPECT_EQ(set.record(2)->data.Abs[0], 0.0);
+  EXPECT_EQ(set.record(2)->data.PS[0], 0.0);
+  EXPECT_DOUBLE_EQ(set.record(2)->ETR(0), 21.0);  // 100 x 0.5 x 0.42
+
+  header.RedFrame = uniformFrame(100);
+  header.IRFrame = uniformFrame(500);
+  set.append(record(200, 400, 200, "10:02:00"));
+  set.append(record(200, 400, 400, "10:03:00"));
+  const TVideoFldat& at200 = *set.record(3);
+  const TVideoFldat& at400 = *set.record(4);
+  EXPECT_DOUBLE_EQ(at200.data.Abs[0], 0.8);
+  EXPECT_DOUBLE_EQ(at200.data.PS[0], 40.0);
+  EXPECT_DOUBLE_EQ(at200.ETR(0), 40.0);
+  EXPECT_DOUBLE_EQ(at400.data.PS[0], 50.0);  // capped at the PS limit
+  EXPECT_DOUBLE_EQ(at400.ETR(0), 80.0);
+  EXPECT_DOUBLE_EQ(set.MaxETR(), 80.0);
+  EXPECT_THROW(at400.ETR(101), ERangeError);
+}
+
+TEST_F(VideoRecordSetTest, InhibitionAgainstTheReferenceAoi) {
+  darkAdapted(100, 500);
+  oneAoi();
+  auto second = rect(300, 300, 320, 330);
+  ASSERT_TRUE(set.addRange(second));
+  auto rec = record(100, 400, 100);
+  // The second AOI sees a lower yield.
+  for (int y = 300; y < 331; ++y)
+    for (int x = 300; x < 321; ++x) at(*rec->data.FoStrFrame, x, y) = 200;
+  set.append(record(100, 500, 0));
+  set.append(std::move(rec));
+  const VideoDataRec& d = set.record(2)->data;
+  EXPECT_DOUBLE_EQ(d.Inh[0], 0.0);
+  EXPECT_DOUBLE_EQ(d.Inh[1], (0.75 - 0.5) / 0.75);
+  EXPECT_DOUBLE_EQ(set.Y_ref(*set.record(2)), 0.75);
+  set.setRefNr(5);  // no such AOI
+  set.recalcRangesData();
+  EXPECT_EQ(set.record(2)->data.Inh[0], 0.0);
+  EXPECT_EQ(set.record(2)->data.Inh[1], 0.0);
+}
+
+// Per-AOI values against the published formulas, from AOI means on the
+// frame-mean scale (full scale 1023).
+TEST_F(VideoRecordSetTest, ParametersFollowThePublishedFormulas) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  const double N = 1023;
+  for (int round = 0; round < 40; ++round) {
+    const int fm = int(300 + 600 * u(rng));
+    const int fo = int(fm * (0.15 + 0.15 * u(rng)));
+    const int fmp = int(fo + (fm - fo) * (0.4 + 0.5 * u(rng)));
+    const double foStr = fo / ((fm - fo) / double(fm) + double(fo) / fmp);
+    const int f = int(foStr + (fmp - foStr) * (0.1 + 0.8 * u(rng)));
+    TVideoHeader h;
+    h.FoFrame = uniformFrame(fo);
+    h.FmFrame = uniformFrame(fm);
+    TVideoRptSet s(nullptr);
+    s.newSet(&h, TsetTyp::OnlineSet, false);
+    auto a = rect(10, 10, 40, 40);
+    s.addRange(a);
+    s.append(record(fo, fm, 0));
+    s.append(record(f, fmp, 300));
+    const VideoDataRec& d = s.record(2)->data;
+    SCOPED_TRACE(testing::Message() << "Fo " << fo << " Fm " << fm << " F " << f << " Fm' " << fmp);
+    const double tol = 1 / N + 1e-12;
+    EXPECT_NEAR(d.Yield[0], double(fmp - f) / fmp, tol);
+    EXPECT_NEAR(4 * d.NPQ[0], double(fm - fmp) / fmp, 4 * tol);
+    EXPECT_NEAR(d.calcFoStr[0] * N, foStr, 1e-9);
+    // qN here is (Fm - Fm') / (Fm - Fo'), rounded to steps of 1/N.
+    EXPECT_NEAR(d.qN[0], (fm - fmp) / (fm - foStr), tol);
+    const double qp = (fmp - f) / (fmp - foStr);
+    EXPECT_NEAR(d.qP[0], qp, tol);
+    EXPECT_NEAR(d.qL[0], d.qP[0] * foStr / f, 1e-12);
+    const double yno = 1 / (4 * d.NPQ[0] + 1 + (double(fm) / fo - 1) * d.qL[0]);
+    EXPECT_NEAR(d.Y_NO[0], yno, 1e-12);
+    // With Oxborough and Baker's Fo' Kramer's Y(NO) is F/Fm.
+    EXPECT_NEAR(d.Y_NO[0], double(f) / fm, 3 / N);
+    EXPECT_NEAR(d.Y_NPQ[0], 1 - d.Yield[0] - d.Y_NO[0], 1e-12);
+  }
+}
+
+TEST_F(VideoRecordSetTest, WithoutFmFrameTheQuenchingValuesAreFixed) {
+  header.FoFrame = uniformFrame(100);
+  oneAoi();
+  set.append(record(100, 500, 0));
+  set.append(record(200, 400, 100, "10:01:00"));
+  const VideoDataRec& d = set.record(2)->data;
+  EXPECT_DOUBLE_EQ(d.Yield[0], 0.5);  // evaluated without the dark-adapted check
+  EXPECT_EQ(d.NPQ[0], 0.0);
+  EXPECT_EQ(d.qN[0], 0.0);
+  EXPECT_EQ(d.qP[0], 0.0);
+  EXPECT_EQ(d.qL[0], 0.0);
+  EXPECT_EQ(d.Y_NO[0], 1.0);
+  EXPECT_EQ(d.Y_NPQ[0], 0.0);
+}
+
+TEST_F(VideoRecordSetTest, PulseCorrectionNeedsAoiOnesFmPrime) {
+  darkAdapted(100, 500);
+  oneAoi();
+  set.SPkorrektur = true;
+  set.append(record(100, 500, 0));
+  set.append(record(100, 0, 100, "10:01:00"));  // AOI 1 has no Fm'
+  const VideoDataRec& d = set.record(2)->data;
+  for (double v : {d.Yield[0], d.NPQ[0], d.qN[0], d.qP[0], d.qL[0], d.Y_NO[0], d.FmStr[0]})
+    EXPECT_TRUE(std::isfinite(v));
+  // With Fm' the reference AOI's Fm' becomes its F.
+  set.append(record(100, 400, 100, "10:02:00"));
+  EXPECT_DOUBLE_EQ(set.record(3)->data.FmStr[0], set.record(3)->data.FoStr[0]);
+}
+
+TEST_F(VideoRecordSetTest, AoiListAnnouncesEveryChangeOnce) {
+  darkAdapted(100, 500);
+  set.append(record(100, 500, 0));
+  for (int i = 0; i < 3; ++i) {
+    auto a = rect(10 + 50 * i, 10, 40 + 50 * i, 40);
+    ASSERT_TRUE(set.addRange(a));
+    EXPECT_EQ(a, nullptr);
+  }
+  EXPECT_EQ(list.clicks, 3);
+  EXPECT_EQ(list.items, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(set.visibleRange(2));
+  EXPECT_DOUBLE_EQ(header.get_Fm(2), meanToSignal(500));
+  EXPECT_TRUE(set.record(1)->data.FoStr[2] > 0);  // recalculated
+
+  set.deleteRange(3);  // outside: nothing
+  EXPECT_EQ(list.clicks, 3);
+  set.deleteRange(0);
+  EXPECT_EQ(list.clicks, 4);
+  EXPECT_EQ(set.Rangecount(), 2);
+  EXPECT_EQ(set.Bereich(0).getid(), 1);
+  EXPECT_EQ(set.Bereich(1).getid(), 2);
+  EXPECT_EQ(list.items, (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(list.selected(0) && list.selected(1));
+
+  set.deleteLastRange();  // the Undo path redraws by itself
+  EXPECT_EQ(list.clicks, 4);
+  EXPECT_EQ(list.items.size(), 1u);
+
+  set.clearRanges();
+  EXPECT_EQ(list.clicks, 5);
+  EXPECT_EQ(set.Rangecount(), 0);
+  EXPECT_EQ(header.get_Fm(0), 0.0);
+  EXPECT_THROW(set.Bereich(0), ERangeError);
+}
+
+TEST_F(VideoRecordSetTest, AHundredAoisAtMost) {
+  for (int i = 0; i < 100; ++i) {
+    auto a = rect(i % 20 * 30, i / 20 * 30, i % 20 * 30 + 20, i / 20 * 30 + 20);
+    ASSERT_TRUE(set.addRange(a));
+  }
+  auto extra = rect(0, 400, 20, 420);
+  EXPECT_FALSE(set.addRange(extra));
+  EXPECT_NE(extra, nullptr);  // still the caller's
+  EXPECT_EQ(set.Rangecount(), 100);
+  EXPECT_EQ(list.itemCount(), 100);
+  EXPECT_EQ(list.clicks, 100);
+}
+
+TEST_F(VideoRecordSetTest, SettingsTextCarriesTheFactors) {
+  header.set_SettingString("ML 3");
+  header.update_SettingFactors(1.2, 0);
+  EXPECT_EQ(header.get_Settings(), "ML 3, ff1.200");
+  EXPECT_DOUBLE_EQ(header.savedFo_Factor, 1.2);
+  EXPECT_DOUBLE_EQ(header.savedFm_Factor, 1.0);
+  header.update_SettingFactors(12.5, 0.9);
+  EXPECT_EQ(header.get_Settings(), "ML 3, ff12.500, fmf0.900");
+  EXPECT_DOUBLE_EQ(header.savedFo_Factor, 12.5);  // "12.50"
+  EXPECT_DOUBLE_EQ(header.savedFm_Factor, 0.9);
+  header.update_SettingFactors(1.1, 0);  // the whole old number goes
+  EXPECT_EQ(header.get_Settings(), "ML 3, ff1.100, fmf0.900");
+  for (const char* bad : {", ff0.000", ", ff-1.00", ", ffabcde", ", ff"}) {
+    header.set_SettingString(bad);
+    EXPECT_DOUBLE_EQ(header.savedFo_Factor, 1.0) << bad;
+  }
+  header.set_SettingString(", fmf1.5");
+  EXPECT_DOUBLE_EQ(header.savedFm_Factor, 1.5);
+  set.newSet(&header, TsetTyp::OfflineSet, false);
+  EXPECT_DOUBLE_EQ(set.applied_Fm_factor, 1.5);
+}
+
+TEST_F(VideoRecordSetTest, FactorsScaleFromTheUnscaledFramesAndUndo) {
+  darkAdapted(100, 500);
+  oneAoi();
+  set.append(record(100, 500, 0));
+  set.append(record(100, 400, 100, "10:01:00"));
+  set.record(2)->data.FmStrFrame->at(0) = 60000;
+  set.apply_Fs_Factor(1.5);
+  EXPECT_EQ(at(*set.record(2)->data.FmStrFrame, 110, 110), 600);
+  EXPECT_EQ(set.record(2)->data.FmStrFrame->at(0), 65535);  // limited, not failed
+  EXPECT_EQ(at(*set.record(1)->data.FmStrFrame, 110, 110), 500);  // the dark record keeps Fm
+  EXPECT_DOUBLE_EQ(set.applied_Fm_factor, 1.5);
+  set.apply_Fs_Factor(0.5);  // from the unscaled frame, not from 600
+  EXPECT_EQ(at(*set.record(2)->data.FmStrFrame, 110, 110), 200);
+  EXPECT_DOUBLE_EQ(set.record(2)->data.Yield[0], 0.5);
+  set.undo_Fm_Factor();
+  EXPECT_EQ(at(*set.record(2)->data.FmStrFrame, 110, 110), 400);
+  EXPECT_DOUBLE_EQ(set.applied_Fm_factor, 1.0);
+  EXPECT_THROW(set.apply_F_Factor(std::nan("")), ERangeError);
+  EXPECT_EQ(at(*set.record(2)->data.FoStrFrame, 110, 110), 100);
+  set.apply_F_Factor(2.0);
+  EXPECT_EQ(at(*set.record(1)->data.FoStrFrame, 110, 110), 200);  // F of every record
+}
+
+TEST_F(VideoRecordSetTest, FullAtSixHundredFiftyOrWithoutMemory) {
+  for (int i = 0; i < 649; ++i) set.append(std::make_unique<TVideoFldat>());
+  EXPECT_FALSE(set.full());
+  set.append(std::make_unique<TVideoFldat>());
+  EXPECT_TRUE(set.full());
+  TVideoRptSet small(nullptr);
+  small.newSet(&header, TsetTyp::OnlineSet, false);
+  small.setMemoryProbe([] { return std::optional<uint64_t>(2 * kFrameBytes - 1); });
+  EXPECT_TRUE(small.full());
+  small.setMemoryProbe([] { return std::optional<uint64_t>(); });
+  EXPECT_FALSE(small.full());
+}
+
+TEST_F(VideoRecordSetTest, NewSetAndMaxETRWithoutRecords) {
+  EXPECT_EQ(set.MaxETR(), 0.0);
+  darkAdapted(100, 500);
+  set.append(record(100, 500, 0));
+  set.append(record(100, 400, 100));
+  set.newSet(&header, TsetTyp::OnlineSet, true);
+  EXPECT_EQ(set.Anzahl(), 1);
+  EXPECT_FALSE(set.has_eSP());
+  auto corrected = record(100, 400, 100);
+  corrected->data.FmStr_corr[0] = 0.1;
+  set.append(std::move(corrected));
+  EXPECT_TRUE(set.has_eSP());
+}
+
+// The plant-detection library, faked: remembers the 8-bit image it got and
+// marks the left half of the image as plant.
+struct FakePlantLibrary {
+  PlantDetectionFunctions functions() {
+    PlantDetectionFunctions f;
+    f.use_log_file = [this](const char* folder, const char* name) {
+      logs.push_back(std::string(folder) + name);
+      return uint8_t(0);
+    };
+    f.close_log_file = [] { return uint8_t(0); };
+    f.plant_detect_process_from_buffer = [this](uint8_t* buf, int32_t w, int32_t h, uint8_t, uint8_t* t) {
+      seen.assign(buf, buf + size_t(w) * size_t(h));
+      *t = 77;
+      if (status != 0) return status;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) buf[size_t(y) * size_t(w) + size_t(x)] = x < 320 ? 255 : 0;
+      return uint8_t(0);
+    };
+    return f;
+  }
+  std::vector<std::string> logs;
+  std::vector<uint8_t> seen;
+  uint8_t status = 0;
+};
+
+TEST_F(VideoRecordSetTest, MasksFromFoAndFromPlantDetection) {
+  test::TempHome home;
+  darkAdapted(100, 500);
+  // One AOI across the image middle.
+  auto a = rect(300, 100, 341, 111);
+  set.addRange(a);
+  set.append(record(100, 500, 0));
+  auto rec = record(100, 400, 100);
+  for (int y = 100; y < 112; ++y)
+    for (int x = 300; x < 330; ++x) at(*rec->data.FoStrFrame, x, y) = 5;  // below the Fo limit 10
+  at(*rec->data.FmStrFrame, 0, 0) = 4000;  // 16 to 8 bits saturates at 255
+  set.append(std::move(rec));
+  const int whole = set.Bereich(0).Count();
+
+  currentRangeMask = RangeMaskType::fromFo;
+  set.sethomogenAOIs(false);
+  ASSERT_NE(set.Bereich(0).getMask(), nullptr);
+  // Runs x 301..340 in rows 101..109; F reaches the limit from column 330.
+  EXPECT_EQ(set.Bereich(0).getMask()->Count(), 11 * 9);
+  set.sethomogenAOIs(true);
+  EXPECT_EQ(set.Bereich(0).getMask(), nullptr);
+
+  // No library bound: the Fo mask, and a notice saying so.
+  currentRangeMask = RangeMaskType::fromPlantdetection;
+  set.sethomogenAOIs(false);
+  EXPECT_EQ(set.Bereich(0).getMask()->Count(), 11 * 9);
+  ASSERT_FALSE(notices.empty());
+
+  FakePlantLibrary lib;
+  const PlantDetectionFunctions bound = lib.functions();
+  set.setPlantDetection(&bound);
+  set.recalcMaskedRangeSet(2, RangeMaskType::fromPlantdetection);
+  ASSERT_NE(set.Bereich(0).getMask(), nullptr);
+  EXPECT_EQ(set.Bereich(0).getMask()->Count(), 19 * 9);  // columns 301..319
+  EXPECT_EQ(lib.seen[0], 255);
+  EXPECT_EQ(lib.seen[1], 400 >> 2);
+  ASSERT_FALSE(lib.logs.empty());
+  EXPECT_EQ(lib.logs[0], logFolder().string() + "/Plantdetect.txt");
+  EXPECT_NE(set.record(2)->data.maskFrame, nullptr);
+
+  // A failed detection: no plant mask.
+  lib.status = 254;
+  set.record(2)->data.maskFrame.reset();
+  const size_t before = notices.size();
+  set.recalcMaskedRangeSet(2, RangeMaskType::fromPlantdetection);
+  EXPECT_EQ(set.Bereich(0).getMask(), nullptr);
+  EXPECT_EQ(set.Bereich(0).Count(), whole);
+  EXPECT_GT(notices.size(), before);
+  EXPECT_EQ(set.record(2)->data.maskFrame, nullptr);
+}
+
+TEST_F(VideoRecordSetTest, MasksFromTheYieldImage) {
+  darkAdapted(100, 500);
+  auto a = rect(300, 100, 341, 111);
+  set.addRange(a);
+  set.append(record(100, 500, 0));
+  auto rec = record(100, 400, 100);
+  for (int y = 90; y < 120; ++y)
+    for (int x = 290; x < 330; ++x) at(*rec->data.FmStrFrame, x, y) = 10;  // too dark: yield 0
+  set.append(std::move(rec));
+  set.sethomogenAOIs(false);
+  ASSERT_NE(set.Bereich(0).getMask(), nullptr);
+  // Yield 0 where Fm' is dark (up to column 329); the AOI keeps the rest.
+  EXPECT_EQ(set.Bereich(0).getMask()->lines().front().X1, 330);
+  EXPECT_EQ(set.Bereich(0).getMask()->Count(), 11 * 9);
+  EXPECT_DOUBLE_EQ(set.record(2)->data.Yield[0], 0.75);
+}
+
+TEST(VideoRecordConversions, EightAndSixteenBits) {
+  FrameStateGuard guard;
+  FrameBuffer f = newFrame();
+  (*f)[0] = 4000;
+  (*f)[1] = 1023;
+  (*f)[2] = 7;
+  std::vector<uint8_t> bytes(kImagePixels);
+  frame16To8(*f, bytes.data());
+  EXPECT_EQ(bytes[0], 255);
+  EXPECT_EQ(bytes[1], 255);
+  EXPECT_EQ(bytes[2], 1);
+  frame8To16(bytes.data(), *f);
+  EXPECT_EQ((*f)[0], 1020);
+  EXPECT_EQ((*f)[2], 4);
+  EXPECT_EQ(ToSlashPath(".\\data\\x"), "./data/x");
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,80 @@
+// The canvas over the 8-bit bitmap, and the available-memory probe.
+#include "platform/dib_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/memory_info.h"
+
+namespace zovo {
+namespace {
+
+constexpr uint8_t kGround = 0, kPen = 1, kBrush = 2;
+
+Dib8 labelled() {
+  Dib8 dib(64, 64);
+  dib.palette().fill(RgbQuad{});
+  dib.palette()[kPen] = RgbQuad{255, 255, 255, 0};
+  dib.palette()[kBrush] = RgbQuad{0, 0, 255, 0};
+  return dib;
+}
+
+Dib8Canvas labelCanvas(Dib8& dib) {
+  Dib8Canvas c(dib);
+  c.penColor = clWhite;
+  c.brushColor = clRed;
+  return c;
+}
+
+TEST(DibCanvas, FiguresKeepTheirBoxWithExclusiveRightAndBottomEdges) {
+  for (bool ellipse : {false, true})
+    for (auto [w, h] : {std::pair{1, 1}, {2, 2}, {3, 7}, {8, 8}, {17, 9}, {40, 40}}) {
+      Dib8 dib = labelled();
+      Dib8Canvas c = labelCanvas(dib);
+      // Corners given the other way round.
+      if (ellipse)
+        c.ellipse(5 + w, 6 + h, 5, 6);
+      else
+        c.rectangle(5 + w, 6 + h, 5, 6);
+      int x0 = 99, x1 = -1, y0 = 99, y1 = -1;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint8_t v = dib.pixel(x, y);
+          if (v == kGround) continue;
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+          // One-pixel closed outline: the brush never touches the ground.
+          if (v != kBrush) continue;
+          for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+            ASSERT_NE(dib.pixel(x + dx, y + dy), kGround) << w << "x" << h << " at " << x << "," << y;
+        }
+      EXPECT_EQ(x0, 5) << w << "x" << h;
+      EXPECT_EQ(x1, 5 + w - 1) << w << "x" << h;
+      EXPECT_EQ(y0, 6) << w << "x" << h;
+      EXPECT_EQ(y1, 6 + h - 1) << w << "x" << h;
+    }
+}
+
+TEST(DibCanvas, ColoursTakeTheNearestPaletteEntry) {
+  Dib8 dib(4, 4);
+  dib.setGreyPalette();
+  Dib8Canvas c(dib);
+  EXPECT_EQ(c.indexOf(clWhite), 255);
+  EXPECT_EQ(c.indexOf(0x808080), 128);
+  EXPECT_EQ(c.indexOf(clBlack), 0);
+  c.brushStyle = BrushStyle::Clear;
+  c.penColor = clWhite;
+  c.rectangle(0, 0, 4, 4);
+  EXPECT_EQ(dib.pixel(1, 1), 0);  // not filled
+  EXPECT_EQ(dib.pixel(3, 3), 255);
+}
+
+TEST(MemoryInfo, AvailableMemoryIsKnownOnLinux) {
+  const std::optional<uint64_t> available = availableMemoryBytes();
+  ASSERT_TRUE(available.has_value());
+  EXPECT_GT(*available, 0u);
+}
+
+}  // namespace
+}  // namespace zovo
