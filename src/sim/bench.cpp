@@ -1,0 +1,596 @@
+// The bench: the frame trigger thread, the routing of controller bytes, and
+// the process's bench.
+#include "sim/bench.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "sim/tcp_endpoint.h"
+
+namespace zovo::sim {
+
+namespace {
+
+/// Relative light of a measuring flash that a frame integrates: the flash
+/// lasts 20 µs per width unit and counts only inside the exposure.
+double flashGate(double exposureUs, int width) { return std::min(1.0, exposureUs / (20.0 * width)); }
+/// Counts (full scale 1023) per unit of remission and flash width.
+constexpr double kRemissionPerWidth = 4.0;
+/// A measuring flash of one width unit carries 20 µs at 100,000 µmol m-2 s-1;
+/// continuous light excites fluorescence in proportion to PAR x exposure.
+constexpr double kFlashDose = 20.0 * 1e5;
+/// The status record follows the frame's exposure by this much.
+constexpr int64_t kStatusDelayNs = 1000000;
+constexpr int64_t kParHistoryNs = 60000000000LL;
+
+}  // namespace
+
+Bench::Bench(BenchConfig config, Clock* clock)
+    : config_(std::move(config)),
+      clock_(clock ? *clock : systemClock()),
+      fake_(dynamic_cast<FakeClock*>(&clock_)),
+      start_(clock_.monotonic()),
+      faults_(config_.faults, config_.seed) {
+  for (size_t i = 0; i < config_.cameras.size(); ++i) {
+    const CameraConfig& cc = config_.cameras[i];
+    const CameraKind* kind = findCameraKind(cc.model);
+    if (!kind)
+      throw ConfigError("[" + std::string(i ? "Camera" + std::to_string(i + 1) : "Camera") + "] Model: unknown model '" +
+                        cc.model + "'");
+    cameras_.push_back(std::make_unique<SimCamera>(cc, *kind, static_cast<int>(i), faults_));
+    scenes_.push_back(
+        std::make_unique<LeafModel>(config_.leaf, kind->sensorWidth, kind->sensorHeight, config_.seed));
+    renderers_.push_back(std::make_unique<FrameRenderer>(4 * config_.leaf.readNoise, 2 * config_.leaf.shotNoise));
+  }
+  if (scenes_.empty()) scenes_.push_back(std::make_unique<LeafModel>(config_.leaf, 640, 480, config_.seed));
+  if (config_.controller.present) {
+    controller_ = std::make_unique<SimController>(
+        config_.controller, config_.leaf, faults_,
+        [this](Line line, const uint8_t* d, size_t n, int64_t t) { controllerOutput(line, d, n, t); });
+    if (!cameras_.empty())
+      cameras_[0]->setSerialOutput([this](const uint8_t* d, size_t n) { controllerReceiveLocked(Line::CameraUart, d, n); });
+    if (config_.controller.usb) {
+      UsbPort p;
+      p.info.description = config_.controller.usbDescription;
+      p.info.serial = config_.controller.usbSerial;
+      p.info.location = config_.controller.usbLocation;
+      p.info.comPort = config_.controller.usbComPort;
+      usb_[UsbDevice::ControllerLine] = p;
+    }
+  }
+  if (config_.lightMeter.present) {
+    meter_ = std::make_unique<LightMeter>(config_.lightMeter);
+    UsbPort p;
+    p.info.description = config_.lightMeter.description;
+    p.info.serial = config_.lightMeter.serial;
+    p.info.location = config_.lightMeter.location;
+    p.info.comPort = config_.lightMeter.comPort;
+    usb_[UsbDevice::LightMeter] = p;
+  }
+  parHistory_.emplace_back(0, 0.0);
+  period_ = computePeriod();
+  thread_ = std::jthread([this](std::stop_token st) { run(st); });
+}
+
+Bench::~Bench() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+  tcp_.reset();
+}
+
+int64_t Bench::nowNs() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.monotonic() - start_).count(); }
+int64_t Bench::nowLocked() const { return nowNs(); }
+
+// ---------------------------------------------------------------- the trigger
+
+void Bench::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    std::vector<Capture> captures;
+    std::vector<std::pair<int, bool>> changes;
+    int64_t now, next;
+    {
+      std::lock_guard lock(mu_);
+      now = nowLocked();
+      next = processDue(now, captures, changes);
+    }
+    std::vector<std::pair<int, bool>> outcome;  // camera, delivered
+    for (auto& c : captures) {
+      void* token = nullptr;
+      uint8_t* buffer = c.sink->takeBuffer(c.info.imageSize, token);
+      if (buffer) {
+        renderers_[static_cast<size_t>(c.camera)]->render(c.job, buffer);
+        c.sink->deliver(token, c.info);
+      }
+      outcome.emplace_back(c.camera, buffer != nullptr);
+    }
+    notifyCameraChanges(changes);
+    {
+      std::lock_guard lock(mu_);
+      for (auto [camera, delivered] : outcome) {
+        if (delivered) cameras_[static_cast<size_t>(camera)]->countDelivered();
+        else cameras_[static_cast<size_t>(camera)]->countDropped();
+      }
+      processedUntil_ = now;
+    }
+    progress_.notify_all();
+    const int64_t wait = next - nowNs();
+    if (wait > 0) clock_.sleepFor(std::chrono::nanoseconds(wait), stop);
+  }
+}
+
+int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes) {
+  for (;;) {
+    const int64_t changeMs = faults_.nextCameraChange(lastChangeMs_);
+    const int64_t tChange = changeMs < 0 ? INT64_MAX : changeMs * 1000000;
+    const int64_t tExposure = nextExposure_ >= 0 ? nextExposure_ : INT64_MAX;
+    const int64_t t = std::min({nextStart_, tExposure, tChange});
+    if (t > now) return t;
+    if (t == tChange) {
+      lastChangeMs_ = changeMs;
+      const bool present = faults_.cameraPresent(changeMs);
+      for (size_t i = 0; i < cameras_.size(); ++i)
+        if (cameras_[i]->present() != present) {
+          cameras_[i]->setPresent(present);
+          changes.emplace_back(static_cast<int>(i), present);
+        }
+    } else if (t == tExposure) {
+      exposure(t, captures);
+    } else {
+      frameStart(t);
+    }
+  }
+}
+
+int64_t Bench::computePeriod() const {
+  double rate = config_.frameRate;
+  if (controller_) {
+    const int ms = controller_->state(0).triggerPeriodMs;
+    if (ms > 0) rate = 1000.0 / ms;
+  }
+  if (!cameras_.empty() && cameras_[0]->acquiring()) {
+    const double fixed = cameras_[0]->fixedRate();
+    if (fixed > 0) rate = fixed;
+  }
+  return std::max<int64_t>(1000, std::llround(1e9 / rate));
+}
+
+void Bench::frameStart(int64_t t) {
+  syncTo(t);
+  frameLight_ = controller_ ? controller_->beginFrame(tick_, t) : FrameLight{};
+  recordPar(t);
+  period_ = computePeriod();
+  nextExposure_ = t + period_ / 2;
+  nextStart_ = t + period_;
+  ++tick_;
+}
+
+void Bench::exposure(int64_t t, std::vector<Capture>& captures) {
+  syncTo(t);
+  nextExposure_ = -1;
+  const bool triggerPulse = !controller_ || controller_->triggering();
+  bool took = false;
+  uint64_t primaryId = 0;
+  for (size_t i = 0; i < cameras_.size(); ++i) {
+    SimCamera& cam = *cameras_[i];
+    if (!cam.present() || !cam.isOpen() || !cam.acquiring() || !cam.capturesWith(triggerPulse)) continue;
+    const uint64_t id = cam.nextFrameId();
+    const auto fault = i == 0 ? faults_.frameFault(id) : FaultPlan::FrameFault::None;
+    if (i == 0) took = true, primaryId = id;
+    if (fault == FaultPlan::FrameFault::Dropped) {
+      cam.countDropped();
+      continue;
+    }
+    const CaptureSettings cs = cam.captureSettings();
+    Capture c;
+    c.camera = static_cast<int>(i);
+    c.sink = cam.sink();
+    c.job = renderJob(static_cast<int>(i), cs, frameLight_);
+    c.info.complete = fault != FaultPlan::FrameFault::Incomplete;
+    c.info.width = cs.width;
+    c.info.height = cs.height;
+    c.info.offsetX = cs.offsetX;
+    c.info.offsetY = cs.offsetY;
+    c.info.format = cs.format;
+    c.info.imageSize = imageBytes(cs.format, cs.width, cs.height);
+    c.info.timestamp = cam.ticksOf(t);
+    c.info.frameId = id;
+    c.info.hasChunk = cs.chunk;
+    if (cs.chunk) {
+      auto& k = c.info.chunk;
+      const uint32_t count = cam.acquisitionCount();
+      const auto exposureUs = static_cast<uint32_t>(std::lround(cs.exposureUs));
+      for (int b = 0; b < 4; ++b) {
+        k[b] = static_cast<uint8_t>(count >> (24 - 8 * b));
+        k[4 + b] = static_cast<uint8_t>(exposureUs >> (24 - 8 * b));
+        k[12 + b] = static_cast<uint8_t>(id >> (24 - 8 * b));
+      }
+      // Byte 17: levels of the input lines; line 2 carries the controller's
+      // measuring-light signal.
+      k[17] = frameLight_.flash ? 0x02 : 0x00;
+    }
+    captures.push_back(std::move(c));
+  }
+  if (controller_) {
+    controller_->sendStatus(frameLight_, took, primaryId, t + kStatusDelayNs);
+    const int64_t ms = t / 1000000;
+    const int junk = faults_.junkDue(lastJunkMs_, ms);
+    lastJunkMs_ = ms;
+    if (junk > 0) controller_->sendJunk(junk, t);
+  }
+}
+
+RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLight& fl) const {
+  const LeafModel& scene = *scenes_[static_cast<size_t>(camera)];
+  const LeafModel& kinetics = *scenes_[0];
+  const LeafConfig& L = config_.leaf;
+  RenderJob job;
+  job.healthy = scene.healthyWeight().data();
+  job.stressed = scene.stressedWeight().data();
+  job.sceneWidth = scene.width();
+  job.sceneHeight = scene.height();
+  job.offsetX = cs.offsetX * cs.binH;
+  job.offsetY = cs.offsetY * cs.binV;
+  job.width = cs.width;
+  job.height = cs.height;
+  job.binH = cs.binH;
+  job.binV = cs.binV;
+  job.format = cs.format;
+  job.gamma = static_cast<float>(cs.gamma);
+  job.noiseKey = config_.seed ^ (static_cast<uint64_t>(camera) << 56) ^ static_cast<uint64_t>(tick_);
+  const double gain = std::pow(10.0, (cs.gainDb - L.referenceGain) / 20.0);
+  double ml = 0, remission = 0;
+  if (fl.flash) {
+    const double gate = flashGate(cs.exposureUs, fl.flashWidth);
+    if (fl.source == FlashSource::MeasuringLight) {
+      ml = fl.flashWidth / L.referenceMlWidth * gate;
+    } else {
+      remission = kRemissionPerWidth * fl.flashWidth * gate;
+      job.remission = (fl.source == FlashSource::Red ? scene.redRemission() : scene.nirRemission()).data();
+    }
+  }
+  const SampleLight light = lightNow();
+  const double continuous = (light.actinicPar + light.pulsePar) * cs.exposureUs / (L.referenceMlWidth * kFlashDose);
+  const double k = 4 * gain * (ml + continuous);
+  job.healthyGain = static_cast<float>(k * kinetics.yields(LeafModel::kHealthy).f);
+  job.stressedGain = static_cast<float>(k * kinetics.yields(LeafModel::kStressed).f);
+  job.remissionGain = static_cast<float>(4 * gain * remission);
+  job.offset = static_cast<float>(4 * L.blackLevel + cs.blackLevel);
+  return job;
+}
+
+void Bench::syncTo(int64_t t) {
+  if (t <= leafTime_) return;
+  scenes_[0]->advance(static_cast<double>(t - leafTime_) * 1e-9, lightNow());
+  leafTime_ = t;
+}
+
+SampleLight Bench::lightNow() const {
+  SampleLight l = controller_ ? controller_->continuousLight() : SampleLight{};
+  l.pulsePar = frameLight_.pulsePar;
+  return l;
+}
+
+void Bench::recordPar(int64_t t) {
+  const SampleLight l = lightNow();
+  const double par = l.actinicPar + l.pulsePar;
+  if (parHistory_.back().second != par) parHistory_.emplace_back(t, par);
+  while (parHistory_.size() > 2 && parHistory_[1].first < t - kParHistoryNs) parHistory_.pop_front();
+}
+
+double Bench::parAt(int64_t t) const {
+  double par = parHistory_.front().second;
+  for (const auto& [time, value] : parHistory_) {
+    if (time > t) break;
+    par = value;
+  }
+  return par;
+}
+
+// ---------------------------------------------------------------- the controller's lines
+
+void Bench::controllerReceiveLocked(Line line, const uint8_t* data, size_t n) {
+  if (!controller_) return;
+  const int64_t t = nowLocked();
+  syncTo(t);
+  controller_->receive(line, data, n, t);
+  recordPar(t);
+}
+
+void Bench::controllerReceive(Line line, const uint8_t* data, size_t n) {
+  std::lock_guard lock(mu_);
+  controllerReceiveLocked(line, data, n);
+}
+
+void Bench::controllerOutput(Line line, const uint8_t* data, size_t n, int64_t t) {
+  switch (line) {
+    case Line::CameraUart:
+      if (!cameras_.empty()) cameras_[0]->serialReceive(data, n, cameras_[0]->ticksOf(t));
+      break;
+    case Line::Usb:
+      if (usb_.count(UsbDevice::ControllerLine) && usbLineMatches(UsbDevice::ControllerLine)) {
+        auto& rx = usb_[UsbDevice::ControllerLine].rx;
+        rx.insert(rx.end(), data, data + n);
+      }
+      break;
+    case Line::Tcp:
+      if (tcp_) tcp_->send(data, n);
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- driving
+
+void Bench::advanceFrames(int n) {
+  if (!fake_) throw std::logic_error("Bench::advanceFrames needs a FakeClock");
+  for (int done = 0; done < n;) {
+    int64_t target;
+    bool isExposure;
+    {
+      std::lock_guard lock(mu_);
+      isExposure = nextExposure_ >= 0;
+      target = isExposure ? nextExposure_ : nextStart_;
+    }
+    const int64_t d = target - nowNs();
+    if (d > 0) fake_->advance(std::chrono::nanoseconds(d));
+    std::unique_lock lock(mu_);
+    if (!progress_.wait_for(lock, std::chrono::seconds(20), [&] { return processedUntil_ >= target; }))
+      throw std::runtime_error("The bench did not catch up with the clock");
+    if (isExposure) ++done;
+  }
+}
+
+void Bench::advanceTime(std::chrono::nanoseconds d) {
+  if (!fake_) throw std::logic_error("Bench::advanceTime needs a FakeClock");
+  fake_->advance(d);
+  const int64_t target = nowNs();
+  std::unique_lock lock(mu_);
+  if (!progress_.wait_for(lock, std::chrono::seconds(20), [&] { return processedUntil_ >= target; }))
+    throw std::runtime_error("The bench did not catch up with the clock");
+}
+
+int64_t Bench::frameCount() const {
+  std::lock_guard lock(mu_);
+  return tick_;
+}
+
+int64_t Bench::framePeriodNs() const {
+  std::lock_guard lock(mu_);
+  return period_;
+}
+
+// ---------------------------------------------------------------- cameras
+
+int Bench::cameraCount() const { return static_cast<int>(cameras_.size()); }
+
+CameraListing Bench::cameraListing(int camera) const {
+  std::lock_guard lock(mu_);
+  const SimCamera& c = *cameras_.at(static_cast<size_t>(camera));
+  return {c.id(), c.model(), c.name(), c.serial(), c.interfaceId(), c.kind().interface, c.present()};
+}
+
+void Bench::setCameraPresent(int camera, bool present) {
+  {
+    std::lock_guard lock(mu_);
+    SimCamera& c = *cameras_.at(static_cast<size_t>(camera));
+    if (c.present() == present) return;
+    c.setPresent(present);
+  }
+  notifyCameraChanges({{camera, present}});
+}
+
+int Bench::addCameraListener(std::function<void(int, bool)> listener) {
+  std::lock_guard lock(listenerMu_);
+  listeners_[nextListener_] = std::move(listener);
+  return nextListener_++;
+}
+
+void Bench::removeCameraListener(int id) {
+  std::lock_guard lock(listenerMu_);
+  listeners_.erase(id);
+}
+
+void Bench::notifyCameraChanges(const std::vector<std::pair<int, bool>>& changes) {
+  if (changes.empty()) return;
+  std::vector<std::function<void(int, bool)>> copy;
+  {
+    std::lock_guard lock(listenerMu_);
+    for (auto& [id, f] : listeners_) copy.push_back(f);
+  }
+  for (auto [camera, present] : changes)
+    for (auto& f : copy) f(camera, present);
+}
+
+// ---------------------------------------------------------------- USB devices
+
+Bench::UsbPort& Bench::port(UsbDevice d) {
+  auto it = usb_.find(d);
+  if (it == usb_.end()) throw std::out_of_range("The bench has no such USB device");
+  return it->second;
+}
+
+const Bench::UsbPort& Bench::port(UsbDevice d) const { return const_cast<Bench*>(this)->port(d); }
+
+std::vector<std::pair<Bench::UsbDevice, UsbDeviceInfo>> Bench::usbDevices() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::pair<UsbDevice, UsbDeviceInfo>> out;
+  for (const auto& [d, p] : usb_) out.emplace_back(d, p.info);
+  return out;
+}
+
+void Bench::usbSetLine(UsbDevice d, const UsbLineSettings& line) {
+  std::lock_guard lock(mu_);
+  port(d).line = line;
+}
+
+UsbLineSettings Bench::usbLine(UsbDevice d) const {
+  std::lock_guard lock(mu_);
+  return port(d).line;
+}
+
+bool Bench::usbLineMatches(UsbDevice d) const {
+  // Both devices run at 115200 baud, 8 data bits, no parity; at other
+  // settings what passes is garbled, and the devices see nothing they take.
+  const UsbLineSettings& l = port(d).line;
+  return l.baud == 115200 && l.dataBits == 8 && l.parity == 0;
+}
+
+void Bench::usbWrite(UsbDevice d, const uint8_t* data, size_t n) {
+  std::lock_guard lock(mu_);
+  UsbPort& p = port(d);
+  if (!usbLineMatches(d)) return;
+  if (d == UsbDevice::ControllerLine) {
+    controllerReceiveLocked(Line::Usb, data, n);
+  } else if (meter_) {
+    const int64_t t = nowLocked();
+    syncTo(t);
+    std::vector<uint8_t> out;
+    meter_->receive(data, n, t, [this](int64_t at) { return parAt(at); }, out);
+    p.rx.insert(p.rx.end(), out.begin(), out.end());
+  }
+}
+
+size_t Bench::usbRead(UsbDevice d, uint8_t* out, size_t max) {
+  std::lock_guard lock(mu_);
+  auto& rx = port(d).rx;
+  const size_t n = std::min(max, rx.size());
+  std::copy_n(rx.begin(), n, out);
+  rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+size_t Bench::usbPending(UsbDevice d) const {
+  std::lock_guard lock(mu_);
+  return port(d).rx.size();
+}
+
+void Bench::usbPurge(UsbDevice d) {
+  std::lock_guard lock(mu_);
+  port(d).rx.clear();
+}
+
+// ---------------------------------------------------------------- TCP
+
+uint16_t Bench::startTcpEndpoint(int port) {
+  const uint16_t p = port < 0 ? config_.network.port : static_cast<uint16_t>(port);
+  auto endpoint = std::make_unique<TcpEndpoint>(config_.network.address, p, [this](const uint8_t* d, size_t n) {
+    controllerReceive(Line::Tcp, d, n);
+  });
+  const uint16_t bound = endpoint->port();
+  std::unique_ptr<TcpEndpoint> old;
+  {
+    std::lock_guard lock(mu_);
+    old = std::move(tcp_);
+    tcp_ = std::move(endpoint);
+  }
+  return bound;
+}
+
+void Bench::stopTcpEndpoint() {
+  std::unique_ptr<TcpEndpoint> old;
+  {
+    std::lock_guard lock(mu_);
+    old = std::move(tcp_);
+  }
+}
+
+// ---------------------------------------------------------------- truth
+
+BenchTruth Bench::truth() const {
+  std::lock_guard lock(mu_);
+  BenchTruth t;
+  const LeafModel& kinetics = *scenes_[0];
+  t.healthy = kinetics.state(LeafModel::kHealthy);
+  t.stressed = kinetics.state(LeafModel::kStressed);
+  t.healthyYields = kinetics.yields(LeafModel::kHealthy);
+  t.stressedYields = kinetics.yields(LeafModel::kStressed);
+  t.light = controller_ ? controller_->continuousLight() : SampleLight{};
+  t.pulsePar = frameLight_.pulsePar;
+  if (cameras_.empty()) return t;
+  const SimCamera& cam = *cameras_[0];
+  const CaptureSettings cs = cam.captureSettings();
+  const int width = controller_ ? std::max<int>(1, controller_->state(0).registers[165]) : 1;
+  const double gain = std::pow(10.0, (cs.gainDb - config_.leaf.referenceGain) / 20.0);
+  t.countsPerUnit = 4 * gain * width / config_.leaf.referenceMlWidth * flashGate(cs.exposureUs, width) /
+                    (cs.format == PixelFormat::Mono8 ? 16 : 1);
+  t.width = cs.width;
+  t.height = cs.height;
+  const size_t n = static_cast<size_t>(cs.width) * cs.height;
+  t.fo.resize(n);
+  t.fm.resize(n);
+  t.absorptivity.resize(n);
+  t.leaf.resize(n);
+  const LeafModel& scene = *scenes_[0];
+  const double cells = cs.binH * cs.binV;
+  for (uint32_t y = 0; y < cs.height; ++y)
+    for (uint32_t x = 0; x < cs.width; ++x) {
+      double fo = 0, fm = 0, ab = 0;
+      int on = 0;
+      for (uint32_t by = 0; by < cs.binV; ++by)
+        for (uint32_t bx = 0; bx < cs.binH; ++bx) {
+          const uint32_t sx = (cs.offsetX + x) * cs.binH + bx, sy = (cs.offsetY + y) * cs.binV + by;
+          fo += scene.trueFo(sx, sy);
+          fm += scene.trueFm(sx, sy);
+          ab += scene.trueAbsorptivity(sx, sy);
+          on += scene.onLeaf(sx, sy) ? 1 : 0;
+        }
+      const size_t i = static_cast<size_t>(y) * cs.width + x;
+      t.fo[i] = static_cast<float>(fo / cells * t.countsPerUnit);
+      t.fm[i] = static_cast<float>(fm / cells * t.countsPerUnit);
+      t.absorptivity[i] = static_cast<float>(ab / cells);
+      t.leaf[i] = on * 2 > cells ? 1 : 0;
+    }
+  return t;
+}
+
+ControllerState Bench::controllerState() const {
+  std::lock_guard lock(mu_);
+  return controller_ ? controller_->state(nowLocked()) : ControllerState{};
+}
+
+PsiiState Bench::psiiState(LeafModel::Population p) const {
+  std::lock_guard lock(mu_);
+  return scenes_[0]->state(p);
+}
+
+double Bench::parNow() const {
+  std::lock_guard lock(mu_);
+  const SampleLight l = lightNow();
+  return l.actinicPar + l.pulsePar;
+}
+
+void Bench::pressPushButton(int frames) {
+  std::lock_guard lock(mu_);
+  if (controller_) controller_->pressButton(frames);
+}
+
+// ---------------------------------------------------------------- the process's bench
+
+namespace {
+std::mutex gProcessMu;
+std::shared_ptr<Bench> gProcessBench;
+}  // namespace
+
+std::shared_ptr<Bench> processBench() {
+  std::lock_guard lock(gProcessMu);
+  if (!gProcessBench) {
+    auto bench = std::make_shared<Bench>(configFromEnvironment());
+    if (bench->config().network.enabled) {
+      try {
+        bench->startTcpEndpoint();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Simulated instrument: %s\n", e.what());
+      }
+    }
+    gProcessBench = std::move(bench);
+  }
+  return gProcessBench;
+}
+
+void setProcessBench(std::shared_ptr<Bench> bench) {
+  std::lock_guard lock(gProcessMu);
+  gProcessBench = std::move(bench);
+}
+
+}  // namespace zovo::sim

@@ -1,0 +1,153 @@
+// The simulated instrument's configuration: one INI file (path in
+// ZOVOZARAD_SIM), every key with a built-in default. README.md lists the keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zovo::sim {
+
+/// A configuration value that cannot be used; the message names section and key.
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One camera of the bench.
+struct CameraConfig {
+  std::string model = "Manta_G-033B";  ///< model text; picks the camera kind
+  std::string id;                       ///< empty: derived from the model and index
+  std::string serial;                   ///< empty: derived
+  std::string name;                     ///< empty: the kind's name
+  int serialPort = -1;                  ///< -1: as the kind has it
+  uint32_t revision = 0x0201200E;       ///< register 0xF0F01F60
+  uint64_t tickFrequency = 1000000000;  ///< timestamp ticks per second
+  uint32_t uartTxBuffer = 128;          ///< transmit buffer of the serial port, bytes
+  uint32_t uartRxBuffer = 4096;         ///< receive buffer, bytes (9 per byte with time stamps)
+};
+
+/// The light-source controller.
+struct ControllerConfig {
+  bool present = true;
+  int identity = 134;           ///< type byte after command 1 (" ORBIX GigE3b")
+  int optionByte = 0;           ///< answer to command 2
+  bool eepromBlank = false;     ///< EEPROM all 255 instead of the preset
+  std::string serialNumber = "GE3B00417";  ///< EEPROM 1..9
+  std::string firmware = "3021";           ///< EEPROM 19..22
+  int chargerConstant = 3636;              ///< EEPROM 126, 127
+  std::array<double, 10> fmFactors{1.000, 1.004, 1.008, 1.012, 1.015, 1.018, 1.020, 1.022, 1.024, 1.025};
+  int runtimeHours = 1234;
+  int runtimeMinutes = 56;
+  double battery = 15.8;        ///< volts
+  double batteryLoadDrop = 0.6; ///< volts lost under pulse load
+  bool servo = true;
+  int servoLow = 3;             ///< lowest position the servo reaches
+  int servoHigh = 44;           ///< highest position
+  int servoPosition = 24;
+  bool moduleInformation = false;  ///< status records with module part
+  int recordIdOffset = 1;       ///< record id = frame id + offset (mod 65536)
+  bool usb = true;              ///< reachable over an FTDI adapter
+  std::string usbDescription = "Vovozuzi";
+  std::string usbSerial = "FT8VZ417";
+  uint32_t usbLocation = 0x2111;
+  int usbComPort = 5;
+};
+
+/// The sample and the light it receives.
+struct LeafConfig {
+  double fo = 180;              ///< healthy Fo, full-scale-1023 counts at the reference settings
+  double fvfm = 0.80;
+  double stressedFo = 200;
+  double stressedFvfm = 0.55;
+  double npqMax = 2.4;
+  double stressedNpqMax = 1.2;
+  double npqHalfPar = 300;      ///< PAR of half the NPQ capacity
+  double npqOnSeconds = 25;     ///< build-up time constant
+  double npqOffSeconds = 60;    ///< relaxation time constant
+  double qpHalfPar = 450;       ///< PAR at which half the centres are closed
+  double stressedQpHalfPar = 220;
+  double absorptivity = 0.84;
+  double stressedAbsorptivity = 0.78;
+  double nirRemission = 0.55;   ///< leaf NIR remission
+  double backgroundRemission = 0.30;
+  double leafLength = 0.80;     ///< fraction of the image width
+  double leafWidth = 0.45;      ///< fraction of the image height
+  double patchX = 0.62, patchY = 0.42, patchRadius = 0.12;  ///< stressed patch, fractions
+  double referenceMlWidth = 4;  ///< ML pulse width of the reference settings
+  double referenceGain = 5;     ///< camera gain (dB) of the reference settings
+  double readNoise = 1.0;       ///< counts (full scale 1023)
+  double shotNoise = 0.35;      ///< counts per sqrt(count)
+  double blackLevel = 8;        ///< counts (full scale 1023) at BlackLevel 0
+  double alParPerUnit = 2.0;    ///< PAR per unit of the 10-bit actinic value
+  double spParPerUnit = 10.0;   ///< PAR per unit of the 10-bit pulse intensity
+  double farRedPar = 30.0;      ///< far-red at full intensity (PAR-equivalent)
+};
+
+/// The USB light meter.
+struct LightMeterConfig {
+  bool present = true;
+  std::string description = "Light-Meter";
+  std::string serial = "FTLM0071";
+  uint32_t location = 0x2112;
+  int comPort = 6;
+  int calib = 4096;
+  int profile = 3;
+  int range = 2;
+};
+
+/// The loopback TCP endpoint of the controller.
+struct NetworkConfig {
+  bool enabled = true;
+  std::string address = "127.0.0.1";
+  uint16_t port = 20108;
+};
+
+/// A time or frame window: from `from` up to and including `to`.
+struct Window {
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
+/// Faults to inject; times are bench milliseconds, frames are trigger numbers
+/// counted from 1.
+struct FaultConfig {
+  std::vector<Window> silence;         ///< controller answers nothing
+  int lostEchoes = 0;                  ///< the first N register echoes are lost
+  double lostEchoRate = 0;             ///< then each echo is lost with this chance
+  int wrongEchoes = 0;                 ///< the first N register echoes are wrong
+  double wrongEchoRate = 0;
+  std::vector<std::pair<int64_t, int>> junk;  ///< at time t, n junk bytes
+  std::vector<int64_t> droppedFrames;         ///< camera frame ids that never arrive
+  std::vector<int64_t> incompleteFrames;      ///< camera frame ids delivered incomplete
+  double dropRate = 0;
+  std::vector<Window> unplugged;       ///< camera absent in these windows
+  std::vector<std::string> refusedFeatures;  ///< the camera refuses writes of these
+  std::vector<std::string> missingFeatures;  ///< the camera lacks these
+  std::vector<std::string> stuckCommands;    ///< these commands never finish
+  bool sdkStartupFails = false;
+};
+
+struct BenchConfig {
+  uint64_t seed = 1;
+  double frameRate = 20;        ///< frames per second of the trigger
+  std::vector<CameraConfig> cameras{CameraConfig{}};
+  ControllerConfig controller;
+  LeafConfig leaf;
+  LightMeterConfig lightMeter;
+  NetworkConfig network;
+  FaultConfig faults;
+};
+
+/// Parses an INI text. Throws ConfigError naming section and key.
+BenchConfig parseConfig(std::string_view iniText);
+/// Loads a file; a missing file is a ConfigError.
+BenchConfig loadConfig(const std::filesystem::path& path);
+/// The file named by ZOVOZARAD_SIM, or the built-in defaults when unset.
+BenchConfig configFromEnvironment();
+
+}  // namespace zovo::sim

@@ -1,0 +1,64 @@
+// Faults to inject into the bench: named, scheduled by bench time or frame
+// id, and drawn from the bench's seeded generator where they are rates.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/config.h"
+#include "sim/random.h"
+
+namespace zovo::sim {
+
+/// Not thread-safe: the bench calls it under its lock.
+class FaultPlan {
+ public:
+  enum class Echo { Normal, Lost, Wrong };
+  enum class FrameFault { None, Dropped, Incomplete };
+
+  FaultPlan(const FaultConfig& config, uint64_t seed);
+
+  /// The controller neither reads nor answers at this bench time.
+  bool controllerSilent(int64_t benchMs) const;
+  /// The fate of the next register echo (consumes one).
+  Echo nextEcho();
+  /// Junk bytes due in (fromMs, toMs].
+  int junkDue(int64_t fromMs, int64_t toMs) const;
+  uint8_t junkByte() { return static_cast<uint8_t>(junkRng_.next()); }
+  /// The fate of the camera frame with this id.
+  FrameFault frameFault(uint64_t frameId);
+  /// The camera is plugged in at this bench time.
+  bool cameraPresent(int64_t benchMs) const;
+  /// The first bench millisecond after `afterMs` at which the camera is
+  /// plugged or unplugged; -1 when none follows.
+  int64_t nextCameraChange(int64_t afterMs) const;
+  bool featureRefused(const std::string& name) const { return refused_.count(name) != 0; }
+  bool featureMissing(const std::string& name) const { return missing_.count(name) != 0; }
+  bool commandStuck(const std::string& name) const { return stuck_.count(name) != 0; }
+  bool sdkStartupFails() const { return config_.sdkStartupFails; }
+
+  // Added while the bench runs (tests).
+  void addSilence(Window w) { config_.silence.push_back(w); }
+  void loseEchoes(int n) { lostLeft_ += n; }
+  void corruptEchoes(int n) { wrongLeft_ += n; }
+  void addJunk(int64_t atMs, int count) { config_.junk.emplace_back(atMs, count); }
+  void dropFrame(uint64_t frameId) { dropped_.insert(frameId); }
+  void makeIncomplete(uint64_t frameId) { incomplete_.insert(frameId); }
+  void refuseFeature(const std::string& name) { refused_.insert(name); }
+  void allowFeature(const std::string& name) { refused_.erase(name); }
+  void removeFeature(const std::string& name) { missing_.insert(name); }
+  void jamCommand(const std::string& name) { stuck_.insert(name); }
+  void addUnplug(Window w) { config_.unplugged.push_back(w); }
+
+ private:
+  FaultConfig config_;
+  int lostLeft_, wrongLeft_;
+  std::set<uint64_t> dropped_, incomplete_;
+  std::set<std::string> refused_, missing_, stuck_;
+  Rng echoRng_, frameRng_, junkRng_;
+};
+
+}  // namespace zovo::sim

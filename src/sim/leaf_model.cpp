@@ -1,0 +1,162 @@
+// The leaf scene and its photosystem II kinetics.
+#include "sim/leaf_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/random.h"
+
+namespace zovo::sim {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+/// Rate at which closed centres reopen in the dark (1/s).
+constexpr double kReopenRate = 2.0;
+
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+/// Smooth value noise in -1..1 on a coarse grid, bilinearly interpolated.
+class ValueNoise {
+ public:
+  ValueNoise(uint32_t w, uint32_t h, uint32_t cell, uint64_t seed) : cell_(cell) {
+    gw_ = w / cell + 2;
+    gh_ = h / cell + 2;
+    Rng rng(seed, 7);
+    grid_.resize(static_cast<size_t>(gw_) * gh_);
+    for (auto& g : grid_) g = static_cast<float>(rng.uniform() * 2 - 1);
+  }
+  double at(double x, double y) const {
+    const double gx = x / cell_, gy = y / cell_;
+    const auto ix = static_cast<uint32_t>(gx), iy = static_cast<uint32_t>(gy);
+    const double fx = smoothstep(0, 1, gx - ix), fy = smoothstep(0, 1, gy - iy);
+    auto g = [&](uint32_t a, uint32_t b) { return grid_[std::min(b, gh_ - 1) * gw_ + std::min(a, gw_ - 1)]; };
+    const double top = g(ix, iy) * (1 - fx) + g(ix + 1, iy) * fx;
+    const double bottom = g(ix, iy + 1) * (1 - fx) + g(ix + 1, iy + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+  }
+
+ private:
+  uint32_t cell_, gw_, gh_;
+  std::vector<float> grid_;
+};
+
+}  // namespace
+
+LeafModel::LeafModel(const LeafConfig& config, uint32_t width, uint32_t height, uint64_t seed)
+    : config_(config), width_(width), height_(height) {
+  params_[kHealthy] = {config.fo, config.fo / (1 - config.fvfm), config.npqMax, config.qpHalfPar};
+  params_[kStressed] = {config.stressedFo, config.stressedFo / (1 - config.stressedFvfm), config.stressedNpqMax,
+                        config.stressedQpHalfPar};
+  buildScene(seed);
+}
+
+void LeafModel::buildScene(uint64_t seed) {
+  const size_t n = static_cast<size_t>(width_) * height_;
+  healthy_.assign(n, 0);
+  stressed_.assign(n, 0);
+  red_.assign(n, 0);
+  nir_.assign(n, 0);
+  // Geometry in the units of the shorter side, centred, the leaf axis turned by 12 degrees.
+  const double unit = std::min(width_, height_);
+  const double cx = width_ / 2.0, cy = height_ / 2.0;
+  const double halfLength = config_.leafLength * width_ / 2;
+  const double halfWidth = config_.leafWidth * height_ / 2;
+  const double angle = 12 * kPi / 180, ca = std::cos(angle), sa = std::sin(angle);
+  const double px = config_.patchX * width_, py = config_.patchY * height_;
+  const double pr = config_.patchRadius * unit;
+  const double pixel = unit / 480.0;  // edges stay about one working-image pixel wide
+  ValueNoise texture(width_, height_, std::max<uint32_t>(8, static_cast<uint32_t>(12 * pixel)), seed);
+  ValueNoise fine(width_, height_, std::max<uint32_t>(2, static_cast<uint32_t>(3 * pixel)), seed + 1);
+  const double maxR2 = cx * cx + cy * cy;
+
+  for (uint32_t y = 0; y < height_; ++y) {
+    for (uint32_t x = 0; x < width_; ++x) {
+      const size_t i = static_cast<size_t>(y) * width_ + x;
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double along = dx * ca + dy * sa;   // along the axis
+      const double across = -dx * sa + dy * ca; // across it
+      const double s = (along + halfLength) / (2 * halfLength);
+      double coverage = 0;
+      if (s > 0 && s < 1) {
+        const double hw = halfWidth * std::pow(std::sin(kPi * s), 0.75) * (1 - 0.25 * s);
+        coverage = std::clamp((hw - std::abs(across)) / pixel + 0.5, 0.0, 1.0);
+      }
+      const double illumination = 1 - 0.22 * (dx * dx + dy * dy) / maxR2;
+      const double background = config_.backgroundRemission * illumination;
+      if (coverage <= 0) {
+        red_[i] = nir_[i] = static_cast<float>(background);
+        continue;
+      }
+      const double midrib = 1 - 0.3 * std::exp(-across * across / (2 * 2.0 * pixel * 2.0 * pixel));
+      const double brightness =
+          illumination * midrib * (1 + 0.06 * texture.at(x, y) + 0.02 * fine.at(x, y)) * coverage;
+      const double r = std::hypot(x + 0.5 - px, y + 0.5 - py);
+      const double w = pr > 0 ? 1 - smoothstep(0.8 * pr, 1.2 * pr, r) : 0;
+      healthy_[i] = static_cast<float>(brightness * (1 - w));
+      stressed_[i] = static_cast<float>(brightness * w);
+      const double absorptivity = config_.absorptivity * (1 - w) + config_.stressedAbsorptivity * w;
+      const double leafNir = config_.nirRemission * illumination * (1 + 0.03 * texture.at(y, x));
+      nir_[i] = static_cast<float>(leafNir * coverage + background * (1 - coverage));
+      red_[i] = static_cast<float>(leafNir * (1 - absorptivity) * coverage + background * (1 - coverage));
+    }
+  }
+}
+
+void LeafModel::advance(double seconds, const SampleLight& light) {
+  if (seconds <= 0) return;
+  const double par = light.actinicPar + light.pulsePar;
+  for (int p = 0; p < 2; ++p) {
+    PsiiState& s = state_[p];
+    const double ko = kReopenRate * (1 + 2 * light.farRed);
+    const double kc = par * kReopenRate / params_[p].qpHalfPar;
+    const double qpTarget = ko / (ko + kc);
+    s.qp = qpTarget + (s.qp - qpTarget) * std::exp(-(ko + kc) * seconds);
+    const double npqTarget = params_[p].npqMax * par / (par + config_.npqHalfPar);
+    const double tau = npqTarget > s.npq ? config_.npqOnSeconds : config_.npqOffSeconds;
+    s.npq = npqTarget + (s.npq - npqTarget) * std::exp(-seconds / tau);
+  }
+}
+
+void LeafModel::darkAdapt() {
+  state_[kHealthy] = PsiiState{};
+  state_[kStressed] = PsiiState{};
+}
+
+PopulationYields LeafModel::yields(Population p) const {
+  const Params& q = params_[p];
+  const PsiiState& s = state_[p];
+  PopulationYields y;
+  y.fo = q.fo;
+  y.fm = q.fm;
+  y.fmPrime = q.fm / (1 + s.npq);
+  y.foPrime = q.fo * q.fm / (q.fm + s.npq * q.fo);
+  y.f = y.fmPrime - s.qp * (y.fmPrime - y.foPrime);
+  return y;
+}
+
+double LeafModel::trueFo(uint32_t x, uint32_t y) const {
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  return healthy_[i] * params_[kHealthy].fo + stressed_[i] * params_[kStressed].fo;
+}
+
+double LeafModel::trueFm(uint32_t x, uint32_t y) const {
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  return healthy_[i] * params_[kHealthy].fm + stressed_[i] * params_[kStressed].fm;
+}
+
+double LeafModel::trueAbsorptivity(uint32_t x, uint32_t y) const {
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  if (healthy_[i] + stressed_[i] <= 0 || nir_[i] <= 0) return 0;
+  return 1.0 - red_[i] / nir_[i];
+}
+
+bool LeafModel::onLeaf(uint32_t x, uint32_t y) const {
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  return healthy_[i] + stressed_[i] > 0.3f;
+}
+
+}  // namespace zovo::sim

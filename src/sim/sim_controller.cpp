@@ -1,0 +1,375 @@
+// The controller's byte protocol and frame-by-frame behaviour.
+#include "sim/sim_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zovo::sim {
+
+namespace {
+
+constexpr uint8_t kMagicA = 0x7C;
+constexpr uint8_t kMagicB = 0x8B;
+constexpr uint8_t kModuleMarker = 0xE9;
+
+bool isGige3(int identity) { return identity == 131 || identity == 133 || identity == 134; }
+
+/// Register numbers: a byte of these waits for its value byte. Byte 11 is
+/// also the servo-position command; it is the register only right after the
+/// hours-high write of the running time (see handleByte).
+bool isRegister(uint8_t b) {
+  switch (b) {
+    case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14: case 85: case 99:
+    case 165: case 168: case 169: case 170: case 172: case 189: case 191: case 196:
+      return true;
+    default:
+      return b >= 200 && b <= 223;
+  }
+}
+
+}  // namespace
+
+SimController::SimController(const ControllerConfig& config, const LeafConfig& light, FaultPlan& faults,
+                             Output output)
+    : config_(config), light_(light), faults_(faults), output_(std::move(output)) {
+  gige3_ = isGige3(config.identity);
+  s_.triggerMode = gige3_ ? 187 : 0;
+  s_.servoPosition = std::clamp(config.servoPosition, config.servoLow, config.servoHigh);
+  s_.optionByte = config.optionByte;
+  runtimeBase_ = static_cast<uint32_t>(config.runtimeHours) * 60 + static_cast<uint32_t>(config.runtimeMinutes);
+  presetEeprom();
+}
+
+void SimController::presetEeprom() {
+  s_.eeprom.fill(0xFF);
+  if (config_.eepromBlank) return;
+  for (size_t i = 0; i < 9; ++i)
+    s_.eeprom[1 + i] = i < config_.serialNumber.size() ? static_cast<uint8_t>(config_.serialNumber[i]) : ' ';
+  for (size_t i = 0; i < 4; ++i)
+    s_.eeprom[19 + i] = i < config_.firmware.size() ? static_cast<uint8_t>(config_.firmware[i]) : ' ';
+  for (int base : {32, 48}) {
+    int sum = 0;
+    for (int i = 0; i < 10; ++i) {
+      const int b = static_cast<int>(std::nearbyint((config_.fmFactors[i] - 0.873) * 1000));
+      s_.eeprom[base + i] = static_cast<uint8_t>(b);
+      sum += b & 255;
+    }
+    s_.eeprom[base + 10] = static_cast<uint8_t>(sum & 255);
+    s_.eeprom[base + 11] = static_cast<uint8_t>(sum >> 8);
+  }
+  const int k = config_.chargerConstant;
+  const int lo = k & 255, hi = (k >> 8) & 15;
+  s_.eeprom[126] = static_cast<uint8_t>((((lo + hi) & 15) << 4) | hi);
+  s_.eeprom[127] = static_cast<uint8_t>(lo);
+}
+
+void SimController::receive(Line line, const uint8_t* data, size_t n, int64_t timeNs) {
+  if (faults_.controllerSilent(timeNs / 1000000)) return;
+  for (size_t i = 0; i < n; ++i) handleByte(line, data[i], timeNs);
+}
+
+void SimController::handleByte(Line line, uint8_t b, int64_t timeNs) {
+  lastLine_ = line;
+  int& pending = pendingRegister_[static_cast<int>(line)];
+  if (pending >= 0) {
+    const auto reg = static_cast<uint8_t>(pending);
+    pending = -1;
+    writeRegister(line, reg, b, timeNs);
+    return;
+  }
+  if (isRegister(b) && !(b == 11 && runtimeStage_ != 1)) {
+    pending = b;
+    return;
+  }
+  command(line, b, timeNs);
+}
+
+void SimController::writeRegister(Line line, uint8_t reg, uint8_t v, int64_t timeNs) {
+  s_.registers[reg] = v;
+  // The running time is written as registers 10, 11, 12, 13 in this order.
+  const int stage = runtimeStage_;
+  runtimeStage_ = 0;
+  switch (reg) {
+    case 3:
+      s_.triggerMode = v;
+      statusLine_ = line;
+      break;
+    case 4:
+      if (v == 253) s_.servoPower = false;
+      else if (v == 254) s_.servoPower = true;
+      else if (config_.servo && s_.servoPower) s_.servoPosition = std::clamp<int>(v, config_.servoLow, config_.servoHigh);
+      break;
+    case 10:
+      if (eepromWriteEnabled_) {
+        eepromWriteEnabled_ = false;
+        const uint8_t addr = s_.registers[5];
+        if (addr < s_.eeprom.size()) s_.eeprom[addr] = v;
+      } else {
+        runtimeHigh_ = v;
+        runtimeStage_ = 1;
+      }
+      break;
+    case 11:
+      if (stage == 1) runtimeLow_ = v, runtimeStage_ = 2;
+      break;
+    case 12:
+      if (stage == 2) runtimeMin_ = v, runtimeStage_ = 3;
+      break;
+    case 13:
+      if (stage == 3) {
+        runtimeBase_ = (static_cast<uint32_t>(runtimeHigh_) * 256 + runtimeLow_) * 60 + runtimeMin_;
+        runtimeOrigin_ = timeNs;
+      }
+      break;
+    case 14:
+      if (eepromWriteEnabled_) {
+        eepromWriteEnabled_ = false;
+        s_.optionByte = v;
+      }
+      break;
+    case 99: s_.triggerPeriodMs = v; break;
+    case 172:
+      if (!gige3_) s_.actinic = v * 4;  // the 8-bit actinic value; a delay on the GigE3 generation
+      break;
+    case 189:
+      if (v == 41) s_.enabled = true;
+      else if (v == 32) s_.enabled = false;
+      else if (v == 14) eepromWriteEnabled_ = true;
+      break;
+    case 196: s_.pulseCycles = v; break;
+    default:
+      if (reg >= 200 && reg <= 203) s_.pulseIntensity = v * 4 + (reg - 200);
+      else if (reg >= 204 && reg <= 207) s_.actinic = v * 4 + (reg - 204);
+      break;
+  }
+  switch (faults_.nextEcho()) {
+    case FaultPlan::Echo::Normal: reply(line, {reg}, timeNs); break;
+    case FaultPlan::Echo::Wrong: reply(line, {static_cast<uint8_t>(reg + 1)}, timeNs); break;
+    case FaultPlan::Echo::Lost: break;
+  }
+}
+
+void SimController::command(Line line, uint8_t c, int64_t timeNs) {
+  switch (c) {
+    case 1: reply(line, {1, static_cast<uint8_t>(config_.identity)}, timeNs); return;
+    case 2: reply(line, {2, static_cast<uint8_t>(s_.optionByte)}, timeNs); return;
+    case 6: {
+      const uint8_t addr = s_.registers[5];
+      reply(line, {6, addr < s_.eeprom.size() ? s_.eeprom[addr] : uint8_t{0xFF}}, timeNs);
+      return;
+    }
+    case 7: {
+      const uint32_t minutes = runtimeMinutes(timeNs);
+      const uint32_t hours = std::min<uint32_t>(minutes / 60, 65535);
+      reply(line, {7, static_cast<uint8_t>(hours >> 8), static_cast<uint8_t>(hours & 255),
+                   static_cast<uint8_t>(minutes % 60), 0},
+            timeNs);
+      return;
+    }
+    case 8:
+    case 9: {
+      const double volts = config_.battery - (c == 9 ? config_.batteryLoadDrop : 0.0);
+      const auto b = batteryBytes(volts);
+      reply(line, {c, b[0], b[1]}, timeNs);
+      return;
+    }
+    case 11:
+      reply(line, {11, config_.servo ? static_cast<uint8_t>(s_.servoPosition) : uint8_t{255}}, timeNs);
+      return;
+    case 192:
+      if (pulseArmed_ || pulseRunning_) {
+        pulseArmed_ = pulseRunning_ = false;
+        afterPulse_ = 2;
+      }
+      reply(line, {c}, timeNs);
+      return;
+    case 193:
+      armPulse(false);
+      reply(line, {c}, timeNs);
+      return;
+    case 195:
+    case 198:
+      armPulse(s_.registers[85] & 1);
+      reply(line, {c}, timeNs);
+      return;
+    default: break;
+  }
+  if (c >= 48 && c <= 63) {
+    s_.mlFrequency = c - 48;
+  } else if (c >= 64 && c <= 69) {
+  } else if (c >= 96 && c <= 127) {
+    s_.cameraFrequency = c - 96;
+  } else if (c == 128 || c == 129) {
+    s_.farRedSwitch = c == 129;
+  } else if (c >= 144 && c <= 147) {
+  } else if (c >= 224) {
+    s_.ledMask = static_cast<uint8_t>(c - 224);
+  } else {
+    return;  // not a command of this controller (33 of the wake-up among them): no answer
+  }
+  reply(line, {c}, timeNs);
+}
+
+void SimController::armPulse(bool extra) {
+  pulseFrames_.clear();
+  pulseIndex_ = 0;
+  pulseArmed_ = true;
+  pulseRunning_ = false;
+  pulseUntilStop_ = !gige3_;
+  if (pulseUntilStop_) return;
+  if (extra) {
+    // The Ft cycle, then one lit cycle per point of the pulse curve with the
+    // dark cycles between, then the saturation pulse.
+    pulseFrames_.insert(pulseFrames_.end(), 2, 0.0);
+    const int darks = s_.registers[13] >> 4;
+    for (int i = 1; i < 16; ++i) {
+      const int step = s_.registers[208 + i] & 0x3F;
+      if (!step) continue;
+      pulseFrames_.insert(pulseFrames_.end(), 2, pulseParOf(step * 1023 / 63));
+      pulseFrames_.insert(pulseFrames_.end(), static_cast<size_t>(2 * darks), 0.0);
+    }
+  }
+  pulseFrames_.insert(pulseFrames_.end(), static_cast<size_t>(2 * s_.pulseCycles), pulseParOf(s_.pulseIntensity));
+}
+
+FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
+  FrameLight f;
+  int phase = 0;
+  const bool mlFrame = (tick & 1) != 0;
+  if (pulseArmed_ && (pulseUntilStop_ || mlFrame)) {
+    // The self-ending pulse is announced in a measuring-light frame and lit
+    // from the next frame on; the others light at once until stopped.
+    pulseArmed_ = false;
+    pulseRunning_ = true;
+    phase = 1;
+    if (pulseUntilStop_) f.pulsePar = pulseParOf(s_.pulseIntensity);
+  } else if (pulseRunning_) {
+    if (pulseUntilStop_) {
+      phase = 1;
+      f.pulsePar = pulseParOf(s_.pulseIntensity);
+    } else if (pulseIndex_ < pulseFrames_.size()) {
+      phase = 1;
+      f.pulsePar = pulseFrames_[pulseIndex_++];
+    } else {
+      pulseRunning_ = false;
+      afterPulse_ = 2;
+    }
+  }
+  if (phase == 0 && afterPulse_ > 0) {
+    phase = 2;
+    --afterPulse_;
+  }
+  s_.pulsePhase = phase;
+  s_.pulsePending = pulseArmed_;
+
+  uint8_t status = static_cast<uint8_t>(phase << 4);
+  if (s_.enabled) {
+    const uint8_t m = s_.ledMask;
+    if (m & 1) f.source = FlashSource::MeasuringLight;
+    else if (m & 8) f.source = FlashSource::Infrared;
+    else if (m & 4) f.source = FlashSource::Red;
+    f.flash = mlFrame && f.source != FlashSource::None;
+    f.flashWidth = std::max<int>(1, s_.registers[165]);
+    status |= static_cast<uint8_t>(((m & 4) ? 1 : 0) | ((m & 2) ? 2 : 0) | ((m & 8) ? 4 : 0) | ((m & 1) ? 8 : 0));
+  } else {
+    f.pulsePar = 0;
+  }
+  if (f.flash) status |= 0x40;
+  if (buttonFrames_ > 0) {
+    status |= 0x80;
+    --buttonFrames_;
+  }
+  f.status = status;
+  return f;
+}
+
+void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, uint64_t frameId, int64_t timeNs) {
+  if (faults_.controllerSilent(timeNs / 1000000)) return;
+  if (!gige3_) {
+    if (cameraTookFrame) send(lastLine_, {frame.status}, timeNs);
+    return;
+  }
+  if (s_.triggerMode != 85 && s_.triggerMode != 204) return;
+  const uint16_t id = cameraTookFrame ? static_cast<uint16_t>((frameId + config_.recordIdOffset) & 0xFFFF)
+                                      : static_cast<uint16_t>(s_.lastRecordId + 1);
+  s_.lastRecordId = id;
+  std::vector<uint8_t> r{kMagicA, kMagicB};
+  if (config_.moduleInformation) r.push_back(kModuleMarker);
+  r.push_back(static_cast<uint8_t>(id >> 8));
+  r.push_back(static_cast<uint8_t>(id & 0xFF));
+  r.push_back(frame.status);
+  if (config_.moduleInformation) {
+    // Two LED modules, each with voltage (mV), current (mA) and temperature (0.1 degC).
+    r.push_back(0xE0);
+    r.push_back(2);
+    const int al = (s_.ledMask & 2) ? s_.actinic : 0;
+    const uint16_t values[2][3] = {{15800, static_cast<uint16_t>(20 + al * 2), 312},
+                                   {15750, static_cast<uint16_t>(frame.pulsePar > 0 ? 2400 : 15), 305}};
+    for (int m = 0; m < 2; ++m) {
+      r.push_back(static_cast<uint8_t>(0x10 + m));
+      for (uint16_t v : values[m]) {
+        r.push_back(static_cast<uint8_t>(v >> 8));
+        r.push_back(static_cast<uint8_t>(v & 0xFF));
+      }
+    }
+  }
+  send(statusLine_, r, timeNs);
+}
+
+void SimController::sendJunk(int count, int64_t timeNs) {
+  std::vector<uint8_t> junk;
+  for (int i = 0; i < count; ++i) junk.push_back(faults_.junkByte());
+  send(lastLine_, junk, timeNs);
+}
+
+void SimController::reply(Line line, std::initializer_list<uint8_t> bytes, int64_t timeNs) {
+  send(line, std::vector<uint8_t>(bytes), timeNs);
+}
+
+void SimController::send(Line line, const std::vector<uint8_t>& bytes, int64_t timeNs) {
+  if (!bytes.empty() && output_) output_(line, bytes.data(), bytes.size(), timeNs);
+}
+
+std::array<uint8_t, 2> SimController::batteryBytes(double volts) const {
+  // The controller's converter reading, scaled as its generation scales it.
+  double raw;
+  const int id = config_.identity;
+  if (gige3_) raw = (volts - 0.107) * config_.chargerConstant / 16.5;
+  else if (id == 207 || id == 148 || id == 204 || id == 156 || id == 58 || id == 68 || id == 69)
+    raw = (volts / 1.02 + 0.4) * 37000 / 169;
+  else if (id == 177) raw = (volts + 0.4) * 37000 / 169;
+  else raw = volts * 37000 / 169;
+  const int r = std::clamp(static_cast<int>(std::lround(raw)), 0, 4095);
+  const uint8_t h = static_cast<uint8_t>(r >> 4);
+  // The low byte repeats the high byte's low nibble in its high nibble as a check.
+  const uint8_t l = static_cast<uint8_t>(((h & 0x0F) << 4) | (r & 0x0F));
+  return {h, l};
+}
+
+uint32_t SimController::runtimeMinutes(int64_t timeNs) const {
+  return runtimeBase_ + static_cast<uint32_t>(std::max<int64_t>(0, timeNs - runtimeOrigin_) / 60000000000LL);
+}
+
+SampleLight SimController::continuousLight() const {
+  SampleLight l;
+  if (!s_.enabled) return l;
+  if (s_.ledMask & 2) l.actinicPar = actinicPar();
+  const bool farRedOn = gige3_ ? (s_.ledMask & 16) != 0 : s_.farRedSwitch;
+  const uint8_t fr = s_.registers[168];
+  if (farRedOn && fr != 255) l.farRed = fr / 254.0;
+  return l;
+}
+
+double SimController::actinicPar() const {
+  return (s_.enabled && (s_.ledMask & 2)) ? s_.actinic * light_.alParPerUnit : 0.0;
+}
+
+bool SimController::triggering() const { return !gige3_ || s_.triggerMode != 170; }
+
+ControllerState SimController::state(int64_t timeNs) const {
+  ControllerState c = s_;
+  c.runtimeMinutes = runtimeMinutes(timeNs);
+  return c;
+}
+
+}  // namespace zovo::sim
