@@ -1,0 +1,47 @@
+// TMyDXPaintBox.
+#include "widgets/paint_box.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+
+namespace zovo {
+
+TMyDXPaintBox::TMyDXPaintBox(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  QPointer<TMyDXPaintBox> self(this);
+  box_.setRepaintRequest([self] {
+    // Writers run on acquisition threads: the widget is only touched on the
+    // GUI thread, and not at all once it is gone.
+    if (self) QMetaObject::invokeMethod(self.data(), [self] { if (self) self->update(); }, Qt::QueuedConnection);
+  });
+}
+
+TMyDXPaintBox::~TMyDXPaintBox() { box_.setRepaintRequest({}); }
+
+QImage TMyDXPaintBox::image() const {
+  QImage img;
+  box_.withBitmap([&img](const Dib8& dib) {
+    img = QImage(dib.width(), dib.height(), QImage::Format_Indexed8);
+    QList<QRgb> colours(256);
+    for (int i = 0; i < 256; ++i) {
+      const RgbQuad& q = dib.palette()[size_t(i)];
+      colours[i] = qRgb(q.red, q.green, q.blue);
+    }
+    img.setColorTable(colours);
+    for (int y = 0; y < dib.height(); ++y)
+      std::copy_n(dib.scanLine(y), dib.width(), img.scanLine(y));
+  });
+  return img;
+}
+
+void TMyDXPaintBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QImage img = image();
+  if (img.isNull())
+    p.fillRect(rect(), Qt::black);
+  else
+    p.drawImage(rect(), img);
+}
+
+}  // namespace zovo
