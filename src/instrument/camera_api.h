@@ -1,0 +1,251 @@
+// The camera-access layer: every camera operation of the camera object goes
+// through one camera-access object. TVimbaAPIstatic maps them onto the camera
+// library, keeps the 20-frame ring the fetched frames are copied into,
+// unpacks 12-bit packed pixels, bins 2 x 2 in software and reconnects a lost
+// camera.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "instrument/camera_env.h"
+#include "instrument/vedozed_api.h"
+#include "io/vedozed_serial.h"
+#include "model/frames.h"
+
+namespace zovo {
+
+/// A frame as the camera-access layer hands it on: the fields of the
+/// library's frame record that the program reads, and the ring frame that
+/// holds the pixels.
+struct CameraFrame {
+  uint32_t Flags = 0;  ///< controller status byte, 255 = none
+  uint16_t ML_Pulse = 0;
+  Bildfeld* pData = nullptr;
+  uint32_t Length = 0;
+  uint32_t RxTimeLow = 0;  ///< the time stamp, copied by the layer
+  uint32_t RxTimeHigh = 0;
+  uint16_t wordID = 0;     ///< low 16 bits of FrameId
+  uint32_t Accquisitioncount = 0;
+  uint32_t FrameId = 0;
+  uint32_t TimeStamp = 0;
+};
+
+/// The partial-scan setting.
+struct PSINFO {
+  uint8_t Mode = 0;  ///< 0 = no binning; with binning the camera's binning mode
+  int32_t XPos = 0, YPos = 0, XSize = 0, YSize = 0;
+  uint8_t ColorMode = 0;  ///< 5 = 12-bit data, else 8-bit
+};
+
+/// The abstract camera-access class. Its serial operations work over the
+/// camera's serial-interface registers (for a camera without a library serial
+/// line); its other operations answer 0, false or nothing. Main thread or
+/// acquisition thread, as the camera object calls it.
+class TCameraAPI {
+ public:
+  static constexpr uint32_t kSerialTxReady = 0x16124;
+  static constexpr uint32_t kSerialTxData = 0x16400;
+  static constexpr uint32_t kSerialTxGo = 0x1612C;
+  static constexpr uint32_t kSerialRxData = 0x16800;
+  static constexpr uint32_t kSerialRxCount = 0x1614C;
+  static constexpr uint32_t kSerialControl = 0x16148;
+
+  explicit TCameraAPI(Clock& clock) : clock_(clock) {}
+  virtual ~TCameraAPI() = default;
+  TCameraAPI(const TCameraAPI&) = delete;
+  TCameraAPI& operator=(const TCameraAPI&) = delete;
+
+  virtual void CameraFree() {}
+  virtual bool Camera_isopen() { return false; }
+  virtual void clearSerin();
+  virtual void clearVideoBuffer() {}
+  /// Finds and opens a camera; true when one is open. Modelname and SN are
+  /// in and out (SN: the wanted serial number, "0" for any).
+  virtual bool init(std::string& /*Modelname*/, std::string& /*SN*/) { return false; }
+  virtual void setDCAMFormat(int Format, int Mode, int RateOrColor);
+  virtual void getFormat7_CSR() {}
+  /// The next frame; 0 when one came, else the library's flags.
+  virtual uint32_t getFrame(CameraFrame& /*frame*/, int /*timeout*/) { return 0; }
+  virtual uint32_t getFrame16(CameraFrame& frame, int timeout) { return getFrame(frame, timeout); }
+  virtual int getGain() { return 0; }
+  virtual int getGamma() { return 0; }
+  virtual int getMaxGain() { return 0; }
+  virtual int getMaxGamma() { return 0; }
+  /// In units of 20 us.
+  virtual int getMaxPulseWidth() { return 0; }
+  virtual void SetFixedVideoFormat(int /*format*/, int /*mode*/) {}
+  virtual void SetGain(int /*value*/) {}
+  virtual void setGamma(int /*value*/) {}
+  virtual void SetBrightness(int /*value*/) {}
+  virtual void SetFrameRate(int value) { frameRateCode_ = value; }
+  /// In units of 20 us.
+  virtual void SetShutter(int /*value*/) {}
+  virtual void setTrigger(bool /*on*/) {}
+  virtual void SetTriggerDelay(double /*delay*/) {}
+  virtual void setStatusbyteExtraction(bool /*on*/) {}
+  /// 0 on success, else the low byte of the library's result.
+  virtual int startAcquisition() { return 0; }
+  virtual int endAcquisition() { return 0; }
+  virtual void releaseFrame(CameraFrame& /*frame*/) {}
+  virtual uint32_t getRegister(uint32_t address, uint32_t& value) = 0;
+  virtual uint32_t setRegister(uint32_t address, uint32_t value) = 0;
+  virtual void setPartialScan(const PSINFO& info) { APIpsinfo = info; }
+  virtual void setPacketsize(int /*bytes*/) {}
+  virtual void DiscardFrames() {}
+  virtual uint32_t error() const { return 0; }
+  virtual int getInput(int /*n*/) { return 0; }
+  /// Number of controller bytes waiting (0 when none or the query failed).
+  virtual uint32_t getRxBytes();
+  /// One byte from the controller; nullopt when none came.
+  virtual std::optional<uint8_t> getRxChar();
+  virtual void getVimbaErrors(int32_t& vimbaError, uint32_t& apiError) {
+    vimbaError = 0;
+    apiError = error();
+  }
+  virtual void sendCh(uint8_t ch);
+  virtual void send2Ch(uint8_t ch1, uint8_t ch2);
+  virtual void setNIRmode(int /*mode*/) {}
+  virtual void setMaxPacketSize() {}
+  virtual int startDMAacquisition() { return startAcquisition(); }
+
+  /// XSize x YSize of the partial scan.
+  int AnzPixel() const { return APIpsinfo.XSize * APIpsinfo.YSize; }
+  int frameRateCode() const { return frameRateCode_; }
+  int dcamFormat() const { return dcamFormat_; }
+  int dcamMode() const { return dcamMode_; }
+  /// Milliseconds of the most recent one-byte receive.
+  int64_t lastReceiveMs() const { return lastReceiveMs_; }
+
+  uint8_t Firewire = 0;
+  bool Frunning = false;
+  PSINFO APIpsinfo;
+
+ protected:
+  /// Waits until the transmitter is free: at most 5 reads, 1 ms apart.
+  void waitTxReady();
+  Clock& clock_;
+  int frameRateCode_ = 0;
+  int dcamFormat_ = 0, dcamMode_ = 0, colorCoding_ = 0;
+  int64_t lastReceiveMs_ = 0;
+};
+
+/// The GigE Vision side of the layer.
+class TGigE_API : public TCameraAPI {
+ public:
+  using TCameraAPI::TCameraAPI;
+  virtual void determine_maxPacketsize() { maxPacketsize = 1500; }
+  int startDMAacquisition() override { return startAcquisition(); }
+
+  int32_t CameraID = 0;  ///< 1-based number of the open camera in the list, 0 = none
+  uint8_t FireWireFlag = 0;
+  bool packed12 = true;
+  bool CameraReady = false;
+  uint32_t Frame_ID = 0;
+  uint32_t maxPacketsize = 1500;
+};
+
+/// The layer over the camera library. The library handle and the
+/// remembered camera number belong to the environment (one per run).
+class TVimbaAPIstatic : public TGigE_API {
+ public:
+  static constexpr int kRingSize = 20;
+  static constexpr int kDiagnosticSize = 63;
+  static constexpr int kTries = 51;  ///< list, open and model reads, 100 ms apart
+  static constexpr uint32_t kFrameIdOffset = 65000;
+
+  /// `env.api` must be set and outlive the object.
+  explicit TVimbaAPIstatic(CameraEnv& env);
+  ~TVimbaAPIstatic() override;
+
+  void CameraFree() override;
+  bool Camera_isopen() override;
+  void clearSerin() override;
+  /// Waits 200 ms, then drops the waiting frames under "VimbaMutex".
+  void clearVideoBuffer() override;
+  bool init(std::string& Modelname, std::string& SN) override;
+  /// Copies the next frame into the ring (see getFrame in the source).
+  /// Acquisition thread; holds "VimbaMutex".
+  uint32_t getFrame(CameraFrame& frame, int timeout) override;
+  int getGain() override;
+  int getGamma() override;
+  int getMaxGain() override;
+  int getMaxGamma() override;
+  int getMaxPulseWidth() override;
+  void SetFixedVideoFormat(int format, int mode) override;
+  void SetGain(int value) override;
+  void setGamma(int value) override;
+  void SetBrightness(int value) override;
+  void SetShutter(int value) override;
+  void setTrigger(bool on) override;
+  void SetTriggerDelay(double delay) override;
+  void setStatusbyteExtraction(bool on) override;
+  int startAcquisition() override;
+  int endAcquisition() override;
+  uint32_t getRegister(uint32_t address, uint32_t& value) override;
+  uint32_t setRegister(uint32_t address, uint32_t value) override;
+  void setPartialScan(const PSINFO& info) override;
+  void setPacketsize(int bytes) override;
+  uint32_t error() const override { return VmbError; }
+  uint32_t getRxBytes() override { return serial_.getRxBytes(); }
+  std::optional<uint8_t> getRxChar() override;
+  void getVimbaErrors(int32_t& vimbaError, uint32_t& apiError) override;
+  void sendCh(uint8_t ch) override { serial_.sendCh(ch); }
+  void send2Ch(uint8_t ch1, uint8_t ch2) override { serial_.send2Ch(ch1, ch2); }
+  void setNIRmode(int mode) override;
+  void setMaxPacketSize() override;
+
+  /// The result of the most recent serial call.
+  uint32_t lastSerialResult() const { return serial_.lastSerialResult(); }
+  /// The frame identifier, check value and status byte of a fetched frame
+  /// (diagnostics; nothing reads them).
+  struct Diagnostic {
+    uint32_t id = 0, check = 0, status = 0;
+  };
+  const std::array<Diagnostic, kDiagnosticSize>& diagnostics() const { return diag_; }
+
+  std::string IDstr;
+  uint32_t VmbError = 0;
+  VedozedFrame FrameRec;
+  bool mono8 = false;
+  int nextI = 0;
+  std::string currentID;
+  bool start_with_Statusbyte_extraction = false;
+
+ private:
+  /// Stores a guarded call's result; first reconnects a camera that the
+  /// previous call reported lost.
+  uint32_t checkConnection(uint32_t result);
+  void reconnect();
+  /// Up to 51 tries, 100 ms apart, until `call` answers 0; its last result.
+  template <class F>
+  uint32_t retry(F call);
+  /// Unpacks the 12-bit packed pixels of ring frame `frame` in place.
+  void unpackMono12(Bildfeld& frame, uint32_t length);
+
+  CameraEnv& env_;
+  VedozedApi& api_;
+  VedozedSerialPort serial_;
+  std::array<FrameBuffer, kRingSize> ring_;
+  FrameBuffer unpack_;
+  std::array<Diagnostic, kDiagnosticSize> diag_{};
+  uint32_t diagIndex_ = 0;
+};
+
+/// The number of cameras the library lists (room for 4); 0 without a library
+/// or when the listing fails. Main thread.
+int cameraCount(VedozedApi* api);
+
+/// Unpacks n pixels of 12-bit packed data (3 bytes per 2 pixels) into words
+/// of the camera's 16-bit form: the pixel shifted left by 4, byte-swapped.
+void unpackMono12Pixels(const uint8_t* packed, size_t n, uint16_t* out);
+
+/// Bins a 1280-wide image of words in that form 2 x 2 into 640 x 480: each
+/// output is the mean of the four pixel values (shifted left by 4), at most
+/// 64,000, in the same form.
+void binFrame2x2(const uint16_t* wide, uint16_t* out);
+
+}  // namespace zovo

@@ -1,0 +1,65 @@
+// What the camera objects need of the program: the camera library, the
+// clock, the settings they read and keep, and the dialogs and messages they
+// show (injected; empty callbacks show nothing).
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fit/message_pump.h"
+#include "model/frames.h"
+#include "platform/clock.h"
+
+namespace zovo {
+
+class VedozedApi;
+
+/// Dialogs and messages of the camera layer.
+struct CameraUi {
+  /// The camera choice "Select Camera": the model texts of the listed
+  /// cameras; answers the selected index (whichever button closed it).
+  /// Main thread. Empty: the first camera.
+  std::function<int(const std::vector<std::string>& models)> chooseCamera;
+  /// An error box with an OK button. Main thread.
+  std::function<void(const std::string& text)> errorBox;
+  /// The non-modal info box of a camera reconnection: show a text / close.
+  /// Called on whatever thread found the lost camera (often the acquisition
+  /// thread): the program posts to the GUI thread and returns at once.
+  std::function<void(const std::string& text)> infoShow;
+  std::function<void()> infoClose;
+  /// The comment dialog with a caption and lines (the correction-file help).
+  std::function<void(const std::string& caption, const std::vector<std::string>& lines)> commentDialog;
+  std::function<void()> beep;
+  /// True while dialogs are switched off by the remote-control layer.
+  std::function<bool()> noDialog;
+  /// Keeps the user interface alive during long waits on the main thread.
+  ProcessMessages processMessages;
+};
+
+/// The environment of the camera objects; it outlives them. The fields are
+/// written by the main thread.
+struct CameraEnv {
+  /// The camera library with its one handle; null: no library (no camera).
+  VedozedApi* api = nullptr;
+  Clock* clock = &defaultClock();
+  CameraUi ui;
+  /// Folder of "Ft.bmp" and "Fs.bmp".
+  std::filesystem::path programFolder;
+  /// The camera serial number of the settings ("0": take what is found); the
+  /// camera's initialization replaces it with the serial of the open camera.
+  std::string serialNumber = "0";
+  /// 1-based position in the camera list of the camera chosen last, 0 = none;
+  /// kept for the whole run so that a second open takes the same camera.
+  int rememberedCamera = 0;
+  /// Mean of AOI 0 of the record set over a frame; none while the record set
+  /// has no AOI. Acquisition thread.
+  std::function<std::optional<double>(const Bildfeld& frame)> aoiMean;
+  /// The PS limit of the ETR image (the main window's setting).
+  std::atomic<double> PSLimit{50.0};
+};
+
+}  // namespace zovo
