@@ -6,17 +6,27 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fit/message_pump.h"
 #include "model/frames.h"
+#include "model/image_kinds.h"
 #include "platform/clock.h"
 
 namespace zovo {
 
 class VedozedApi;
+class TPlinkCamera;
+class TVideoThread;
+class FrameSink;
+
+/// Builds the acquisition thread of a camera mode (never asked for None);
+/// null: no thread for that mode. Main thread.
+using VideoThreadFactory =
+    std::function<std::unique_ptr<TVideoThread>(TPlinkCamera& camera, TCameraMode mode, FrameSink& screen)>;
 
 /// Dialogs and messages of the camera layer.
 struct CameraUi {
@@ -60,6 +70,10 @@ struct CameraEnv {
   std::function<std::optional<double>(const Bildfeld& frame)> aoiMean;
   /// The PS limit of the ETR image (the main window's setting).
   std::atomic<double> PSLimit{50.0};
+  /// The acquisition threads (the acquisition module's factory).
+  VideoThreadFactory threadFactory;
+  /// The help on a missing correction file was shown in this run.
+  bool korrHelpShown = false;
 };
 
 }  // namespace zovo

@@ -14,17 +14,7 @@ namespace {
 
 using test::FakeVedozed;
 
-// Packs 12-bit pixels as the camera sends Mono12Packed (3 bytes per 2 pixels).
-std::vector<uint8_t> pack12(const std::vector<uint16_t>& px) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < px.size(); i += 2) {
-    const uint16_t a = px[i], b = i + 1 < px.size() ? px[i + 1] : 0;
-    out.push_back(uint8_t(a >> 4));
-    out.push_back(uint8_t((a & 15) | ((b & 15) << 4)));
-    out.push_back(uint8_t(b >> 4));
-  }
-  return out;
-}
+using test::pack12;
 
 // The camera object's view of a stored word: swap bytes, then drop 4 bits.
 uint16_t valueOf(uint16_t stored) { return uint16_t((((stored & 0xFF) << 8) | (stored >> 8)) >> 4); }
