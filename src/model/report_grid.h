@@ -1,0 +1,105 @@
+// The report page's table: one row per record with its date, time, number
+// and PAR and one column per chosen parameter and shown AOI, and one row
+// per user marker, filled into a StringGrid. Main thread.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/date_hex.h"
+#include "model/string_grid.h"
+
+namespace zovo {
+
+class TFldat;
+class TFluSet;
+
+/// The parameters a report can show, in column order.
+enum FGridItem : uint8_t {
+  G_Fostr, G_Fmstr, G_calcFostr, G_yield, G_y_NPQ, G_y_NO, G_NPQ, G_qN, G_qP, G_qL, G_ETR,
+  G_Zoff, G_Chl, G_Abs, G_Inh, G_PAR_II, G_ETR_II, G_end, G_Fit
+};
+/// A set of FGridItem: bit k stands for item k.
+using GridItemSet = uint32_t;
+inline constexpr GridItemSet gridItemBit(FGridItem i) { return GridItemSet(1) << i; }
+/// The column order handed in (the main window passes 0 .. 46).
+using TColSortFeld = std::array<int32_t, 47>;
+/// One visibility flag per AOI index 0..100.
+using V_Barray = std::array<bool, 101>;
+
+/// The heading of an item's columns ("F", "Fm'", "Y(II)", ...); empty for
+/// the items without a report column.
+const char* gridItemText(FGridItem i);
+
+/// What a report shows: the parameters and the AOIs.
+class TFlGrid {
+ public:
+  /// No AOI visible, no parameter.
+  TFlGrid() { visibleRange.fill(false); }
+  virtual ~TFlGrid() = default;
+
+  /// Headings and column widths for the parameters and AOIs shown.
+  virtual void create_Grid(StringGrid& grid, const TColSortFeld& ColSort) = 0;
+  /// A row for the record.
+  virtual void append2grid(StringGrid& grid, const TFldat& Fldata) = 0;
+  /// A row for each marker of the set; Toff is subtracted from the set's start.
+  virtual void appendMarker2grid(StringGrid& grid, const TFluSet& Fset, TDateTime Toff) = 0;
+
+  /// Copies the 101 flags and the parameter set.
+  void setVisibility(const V_Barray& V, GridItemSet Q) {
+    visibleRange = V;
+    Items = Q;
+  }
+  void addGridItem(FGridItem I) { Items |= gridItemBit(I); }
+  void removeGridItem(FGridItem I) { Items &= ~gridItemBit(I); }
+  bool hasGridItem(FGridItem I) const { return Items & gridItemBit(I); }
+
+ protected:
+  TColSortFeld S{};
+  GridItemSet Items = 0;
+  V_Barray visibleRange{};
+};
+
+/// The report of the imaging records (TVideoFldat).
+class TVideoGrid : public TFlGrid {
+ public:
+  TVideoGrid() = default;
+
+  /// Highest AOI index shown: at most 100; a negative i gives -1 (none).
+  void setMaxRange(int32_t i) { MaxRange = i < 0 ? -1 : std::min(i, 100); }
+  int32_t maxRange() const { return MaxRange; }
+
+  /// Clears the grid (one heading row), then the columns "Date", "Time",
+  /// "No.", "PAR" and, for each parameter shown in item order and each
+  /// visible AOI j up to MaxRange, the heading text followed by j + 1.
+  /// Widths are 9 pixels per character: 72, 54, 27, 45 and 45 for each
+  /// value column ("Y(NPQ)" 54).
+  void create_Grid(StringGrid& grid, const TColSortFeld& ColSort) override;
+  /// Fills the last row (adding one when its first cell is not empty) with
+  /// date, time, number, PAR and the values under the headings: F, Fm' and
+  /// Fo' "%5.4f" (F and Fm' in full-scale units; a corrected Fm' follows on
+  /// a second line, the row 1.5 headings high), ETR "%5.1f", the others
+  /// "%5.3f". The Fm' cells are red when the first AOI's Fm' is corrected.
+  /// A record that is not an imaging record gets the four fixed cells only.
+  void append2grid(StringGrid& grid, const TFldat& Fldata) override;
+  /// For each marker a row with the date "dd.mm.yy" and time "hh:nn:ss" of
+  /// start - Toff + position and its text across the value columns; then
+  /// the rows are ordered by their time column. Nothing without markers.
+  void appendMarker2grid(StringGrid& grid, const TFluSet& Fset, TDateTime Toff) override;
+  /// Nothing.
+  virtual void get_GridSort(const StringGrid& grid, TColSortFeld& ColSort) const;
+
+ private:
+  /// The value columns: (item, AOI index) in heading order.
+  std::vector<std::pair<FGridItem, int32_t>> valueColumns() const;
+  /// The last row, after adding one when its first cell is not empty.
+  static int nextRow(StringGrid& grid);
+
+  int32_t MaxRange = -1;
+};
+
+}  // namespace zovo
