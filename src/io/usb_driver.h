@@ -81,9 +81,10 @@ class UsbSerialDriver {
   virtual FtStatus getComPortNumber(FtHandle h, int32_t& port) = 0;
 };
 
-/// The program's driver (the FTDI stand-in layer). Any thread.
+/// The program's driver: the FTDI D2XX layer unless another was installed.
+/// Any thread.
 UsbSerialDriver& defaultUsbDriver();
-/// Replaces the program's driver; nullptr restores the stand-in layer.
+/// Installs a driver (not owned); nullptr restores the FTDI D2XX layer.
 void setDefaultUsbDriver(UsbSerialDriver* driver);
 
 }  // namespace zovo

@@ -1,0 +1,218 @@
+// The controller family and the GigE3 controllers against the simulated
+// controller, reached through the FTDI layer as the program reaches it; and
+// the PAR sensor reading the simulated light meter.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "instrument/device_gige3.h"
+#include "io/usb_port.h"
+#include "io/zezeva.h"
+#include "model/par_sensor.h"
+#include "sim/bench.h"
+
+namespace zovo {
+namespace {
+
+/// The simulated instrument as the process's bench (on a virtual clock that
+/// only the test moves) and the controller line found on its USB adapter.
+class SimUsbTest : public ::testing::Test {
+ protected:
+  void start(sim::BenchConfig config = {}) {
+    bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
+    sim::setProcessBench(bench_);
+    port_ = std::make_unique<TUSBPort>(defaultUsbDriver(), clock_, false);
+    line_.setUsbPort(port_.get());
+    port_->OnOpen = [this](TIOPort&) { line_.ctrlUsbReset(); };
+    TFT_LogRec log;
+    ASSERT_TRUE(port_->Find_FTDevice(log));
+    line_.wakeUp();
+  }
+  void TearDown() override {
+    port_.reset();
+    sim::setProcessBench(nullptr);
+    gige3Shared().reset();
+  }
+  sim::ControllerState state() const { return bench_->controllerState(); }
+
+  FakeClock benchClock_{FakeClock::Mode::Manual};
+  FakeClock clock_;  // the program's waits
+  std::shared_ptr<sim::Bench> bench_;
+  std::unique_ptr<TUSBPort> port_;
+  ControllerLine line_{clock_};
+};
+
+TEST_F(SimUsbTest, EveryControllerClassDrivesTheSimulatedController) {
+  using Make = std::function<std::unique_ptr<TVovozuzi>(ControllerLine&)>;
+  auto m = []<class T>(T*) -> Make { return [](ControllerLine& l) { return std::unique_ptr<TVovozuzi>(makeDevice<T>(l)); }; };
+  struct Case {
+    const char* name;
+    int identity;
+    Make make;
+    TDarovTyp kind;
+    int actinic20;  // the controller's 10-bit value at step 20
+    double volts;
+  } cases[] = {
+      {"TVovozuzi", 86, m((TVovozuzi*)nullptr), Darov_AL8, 508, 15.8},
+      {"TVovozuzi_AL10", 86, m((TVovozuzi_AL10*)nullptr), Darov_AL10, 511, 15.8},
+      {"TVovozuzi_extended_Standard", 247, m((TVovozuzi_extended_Standard*)nullptr), Darov_ext_Trilb, 456, 15.8},
+      {"TVovozuzi_VOROZ", 86, m((TVovozuzi_VOROZ*)nullptr), Darov_VOROZ, 511, 15.8},
+      {"TVovozuzi_VOROZ_RIZOV", 147, m((TVovozuzi_VOROZ_RIZOV*)nullptr), Darov_VOROZ_RIZOV, 511, 15.8},
+      {"TVovozuzi_Rodud", 106, m((TVovozuzi_Rodud*)nullptr), Darov_Rodud, 511, 16.5},
+      {"TVovozuzi_Reva", 18, m((TVovozuzi_Reva*)nullptr), Darov_Reva, 511, 15.8},
+      {"TVovozuzi_Zuze", 177, m((TVovozuzi_Zuze*)nullptr), Darov_Zuze, 350, 15.8},
+      {"TVovozuzi_Orbix", 207, m((TVovozuzi_Orbix*)nullptr), Darov_Orbix, 350, 15.8},
+      {"TVovozuzi_Orbix_rgb", 148, m((TVovozuzi_Orbix_rgb*)nullptr), Darov_Orbix_rgb, 350, 15.8},
+      {"TVovozuzi_Orbix_GigE", 204, m((TVovozuzi_Orbix_GigE*)nullptr), Darov_Orbix_GigE, 350, 15.8},
+      {"TVovozuzi_Orbix_GigE2", 156, m((TVovozuzi_Orbix_GigE2*)nullptr), Darov_Orbix_GigE2, 350, 15.8},
+      {"TVovozuzi_Orbix_GigE3", 134, m((TVovozuzi_Orbix_GigE3*)nullptr), Darov_Orbix_GigE3, 350, 15.8},
+      {"TVovozuzi_Orbix_GigE3servo", 134, m((TVovozuzi_Orbix_GigE3servo*)nullptr), Darov_Orbix_GigE3, 350, 15.8},
+      {"TVovozuzi_Tolmar", 134, m((TVovozuzi_Tolmar*)nullptr), Darov_Orbix_Tolmar, 350, 16.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BenchConfig config;
+    config.controller.identity = c.identity;
+    start(config);
+    auto d = c.make(line_);
+    EXPECT_EQ(d->Typ(), c.kind);
+    EXPECT_TRUE(state().enabled);
+    EXPECT_EQ(state().ledMask, 1);  // measuring light on after construction
+    d->setAL(20);
+    d->doAL(true);
+    d->switchLEDs();
+    EXPECT_EQ(state().actinic, c.actinic20);
+    EXPECT_EQ(state().ledMask, 3);
+    EXPECT_NEAR(d->getVoltage(), c.volts, 0.01);
+    d->setCameraFrequency(2);
+    EXPECT_EQ(state().cameraFrequency, 2);
+    d->reset();
+    EXPECT_FALSE(state().enabled);
+    EXPECT_EQ(line_.timeoutCount(), 0);  // every reply came
+    TearDown();
+  }
+}
+
+TEST_F(SimUsbTest, GigE3EepromDataComeFromTheSimulatedEeprom) {
+  sim::BenchConfig config;
+  config.controller.runtimeHours = 1234;
+  config.controller.runtimeMinutes = 56;
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3servo>(line_);
+  EXPECT_EQ(d->getHardwareSerialNumber(), "GE3B00417");
+  EXPECT_EQ(d->getSVNNumber(), "3021");
+  EXPECT_EQ(d->getRuntime(), "1234:56");
+  EXPECT_EQ(d->KChargerGreen(), 3636);
+  uint8_t option = 9;
+  d->readEEPROMoption(option);
+  EXPECT_EQ(option, 0);
+  d->writeEEPROMoption(21);
+  EXPECT_EQ(state().optionByte, 21);
+
+  // The charger constant with its check nibble.
+  d->setKChargerGreen(3001);
+  EXPECT_EQ(state().eeprom[126], ((((3001 & 255) + (3001 >> 8)) & 15) << 4 | (3001 >> 8)));
+  EXPECT_EQ(makeDevice<TVovozuzi_Orbix_GigE3>(line_)->KChargerGreen(), 3001);
+
+  EXPECT_EQ(d->checkFilterservo(), 0);  // the servo moves between 3 and 44
+  EXPECT_EQ(d->FilterOff, 42);
+  EXPECT_EQ(d->FilterOn, 9);
+  EXPECT_TRUE(d->hasFilterservo());
+}
+
+TEST_F(SimUsbTest, FmFactorsRoundTripThroughTheSimulatedEeprom) {
+  sim::BenchConfig config;
+  config.controller.fmFactors = {1.000, 1.004, 1.008, 1.012, 1.015, 1.018, 1.020, 1.022, 1.024, 1.025};
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  TFs_ALoff fs(TRILB, *d);
+  ASSERT_TRUE(fs.getFromEEPROM());
+  for (int i = 1; i <= 10; ++i) EXPECT_NEAR(fs.getFactor(i), config.controller.fmFactors[size_t(i - 1)], 1e-9) << i;
+
+  for (int i = 1; i <= 10; ++i) fs.setFactor(i, 0.95 + i / 100.0);
+  fs.set2EEPROM();
+  const auto e = state().eeprom;
+  EXPECT_EQ(e[32], 87);  // round((0.96 - 0.873) x 1000)
+  EXPECT_EQ(e[42] + 256 * e[43], TFs_ALoff::Checksum(fs.F));
+  TFs_ALoff back(FENNblue, *d);  // heads FENNred and FENNblue keep theirs at 48
+  ASSERT_TRUE(back.getFromEEPROM());
+  EXPECT_NEAR(back.getFactor(1), 1.000, 1e-9);
+  TFs_ALoff again(TRILB, *d);
+  ASSERT_TRUE(again.getFromEEPROM());
+  EXPECT_NEAR(again.getFactor(1), 0.96, 1e-9);
+
+  d->writeEEPROM(35, 200);  // a factor changed without its sum
+  TFs_ALoff bad(TRILB, *d);
+  EXPECT_FALSE(bad.getFromEEPROM());
+  EXPECT_DOUBLE_EQ(bad.getFactor(4), 1.0);
+}
+
+TEST_F(SimUsbTest, BlankEepromGivesFactorsOfOne) {
+  sim::BenchConfig config;
+  config.controller.eepromBlank = true;
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  EXPECT_EQ(d->KChargerGreen(), 3636);
+  TFs_ALoff fs(TRILB, *d);
+  EXPECT_FALSE(fs.getFromEEPROM());
+  EXPECT_DOUBLE_EQ(fs.getFactor(1), 1.0);
+}
+
+TEST_F(SimUsbTest, ExtendedPulseUploadAndTriggerModes) {
+  start();
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  EXPECT_EQ(state().triggerMode, 170);
+  d->enableTrigger(true, true);
+  EXPECT_EQ(state().triggerMode, 85);
+  d->enableTrigger(true, false);
+  EXPECT_EQ(state().triggerMode, 187);
+
+  d->SetSatCurveList(5, 4);
+  d->SeteSP(true);
+  d->setESPAvNr(1);
+  d->SPtyp = aeSP;
+  d->store_eSPInt(8, 100);
+  d->startSP();
+  const auto s = state();
+  const int steps[] = {4, 18, 32, 46, 60};
+  const int points = d->MTSatcurveList->CurrentSatCurve()->Sequence == 2 ? 10 : 5;
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(s.registers[208 + i], steps[i - 1]) << i;
+  EXPECT_EQ(s.registers[12], points / 2 + 1);
+  EXPECT_EQ(s.registers[13], 2);  // pulse width 2, no dark cycles
+  EXPECT_EQ(s.registers[85], 0);
+  EXPECT_EQ(s.pulseIntensity, 800);
+  EXPECT_EQ(line_.lastReplyByte(), 195);
+}
+
+TEST_F(SimUsbTest, ParSensorReadsTheSimulatedLightMeter) {
+  start();
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  d->setAL(20);
+  d->doAL(true);
+  d->switchLEDs();
+  TPAR_Sensor::setLightMeterFactory([this] { return std::make_unique<TZezeva>(defaultUsbDriver(), clock_); });
+  TPlinkPAR_Sensor sensor;
+  ASSERT_TRUE(sensor.aktiviereZezeva());
+  const double truth = bench_->parNow();
+  EXPECT_NEAR(truth, 350 * 2.0, 1e-9);
+  EXPECT_NEAR(sensor.messen(), truth, 1);
+
+  sensor.setVode_Sensor(true);  // the gas-exchange partner comes first
+  sensor.setPAR(123);
+  EXPECT_EQ(sensor.messen(), 123);
+  TPAR_Sensor::setLightMeterFactory({});
+}
+
+TEST_F(SimUsbTest, WithoutTheMeterTheSensorComputesThePar) {
+  sim::BenchConfig config;
+  config.lightMeter.present = false;
+  start(config);
+  TPAR_Sensor::setLightMeterFactory([this] { return std::make_unique<TZezeva>(defaultUsbDriver(), clock_); });
+  TPlinkPAR_Sensor sensor;
+  EXPECT_FALSE(sensor.aktiviereZezeva());
+  EXPECT_FALSE(sensor.aktiv());
+  TPAR_Sensor::setLightMeterFactory({});
+}
+
+}  // namespace
+}  // namespace zovo
