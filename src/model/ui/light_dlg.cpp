@@ -14,6 +14,8 @@
 
 #include <exception>
 
+#include "widgets/modal_result.h"
+
 namespace zovo {
 
 namespace {
@@ -72,7 +74,7 @@ TLightDlg::TLightDlg(const MeasuringLightTexts& texts, TLight_Table& table, QWid
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton("Cancel", this);
   connect(OKBtn, &QPushButton::clicked, this, &TLightDlg::OKBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(CancelBtn, &QPushButton::clicked, this, &TLightDlg::reject);
   connect(DefaultBtn, &QPushButton::clicked, this, &TLightDlg::DefaultBtnClick);
   connect(LoadButton, &QToolButton::clicked, this, &TLightDlg::LoadButtonClick);
   connect(SaveButton, &QToolButton::clicked, this, &TLightDlg::SaveButtonClick);
@@ -210,5 +212,7 @@ void TLightDlg::SaveButtonClick() {
   }
   refresh();
 }
+
+void TLightDlg::reject() { done(mrCancel); }
 
 }  // namespace zovo

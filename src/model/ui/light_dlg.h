@@ -68,6 +68,10 @@ class TLightDlg : public QDialog {
   uintptr_t MainFormHandle = 0;
   uint16_t WindowsMessage = 0;
 
+ public slots:
+  /// Cancel, Escape and closing the window answer mrCancel (2).
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
 

@@ -37,7 +37,7 @@ TReferenceDlg::TReferenceDlg(QWidget* parent) : QDialog(parent) {
   CancelBtn = new QPushButton("Cancel", this);
   ResetSettingsButton = new QPushButton("Default", this);
   connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  connect(CancelBtn, &QPushButton::clicked, this, &TReferenceDlg::reject);
   connect(ResetSettingsButton, &QPushButton::clicked, this, [this] { done(mrYes); });
   connect(LoadButtonSlow, &QToolButton::clicked, this, &TReferenceDlg::LoadButtonSlowClick);
 
@@ -95,5 +95,7 @@ void TReferenceDlg::LoadButtonSlowClick() {
     showError(e.what());
   }
 }
+
+void TReferenceDlg::reject() { done(mrCancel); }
 
 }  // namespace zovo

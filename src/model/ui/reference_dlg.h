@@ -48,6 +48,10 @@ class TReferenceDlg : public QDialog {
   QPushButton* CancelBtn = nullptr;
   QPushButton* ResetSettingsButton = nullptr;
 
+ public slots:
+  /// Cancel, Escape and closing the window answer mrCancel (2).
+  void reject() override;
+
  private:
   void setHeadings();
   void LoadButtonSlowClick();

@@ -54,7 +54,7 @@ TRGB_GainDlg::TRGB_GainDlg(QWidget* parent) : QDialog(parent) {
   Help = new QPushButton("Help", this);
   Help->hide();
   connect(OKBtn, &QPushButton::clicked, this, &TRGB_GainDlg::OKBtnClick);
-  connect(CancelBtn, &QPushButton::clicked, this, [this] { done(mrCancel); });
+  connect(CancelBtn, &QPushButton::clicked, this, &TRGB_GainDlg::reject);
   connect(measureRGBGain, &QPushButton::clicked, this, &TRGB_GainDlg::measureRGBGainClick);
   connect(Help, &QPushButton::clicked, this, &TRGB_GainDlg::HelpClick);
 
@@ -110,5 +110,7 @@ void TRGB_GainDlg::measureRGBGainClick() {
 }
 
 void TRGB_GainDlg::HelpClick() { showText("RGB Gain", helpLines()); }
+
+void TRGB_GainDlg::reject() { done(mrCancel); }
 
 }  // namespace zovo

@@ -51,6 +51,10 @@ class TRGB_GainDlg : public QDialog {
   /// The six lines of the help text.
   static const std::vector<std::string>& helpLines();
 
+ public slots:
+  /// Cancel, Escape and closing the window answer mrCancel (2).
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
 

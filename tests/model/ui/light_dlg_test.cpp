@@ -15,6 +15,7 @@
 #include "model/ml_texts_fake.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "widgets/modal_result.h"
 
 namespace zovo {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(LightDlgTest, OkStoresTheGridAndKeepsTheTableOnABadCell) {
   edit(14, 3, "4");
   dlg_.OKBtn->click();
   EXPECT_FALSE(dlg_.isVisible());
-  EXPECT_EQ(dlg_.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg_.result(), mrOk);
   EXPECT_EQ(table_.getIntens(0), 7);
   EXPECT_EQ(table_.getLength(14), 4);
 }
@@ -151,7 +152,7 @@ TEST_F(LightDlgTest, SaveAndLoadThroughTheFileHooks) {
 TEST_F(LightDlgTest, CancelStoresNothing) {
   edit(0, 2, "9");
   dlg_.CancelBtn->click();
-  EXPECT_EQ(dlg_.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg_.result(), mrCancel);
   EXPECT_EQ(table_.getIntens(0), 0);
 }
 

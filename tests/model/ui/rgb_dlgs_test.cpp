@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -65,6 +66,8 @@ TEST_F(GainDlgTest, ResultsOfOk) {
     EXPECT_EQ(dlg_.DblWertBlue, c.dblBlue) << c.blue;
   }
   QTimer::singleShot(0, dlg_.CancelBtn, &QPushButton::click);
+  EXPECT_EQ(dlg_.exec(), mrCancel);
+  QTimer::singleShot(0, &dlg_, [&] { QTest::keyClick(&dlg_, Qt::Key_Escape); });
   EXPECT_EQ(dlg_.exec(), mrCancel);
 }
 
