@@ -49,6 +49,7 @@ class FakeVedozed : public VedozedApi {
   std::vector<std::string> log;  ///< call names with their arguments
   int listFailures = 0;          ///< the first n listings answer GET_CAMERA_LIST
   int openFailures = 0;
+  int opensAllowed = -1;  ///< opens that succeed before every further one fails; -1: all
   std::deque<uint32_t> frameAnswers;  ///< getFrame answers before the frames (0 = take a frame)
   std::deque<Frame> frames;
   std::deque<uint32_t> startAnswers;
@@ -95,6 +96,8 @@ class FakeVedozed : public VedozedApi {
       return vedozed_flags::kInternalError;
     }
     if (!find(id)) return vedozed_flags::kCameraListIsEmpty;
+    if (opensAllowed == 0) return vedozed_flags::kInternalError;
+    if (opensAllowed > 0) --opensAllowed;
     openId = id;
     return 0;
   }

@@ -22,6 +22,7 @@ class ScriptedController {
   /// What arrived: "R<reg>=<value>" for register writes, "C<cmd>" for commands.
   std::vector<std::string> log;
   uint8_t typeByte = 86;
+  std::deque<uint8_t> typeBytes;  ///< answers to command 1 before typeByte
   int dropEchoes = 0;        ///< the next n register writes get no echo
   bool silent = false;
   uint8_t batteryHigh = 200, batteryLow = 5;
@@ -67,7 +68,12 @@ class ScriptedController {
     log.push_back("C" + std::to_string(b));
     if (silent) return;
     if (b == 1) {
-      out.insert(out.end(), {1, typeByte});
+      uint8_t t = typeByte;
+      if (!typeBytes.empty()) {
+        t = typeBytes.front();
+        typeBytes.pop_front();
+      }
+      out.insert(out.end(), {1, t});
     } else if (b == 2) {
       out.insert(out.end(), size_t(optionJunk), uint8_t{0});
       out.insert(out.end(), {2, option});
