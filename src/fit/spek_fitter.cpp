@@ -45,9 +45,9 @@ void Spek_Fitter::refreshX() {
   }
 }
 
-void Spek_Fitter::SetReference(int32_t k, const std::array<double, 3>& signals) {
+void Spek_Fitter::SetReference(int32_t k, const std::array<double, 3>& refSignals) {
   rangeChecked(k, 1, kMaxReferences);
-  for (size_t i = 1; i <= 3; ++i) Referenz[size_t(k)][i][2] = signals[i - 1];
+  for (size_t i = 1; i <= 3; ++i) Referenz[size_t(k)][i][2] = refSignals[i - 1];
   Ref_Summe[size_t(k)] = sumOf(Referenz, size_t(k));
   Rebuild();
 }

@@ -34,7 +34,7 @@ class Spek_Fitter : public KanalSplitMess {
 
   /// Reference k (1..7) := the three signals; rebuilds the fitters.
   /// ERangeError for another k.
-  void SetReference(int32_t k, const std::array<double, 3>& signals);
+  void SetReference(int32_t k, const std::array<double, 3>& refSignals);
   /// Enables or disables reference k (1..7); rebuilds the fitters.
   void EnableReference(int32_t k, bool aktiv);
   /// Packs the enabled references (ascending) into a new SP_LSQ and a new
