@@ -18,9 +18,9 @@ namespace {
 double flashGate(double exposureUs, int width) { return std::min(1.0, exposureUs / (20.0 * width)); }
 /// Counts (full scale 1023) per unit of remission and flash width.
 constexpr double kRemissionPerWidth = 4.0;
-/// A measuring flash of one width unit carries 20 µs at 100,000 µmol m-2 s-1;
+/// A measuring flash of one width unit carries 20 µs at 400,000 µmol m-2 s-1;
 /// continuous light excites fluorescence in proportion to PAR x exposure.
-constexpr double kFlashDose = 20.0 * 1e5;
+constexpr double kFlashDose = 20.0 * 4e5;
 /// The status record follows the frame's exposure by this much.
 constexpr int64_t kStatusDelayNs = 1000000;
 constexpr int64_t kParHistoryNs = 60000000000LL;
@@ -71,6 +71,15 @@ Bench::Bench(BenchConfig config, Clock* clock)
   }
   parHistory_.emplace_back(0, 0.0);
   period_ = computePeriod();
+  // The events due at the start are handled before anyone can talk to the
+  // bench, so that what a caller sends at time 0 always follows them.
+  {
+    std::vector<Capture> none;
+    std::vector<std::pair<int, bool>> changes;
+    const int64_t now = nowLocked();
+    processDue(now, none, changes);
+    processedUntil_ = now;
+  }
   thread_ = std::jthread([this](std::stop_token st) { run(st); });
 }
 

@@ -112,7 +112,7 @@ CameraConfig readCamera(Reader& r, const std::string& s) {
   c.tickFrequency =
       static_cast<uint64_t>(r.integer(s, "TickFrequency", static_cast<int64_t>(c.tickFrequency), 1000, 4000000000LL));
   c.uartTxBuffer = static_cast<uint32_t>(r.integer(s, "UartTxBuffer", c.uartTxBuffer, 1, 1024));
-  c.uartRxBuffer = static_cast<uint32_t>(r.integer(s, "UartRxBuffer", c.uartRxBuffer, 9, 1024));
+  c.uartRxBuffer = static_cast<uint32_t>(r.integer(s, "UartRxBuffer", c.uartRxBuffer, 9, 65535));
   return c;
 }
 

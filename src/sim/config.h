@@ -60,9 +60,9 @@ struct ControllerConfig {
 
 /// The sample and the light it receives.
 struct LeafConfig {
-  double fo = 180;              ///< healthy Fo, full-scale-1023 counts at the reference settings
+  double fo = 160;              ///< healthy Fo, full-scale-1023 counts at the reference settings
   double fvfm = 0.80;
-  double stressedFo = 200;
+  double stressedFo = 180;
   double stressedFvfm = 0.55;
   double npqMax = 2.4;
   double stressedNpqMax = 1.2;

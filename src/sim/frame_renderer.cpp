@@ -2,6 +2,7 @@
 #include "sim/frame_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -24,12 +25,6 @@ const std::vector<float>& noiseTable() {
     return t;
   }();
   return table;
-}
-
-inline uint16_t to12(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4095.0f) return 4095;
-  return static_cast<uint16_t>(v + 0.5f);
 }
 
 }  // namespace
@@ -62,10 +57,8 @@ const char* pixelFormatText(PixelFormat format) {
   return "";
 }
 
-FrameRenderer::FrameRenderer(double readNoise12, double shotNoise12) : sigma_(4096) {
-  for (size_t v = 0; v < sigma_.size(); ++v)
-    sigma_[v] = static_cast<float>(std::sqrt(readNoise12 * readNoise12 + shotNoise12 * shotNoise12 * v));
-}
+FrameRenderer::FrameRenderer(double readNoise12, double shotNoise12)
+    : read2_(static_cast<float>(readNoise12 * readNoise12)), shot2_(static_cast<float>(shotNoise12 * shotNoise12)) {}
 
 void FrameRenderer::render(const RenderJob& job, uint8_t* out) {
   const std::vector<float>& noise = noiseTable();
@@ -76,6 +69,7 @@ void FrameRenderer::render(const RenderJob& job, uint8_t* out) {
   const bool remission = job.remission && job.remissionGain != 0;
   const bool binned = job.binH > 1 || job.binV > 1;
   const float binScale = 1.0f / static_cast<float>(job.binH * job.binV);
+  const float read2 = read2_, shot2 = shot2_;
   std::vector<uint16_t> gammaLut;
   if (job.gamma != 1.0f) {
     gammaLut.resize(4096);
@@ -85,24 +79,22 @@ void FrameRenderer::render(const RenderJob& job, uint8_t* out) {
   row_.resize(job.width);
   sum_.resize(job.width);
   uint64_t packedPos = 0;
+  const uint32_t w = job.width;
 
   for (uint32_t y = 0; y < job.height; ++y) {
     const float* n = noise.data() + pos;
     pos = (pos + rowStep * 977u) & (kNoiseSize - 1);
+    float* sum = sum_.data();
     if (!binned) {
       const size_t base = static_cast<size_t>(job.offsetY + y) * job.sceneWidth + job.offsetX;
       const float* h = job.healthy + base;
       const float* s = job.stressed + base;
-      if (remission) {
-        const float* r = job.remission + base;
-        for (uint32_t x = 0; x < job.width; ++x)
-          sum_[x] = job.offset + job.healthyGain * h[x] + job.stressedGain * s[x] + job.remissionGain * r[x];
-      } else {
-        for (uint32_t x = 0; x < job.width; ++x)
-          sum_[x] = job.offset + job.healthyGain * h[x] + job.stressedGain * s[x];
-      }
+      const float* r = remission ? job.remission + base : h;
+      const float rg = remission ? job.remissionGain : 0.0f;
+      for (uint32_t x = 0; x < w; ++x)
+        sum[x] = job.offset + job.healthyGain * h[x] + job.stressedGain * s[x] + rg * r[x];
     } else {
-      for (uint32_t x = 0; x < job.width; ++x) {
+      for (uint32_t x = 0; x < w; ++x) {
         float acc = 0;
         for (uint32_t by = 0; by < job.binV; ++by) {
           const size_t base =
@@ -112,38 +104,49 @@ void FrameRenderer::render(const RenderJob& job, uint8_t* out) {
             if (remission) acc += job.remissionGain * job.remission[base + bx];
           }
         }
-        sum_[x] = job.offset + acc * binScale;
+        sum[x] = job.offset + acc * binScale;
       }
     }
-    for (uint32_t x = 0; x < job.width; ++x) {
-      const float v = sum_[x];
-      const uint16_t idx = to12(v);
-      row_[x] = to12(v + sigma_[idx] * n[x & 4095]);
+    // Noise, clipping to 12 bits and rounding, written to vectorise.
+    uint16_t* row = row_.data();
+    for (uint32_t x = 0; x < w; ++x) {
+      const float v = sum[x];
+      const float sigma = std::sqrt(read2 + shot2 * std::max(v, 0.0f));
+      const float noisy = std::min(std::max(v + sigma * n[x], 0.0f), 4095.0f);
+      row[x] = static_cast<uint16_t>(static_cast<int32_t>(noisy + 0.5f));
     }
     if (!gammaLut.empty())
-      for (uint32_t x = 0; x < job.width; ++x) row_[x] = gammaLut[row_[x]];
+      for (uint32_t x = 0; x < w; ++x) row[x] = gammaLut[row[x]];
 
     switch (job.format) {
       case PixelFormat::Mono8: {
-        uint8_t* o = out + static_cast<size_t>(y) * job.width;
-        for (uint32_t x = 0; x < job.width; ++x) o[x] = static_cast<uint8_t>(row_[x] >> 4);
+        uint8_t* o = out + static_cast<size_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x) o[x] = static_cast<uint8_t>(row[x] >> 4);
         break;
       }
       case PixelFormat::Mono12: {
-        uint8_t* o = out + static_cast<size_t>(y) * job.width * 2;
-        for (uint32_t x = 0; x < job.width; ++x) {
-          o[2 * x] = static_cast<uint8_t>(row_[x] & 0xFF);
-          o[2 * x + 1] = static_cast<uint8_t>(row_[x] >> 8);
-        }
+        // Little-endian 16-bit words, as the host holds them.
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(out + static_cast<size_t>(y) * w * 2, row, static_cast<size_t>(w) * 2);
         break;
       }
       case PixelFormat::Mono12Packed: {
-        // Two pixels in three bytes: B0 = p0 bits 11..4, B1 = p0 bits 3..0 | p1 bits 3..0 << 4,
-        // B2 = p1 bits 11..4. Pixels run on across rows.
-        for (uint32_t x = 0; x < job.width; ++x, ++packedPos) {
-          const uint16_t p = row_[x];
-          const uint64_t pair = packedPos / 2;
-          uint8_t* o = out + pair * 3;
+        // Two pixels in three bytes: B0 = p0 bits 11..4, B1 = p0 bits 3..0 |
+        // p1 bits 3..0 << 4, B2 = p1 bits 11..4. Pixels run on across rows.
+        uint32_t x = 0;
+        if (packedPos % 2 == 0) {
+          uint8_t* o = out + packedPos / 2 * 3;
+          for (; x + 1 < w; x += 2, o += 3) {
+            const uint16_t p0 = row[x], p1 = row[x + 1];
+            o[0] = static_cast<uint8_t>(p0 >> 4);
+            o[1] = static_cast<uint8_t>((p0 & 0x0F) | (p1 & 0x0F) << 4);
+            o[2] = static_cast<uint8_t>(p1 >> 4);
+          }
+          packedPos += x;
+        }
+        for (; x < w; ++x, ++packedPos) {
+          const uint16_t p = row[x];
+          uint8_t* o = out + packedPos / 2 * 3;
           if ((packedPos & 1) == 0) {
             o[0] = static_cast<uint8_t>(p >> 4);
             o[1] = static_cast<uint8_t>(p & 0x0F);

@@ -41,7 +41,7 @@ class FrameRenderer {
   void render(const RenderJob& job, uint8_t* out);
 
  private:
-  std::vector<float> sigma_;  // by 12-bit value
+  float read2_, shot2_;
   std::vector<uint16_t> row_;
   std::vector<float> sum_;
 };

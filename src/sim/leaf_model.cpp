@@ -13,6 +13,9 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 /// Rate at which closed centres reopen in the dark (1/s).
 constexpr double kReopenRate = 2.0;
+/// Closure grows steeper than light: the plastoquinone pool runs full under
+/// strong light, so a saturating pulse closes nearly every centre.
+constexpr double kClosureExponent = 1.6;
 
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -112,10 +115,13 @@ void LeafModel::advance(double seconds, const SampleLight& light) {
   for (int p = 0; p < 2; ++p) {
     PsiiState& s = state_[p];
     const double ko = kReopenRate * (1 + 2 * light.farRed);
-    const double kc = par * kReopenRate / params_[p].qpHalfPar;
+    const double kc = kReopenRate * std::pow(par / params_[p].qpHalfPar, kClosureExponent);
     const double qpTarget = ko / (ko + kc);
     s.qp = qpTarget + (s.qp - qpTarget) * std::exp(-(ko + kc) * seconds);
-    const double npqTarget = params_[p].npqMax * par / (par + config_.npqHalfPar);
+    // NPQ needs a lasting proton gradient: the continuous light drives it, a
+    // pulse of a fraction of a second does not.
+    const double npqTarget =
+        params_[p].npqMax * light.actinicPar / (light.actinicPar + config_.npqHalfPar);
     const double tau = npqTarget > s.npq ? config_.npqOnSeconds : config_.npqOffSeconds;
     s.npq = npqTarget + (s.npq - npqTarget) * std::exp(-seconds / tau);
   }

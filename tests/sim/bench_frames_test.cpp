@@ -1,0 +1,191 @@
+// Frames of the bench through the camera-SDK layer: the leaf's Fo and Fm
+// recovered against the true values, a saturation pulse in the frames,
+// pixel formats, and the same frames for the same seed.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "sim_test_support.h"
+
+namespace zovo {
+namespace {
+
+using test::FrameCollector;
+using test::SdkOverBench;
+
+/// One delivered frame's pixels (12-bit) and its measuring-light bit.
+struct Pixels {
+  std::vector<uint16_t> v;
+  bool ml = false;
+  uint64_t id = 0;
+};
+
+Pixels unpack(const sdk::FramePtr& f) {
+  Pixels p;
+  uint32_t w, h, size;
+  f->getWidth(w);
+  f->getHeight(h);
+  f->getImageSize(size);
+  f->getFrameId(p.id);
+  uint8_t* d;
+  f->getImage(d);
+  const std::string& fmt = f->content().pixelFormat;
+  p.v.resize(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < p.v.size(); ++i) {
+    if (fmt == "Mono8") p.v[i] = d[i];
+    else if (fmt == "Mono12") p.v[i] = static_cast<uint16_t>(d[2 * i] | d[2 * i + 1] << 8);
+    else {
+      const uint8_t* g = d + i / 2 * 3;
+      p.v[i] = static_cast<uint16_t>(i % 2 == 0 ? g[0] << 4 | (g[1] & 0x0F) : g[2] << 4 | g[1] >> 4);
+    }
+  }
+  sdk::AncillaryDataPtr a;
+  if (f->getAncillaryData(a) == sdk::kSuccess) {
+    const uint8_t* b;
+    a->getBuffer(b);
+    p.ml = (b[17] & 0x02) != 0;
+  }
+  return p;
+}
+
+void setFeature(const sdk::CameraPtr& cam, const char* name, auto value) {
+  sdk::FeaturePtr f;
+  ASSERT_EQ(cam->getFeatureByName(name, f), sdk::kSuccess) << name;
+  ASSERT_EQ(f->setValue(value), sdk::kSuccess) << name;
+}
+
+/// A streaming camera in Mono12 at the reference gain, measuring light on.
+struct Streaming : SdkOverBench {
+  explicit Streaming(sim::BenchConfig c = {}, const char* format = "Mono12") : SdkOverBench(std::move(c)) {
+    cam = openFirst();
+    setFeature(cam, "PixelFormat", format);
+    setFeature(cam, "Gain", 5.0);
+    setFeature(cam, "ChunkModeActive", true);
+    controller({224 + 1, 165, 4});
+    cam->startContinuousImageAcquisition(8, frames);
+  }
+  ~Streaming() { cam->stopContinuousImageAcquisition(); }
+  void controller(std::vector<uint8_t> bytes) {
+    bench->controllerReceive(sim::Line::CameraUart, bytes.data(), bytes.size());
+  }
+  /// The next `n` frames (one at a time, so the buffers never run out).
+  std::vector<Pixels> take(int n) {
+    std::vector<Pixels> out;
+    for (int i = 0; i < n; ++i) {
+      bench->advanceFrames(1);
+      auto f = frames->take();
+      if (!f) break;
+      out.push_back(unpack(f));
+      cam->queueFrame(f);
+    }
+    return out;
+  }
+  sdk::CameraPtr cam;
+  std::shared_ptr<FrameCollector> frames = std::make_shared<FrameCollector>();
+};
+
+/// Per pixel: measuring-light frame minus the dark frame before it, averaged over the pairs.
+std::vector<double> meanDifference(const std::vector<Pixels>& f) {
+  std::vector<double> sum(f.at(0).v.size(), 0.0);
+  int pairs = 0;
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i].ml && !f[i - 1].ml) {
+      for (size_t k = 0; k < sum.size(); ++k) sum[k] += f[i].v[k] - double(f[i - 1].v[k]);
+      ++pairs;
+    }
+  for (auto& s : sum) s /= pairs;
+  return sum;
+}
+
+double leafMean(const std::vector<double>& img, const sim::BenchTruth& t) {
+  double s = 0;
+  int n = 0;
+  for (size_t i = 0; i < img.size(); ++i)
+    if (t.leaf[i]) s += img[i], ++n;
+  return s / n;
+}
+
+double leafMean(const std::vector<float>& img, const sim::BenchTruth& t) {
+  return leafMean(std::vector<double>(img.begin(), img.end()), t);
+}
+
+TEST(BenchFrames, FoRecoveredFromFramesMatchesTheTrueFo) {
+  Streaming s;
+  const auto f = s.take(16);
+  ASSERT_EQ(f.size(), 16u);
+  const sim::BenchTruth t = s.bench->truth();
+  ASSERT_EQ(t.width, 640u);
+  const auto fo = meanDifference(f);
+  EXPECT_NEAR(leafMean(fo, t) / leafMean(t.fo, t), 1.0, 0.01);
+  // Pixel by pixel the difference of 8 pairs stays within the camera noise.
+  double err = 0;
+  for (size_t i = 0; i < fo.size(); ++i) err += (fo[i] - t.fo[i]) * (fo[i] - t.fo[i]);
+  EXPECT_LT(std::sqrt(err / fo.size()), 6.0);
+  EXPECT_GT(leafMean(t.fo, t), 4 * 100) << "Fo of the default leaf in 12-bit units";
+}
+
+TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
+  Streaming s;
+  s.take(4);
+  s.controller({196, 4, 203, 254, 193});  // four cycles at intensity 1019
+  const auto f = s.take(20);
+  const sim::BenchTruth t = s.bench->truth();
+  std::vector<double> pairMeans;
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i].ml && !f[i - 1].ml) pairMeans.push_back(leafMean(meanDifference({f[i - 1], f[i]}), t));
+  ASSERT_GE(pairMeans.size(), 8u);
+  const double fo = leafMean(t.fo, t), fm = leafMean(t.fm, t);
+  EXPECT_NEAR(pairMeans.front() / fo, 1.0, 0.03) << "before the pulse";
+  const double peak = *std::max_element(pairMeans.begin(), pairMeans.end());
+  EXPECT_NEAR(peak / fm, 1.0, 0.03) << "during the pulse";
+  EXPECT_LT(pairMeans.back(), 0.8 * peak) << "after the pulse the centres reopen";
+}
+
+TEST(BenchFrames, PixelFormatsCarryTheSameImage) {
+  auto grab = [](const char* format) {
+    Streaming s(sim::BenchConfig{}, format);
+    return s.take(3)[2];
+  };
+  const Pixels m12 = grab("Mono12"), packed = grab("Mono12Packed"), m8 = grab("Mono8");
+  ASSERT_EQ(m12.v.size(), 640u * 480);
+  EXPECT_EQ(m12.v, packed.v);
+  for (size_t i = 0; i < m8.v.size(); i += 97) EXPECT_EQ(m8.v[i], m12.v[i] >> 4);
+}
+
+TEST(BenchFrames, SameSeedGivesTheSameFramesAndAnotherSeedOthers) {
+  auto run = [](uint64_t seed) {
+    sim::BenchConfig c;
+    c.seed = seed;
+    Streaming s(c);
+    s.controller({205, 50, 224 + 3});
+    std::vector<uint16_t> all;
+    for (const auto& p : s.take(6)) all.insert(all.end(), p.v.begin(), p.v.end());
+    return all;
+  };
+  const auto a = run(11), b = run(11), c = run(12);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+}
+
+TEST(BenchFrames, BinningAndRegionFollowTheFeatures) {
+  Streaming s;
+  s.cam->stopContinuousImageAcquisition();
+  setFeature(s.cam, "BinningHorizontal", int64_t{2});
+  setFeature(s.cam, "BinningVertical", int64_t{2});
+  sdk::FeaturePtr w;
+  s.cam->getFeatureByName("Width", w);
+  int64_t width;
+  w->getValue(width);
+  EXPECT_EQ(width, 328) << "the image shrinks to the binned sensor";
+  setFeature(s.cam, "Width", int64_t{320});
+  setFeature(s.cam, "Height", int64_t{240});
+  ASSERT_EQ(s.cam->startContinuousImageAcquisition(4, s.frames), sdk::kSuccess);
+  const auto f = s.take(4);
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f[0].v.size(), 320u * 240);
+  const sim::BenchTruth t = s.bench->truth();
+  EXPECT_NEAR(leafMean(meanDifference(f), t) / leafMean(t.fo, t), 1.0, 0.02);
+}
+
+}  // namespace
+}  // namespace zovo
