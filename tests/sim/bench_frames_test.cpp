@@ -141,6 +141,27 @@ TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
   EXPECT_LT(pairMeans.back(), 0.8 * peak) << "after the pulse the centres reopen";
 }
 
+TEST(BenchFrames, RedAndInfraredRemissionGiveTheAbsorptivity) {
+  Streaming s;
+  s.controller({224 + 8, 165, 60});  // infrared flashes in place of the measuring light
+  setFeature(s.cam, "ExposureTimeAbs", 1200.0);  // the whole flash inside the exposure
+  s.take(2);
+  const auto nir = meanDifference(s.take(8));
+  s.controller({224 + 4});
+  s.take(2);
+  const auto red = meanDifference(s.take(8));
+  const sim::BenchTruth t = s.bench->truth();
+  double err = 0;
+  int n = 0;
+  for (size_t i = 0; i < nir.size(); ++i)
+    if (t.leaf[i] && nir[i] > 200) {
+      err += std::abs(1 - red[i] / nir[i] - t.absorptivity[i]);
+      ++n;
+    }
+  ASSERT_GT(n, 10000);
+  EXPECT_LT(err / n, 0.03);
+}
+
 TEST(BenchFrames, PixelFormatsCarryTheSameImage) {
   auto grab = [](const char* format) {
     Streaming s(sim::BenchConfig{}, format);
