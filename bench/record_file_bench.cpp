@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/frame_block.h"
-#include "model/record_file.h"
+#include "model/record_set_file.h"
 #include "model/zlib_stream.h"
 
 namespace {
@@ -21,93 +21,68 @@ constexpr int kRecords = 100;
 constexpr int kAois = 10;
 
 // A fluorescence-like image: a smooth leaf on a dark background with noise.
-std::vector<uint16_t> leafFrame(std::mt19937& rng, double level) {
-  std::vector<uint16_t> f(kFramePixels, 0);
+FrameBuffer leafFrame(std::mt19937& rng, double level) {
+  FrameBuffer f = newFrame();
   std::normal_distribution<double> noise(0.0, 6.0);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
       const double dx = (x - 320) / 250.0, dy = (y - 240) / 180.0;
       const double leaf = dx * dx + dy * dy < 1.0 ? level * (1.0 - 0.3 * dx * dx) : 20.0;
-      f[x + 640 * y] = static_cast<uint16_t>(std::clamp(leaf + noise(rng), 0.0, 1023.0));
+      (*f)[size_t(x + 640 * y)] = static_cast<uint16_t>(std::clamp(leaf + noise(rng), 0.0, 1023.0));
     }
   return f;
 }
 
-// The set in memory, as the writer takes it and the reader fills it.
-class BenchSet : public RecordFileSource, public RecordFileTarget {
- public:
-  BenchSet() {
+// The program's set: header frames, 100 records, 10 circles with their
+// live series.
+struct BenchProgram {
+  BenchProgram() {
     std::mt19937 rng(5);
-    for (int k = 0; k < 4; ++k) headerFrames_.push_back(leafFrame(rng, 300 + 100 * k));
-    for (int i = 0; i < kRecords; ++i) {
-      frames_.push_back(leafFrame(rng, 250 + i));
-      frames_.push_back(leafFrame(rng, 600 + i));
+    set.setNotice([](const std::string&) {});
+    set.newSet(&header, TsetTyp::OnlineSet, false);
+    header.set_Date("24.12.21");
+    header.set_time("10:11:12");
+    std::array<FrameBuffer, 4> frames;
+    for (int k = 0; k < 4; ++k) frames[k] = leafFrame(rng, 300 + 100 * k);
+    header.setFrames(std::move(frames));
+    for (int k = 0; k < kAois; ++k) {
+      std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
+      c->addPoint(100 + 45 * k, 200 + 10 * k);
+      set.addRange(c);
+      live.push_back(std::make_unique<RingMess>("Ft_" + std::to_string(k + 1), 0, 0, 1, "rel.", 0.5));
+      live.back()->setNoRing();
+      live.back()->start("24.12.21", "10:11:12");
+      for (int i = 0; i < 2000; ++i) live.back()->append(int32_t(rng() % 1024));
     }
-    std::vector<uint8_t> series(kRingBlockSize, 0);
-    for (size_t i = 106; i < series.size(); i += 4) series[i] = static_cast<uint8_t>(rng());
-    series_ = series;
-    in_.assign(2, std::vector<uint16_t>(kFramePixels));
-    inHeader_.assign(4, std::vector<uint16_t>(kFramePixels));
+    for (int i = 1; i <= kRecords; ++i) {
+      auto r = std::make_unique<TVideoFldat_eSP>();
+      r->Date = "24.12.21";
+      r->Time = "10:12:00";
+      r->data.PAR = 10 * i;
+      r->data.FoStrFrame = leafFrame(rng, 250 + i);
+      r->data.FmStrFrame = leafFrame(rng, 600 + i);
+      set.append(std::move(r));
+    }
+  }
+  LiveSeriesLookup lookup() {
+    return [this](int32_t k) { return k < int32_t(live.size()) ? live[size_t(k)].get() : nullptr; };
   }
 
-  HeaderBlock header() const override {
-    HeaderBlock h;
-    h.Date = "24.12.21";
-    h.Time = "10:11:12";
-    h.Settings = "ff1.000";
-    return h;
-  }
-  std::array<const uint16_t*, 4> headerFrames() const override {
-    return {headerFrames_[0].data(), headerFrames_[1].data(), headerFrames_[2].data(), headerFrames_[3].data()};
-  }
-  int32_t recordCount() const override { return kRecords; }
-  RecordBlock record(int32_t i, const uint16_t*& F, const uint16_t*& Fm) const override {
-    F = frames_[2 * (i - 1)].data();
-    Fm = frames_[2 * (i - 1) + 1].data();
-    RecordBlock r;
-    r.Date = "24.12.21";
-    r.Time = "10:12:00";
-    r.No = i;
-    r.PAR = 10 * i;
-    return r;
-  }
-  int32_t markerCount() const override { return 2; }
-  MarkerBlock marker(int32_t i) const override { return {10.0 * i, "m"}; }
-  int32_t aoiCount() const override { return kAois; }
-  std::string aoiClassName(int32_t) const override { return "TBCir"; }
-  std::vector<AoiPoint> aoiPoints(int32_t i) const override { return {{40 * i, 200}, {40 * i + 40, 220}}; }
-  bool hasSeries(int32_t) const override { return true; }
-  void writeSeries(int32_t, ByteSink& out) const override { out.write(series_.data(), series_.size()); }
-
-  std::array<uint16_t*, 4> headerFrames() override {
-    return {inHeader_[0].data(), inHeader_[1].data(), inHeader_[2].data(), inHeader_[3].data()};
-  }
-  void header(HeaderBlock&&, const RecordFileLayout&) override {}
-  std::array<uint16_t*, 2> beginRecord() override { return {in_[0].data(), in_[1].data()}; }
-  void endRecord(RecordBlock&&) override { ++recordsIn; }
-  void abandonRecord() override {}
-  void marker(MarkerBlock&&) override {}
-  void aoi(const std::string&, std::vector<AoiPoint>&&) override {}
-  void series(int32_t, const std::vector<uint8_t>&) override {}
-  void weed(TWeed&&) override {}
-
-  int recordsIn = 0;
-
- private:
-  std::vector<std::vector<uint16_t>> headerFrames_, frames_, in_, inHeader_;
-  std::vector<uint8_t> series_;
+  std::vector<std::unique_ptr<RingMess>> live;
+  TVideoHeader header;
+  TVideoRptSet set{nullptr};
 };
 
-BenchSet& benchSet() {
-  static BenchSet s;
-  return s;
+BenchProgram& saved() {
+  static BenchProgram p;
+  return p;
 }
 
 const std::string& plainBytes() {
   static const std::string plain = [] {
     std::string out;
     StringSink sink(out);
-    writeRecordFile(sink, benchSet(), {});
+    writeRecordSet(sink, saved().set, saved().lookup());
     return out;
   }();
   return plain;
@@ -118,7 +93,7 @@ const std::string& compressedBytes() {
     std::string out;
     StringSink sink(out);
     DeflateSink d(sink);
-    writeRecordFile(d, benchSet(), {});
+    d.write(plainBytes().data(), plainBytes().size());
     d.finish();
     return out;
   }();
@@ -126,14 +101,14 @@ const std::string& compressedBytes() {
 }
 
 void BM_RecordFileSave(benchmark::State& state) {
-  const BenchSet& set = benchSet();
+  BenchProgram& p = saved();
   std::string out;
   out.reserve(compressedBytes().size() + 1024);
   for (auto _ : state) {
     out.clear();
     StringSink sink(out);
     DeflateSink d(sink);
-    writeRecordFile(d, set, {});
+    writeRecordSet(d, p.set, p.lookup());
     d.finish();
     benchmark::DoNotOptimize(out.data());
   }
@@ -155,14 +130,18 @@ void BM_RawZlibDeflate(benchmark::State& state) {
 BENCHMARK(BM_RawZlibDeflate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RecordFileLoad(benchmark::State& state) {
-  BenchSet& set = benchSet();
   const std::string& z = compressedBytes();
+  std::vector<std::unique_ptr<RingMess>> live;
+  for (int k = 0; k < kAois; ++k) live.push_back(std::make_unique<RingMess>("", 0, 0, 1, "", 1.0));
+  const LiveSeriesLookup lookup = [&](int32_t k) { return k < kAois ? live[size_t(k)].get() : nullptr; };
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
   for (auto _ : state) {
     MemorySource file(z);
     InflateSource in(file);
-    set.recordsIn = 0;
-    const RecordFileReadReport r = readRecordFile(in, true, set);
-    if (r.recordsRead != kRecords || r.itemsDamaged) state.SkipWithError("the file did not load");
+    const RecordSetLoadResult r = readRecordSet(in, true, set, header, lookup);
+    if (r.report.recordsRead != kRecords || r.report.itemsDamaged) state.SkipWithError("the file did not load");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(plainBytes().size()));
 }

@@ -2,6 +2,7 @@
 #include "model/record_blocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/filer.h"
 #include "model/frame_block.h"
@@ -12,6 +13,9 @@ namespace zovo {
 namespace {
 
 constexpr const char* kSettingsMark = "_wS_";
+// Where the last sample index lies in a series block (after the common
+// fields and the interval).
+constexpr size_t kSeriesLastIndexOffset = kSeriesCommonSize + 8;
 
 // The text without its last n UTF-16 units.
 std::string dropLastUnits(const std::string& s, size_t n) {
@@ -129,8 +133,12 @@ std::vector<AoiPoint> readAoiBlock(ByteSource& in) {
     throw EReadError("AOI with " + std::to_string(n) + " points (at most 100)", at);
   std::vector<AoiPoint> points(static_cast<size_t>(n));
   for (AoiPoint& p : points) {
-    p.x = r.readInteger();
-    p.y = r.readInteger();
+    for (int32_t* c : {&p.x, &p.y}) {
+      const uint64_t cAt = in.position();
+      *c = r.readInteger();
+      if (*c < -kMaxAoiCoordinate || *c > kMaxAoiCoordinate)
+        throw EReadError("AOI point coordinate " + std::to_string(*c), cAt);
+    }
   }
   return points;
 }
@@ -141,8 +149,14 @@ bool isAoiClassName(const std::string& name) {
 }
 
 std::vector<uint8_t> readSeriesBlock(ByteSource& in, bool shortForm) {
+  const uint64_t at = in.position();
   std::vector<uint8_t> block(shortForm ? kOldRingBlockSize : kRingBlockSize);
   in.readExact(block.data(), block.size(), "a series block");
+  // The stored series record without ring mode: at most 8,000 samples.
+  int32_t lastIndex;
+  std::memcpy(&lastIndex, block.data() + kSeriesLastIndexOffset, 4);
+  if (lastIndex < 0 || lastIndex > RingMess::kSlots)
+    throw EReadError("Series with last index " + std::to_string(lastIndex), at + kSeriesLastIndexOffset);
   return block;
 }
 

@@ -17,6 +17,9 @@ namespace zovo {
 inline constexpr int32_t kMaxFileRecords = 650;
 inline constexpr int32_t kMaxFileAois = 100;
 inline constexpr int32_t kMaxAoiPoints = 100;
+/// AOI points lie on or around the 640 x 480 image; a coordinate outside
+/// the 16-bit range comes from no drawing and is damage.
+inline constexpr int32_t kMaxAoiCoordinate = 32767;
 /// Per-AOI entries of a record (AOI indices 0 .. 100).
 inline constexpr int kRecordAoiSlots = 101;
 /// AOIs whose values the oldest record layout carries.
@@ -92,13 +95,16 @@ struct AoiPoint {
 /// An AOI entry: the class name, then the point count and x, y of each point.
 void writeAoiEntry(ByteSink& out, const std::string& className, const std::vector<AoiPoint>& points);
 /// The AOI block after its class name. A count outside 0 .. 100 is damage
-/// (EReadError) before anything is read into the outline.
+/// (EReadError) before anything is read into the outline, and so is a
+/// coordinate outside -32767 .. 32767.
 std::vector<AoiPoint> readAoiBlock(ByteSource& in);
 /// True for the AOI classes a file may name.
 bool isAoiClassName(const std::string& name);
 
 /// Reads a raw series block (the long or the short form); the ring series
-/// reads its fields from it. Throws EReadError.
+/// reads its fields from it. A last index outside 0 .. 8000 (more samples
+/// than a stored series without ring mode holds) is damage. Throws
+/// EReadError.
 std::vector<uint8_t> readSeriesBlock(ByteSource& in, bool shortForm);
 
 }  // namespace zovo

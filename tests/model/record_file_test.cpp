@@ -468,6 +468,25 @@ TEST(RecordFile, ALiveSeriesSurvivesTheFile) {
   EXPECT_FALSE(back.isRunning());
 }
 
+TEST(RecordFile, SeriesWithMoreSamplesThanTheBlockHoldsAreDamage) {
+  MemorySet s;
+  for (const int32_t last : {8000, 8001, -1}) {
+    test::SeriesFields f;
+    f.lastIndex = last;
+    s.aois.push_back({"TBRec", {{1, 1}, {9, 9}}, {}, {}});
+    s.aois.back().setSeries(f);
+  }
+  const std::string b = body(s);
+  MemorySource src(b);
+  MemorySet set;
+  const RecordFileReadReport r = readRecordFile(src, true, set);
+  EXPECT_TRUE(r.itemsDamaged);
+  EXPECT_NE(r.damage.find("8001"), std::string::npos) << r.damage;
+  ASSERT_EQ(set.aois.size(), 2u);
+  EXPECT_EQ(set.aois[0].series.size(), kRingBlockSize);
+  EXPECT_TRUE(set.aois[1].series.empty());
+}
+
 TEST(RecordFile, TransferAoisReadsOnlyTheFirstEntry) {
   MemorySet s = sampleSet();
   const std::string withMarkersFirst = body(s);

@@ -1,18 +1,16 @@
-// Writes a record file with the C++ writer, and beside it a JSON list of
-// every value it holds, for the independent Python reader to check.
+// Saves a measured record set with the C++ writer, and beside it a JSON list
+// of every value the set holds, for the independent Python reader to check.
 // Usage: record_file_sample <file.xzvk> <values.json>
 #include <zlib.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "model/frame_block.h"
-#include "model/record_file.h"
+#include "model/record_set_file.h"
 #include "model/zlib_stream.h"
-#include "record_file_fixture.h"
+#include "record_set_fixture.h"
 
 namespace {
 
@@ -44,8 +42,23 @@ std::string jsonReal(double v) {
   return s;
 }
 
-uint32_t frameCrc(const uint16_t* f) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(f), kFrameBlock16Bytes));
+// The CRC-32 of a frame block as the file holds it (zeros for no frame).
+uint32_t frameCrc(const Bildfeld* f) {
+  static const std::vector<uint16_t> zeros(kFileFramePixels, 0);
+  const uint16_t* p = f ? f->data() : zeros.data();
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(p), kFrameBlock16Bytes));
+}
+
+template <typename T, typename F>
+std::string jsonList(const T& items, F each) {
+  std::string s = "[";
+  bool first = true;
+  for (const auto& v : items) {
+    if (!first) s += ", ";
+    s += each(v);
+    first = false;
+  }
+  return s + "]";
 }
 
 }  // namespace
@@ -55,31 +68,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s file.xzvk values.json\n", argv[0]);
     return 2;
   }
-  test::MemorySet set = test::sampleSet();
-  // Reals that exercise the 80-bit form: tiny, huge, subnormal, inexact.
-  set.records[0].block.FmStr_corr[1] = 0.1;
-  set.records[0].block.FmStr_corr[2] = 1e300;
-  set.records[0].block.FmStr_corr[3] = 4.9406564584124654e-324;
-  set.records[0].block.FmStr_corr[4] = -2.2250738585072014e-308;
-  set.records[0].block.FmStr_corr[5] = 123456789.123456789;
-  set.markers.push_back({1e-5, "Schluss \xE2\x80\x94 \"Ende\""});
-  test::SeriesFields series[2];
-  series[0].name = "Ft_2";
-  series[0].unit = "mV";
-  series[0].date = "31.12.99";
-  series[0].time = "23:59:59";
-  series[0].currentRaw = -7;
-  series[0].channel = 3;
-  series[0].offset = -0.25;
-  series[0].factor = 1.5;
-  series[0].interval = 0.5;
-  series[0].lastIndex = 7999;
-  for (int i = 0; i < 8000; ++i) series[0].samples.push_back(i * 37 - 100000);
-  series[1] = series[0];
-  series[1].name = std::string(32, 'N');
-  series[1].lastIndex = 3;
-  set.aois[1].setSeries(series[0]);
-  set.aois[3].setSeries(series[1]);
+  test::Program p;
+  test::measure(p);
+  // Reals that exercise the 80-bit form: inexact, huge, subnormal, tiny.
+  TVideoFldat& first = *p.set.record(1);
+  for (auto [k, v] : {std::pair{1, 0.1}, {2, 1e300}, {3, 4.9406564584124654e-324}, {4, -2.2250738585072014e-308},
+                      {5, 123456789.123456789}})
+    first.data.FmStr_corr[size_t(k)] = v;
+  p.set.newMarker(1e-5, "Schluss \xE2\x80\x94 \"Ende\"");
+  RingMess& full = *p.live[3];
+  full.start("31.12.99", "23:59:59");
+  for (int i = 1; i <= 7999; ++i) full.append(i * 37 - 100000);
   TWeed weed;
   weed.sampleNo = "B-12";
   weed.gpsLa = 52.52;
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
 
   const RecordFileDeviceTexts texts{"AB1234567", "04711"};
   writeCompressedFile(argv[1], [&](ByteSink& out) {
-    writeRecordFile(out, set, texts);
+    writeRecordSet(out, p.set, p.lookup(), texts);
     // Nothing in the program writes herbicide entries; files of other
     // writers carry them after the AOIs.
     writeEntryName(out, "TWeed");
@@ -108,61 +107,59 @@ int main(int argc, char** argv) {
   std::ostringstream j;
   j << "{\n\"head\": [" << jsonText("Vovozuzi") << ", " << jsonText("2.56va") << ", "
     << jsonText(texts.serialNumber) << ", " << jsonText(texts.runningTime) << "],\n";
-  const HeaderBlock& h = set.hdr;
-  j << "\"header\": {\"Typ\": " << int(h.Typ) << ", \"Anz\": " << set.records.size() << ", \"PARmin\": " << h.PARmin
-    << ", \"PARmax\": " << h.PARmax << ", \"Date\": " << jsonText(h.Date) << ", \"Time\": " << jsonText(h.Time)
-    << ", \"Comment\": " << jsonText(h.Comment) << ", \"Settings\": " << jsonText(h.Settings)
-    << ", \"log_tau\": " << h.log_tau << ", \"t_Faktor\": " << int(h.t_Faktor) << ", \"frames\": [";
-  for (int k = 0; k < 4; ++k) j << (k ? ", " : "") << frameCrc(set.headerFrameData[k].data());
-  j << "]},\n\"records\": [";
-  for (size_t i = 0; i < set.records.size(); ++i) {
-    const auto& r = set.records[i];
-    j << (i ? ",\n" : "\n") << "{\"Date\": " << jsonText(r.block.Date) << ", \"Time\": " << jsonText(r.block.Time)
-      << ", \"No\": " << r.block.No << ", \"PAR\": " << r.block.PAR << ", \"FmStr_corr\": [";
-    for (size_t k = 0; k < r.block.FmStr_corr.size(); ++k) j << (k ? ", " : "") << jsonReal(r.block.FmStr_corr[k]);
-    j << "], \"F\": " << frameCrc(r.F.data()) << ", \"Fm\": " << frameCrc(r.Fm.data()) << "}";
+  const TVideoHeader& h = p.header;
+  j << "\"header\": {\"Typ\": " << int(h.Typ) << ", \"Anz\": " << p.set.Anzahl() << ", \"PARmin\": " << h.PARmin
+    << ", \"PARmax\": " << h.PARmax << ", \"Date\": " << jsonText(h.get_NumDate())
+    << ", \"Time\": " << jsonText(h.get_time()) << ", \"Comment\": " << jsonText(h.get_Comment())
+    << ", \"Settings\": " << jsonText(h.get_Settings()) << ", \"log_tau\": " << h.log_tau
+    << ", \"t_Faktor\": " << int(h.t_Faktor) << ", \"frames\": "
+    << jsonList(h.frames(), [](const Bildfeld* f) { return std::to_string(frameCrc(f)); }) << "},\n";
+  j << "\"records\": [";
+  for (int i = 1; i <= p.set.Anzahl(); ++i) {
+    const TVideoFldat& r = *p.set.record(i);
+    j << (i > 1 ? ",\n" : "\n") << "{\"Date\": " << jsonText(r.Date) << ", \"Time\": " << jsonText(r.Time)
+      << ", \"No\": " << r.data.No << ", \"PAR\": " << r.data.PAR
+      << ", \"FmStr_corr\": " << jsonList(r.data.FmStr_corr, jsonReal)
+      << ", \"F\": " << frameCrc(r.data.FoStrFrame.get()) << ", \"Fm\": " << frameCrc(r.data.FmStrFrame.get()) << "}";
   }
   j << "],\n\"items\": [";
-  bool first = true;
+  bool firstItem = true;
   auto item = [&](const std::string& s) {
-    j << (first ? "\n" : ",\n") << s;
-    first = false;
+    j << (firstItem ? "\n" : ",\n") << s;
+    firstItem = false;
   };
-  for (const auto& m : set.markers)
-    item("{\"kind\": \"TMarker\", \"Position\": " + jsonReal(m.Position) + ", \"Text\": " + jsonText(m.Text) + "}");
-  for (size_t a = 0; a < set.aois.size(); ++a) {
-    std::ostringstream p;
-    p << "{\"kind\": " << jsonText(set.aois[a].className) << ", \"points\": [";
-    for (size_t k = 0; k < set.aois[a].points.size(); ++k)
-      p << (k ? ", " : "") << "[" << set.aois[a].points[k].x << ", " << set.aois[a].points[k].y << "]";
-    p << "]}";
-    item(p.str());
-    if (set.aois[a].series.empty()) continue;
-    const test::SeriesFields& f = set.aois[a].fields;
-    std::vector<int32_t> slots(8000, 0);
-    std::copy(f.samples.begin(), f.samples.end(), slots.begin());
-    std::ostringstream s;
-    s << "{\"kind\": \"Kinetic\", \"currentRaw\": " << f.currentRaw << ", \"channel\": " << jsonReal(f.channel)
-      << ", \"offset\": " << jsonReal(f.offset) << ", \"factor\": " << jsonReal(f.factor)
-      << ", \"name\": " << jsonText(f.name) << ", \"unit\": " << jsonText(f.unit) << ", \"date\": " << jsonText(f.date)
-      << ", \"time\": " << jsonText(f.time) << ", \"interval\": " << jsonReal(f.interval)
-      << ", \"lastIndex\": " << f.lastIndex << ", \"samples\": [";
-    for (size_t k = 0; k < slots.size(); ++k) s << (k ? "," : "") << slots[k];
-    s << "]}";
-    item(s.str());
+  for (int i = 0; i < p.set.MarkCount(); ++i) {
+    const TMarker& m = p.set.UserMarker(i);
+    item("{\"kind\": \"TMarker\", \"Position\": " + jsonReal(m.getPosition()) + ", \"Text\": " +
+         jsonText(m.getText()) + "}");
+  }
+  for (int k = 0; k < p.set.Rangecount(); ++k) {
+    const TBereich& a = p.set.Bereich(k);
+    item("{\"kind\": " + jsonText(std::string(a.className())) + ", \"points\": " +
+         jsonList(a.outline(), [](const AoiPoint& q) {
+           return "[" + std::to_string(q.x) + ", " + std::to_string(q.y) + "]";
+         }) + "}");
+    const RingMess& s = *p.live[size_t(k)];
+    if (s.lastIndex() <= 0) continue;
+    std::vector<int32_t> slots(RingMess::kSlots, 0);
+    for (int32_t i = 0; i <= s.lastIndex() && i < RingMess::kSlots; ++i) slots[size_t(i)] = s.getPoint(i).raw;
+    std::ostringstream o;
+    o << "{\"kind\": \"Kinetic\", \"currentRaw\": " << s.currentRaw() << ", \"channel\": " << jsonReal(s.getChannel())
+      << ", \"offset\": " << jsonReal(s.offset()) << ", \"factor\": " << jsonReal(s.factor())
+      << ", \"name\": " << jsonText(s.getName()) << ", \"unit\": " << jsonText(s.unitText())
+      << ", \"date\": " << jsonText(s.date()) << ", \"time\": " << jsonText(s.time())
+      << ", \"interval\": " << jsonReal(s.interval()) << ", \"lastIndex\": " << s.lastIndex()
+      << ", \"samples\": " << jsonList(slots, [](int32_t v) { return std::to_string(v); }) << "}";
+    item(o.str());
   }
   {
-    std::ostringstream w;
-    w << "{\"kind\": \"TWeed\", \"version\": \"1.20\", \"sampleNo\": " << jsonText(weed.sampleNo)
-      << ", \"gpsLa\": " << jsonReal(weed.gpsLa) << ", \"gpsLo\": " << jsonReal(weed.gpsLo)
-      << ", \"texts\": [";
-    const std::string* t[] = {&weed.crop, &weed.prevCrop1, &weed.prevCrop2, &weed.prevCrop3, &weed.prevCrop4,
-                              &weed.weedSpecies, &weed.percentageWinterCrop, &weed.tillage,
-                              &weed.herbicide.product, &weed.herbicide.HRAC};
-    for (size_t k = 0; k < std::size(t); ++k) w << (k ? ", " : "") << jsonText(*t[k]);
-    w << "], \"dosis\": " << jsonReal(weed.herbicide.dosis) << ", \"units\": " << jsonText(weed.herbicide.units)
-      << ", \"DAT\": " << weed.DAT << "}";
-    item(w.str());
+    const std::vector<std::string> t = {weed.crop, weed.prevCrop1, weed.prevCrop2, weed.prevCrop3,
+                                        weed.prevCrop4, weed.weedSpecies, weed.percentageWinterCrop, weed.tillage,
+                                        weed.herbicide.product, weed.herbicide.HRAC};
+    item("{\"kind\": \"TWeed\", \"version\": \"1.20\", \"sampleNo\": " + jsonText(weed.sampleNo) +
+         ", \"gpsLa\": " + jsonReal(weed.gpsLa) + ", \"gpsLo\": " + jsonReal(weed.gpsLo) +
+         ", \"texts\": " + jsonList(t, jsonText) + ", \"dosis\": " + jsonReal(weed.herbicide.dosis) +
+         ", \"units\": " + jsonText(weed.herbicide.units) + ", \"DAT\": " + std::to_string(weed.DAT) + "}");
   }
   j << "\n]\n}\n";
   std::ofstream(argv[2]) << j.str();

@@ -1,0 +1,188 @@
+// Saving and loading the imaging record set as a record file.
+#include "model/record_set_file.h"
+
+#include <string_view>
+
+#include "model/aoi.h"
+#include "model/zlib_stream.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+namespace {
+
+const uint16_t* pixels(const Bildfeld* f) { return f ? f->data() : nullptr; }
+
+// The set as the file writer takes it.
+class SetSource : public RecordFileSource {
+ public:
+  SetSource(const TVideoRptSet& set, const TVideoHeader& header, const LiveSeriesLookup& liveSeries)
+      : set_(set), header_(header), liveSeries_(liveSeries) {}
+
+  HeaderBlock header() const override { return header_.saveToStream(); }
+  std::array<const uint16_t*, 4> headerFrames() const override {
+    const auto f = header_.frames();
+    return {pixels(f[0]), pixels(f[1]), pixels(f[2]), pixels(f[3])};
+  }
+  int32_t recordCount() const override { return set_.Anzahl(); }
+  RecordBlock record(int32_t i, const uint16_t*& F, const uint16_t*& Fm) const override {
+    const TVideoFldat* r = set_.record(i);
+    F = pixels(r->data.FoStrFrame.get());
+    Fm = pixels(r->data.FmStrFrame.get());
+    return r->saveToStream();
+  }
+  int32_t markerCount() const override { return set_.MarkCount(); }
+  MarkerBlock marker(int32_t i) const override {
+    const TMarker& m = set_.UserMarker(i);
+    return {m.getPosition(), m.getText()};
+  }
+  int32_t aoiCount() const override { return set_.Rangecount(); }
+  std::string aoiClassName(int32_t i) const override { return std::string(set_.Bereich(i).className()); }
+  std::vector<AoiPoint> aoiPoints(int32_t i) const override { return set_.Bereich(i).outline(); }
+  bool hasSeries(int32_t i) const override {
+    const RingMess* s = liveSeries_ ? liveSeries_(i) : nullptr;
+    return s && s->lastIndex() > 0;
+  }
+  void writeSeries(int32_t i, ByteSink& out) const override {
+    std::string block;
+    liveSeries_(i)->store(block);
+    out.write(block.data(), block.size());
+  }
+
+ private:
+  const TVideoRptSet& set_;
+  const TVideoHeader& header_;
+  const LiveSeriesLookup& liveSeries_;
+};
+
+// The set as the file reader fills it.
+class SetTarget : public RecordFileTarget {
+ public:
+  SetTarget(TVideoRptSet& set, TVideoHeader& header, const LiveSeriesLookup& liveSeries,
+            const RecordSetLoadOptions& options, RecordSetLoadResult& result)
+      : set_(set), header_(header), liveSeries_(liveSeries), options_(options), result_(result) {}
+
+  std::array<uint16_t*, 4> headerFrames() override {
+    for (auto& f : headerFrames_) f = newFrame();
+    return {headerFrames_[0]->data(), headerFrames_[1]->data(), headerFrames_[2]->data(),
+            headerFrames_[3]->data()};
+  }
+
+  void header(HeaderBlock&& h, const RecordFileLayout& layout) override {
+    oldLayout_ = layout.oldRecords;
+    FrameBuffer keptFo, keptFm;
+    if (options_.transferFoFm) {
+      // The current frames stay; a missing one is kept as an empty frame.
+      keptFo = header_.FoFrame ? std::move(header_.FoFrame) : newFrame();
+      keptFm = header_.FmFrame ? std::move(header_.FmFrame) : newFrame();
+    }
+    header_.loadFromStream(h);
+    header_.setFrames(std::move(headerFrames_));
+    if (options_.transferFoFm) {
+      header_.FoFrame = std::move(keptFo);
+      header_.FmFrame = std::move(keptFm);
+    }
+    set_.newSet(&header_, TsetTyp::OfflineSet, false);
+    if (!options_.transferAOIs) set_.clearRanges();
+  }
+
+  std::array<uint16_t*, 2> beginRecord() override {
+    F_ = newFrame();
+    Fm_ = newFrame();
+    return {F_->data(), Fm_->data()};
+  }
+
+  void endRecord(RecordBlock&& r) override {
+    std::unique_ptr<TVideoFldat> rec;
+    if (oldLayout_) {
+      rec = std::make_unique<TVideoFldat_old>();
+      for (size_t k = 0; k < r.oldValues.size(); ++k) {
+        rec->data.FoStr[k] = r.oldValues[k][0];
+        rec->data.FmStr[k] = r.oldValues[k][1];
+        rec->data.Yield[k] = r.oldValues[k][2];
+        rec->data.NPQ[k] = r.oldValues[k][3];
+      }
+    } else {
+      rec = std::make_unique<TVideoFldat_eSP>();
+    }
+    rec->loadFromStream(r, std::move(F_), std::move(Fm_));
+    set_.append(std::move(rec));
+  }
+
+  void abandonRecord() override {
+    F_.reset();
+    Fm_.reset();
+  }
+
+  void marker(MarkerBlock&& m) override { set_.addMarker(std::make_unique<TMarker>(m.Position, std::move(m.Text))); }
+
+  void aoi(const std::string& className, std::vector<AoiPoint>&& points) override {
+    std::unique_ptr<TBereich> B = createAoi(className);
+    B->loadFromStream(points);
+    if (!set_.addRange(B)) throw ERangeError("The set holds 100 AOIs already");
+  }
+
+  void series(int32_t aoiIndex, const std::vector<uint8_t>& block) override {
+    RingMess* s = liveSeries_ ? liveSeries_(aoiIndex) : nullptr;
+    if (!s) return;
+    std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+    s->load(memoryReader(bytes));
+  }
+
+  void weed(TWeed&& w) override { result_.weed = std::move(w); }
+
+ private:
+  TVideoRptSet& set_;
+  TVideoHeader& header_;
+  const LiveSeriesLookup& liveSeries_;
+  const RecordSetLoadOptions& options_;
+  RecordSetLoadResult& result_;
+  std::array<FrameBuffer, 4> headerFrames_;
+  FrameBuffer F_, Fm_;
+  bool oldLayout_ = false;
+};
+
+TVideoHeader& headerOf(const TVideoRptSet& set) {
+  TVideoHeader* h = set.videoHeader();
+  if (!h) throw ERangeError("The record set has no header");
+  return *h;
+}
+
+}  // namespace
+
+void writeRecordSet(ByteSink& out, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
+                    const RecordFileDeviceTexts& texts) {
+  TVideoHeader& header = headerOf(set);
+  header.update_SettingFactors(set.applied_F_factor, set.applied_Fm_factor);
+  writeRecordFile(out, SetSource(set, header, liveSeries), texts);
+}
+
+void saveRecordSet(const std::filesystem::path& file, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
+                   const RecordFileDeviceTexts& texts) {
+  writeCompressedFile(file, [&](ByteSink& out) { writeRecordSet(out, set, liveSeries, texts); });
+  set.isStored();
+}
+
+RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& set, TVideoHeader& header,
+                                  const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options) {
+  RecordSetLoadResult result;
+  SetTarget target(set, header, liveSeries, options, result);
+  result.report = readRecordFile(in, frames16, target, {.transferAOIs = options.transferAOIs});
+  return result;
+}
+
+RecordSetLoadResult loadRecordSet(const std::filesystem::path& file, TVideoRptSet& set, TVideoHeader& header,
+                                  const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options) {
+  FileSource raw(file);
+  InflateSource in(raw);
+  RecordSetLoadResult result = readRecordSet(in, hasXzvkExtension(file), set, header, liveSeries, options);
+  // The folder with its separator, so that folder + name + extension names
+  // the file and its companions.
+  std::string folder = file.parent_path().string();
+  if (!folder.empty()) folder += '/';
+  header.set_Fname(folder, file.stem().string());
+  set.isStored();
+  return result;
+}
+
+}  // namespace zovo

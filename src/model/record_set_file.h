@@ -1,0 +1,72 @@
+// Saving the imaging record set (header, records, markers, AOIs with their
+// live series) as a record file, and loading one into it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "model/record_file.h"
+#include "model/series.h"
+#include "model/video_record_set.h"
+#include "model/weed.h"
+
+namespace zovo {
+
+/// The live series of the AOI with index k (0-based; the series "Ft_" k + 1),
+/// or null when there is none.
+using LiveSeriesLookup = std::function<RingMess*(int32_t aoiIndex)>;
+
+/// Writes the uncompressed contents of a record file of the set, after the
+/// applied correction factors went into the header's settings text. Marks
+/// nothing stored. ERangeError when the set has no header. Main thread.
+void writeRecordSet(ByteSink& out, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
+                    const RecordFileDeviceTexts& texts = {});
+
+/// Saves the set as a record file: the applied correction factors go into
+/// the header's settings text first, then the file is written through a
+/// temporary file beside `file` and renamed over it. Only then is the set
+/// marked stored. A live series is stored when it holds samples (its last
+/// index above 0). Throws EFileWriteError (the set then still needs
+/// storing and `file` is unchanged), ERangeError when the set has no header.
+/// Main thread.
+void saveRecordSet(const std::filesystem::path& file, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
+                   const RecordFileDeviceTexts& texts = {});
+
+/// How a file is loaded into the set.
+struct RecordSetLoadOptions {
+  /// "Transfer FoFm": the header keeps its current Fo and Fm frames.
+  bool transferFoFm = false;
+  /// "Transfer AOIs": the set keeps its AOIs (the records are evaluated with
+  /// them) and only the first entry after the records is read.
+  bool transferAOIs = false;
+};
+
+/// What loading found.
+struct RecordSetLoadResult {
+  RecordFileReadReport report;
+  /// A herbicide-test record the file carried (the last one).
+  std::optional<TWeed> weed;
+};
+
+/// Reads the uncompressed contents of a record file into `set` on `header`
+/// as loadRecordSet does, but names nothing and marks nothing stored.
+RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& set, TVideoHeader& header,
+                                  const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options = {});
+
+/// Loads a record file into `set` on `header`: the header is read (the live
+/// header is untouched when that fails), the set started anew on it as a
+/// loaded set, its AOIs removed (unless transferAOIs), the records appended,
+/// then markers, AOIs and their series (into the live series) added. When
+/// reading got that far, the header takes the file's folder and name
+/// (without extension) and the set counts as stored; damage after the
+/// header is in the report. Throws, with set and header unchanged:
+/// EwrongFileTyp ("No Vovozuzi file.", "File version unknown."),
+/// EConvertError or ERangeError for a malformed version text, EReadError
+/// for a file that cannot be opened or whose head or header is damaged.
+/// Main thread.
+RecordSetLoadResult loadRecordSet(const std::filesystem::path& file, TVideoRptSet& set, TVideoHeader& header,
+                                  const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options = {});
+
+}  // namespace zovo
