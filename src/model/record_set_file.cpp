@@ -1,6 +1,7 @@
 // Saving and loading the imaging record set as a record file.
 #include "model/record_set_file.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "model/aoi.h"
@@ -149,6 +150,12 @@ TVideoHeader& headerOf(const TVideoRptSet& set) {
 }
 
 }  // namespace
+
+std::string recordSetFileName(std::string_view chosen) {
+  std::string name(chosen.substr(0, chosen.find('.')));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
 
 void writeRecordSet(ByteSink& out, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
                     const RecordFileDeviceTexts& texts) {

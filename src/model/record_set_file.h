@@ -18,6 +18,12 @@ namespace zovo {
 /// or null when there is none.
 using LiveSeriesLookup = std::function<RingMess*(int32_t aoiIndex)>;
 
+/// The name a set is saved under, from the name the user or a remote command
+/// gave (without folder): every blank becomes "_", then everything from the
+/// first "." on is cut off ("my data.old.xzvk" gives "my_data"). The file is
+/// that name + ".xzvk", its RGB companion that name + ".rgb".
+std::string recordSetFileName(std::string_view chosen);
+
 /// Writes the uncompressed contents of a record file of the set, after the
 /// applied correction factors went into the header's settings text. Marks
 /// nothing stored. ERangeError when the set has no header. Main thread.

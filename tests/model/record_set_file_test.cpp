@@ -81,6 +81,12 @@ TEST(RecordSetFile, ASetSurvivesSaveAndLoadUnchanged) {
   }
 }
 
+TEST(RecordSetFile, SavedNamesHaveNoBlanksAndNoDots) {
+  EXPECT_EQ(recordSetFileName("my data.old.xzvk"), "my_data");
+  EXPECT_EQ(recordSetFileName("leaf 2"), "leaf_2");
+  EXPECT_EQ(recordSetFileName(".hidden"), "");
+}
+
 TEST(RecordSetFile, AFailedSaveLeavesTheSetUnsavedAndTheTargetAsItWas) {
   test::TempDir dir;
   Program p;

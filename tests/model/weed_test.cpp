@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/filer.h"
+#include "weed_fixture.h"
 
 namespace zovo {
 namespace {
@@ -31,27 +32,6 @@ TEST(Weed, ClassifiesByHracLetterDayAndThreshold) {
   }
 }
 
-TWeed sample() {
-  TWeed w;
-  w.sampleNo = "DE-0815";
-  w.gpsLa = 52.1234567;
-  w.gpsLo = -9.5;
-  w.crop = "Winterweizen";
-  w.prevCrop1 = "Raps";
-  w.prevCrop2 = "Gerste";
-  w.prevCrop3 = "Mais";
-  w.prevCrop4 = "Rüben";
-  w.weedSpecies = "Alopecurus myosuroides";
-  w.percentageWinterCrop = "75";
-  w.tillage = "Pflug";
-  w.herbicide.product = "Atlantis";
-  w.herbicide.HRAC = "B";
-  w.herbicide.dosis = 0.5;
-  w.herbicide.units = "kg/ha";
-  w.DAT = 7;
-  return w;
-}
-
 void expectSameFields(const TWeed& a, const TWeed& b) {
   EXPECT_EQ(a.version(), b.version());
   EXPECT_EQ(a.sampleNo, b.sampleNo);
@@ -73,7 +53,7 @@ void expectSameFields(const TWeed& a, const TWeed& b) {
 }
 
 TEST(Weed, SavedBlockReadsBackIntoANewRecordAndCopies) {
-  const TWeed w = sample();
+  const TWeed w = test::sampleWeed();
   std::string bytes;
   StringSink sink(bytes);
   w.saveToStream(sink);

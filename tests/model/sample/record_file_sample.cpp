@@ -11,6 +11,7 @@
 #include "model/record_set_file.h"
 #include "model/zlib_stream.h"
 #include "record_set_fixture.h"
+#include "weed_fixture.h"
 
 namespace {
 
@@ -79,21 +80,7 @@ int main(int argc, char** argv) {
   RingMess& full = *p.live[3];
   full.start("31.12.99", "23:59:59");
   for (int i = 1; i <= 7999; ++i) full.append(i * 37 - 100000);
-  TWeed weed;
-  weed.sampleNo = "B-12";
-  weed.gpsLa = 52.52;
-  weed.gpsLo = 13.405;
-  weed.crop = "Weizen";
-  weed.prevCrop1 = "Raps";
-  weed.prevCrop4 = "Rübe";
-  weed.weedSpecies = "Apera";
-  weed.percentageWinterCrop = "66";
-  weed.tillage = "pfluglos";
-  weed.herbicide.product = "Broadway";
-  weed.herbicide.HRAC = "B";
-  weed.herbicide.dosis = 0.22;
-  weed.herbicide.units = "kg/ha";
-  weed.DAT = 7;
+  const TWeed weed = test::sampleWeed();
 
   const RecordFileDeviceTexts texts{"AB1234567", "04711"};
   writeCompressedFile(argv[1], [&](ByteSink& out) {
