@@ -346,7 +346,7 @@ TEST_F(CameraApiTest, SerialLineToTheController) {
   lib_.controller = &ctrl;
   auto a = opened();
   a->send2Ch(165, 3);
-  EXPECT_EQ(lib_.serialWrites, std::vector<uint32_t>{2});
+  EXPECT_EQ(lib_.serialWrites(), std::vector<uint32_t>{2});
   EXPECT_EQ(a->getRxBytes(), 1u);
   EXPECT_EQ(a->getRxChar(), std::optional<uint8_t>(165));
   const int64_t t0 = clock_.monotonicMs();

@@ -447,7 +447,7 @@ TEST_F(CameraTest, CameraIsTheControllersSerialLine) {
   line.ctrlSendPair(165, 4);
   EXPECT_EQ(line.ctrlReadByte(), 165);
   EXPECT_EQ(ctrl.log, std::vector<std::string>{"R165=4"});
-  EXPECT_EQ(lib_.serialWrites, std::vector<uint32_t>{2});
+  EXPECT_EQ(lib_.serialWrites(), std::vector<uint32_t>{2});
 }
 
 TEST_F(CameraTest, SynchronousDifferenceSnap) {

@@ -18,19 +18,13 @@ class GigE3Test : public ::testing::Test {
  protected:
   void SetUp() override {
     gige3Shared().reset();
-    ctrl_.attach(dev_);
-    port_.setLocation(dev_.location);
-    port_.Open();
-    line_.setUsbPort(&port_);
     setCharger(3636);
   }
   void TearDown() override { gige3Shared().reset(); }
 
   template <class T = TVovozuzi_Orbix_GigE3>
   std::unique_ptr<T> make() {
-    auto d = makeDevice<T>(line_, &cam_);
-    ctrl_.log.clear();
-    return d;
+    return usb_.make<T>();
   }
   void setCharger(int v) {
     const int lo = v & 255, hi = v >> 8;
@@ -51,13 +45,11 @@ class GigE3Test : public ::testing::Test {
     return out;
   }
 
-  FakeClock clock_;
-  test::FakeUsbDriver drv_{clock_};
-  test::FakeUsbDevice& dev_ = drv_.add();
-  TUSBPort port_{drv_, clock_, false};
-  ControllerLine line_{clock_};
-  test::ScriptedController ctrl_;
-  test::FakeDeviceCamera cam_;
+  test::ScriptedUsbLine usb_;
+  test::FakeUsbDevice& dev_ = usb_.dev;
+  ControllerLine& line_ = usb_.line;
+  test::ScriptedController& ctrl_ = usb_.ctrl;
+  test::FakeDeviceCamera& cam_ = usb_.cam;
 };
 
 TEST_F(GigE3Test, ConstructionTriggersOffReadsTheChargerAndSetsTheExtraPulseCycles) {
@@ -382,12 +374,8 @@ TEST_F(GigE3Test, PartnerEditionRunsOnMains) {
 
 // On the camera line the one echo read waits about 200 ms.
 TEST(GigE3OnCameraLine, RegisterWriteWaitsOnceForTheEcho) {
-  FakeClock clock;
-  test::ScriptedController ctrl;
-  test::FakeVedozedSerial calls(ctrl);
-  VedozedSerialPort cam(calls, clock);
-  ControllerLine line(clock);
-  line.setCameraSerial(&cam);
+  test::ScriptedCameraLine cl;
+  auto& [clock, ctrl, calls, cam, line] = cl;
   auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line);
   ctrl.silent = true;
   ctrl.log.clear();

@@ -15,25 +15,16 @@ using Log = std::vector<std::string>;
 // A controller on the USB line.
 class DeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ctrl_.attach(dev_);
-    port_.setLocation(dev_.location);
-    port_.Open();
-    line_.setUsbPort(&port_);
-  }
   template <class T>
   std::unique_ptr<T> make() {
-    auto d = makeDevice<T>(line_, &cam_);
-    ctrl_.log.clear();
-    return d;
+    return usb_.make<T>();
   }
-  FakeClock clock_;
-  test::FakeUsbDriver drv_{clock_};
-  test::FakeUsbDevice& dev_ = drv_.add();
-  TUSBPort port_{drv_, clock_, false};
-  ControllerLine line_{clock_};
-  test::ScriptedController ctrl_;
-  test::FakeDeviceCamera cam_;
+  test::ScriptedUsbLine usb_;
+  FakeClock& clock_ = usb_.clock;
+  test::FakeUsbDevice& dev_ = usb_.dev;
+  ControllerLine& line_ = usb_.line;
+  test::ScriptedController& ctrl_ = usb_.ctrl;
+  test::FakeDeviceCamera& cam_ = usb_.cam;
 };
 
 TEST(ActinicRamps, GoldenTables) {
@@ -400,12 +391,8 @@ TEST_F(DeviceTest, PulsePar) {
 
 // The camera line: a pair is one two-byte write.
 TEST(DeviceOnCameraLine, PairsAreOneWriteAndRepliesComeBack) {
-  FakeClock clock;
-  test::ScriptedController ctrl;
-  test::FakeVedozedSerial calls(ctrl);
-  VedozedSerialPort cam(calls, clock);
-  ControllerLine line(clock);
-  line.setCameraSerial(&cam);
+  test::ScriptedCameraLine cl;
+  auto& [clock, ctrl, calls, cam, line] = cl;
   auto d = makeDevice<TVovozuzi_Zuze>(line);
   calls.writeSizes.clear();
   ctrl.log.clear();

@@ -210,31 +210,17 @@ class FakeVedozed : public VedozedApi {
     return 0;
   }
 
-  uint32_t serialWrite(const uint8_t* data, uint32_t length, float) override {
-    serialWrites.push_back(length);
-    std::vector<uint8_t> out;
-    if (controller)
-      for (uint32_t i = 0; i < length; ++i) controller->feed(data[i], out);
-    rx_.insert(rx_.end(), out.begin(), out.end());
-    return 0;
+  uint32_t serialWrite(const uint8_t* data, uint32_t length, float timeoutMs) override {
+    serial_.controller = controller;
+    return serial_.serialWrite(data, length, timeoutMs);
   }
-  uint32_t serialRead(uint8_t* buffer, uint32_t& length) override {
-    uint32_t n = 0;
-    while (n < length && !rx_.empty()) {
-      buffer[n++] = rx_.front();
-      rx_.pop_front();
-    }
-    length = n;
-    return n == 0 ? 0x10000 : 0;
-  }
-  uint32_t serialReadAvailableBytes(uint32_t& count) override {
-    count = uint32_t(rx_.size());
-    return 0;
-  }
+  uint32_t serialRead(uint8_t* buffer, uint32_t& length) override { return serial_.serialRead(buffer, length); }
+  uint32_t serialReadAvailableBytes(uint32_t& count) override { return serial_.serialReadAvailableBytes(count); }
 
+  /// Sizes of the serial writes.
+  const std::vector<uint32_t>& serialWrites() const { return serial_.writeSizes; }
   int releases = 0;
   int reconnectPolls = 0;
-  std::vector<uint32_t> serialWrites;
 
   /// Count of logged calls that start with `name`.
   int count(const std::string& name) const {
@@ -267,7 +253,7 @@ class FakeVedozed : public VedozedApi {
   }
 
   Frame lent_;
-  std::deque<uint8_t> rx_;
+  FakeVedozedSerial serial_;
 };
 
 }  // namespace zovo::test

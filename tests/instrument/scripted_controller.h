@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "instrument/device_camera.h"
+#include "instrument/device.h"
+#include "io/usb_port.h"
 #include "io/vedozed_serial.h"
 #include "support/fake_usb_driver.h"
 
@@ -137,12 +139,15 @@ class FakeDeviceCamera : public DeviceCameraLink {
 /// The camera access library's serial calls in front of a scripted controller.
 class FakeVedozedSerial : public VedozedSerialCalls {
  public:
-  explicit FakeVedozedSerial(ScriptedController& c) : c_(c) {}
+  explicit FakeVedozedSerial(ScriptedController* c = nullptr) : controller(c) {}
+  /// The controller behind the line; none: written bytes vanish.
+  ScriptedController* controller;
   std::vector<uint32_t> writeSizes;
   uint32_t serialWrite(const uint8_t* data, uint32_t length, float) override {
     writeSizes.push_back(length);
     std::vector<uint8_t> out;
-    for (uint32_t i = 0; i < length; ++i) c_.feed(data[i], out);
+    if (controller)
+      for (uint32_t i = 0; i < length; ++i) controller->feed(data[i], out);
     rx_.insert(rx_.end(), out.begin(), out.end());
     return 0;
   }
@@ -166,8 +171,41 @@ class FakeVedozedSerial : public VedozedSerialCalls {
   static constexpr uint32_t kNoData = 0x10000;
 
  private:
-  ScriptedController& c_;
   std::deque<uint8_t> rx_;
+};
+
+/// A scripted controller on the camera's serial line.
+struct ScriptedCameraLine {
+  ScriptedCameraLine() { line.setCameraSerial(&cam); }
+  FakeClock clock;
+  ScriptedController ctrl;
+  FakeVedozedSerial calls{&ctrl};
+  VedozedSerialPort cam{calls, clock};
+  ControllerLine line{clock};
+};
+
+/// A scripted controller on the USB line, with a camera to link devices to.
+struct ScriptedUsbLine {
+  ScriptedUsbLine() {
+    ctrl.attach(dev);
+    port.setLocation(dev.location);
+    port.Open();
+    line.setUsbPort(&port);
+  }
+  /// A device of class T with the log of its construction dropped.
+  template <class T>
+  std::unique_ptr<T> make() {
+    auto d = makeDevice<T>(line, &cam);
+    ctrl.log.clear();
+    return d;
+  }
+  FakeClock clock;
+  FakeUsbDriver drv{clock};
+  FakeUsbDevice& dev = drv.add();
+  TUSBPort port{drv, clock, false};
+  ControllerLine line{clock};
+  ScriptedController ctrl;
+  FakeDeviceCamera cam;
 };
 
 }  // namespace zovo::test
