@@ -51,23 +51,11 @@ Bench::Bench(BenchConfig config, Clock* clock)
         [this](Line line, const uint8_t* d, size_t n, int64_t t) { controllerOutput(line, d, n, t); });
     if (!cameras_.empty())
       cameras_[0]->setSerialOutput([this](const uint8_t* d, size_t n) { controllerReceiveLocked(Line::CameraUart, d, n); });
-    if (config_.controller.usb) {
-      UsbPort p;
-      p.info.description = config_.controller.usbDescription;
-      p.info.serial = config_.controller.usbSerial;
-      p.info.location = config_.controller.usbLocation;
-      p.info.comPort = config_.controller.usbComPort;
-      usb_[UsbDevice::ControllerLine] = p;
-    }
+    if (config_.controller.usb) addUsbPort(UsbDevice::ControllerLine, config_.controller.usbIdentity);
   }
   if (config_.lightMeter.present) {
     meter_ = std::make_unique<LightMeter>(config_.lightMeter);
-    UsbPort p;
-    p.info.description = config_.lightMeter.description;
-    p.info.serial = config_.lightMeter.serial;
-    p.info.location = config_.lightMeter.location;
-    p.info.comPort = config_.lightMeter.comPort;
-    usb_[UsbDevice::LightMeter] = p;
+    addUsbPort(UsbDevice::LightMeter, config_.lightMeter.usb);
   }
   parHistory_.emplace_back(0, 0.0);
   period_ = computePeriod();
@@ -412,6 +400,14 @@ void Bench::notifyCameraChanges(const std::vector<std::pair<int, bool>>& changes
 }
 
 // ---------------------------------------------------------------- USB devices
+
+void Bench::addUsbPort(UsbDevice d, const UsbIdentityConfig& id) {
+  UsbPort& p = usb_[d];
+  p.info.description = id.description;
+  p.info.serial = id.serial;
+  p.info.location = id.location;
+  p.info.comPort = id.comPort;
+}
 
 Bench::UsbPort& Bench::port(UsbDevice d) {
   auto it = usb_.find(d);

@@ -172,6 +172,7 @@ class Bench {
   void notifyCameraChanges(const std::vector<std::pair<int, bool>>& changes);
   int64_t computePeriod() const;
   bool usbLineMatches(UsbDevice d) const;
+  void addUsbPort(UsbDevice d, const UsbIdentityConfig& id);
   UsbPort& port(UsbDevice d);
   const UsbPort& port(UsbDevice d) const;
 

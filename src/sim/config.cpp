@@ -116,6 +116,16 @@ CameraConfig readCamera(Reader& r, const std::string& s) {
   return c;
 }
 
+/// Keys prefix + Description, Serial, Location, ComPort.
+void readUsbIdentity(Reader& r, const std::string& s, const std::string& prefix, UsbIdentityConfig& u) {
+  u.description = r.text(s, prefix + "Description", u.description);
+  if (u.description.size() > 63) r.fail(s, prefix + "Description", "longer than 63 characters");
+  u.serial = r.text(s, prefix + "Serial", u.serial);
+  if (u.serial.size() > 15) r.fail(s, prefix + "Serial", "longer than 15 characters");
+  u.location = static_cast<uint32_t>(r.integer(s, prefix + "Location", u.location, 1, 0xFFFFFFFFLL));
+  u.comPort = static_cast<int>(r.integer(s, prefix + "ComPort", u.comPort, -1, 255));
+}
+
 BenchConfig parse(Reader& r) {
   BenchConfig cfg;
   const std::string B = "Bench";
@@ -166,12 +176,7 @@ BenchConfig parse(Reader& r) {
   c.moduleInformation = r.boolean(C, "ModuleInformation", c.moduleInformation);
   c.recordIdOffset = static_cast<int>(r.integer(C, "RecordIdOffset", c.recordIdOffset, 0, 65535));
   c.usb = r.boolean(C, "Usb", c.usb);
-  c.usbDescription = r.text(C, "UsbDescription", c.usbDescription);
-  if (c.usbDescription.size() > 63) r.fail(C, "UsbDescription", "longer than 63 characters");
-  c.usbSerial = r.text(C, "UsbSerial", c.usbSerial);
-  if (c.usbSerial.size() > 15) r.fail(C, "UsbSerial", "longer than 15 characters");
-  c.usbLocation = static_cast<uint32_t>(r.integer(C, "UsbLocation", c.usbLocation, 1, 0xFFFFFFFFLL));
-  c.usbComPort = static_cast<int>(r.integer(C, "UsbComPort", c.usbComPort, -1, 255));
+  readUsbIdentity(r, C, "Usb", c.usbIdentity);
 
   auto& l = cfg.leaf;
   const std::string L = "Leaf";
@@ -209,12 +214,7 @@ BenchConfig parse(Reader& r) {
   const std::string M = "LightMeter";
   r.touch(M);
   m.present = r.boolean(M, "Present", m.present);
-  m.description = r.text(M, "Description", m.description);
-  if (m.description.size() > 63) r.fail(M, "Description", "longer than 63 characters");
-  m.serial = r.text(M, "Serial", m.serial);
-  if (m.serial.size() > 15) r.fail(M, "Serial", "longer than 15 characters");
-  m.location = static_cast<uint32_t>(r.integer(M, "Location", m.location, 1, 0xFFFFFFFFLL));
-  m.comPort = static_cast<int>(r.integer(M, "ComPort", m.comPort, -1, 255));
+  readUsbIdentity(r, M, "", m.usb);
   m.calib = static_cast<int>(r.integer(M, "Calib", m.calib, 1, 0xFFFFFF));
   m.profile = static_cast<int>(r.integer(M, "Profile", m.profile, 0, 255));
   m.range = static_cast<int>(r.integer(M, "Range", m.range, 1, 5));

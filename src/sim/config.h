@@ -31,6 +31,14 @@ struct CameraConfig {
   uint32_t uartRxBuffer = 4096;         ///< receive buffer, bytes (9 per byte with time stamps)
 };
 
+/// How a USB serial device shows in the FTDI device list.
+struct UsbIdentityConfig {
+  std::string description;  ///< at most 63 characters
+  std::string serial;       ///< at most 15 characters
+  uint32_t location = 0;    ///< never 0
+  int comPort = -1;         ///< -1: none
+};
+
 /// The light-source controller.
 struct ControllerConfig {
   bool present = true;
@@ -52,10 +60,7 @@ struct ControllerConfig {
   bool moduleInformation = false;  ///< status records with module part
   int recordIdOffset = 1;       ///< record id = frame id + offset (mod 65536)
   bool usb = true;              ///< reachable over an FTDI adapter
-  std::string usbDescription = "Vovozuzi";
-  std::string usbSerial = "FT8VZ417";
-  uint32_t usbLocation = 0x2111;
-  int usbComPort = 5;
+  UsbIdentityConfig usbIdentity{"Vovozuzi", "FT8VZ417", 0x2111, 5};
 };
 
 /// The sample and the light it receives.
@@ -91,10 +96,7 @@ struct LeafConfig {
 /// The USB light meter.
 struct LightMeterConfig {
   bool present = true;
-  std::string description = "Light-Meter";
-  std::string serial = "FTLM0071";
-  uint32_t location = 0x2112;
-  int comPort = 6;
+  UsbIdentityConfig usb{"Light-Meter", "FTLM0071", 0x2112, 6};
   int calib = 4096;
   int profile = 3;
   int range = 2;

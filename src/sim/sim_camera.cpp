@@ -189,11 +189,26 @@ std::string SimCamera::textValue(const std::string& n) const {
   return f && std::holds_alternative<std::string>(f->value) ? std::get<std::string>(f->value) : std::string();
 }
 
-Status SimCamera::featureKind(const std::string& name, FeatureKind& kind) const {
+Status SimCamera::ready() const {
   if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  return open_ ? Status::Ok : Status::NotOpen;
+}
+
+Status SimCamera::lookup(const std::string& name, Feature*& f) {
+  if (const Status s = ready(); s != Status::Ok) return s;
+  f = find(name);
+  return f ? Status::Ok : Status::NotFound;
+}
+
+Status SimCamera::lookup(const std::string& name, const Feature*& f) const {
+  if (const Status s = ready(); s != Status::Ok) return s;
+  f = find(name);
+  return f ? Status::Ok : Status::NotFound;
+}
+
+Status SimCamera::featureKind(const std::string& name, FeatureKind& kind) const {
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   kind = f->kind;
   return Status::Ok;
 }
@@ -226,19 +241,15 @@ Status SimCamera::dynamicValue(const Feature& f, FeatureValue& v) const {
 }
 
 Status SimCamera::getFeature(const std::string& name, FeatureValue& value) const {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind == FeatureKind::Command) return Status::WrongType;
   return dynamicValue(*f, value);
 }
 
 Status SimCamera::setFeature(const std::string& name, const FeatureValue& value) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   switch (f->kind) {
     case FeatureKind::Boolean:
       if (!std::holds_alternative<bool>(value)) return Status::WrongType;
@@ -290,19 +301,15 @@ void SimCamera::fitImageToBinning() {
 }
 
 Status SimCamera::integerRange(const std::string& name, int64_t& lo, int64_t& hi) const {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind != FeatureKind::Integer) return Status::WrongType;
   return dynamicRange(*f, lo, hi);
 }
 
 Status SimCamera::floatRange(const std::string& name, double& lo, double& hi) const {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind != FeatureKind::Float) return Status::WrongType;
   lo = f->fmin;
   hi = f->fmax;
@@ -310,20 +317,16 @@ Status SimCamera::floatRange(const std::string& name, double& lo, double& hi) co
 }
 
 Status SimCamera::entries(const std::string& name, std::vector<std::string>& out) const {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind != FeatureKind::Enumeration) return Status::WrongType;
   out = f->entries;
   return Status::Ok;
 }
 
 Status SimCamera::runCommand(const std::string& name) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind != FeatureKind::Command) return Status::WrongType;
   if (faults_.featureRefused(name)) return Status::InvalidAccess;
   if (name == "GVSPAdjustPacketSize") {
@@ -337,10 +340,8 @@ Status SimCamera::runCommand(const std::string& name) {
 }
 
 Status SimCamera::commandDone(const std::string& name, bool& done) const {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
-  const Feature* f = find(name);
-  if (!f) return Status::NotFound;
+  const Feature* f = nullptr;
+  if (const Status s = lookup(name, f); s != Status::Ok) return s;
   if (f->kind != FeatureKind::Command) return Status::WrongType;
   done = name == "GVSPAdjustPacketSize" ? packetAdjustDone_ : true;
   return Status::Ok;
@@ -366,8 +367,7 @@ void SimCamera::serialReceive(const uint8_t* data, size_t n, uint64_t ticks) {
 }
 
 Status SimCamera::readRegister(uint64_t a, uint32_t& v) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   using S = SerialRegisters;
   if (a == S::kInquiry) {
     v = serialPort_ ? 7 : 0;
@@ -404,8 +404,7 @@ Status SimCamera::readRegister(uint64_t a, uint32_t& v) {
 }
 
 Status SimCamera::writeRegister(uint64_t a, uint32_t v) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   using S = SerialRegisters;
   if (serialPort_) {
     switch (a) {
@@ -445,8 +444,7 @@ Status SimCamera::writeRegister(uint64_t a, uint32_t v) {
 }
 
 Status SimCamera::readMemory(uint64_t a, uint8_t* data, size_t n) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   using S = SerialRegisters;
   if (serialPort_ && a >= S::kRxMemory && a + n <= S::kRxMemory + config_.uartRxBuffer) {
     const size_t off = a - S::kRxMemory;
@@ -461,8 +459,7 @@ Status SimCamera::readMemory(uint64_t a, uint8_t* data, size_t n) {
 }
 
 Status SimCamera::writeMemory(uint64_t a, const uint8_t* data, size_t n) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   using S = SerialRegisters;
   if (serialPort_ && a >= S::kTxMemory && a + n <= S::kTxMemory + txMemory_.size()) {
     std::copy_n(data, n, txMemory_.begin() + static_cast<std::ptrdiff_t>(a - S::kTxMemory));
@@ -495,8 +492,7 @@ CaptureSettings SimCamera::captureSettings() const {
 }
 
 Status SimCamera::startAcquisition(std::shared_ptr<FrameSink> sink) {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   if (acquiring()) return Status::Busy;
   sink_ = std::move(sink);
   frameId_ = 0;
@@ -504,8 +500,7 @@ Status SimCamera::startAcquisition(std::shared_ptr<FrameSink> sink) {
 }
 
 Status SimCamera::stopAcquisition() {
-  if (!present_) return Status::Gone;
-  if (!open_) return Status::NotOpen;
+  if (const Status s = ready(); s != Status::Ok) return s;
   sink_.reset();
   return Status::Ok;
 }

@@ -169,6 +169,11 @@ class SimCamera {
     std::vector<std::string> entries;
   };
   void powerUp();
+  /// Ok for a present, open camera; Gone or NotOpen otherwise.
+  Status ready() const;
+  /// ready(), then the feature (NotFound when the camera lacks it).
+  Status lookup(const std::string& name, Feature*& f);
+  Status lookup(const std::string& name, const Feature*& f) const;
   Feature* find(const std::string& name);
   const Feature* find(const std::string& name) const;
   void addFloat(const std::string& n, double v, double lo, double hi, bool writable = true);

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "io/zezeva.h"
 #include "sim/light_meter.h"
+#include "sim/random.h"
 
 namespace zovo {
 namespace {
@@ -32,6 +34,15 @@ TEST(LightMeter, FramesCommandsWithTheirCrc) {
   Meter m;
   EXPECT_EQ(m.ask("FEO84\r"), "") << "a wrong CRC is not answered";
   EXPECT_EQ(m.ask("XYZ" + std::string("00") + "\r"), "");
+}
+
+TEST(LightMeter, MeterAndProgramComputeTheSameCrc) {
+  sim::Rng rng(3);
+  for (int i = 0; i < 200; ++i) {
+    std::string text(rng.below(12) + 1, ' ');
+    for (char& ch : text) ch = static_cast<char>(32 + rng.below(95));
+    EXPECT_EQ(sim::lightMeterCrc(text), crc8Dallas(text)) << text;
+  }
 }
 
 TEST(LightMeter, ReadingCarriesThePar) {
