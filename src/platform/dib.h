@@ -49,8 +49,10 @@ class Dib8 {
   void setGreyPalette();
 
   void fill(uint8_t v);
-  /// A straight line including both end points (Bresenham), clipped.
-  void line(int x0, int y0, int x1, int y1, uint8_t v);
+  /// A straight line (Bresenham) from (x0, y0) to (x1, y1), the end point
+  /// included unless `includeLast` is false. Only the part near the bitmap
+  /// is walked, so far-away end points cost nothing.
+  void line(int x0, int y0, int x1, int y1, uint8_t v, bool includeLast = true);
   /// The outline of the rectangle with corners (x0, y0) and (x1, y1), both included.
   void frameRect(int x0, int y0, int x1, int y1, uint8_t v);
 

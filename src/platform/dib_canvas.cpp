@@ -77,7 +77,7 @@ void Dib8Canvas::rectangle(int x1, int y1, int x2, int y2) {
   if (b.empty()) return;
   if (brushStyle == BrushStyle::Solid) {
     const uint8_t fill = indexOf(brushColor);
-    for (int y = b.y0 + 1; y < b.y1; ++y) hline(b.x0 + 1, b.x1 - 1, y, fill);
+    for (int y = std::max(b.y0 + 1, 0); y < std::min(b.y1, dib_.height()); ++y) hline(b.x0 + 1, b.x1 - 1, y, fill);
   }
   dib_.frameRect(b.x0, b.y0, b.x1, b.y1, indexOf(penColor));
 }
@@ -87,26 +87,33 @@ void Dib8Canvas::ellipse(int x1, int y1, int x2, int y2) {
   if (b.empty()) return;
   // Pixels whose centres lie in the ellipse inscribed in the box, as one
   // span per row; the outline is every such pixel with a 4-neighbour outside.
-  const double a = (b.x1 - b.x0 + 1) / 2.0, h = (b.y1 - b.y0 + 1) / 2.0;
+  // Only rows and columns on the bitmap are walked.
+  const double a = (double(b.x1) - b.x0 + 1) / 2.0, h = (double(b.y1) - b.y0 + 1) / 2.0;
   const double cx = b.x0 + a, cy = b.y0 + h;
-  const int rows = b.y1 - b.y0 + 1;
-  std::vector<int> left(size_t(rows) + 2, 1), right(size_t(rows) + 2, 0);  // empty spans outside
-  for (int r = 0; r < rows; ++r) {
-    const double dy = (b.y0 + r + 0.5 - cy) / h;
+  auto span = [&](int y, int& l, int& r) {
+    l = 1, r = 0;  // empty
+    if (y < b.y0 || y > b.y1) return;
+    const double dy = (y + 0.5 - cy) / h;
     const double reach = 1 - dy * dy;
-    if (reach < 0) continue;
+    if (reach < 0) return;
     const double dx = a * std::sqrt(reach);
-    const int l = int(std::ceil(cx - dx - 0.5)), rr = int(std::floor(cx + dx - 0.5));
-    if (l <= rr) left[size_t(r) + 1] = std::max(l, b.x0), right[size_t(r) + 1] = std::min(rr, b.x1);
-  }
+    const double lf = std::ceil(cx - dx - 0.5), rf = std::floor(cx + dx - 0.5);
+    if (lf > rf) return;
+    // Bounded to the box, which is bounded to int.
+    l = int(std::max(lf, double(b.x0))), r = int(std::min(rf, double(b.x1)));
+  };
   const uint8_t pen = indexOf(penColor), fill = indexOf(brushColor);
   const bool solid = brushStyle == BrushStyle::Solid;
-  for (int r = 0; r < rows; ++r) {
-    const size_t i = size_t(r) + 1;
-    const int y = b.y0 + r;
-    for (int x = left[i]; x <= right[i]; ++x) {
-      const bool edge = x == left[i] || x == right[i] || x < left[i - 1] || x > right[i - 1] ||
-                        x < left[i + 1] || x > right[i + 1];
+  const int yFirst = std::max(b.y0, 0), yLast = std::min(b.y1, dib_.height() - 1);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int l, r, lu, ru, ld, rd;
+    span(y, l, r);
+    if (l > r) continue;
+    span(y - 1, lu, ru);
+    span(y + 1, ld, rd);
+    const int xFirst = std::max(l, 0), xLast = std::min(r, dib_.width() - 1);
+    for (int x = xFirst; x <= xLast; ++x) {
+      const bool edge = x == l || x == r || x < lu || x > ru || x < ld || x > rd;
       if (edge)
         dib_.setPixel(x, y, pen);
       else if (solid)
@@ -155,16 +162,8 @@ void Dib8Canvas::polyline(std::span<const CanvasPoint> pts) {
 }
 
 void Dib8Canvas::line(int x1, int y1, int x2, int y2) {
-  const uint8_t v = indexOf(penColor);
-  const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-  const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-  int err = dx + dy;
-  while (x1 != x2 || y1 != y2) {
-    dib_.setPixel(x1, y1, v);
-    const int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x1 += sx;
-    if (e2 <= dx) err += dx, y1 += sy;
-  }
+  // The end point itself is not drawn, as a pen moving to it leaves it.
+  dib_.line(x1, y1, x2, y2, indexOf(penColor), false);
 }
 
 int Dib8Canvas::fontScale() const { return std::max(1, (fontSize + 4) / 8); }
