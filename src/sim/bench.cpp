@@ -112,9 +112,40 @@ void Bench::run(std::stop_token stop) {
       processedUntil_ = now;
     }
     progress_.notify_all();
-    const int64_t wait = next - nowNs();
-    if (wait > 0) clock_.sleepFor(std::chrono::nanoseconds(wait), stop);
+    sleepUntil(next, stop);
   }
+}
+
+void Bench::sleepUntil(int64_t when, std::stop_token stop) {
+  // A sleep takes a duration, counted from the clock's time when the sleep
+  // begins; a test that moves a virtual clock between our reading of it and
+  // the sleep would leave us sleeping past the event. So the driver kicks:
+  // a kick since we read the time skips the sleep or cuts it short.
+  std::stop_source wake;
+  std::stop_callback forward(stop, [&wake] { wake.request_stop(); });
+  uint64_t seen;
+  {
+    std::lock_guard lock(kickMu_);
+    seen = kicks_;
+    wake_ = &wake;
+  }
+  const int64_t wait = when - nowNs();
+  {
+    std::lock_guard lock(kickMu_);
+    if (kicks_ != seen || wait <= 0) {
+      wake_ = nullptr;
+      return;
+    }
+  }
+  clock_.sleepFor(std::chrono::nanoseconds(wait), wake.get_token());
+  std::lock_guard lock(kickMu_);
+  wake_ = nullptr;
+}
+
+void Bench::kick() {
+  std::lock_guard lock(kickMu_);
+  ++kicks_;
+  if (wake_) wake_->request_stop();
 }
 
 int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes) {
@@ -331,6 +362,7 @@ void Bench::advanceFrames(int n) {
     }
     const int64_t d = target - nowNs();
     if (d > 0) fake_->advance(std::chrono::nanoseconds(d));
+    kick();
     std::unique_lock lock(mu_);
     if (!progress_.wait_for(lock, std::chrono::seconds(20), [&] { return processedUntil_ >= target; }))
       throw std::runtime_error("The bench did not catch up with the clock");
@@ -341,6 +373,7 @@ void Bench::advanceFrames(int n) {
 void Bench::advanceTime(std::chrono::nanoseconds d) {
   if (!fake_) throw std::logic_error("Bench::advanceTime needs a FakeClock");
   fake_->advance(d);
+  kick();
   const int64_t target = nowNs();
   std::unique_lock lock(mu_);
   if (!progress_.wait_for(lock, std::chrono::seconds(20), [&] { return processedUntil_ >= target; }))

@@ -159,6 +159,9 @@ class Bench {
 
   int64_t nowLocked() const;
   void run(std::stop_token stop);
+  void sleepUntil(int64_t when, std::stop_token stop);
+  /// Wakes the frame thread to look at the clock again.
+  void kick();
   int64_t processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes);
   void frameStart(int64_t t);
   void exposure(int64_t t, std::vector<Capture>& captures);
@@ -202,6 +205,10 @@ class Bench {
   int64_t lastJunkMs_ = -1;
   int64_t lastChangeMs_ = -1;
   std::deque<std::pair<int64_t, double>> parHistory_;
+
+  std::mutex kickMu_;  // guards kicks_ and wake_
+  uint64_t kicks_ = 0;
+  std::stop_source* wake_ = nullptr;  // the frame thread's current sleep
 
   std::mutex listenerMu_;  // guards listeners_
   std::map<int, std::function<void(int, bool)>> listeners_;

@@ -170,5 +170,29 @@ TEST(EndToEnd, ThreeWaysInGiveTheSameTranscriptForTheSameSeed) {
   EXPECT_NE(transcript(6), a);
 }
 
+TEST(TcpEndpoint, AcquisitionSequencesSwitchTheRecordsAndANewClientTakesTheLineOver) {
+  test::SdkOverBench s;
+  const uint16_t port = s.bench->startTcpEndpoint(0);
+  auto cam = s.openFirst();
+  auto frames = std::make_shared<test::FrameCollector>();
+  Client first(port);
+  ASSERT_TRUE(first.connected());
+  // The camera library's sequences around the start of streaming.
+  first.send({0x03, 0xAA});
+  EXPECT_EQ(first.read(1), std::vector<uint8_t>{0x03});
+  cam->startContinuousImageAcquisition(8, frames);
+  first.send({0x55, 0x80, 0x03, 0xCC});
+  EXPECT_EQ(first.read(2), (std::vector<uint8_t>{0x55, 0x03}));
+  s.bench->advanceFrames(1);
+  EXPECT_EQ(first.read(5), (std::vector<uint8_t>{0x7C, 0x8B, 0x00, 0x02, 0x00})) << "frame 1, record 2";
+  Client second(port);
+  ASSERT_TRUE(second.connected());
+  second.send({0x03, 0xAA});
+  EXPECT_EQ(second.read(1), std::vector<uint8_t>{0x03});
+  EXPECT_EQ(s.bench->controllerState().triggerMode, 0xAA);
+  EXPECT_EQ(first.read(1), std::vector<uint8_t>{}) << "the first client was let go";
+  cam->stopContinuousImageAcquisition();
+}
+
 }  // namespace
 }  // namespace zovo
