@@ -1,0 +1,341 @@
+// The status-record worker: during acquisition with status-byte extraction
+// it reads the controller line, separates status records from reply bytes,
+// learns the offset between frame ids and record ids and publishes one frame
+// at a time with the status byte of its record.
+#include "vedozed/status_worker.h"
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/text_format.h"
+#include "vedozed/error_flags.h"
+#include "vedozed/frame_check.h"
+#include "vedozed/handle.h"
+#include "vedozed/library_state.h"
+#include "vedozed/log_file.h"
+#include "vedozed/serial_dispatch.h"
+
+namespace vedozed {
+
+namespace {
+
+constexpr int kSyncFrames = 6;
+constexpr int kSyncTries = 99;
+constexpr int kSyncAgreeing = 5;
+constexpr int kMaxFindAttempts = 10;
+constexpr int64_t kAgeLimitSeconds = 120;
+
+void wlog(const std::string& text) { logMsg("! " + text); }
+
+class WorkerRun {
+ public:
+  WorkerRun(std::stop_token stop, ImplementationVedozed& h) : stop_(std::move(stop)), h_(h), s_(libraryState()) {}
+
+  void run() {
+    wlog("FILLBUFFER THREAD STARTED");
+    stage(550, "Exception at for(auto c : _serialRxBuffer) in thread.", [&] {
+      std::vector<SerialRxData> dropped;
+      readLine(dropped);
+      collectedFlags_ = 0;
+    });
+    while (!stop_.stop_requested() && s_.run) {
+      if (!zovo::defaultClock().sleepFor(std::chrono::microseconds(StatusWorker::kPauseMicroseconds), stop_)) break;
+      if (h_.camera.cameraLost()) break;
+      cycle();
+    }
+    exit();
+  }
+
+ private:
+  // Runs one stage of a cycle under its own guard; an exception is logged
+  // and the cycle goes on with the next stage.
+  template <class F>
+  void stage(uint32_t line, const char* text, F&& f) {
+    try {
+      f();
+    } catch (...) {
+      logMsg(exceptionLine(text, "thread_FillBuffer", "thread_FillBuffer", line));
+    }
+  }
+
+  bool readLine(std::vector<SerialRxData>& out) {
+    if (s_.communicationInterface == CAMERA_UART) {
+      // The camera's port shares the camera object with the exports.
+      std::lock_guard lock(h_.handleMutex);
+      if (genericSerialRead(h_, out)) return true;
+      collectedFlags_ |= toApiErrorFlags(genericSerialGetError(h_));
+      return false;
+    }
+    if (genericSerialRead(h_, out)) return true;
+    collectedFlags_ |= toApiErrorFlags(genericSerialGetError(h_));
+    return false;
+  }
+
+  void cycle() {
+    stage(550, "Exception at for(auto c : _serialRxBuffer) in thread.", [&] {
+      rx_.clear();
+      if (readLine(rx_)) {
+        if (!rx_.empty() && LogFile::instance().active()) {
+          wlog("serialRead call");
+          for (const SerialRxData& c : rx_) wlog(zovo::formatC("0x%02X ", c.data));
+        }
+      }
+      collectedFlags_ &= ~api::kSerialNoDataAvailable;
+    });
+    stage(879, "Exception at for(auto byte : _serialRxBuffer) or _serialRxBuffer.clear() in thread.", [&] {
+      for (const SerialRxData& b : rx_) parser_.feed(b, s_.moduleInformationMode, replies_, records_);
+      rx_.clear();
+    });
+    stage(897, "Exception at 'copy all serial data to global buffer' in thread.", [&] { handOver(); });
+    if (!s_.synchronised) {
+      stage(1037, "Exception at 'synchronize status byte id on first few frame timestamps' in thread.",
+            [&] { synchronise(); });
+      if (!s_.synchronised) return;
+    }
+    stage(1067, "Exception at 'delete old status bytes that may exist inside buffer' in thread.", [&] { age(); });
+    stage(1364, "Exception at if(frameHandleValid && !statusByteFound) in thread.", [&] { frameStep(); });
+  }
+
+  void handOver() {
+    if (s_.newData) return;  // the readers have not taken the last hand-over yet
+    {
+      std::lock_guard lock(s_.rxLock);
+      s_.handOver.insert(s_.handOver.end(), replies_.begin(), replies_.end());
+      s_.handOverFlags = collectedFlags_;
+    }
+    replies_.clear();
+    collectedFlags_ = 0;
+    s_.newData.exchange(true);
+  }
+
+  struct NotedFrame {
+    uint64_t timestamp;
+    uint64_t id;
+  };
+
+  void synchronise() {
+    if (s_.communicationInterface != CAMERA_UART) {
+      // The TCP line carries no timestamps: the controller numbers its
+      // records one ahead of the camera's frames.
+      idOffset_ = 1;
+      s_.synchronised.exchange(true);
+      wlog("Frame and status byte identifiers synchronized! Offset: 1 (constant)");
+      return;
+    }
+    if (records_.size() <= 5) return;
+    uint32_t waiting = 0;
+    {
+      std::lock_guard lock(h_.handleMutex);
+      if (!h_.camera.getCurrentFrameCount(waiting)) return;
+    }
+    if (waiting <= 5) return;
+
+    std::vector<NotedFrame> noted;
+    for (int tries = 0; tries < kSyncTries && noted.size() < kSyncFrames; ++tries) {
+      std::lock_guard lock(h_.handleMutex);
+      FrameData f;
+      if (h_.camera.getFrame(f)) {
+        noted.push_back({f.timestamp, f.frameId});
+        h_.camera.releaseFrame();
+      }
+    }
+    if (noted.size() < kSyncFrames) return;
+
+    const uint64_t window = s_.statusByteIntervallTicks;
+    const uint64_t tickFrequency = s_.tickFrequency;
+    std::array<int64_t, kSyncFrames> offsets{};
+    int matched = 0;
+    for (size_t i = 0; i < noted.size(); ++i) {
+      const NotedFrame& f = noted[i];
+      wlog("Synchronizing frame " + std::to_string(f.id) + " (ts: " + std::to_string(f.timestamp) + ")");
+      std::optional<size_t> best;
+      for (size_t r = 0; r < records_.size(); ++r) {
+        const uint64_t t = records_[r].timestamp;
+        if (t < f.timestamp || t - f.timestamp > window) continue;
+        if (!best || t - f.timestamp < records_[*best].timestamp - f.timestamp) best = r;
+      }
+      if (!best) continue;
+      const StatusByteRecord rec = records_[*best];
+      const uint64_t diff = rec.timestamp - f.timestamp;
+      offsets[i] = static_cast<int64_t>(rec.id) - static_cast<int64_t>(f.id);
+      lastMatchedTimestamp_ = rec.timestamp;
+      const double ms = tickFrequency ? static_cast<double>(diff) * 1000.0 / static_cast<double>(tickFrequency) : 0.0;
+      wlog("Selecting status byte " + std::to_string(rec.status) + " (id: " + std::to_string(rec.id) +
+           " ts: " + std::to_string(rec.timestamp) + " | diff: " + std::to_string(diff) + " = " +
+           zovo::formatC("%f", ms) + "ms)");
+      records_.erase(records_.begin() + static_cast<long>(*best));
+      ++matched;
+    }
+    if (matched < kSyncAgreeing) return;
+    int agreeing = 0;
+    for (int i = kSyncFrames - 1; i >= 0 && offsets[i] == offsets[kSyncFrames - 1]; --i) ++agreeing;
+    if (agreeing < kSyncAgreeing) return;
+    idOffset_ = offsets[kSyncFrames - 1];
+    s_.synchronised.exchange(true);
+    wlog("Frame and status byte identifiers synchronized! Offset: " + std::to_string(idOffset_) + " (last " +
+         std::to_string(agreeing) + " frames)");
+  }
+
+  // Removes at most one record a cycle: one older than 120 s of camera time
+  // than the last match, else one whose id is far behind the newest frame's
+  // (records without timestamps never age by time).
+  void age() {
+    const uint64_t tickFrequency = s_.tickFrequency;
+    for (auto it = records_.begin(); it != records_.end(); ++it) {
+      bool old = false;
+      if (tickFrequency != 0) {
+        const int64_t ticks = static_cast<int64_t>(lastMatchedTimestamp_ - it->timestamp);
+        old = ticks / static_cast<int64_t>(tickFrequency) > kAgeLimitSeconds;
+      }
+      if (!old && haveNewestId_) {
+        const uint16_t behind = static_cast<uint16_t>(newestWantedId_ - it->id);
+        old = behind > StatusWorker::kFarBehindIds && behind < 0x8000;
+      }
+      if (old) {
+        records_.erase(it);
+        wlog("Removing old status byte. Frame drop happend?");
+        return;
+      }
+    }
+  }
+
+  void frameStep() {
+    if (s_.consumed) {
+      s_.frameReady.exchange(false);
+      {
+        std::lock_guard lock(h_.handleMutex);
+        h_.camera.releaseFrame();
+      }
+      frameHandleValid_ = false;
+      statusByteFound_ = false;
+      s_.consumed.exchange(false);
+    }
+    {
+      std::lock_guard lock(h_.handleMutex);
+      uint32_t waiting = 0;
+      if (h_.camera.getCurrentFrameCount(waiting)) s_.publishedFrameCount.exchange(waiting);
+    }
+    if (s_.frameReady) return;
+    if (!frameHandleValid_) {
+      frame_ = FGFRAME{};
+      FrameData f;
+      bool ok;
+      uint32_t width, height;
+      {
+        std::lock_guard lock(h_.handleMutex);
+        ok = h_.camera.getFrame(f);
+        width = h_.camera.lastWidth();
+        height = h_.camera.lastHeight();
+      }
+      if (!ok) return;  // a failed take requeued its frame itself
+      frameHandleValid_ = true;
+      frameId_ = f.frameId;
+      const int32_t check = s_.mono12Packed ? frameQuersumme(f.data, f.size, width, height) : 0;
+      frame_.Flags = VEDOZED_NO_STATUS_BYTE;
+      frame_.ML_Pulse = static_cast<uint16_t>(((f.measuringLightByte >> 1) & 1) + 2 * check);
+      frame_.pData = f.data;
+      frame_.Length = f.size;
+      frame_.TimeStamp = static_cast<uint32_t>(f.timestamp);
+      frame_.FrameId = static_cast<uint32_t>(f.frameId);
+      frame_.Accquisitioncount = f.acquisitionCount;
+    }
+    if (statusByteFound_) return;
+    search();
+  }
+
+  void search() {
+    const uint16_t wanted = static_cast<uint16_t>(frameId_ + static_cast<uint64_t>(idOffset_));
+    newestWantedId_ = wanted;
+    haveNewestId_ = true;
+    if (LogFile::instance().active()) {
+      std::string line = "checking (" + std::to_string(frameId_) + "+" + std::to_string(idOffset_) + "=>" +
+                         std::to_string(wanted) + "): ";
+      for (const StatusByteRecord& r : records_) line += std::to_string(r.id) + zovo::formatC(" (0x%02X), ", r.status);
+      wlog(line);
+    }
+    for (auto it = records_.begin(); it != records_.end(); ++it) {
+      if (it->id != wanted) continue;
+      lastMatchedTimestamp_ = it->timestamp;
+      wlog("byte found");
+      wlog("STATUSBYTE FOUND: " + std::to_string(it->status) + "(byteId: " + std::to_string(it->id) + " [" +
+           std::to_string(it->timestamp) + "] frameId: " + std::to_string(frameId_) + ")");
+      frame_.Flags = it->status;
+      publish(&it->modules);
+      records_.erase(it);
+      return;
+    }
+    ++findAttempts_;
+    wlog("Find status byte attempt: " + std::to_string(findAttempts_));
+    if (findAttempts_ > kMaxFindAttempts) {
+      wlog("Unable to find status byte in serial data! (FrameId: " + std::to_string(frameId_) + ")");
+      frame_.Flags = VEDOZED_NO_STATUS_BYTE;
+      publish(nullptr);
+    }
+  }
+
+  void publish(const ModuleTable* modules) {
+    {
+      std::lock_guard lock(s_.syncLock);
+      s_.publishedFrame = frame_;
+      s_.publishedFlags = 0;
+      if (modules)
+        s_.moduleTable = *modules;
+      else
+        s_.moduleTable = ModuleTable{};
+    }
+    statusByteFound_ = true;
+    findAttempts_ = 0;
+    s_.frameReady.exchange(true);
+  }
+
+  void exit() {
+    if (frameHandleValid_) {
+      std::lock_guard lock(h_.handleMutex);
+      h_.camera.releaseFrame();
+    }
+    wlog("FILLBUFFER THREAD EXIT");
+  }
+
+  std::stop_token stop_;
+  ImplementationVedozed& h_;
+  LibraryState& s_;
+  StatusRecordParser parser_;
+  std::vector<SerialRxData> rx_;
+  std::vector<SerialRxData> replies_;
+  uint64_t collectedFlags_ = 0;
+  std::deque<StatusByteRecord> records_;
+  int64_t idOffset_ = 0;
+  uint64_t lastMatchedTimestamp_ = 0;
+  uint16_t newestWantedId_ = 0;
+  bool haveNewestId_ = false;
+  FGFRAME frame_{};
+  uint64_t frameId_ = 0;
+  bool frameHandleValid_ = false;
+  bool statusByteFound_ = false;
+  int findAttempts_ = 0;
+};
+
+}  // namespace
+
+void thread_FillBuffer(std::stop_token stop, ImplementationVedozed& h) {
+  try {
+    WorkerRun(std::move(stop), h).run();
+  } catch (...) {
+    logMsg(exceptionLine("", "thread_FillBuffer", "thread_FillBuffer", __LINE__));
+  }
+}
+
+void StatusWorker::start(ImplementationVedozed& h) {
+  stop();  // callers joined any earlier worker before taking the handle mutex; this finds none
+  thread_ = std::jthread([&h](std::stop_token stop) { thread_FillBuffer(std::move(stop), h); });
+}
+
+void StatusWorker::stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+}
+
+}  // namespace vedozed

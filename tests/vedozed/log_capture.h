@@ -1,0 +1,65 @@
+// Test helper: points the library log at a temporary file and reads it back.
+#pragma once
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "vedozed/log_file.h"
+
+namespace vedozed::test {
+
+class LogCapture {
+ public:
+  LogCapture() { LogFile::instance().setFile((dir_.path().string() + "/").c_str(), "Vimba.log"); }
+  ~LogCapture() { LogFile::instance().setFile("", ""); }
+
+  std::string path() const { return (dir_.path() / "Vimba.log").string(); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+  /// Every line of the file, without the time and thread prefix where it has one.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) out.push_back(stripPrefix(line));
+    return out;
+  }
+  std::vector<std::string> lines() const {
+    std::ifstream in(path());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  /// Whether some line's text equals `text`.
+  bool has(const std::string& text) const {
+    for (const std::string& t : texts())
+      if (t == text) return true;
+    return false;
+  }
+  /// Whether some line's text contains `part`.
+  bool contains(const std::string& part) const {
+    for (const std::string& t : texts())
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+  /// Index of the first line at or after `from` whose text equals `text`, or -1.
+  int indexOf(const std::string& text, int from = 0) const {
+    const auto all = texts();
+    for (int i = from; i < static_cast<int>(all.size()); ++i)
+      if (all[i] == text) return i;
+    return -1;
+  }
+
+  static std::string stripPrefix(const std::string& line) {
+    static const std::regex prefix(R"(^\(\d\d:\d\d:\d\d,\d{3}\) 0x[0-9a-f]{8} )");
+    std::smatch m;
+    if (std::regex_search(line, m, prefix)) return m.suffix();
+    return line;
+  }
+
+ private:
+  zovo::test::TempDir dir_;
+};
+
+}  // namespace vedozed::test

@@ -1,0 +1,142 @@
+// The library log: line format, session banner, file switching, whole lines
+// under concurrent writers.
+#include "vedozed/log_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "log_capture.h"
+#include "platform/clock.h"
+#include "platform/text_format.h"
+
+namespace vedozed {
+namespace {
+
+using test::LogCapture;
+
+// The wall time of a local date and time (whatever the time zone).
+zovo::Clock::WallTime localWall(int year, int month, int day, int h, int m, int s, int ms) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+}
+
+std::string threadId() { return zovo::formatC("0x%08x", static_cast<unsigned>(::gettid())); }
+
+TEST(LogFile, WritesTimeThreadAndTextWithAnEmptyLineBeforeCallLines) {
+  zovo::FakeClock clock(zovo::FakeClock::Mode::AutoAdvance, localWall(2023, 3, 5, 7, 5, 9, 45));
+  zovo::ScopedDefaultClock useClock(clock);
+  LogCapture log;
+  LogFile::instance().msg("plain");
+  LogFile::instance().msg("[ getHnd ]", true);
+  const std::vector<std::string> expected = {
+      "(07:05:09,045) " + threadId() + " plain",
+      "",
+      "(07:05:09,045) " + threadId() + " [ getHnd ]",
+  };
+  EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(LogFile, BannerNamesTheGermanWeekdayFromItsOwnTable) {
+  struct Case {
+    int day;
+    const char* weekday;
+  } cases[] = {{5, "Sonntag"}, {6, "Montag"}, {7, "Dienstag"}, {8, "Mittwoch"},
+               {9, "Donnerstag"}, {10, "Freitag"}, {11, "Samstag"}};
+  for (const Case& c : cases) {
+    zovo::FakeClock clock(zovo::FakeClock::Mode::AutoAdvance, localWall(2023, 3, c.day, 7, 5, 9, 0));
+    zovo::ScopedDefaultClock useClock(clock);
+    EXPECT_EQ(LogFile::instance().getDate(), zovo::formatC("%s, %02d.03.2023 - 07:05:09", c.weekday, c.day));
+  }
+  zovo::FakeClock clock(zovo::FakeClock::Mode::AutoAdvance, localWall(2023, 3, 5, 7, 5, 9, 45));
+  zovo::ScopedDefaultClock useClock(clock);
+  LogCapture log;
+  LogFile::instance().banner();
+  EXPECT_EQ(log.lines().at(0), "(07:05:09,045) " + threadId() +
+                                   " ##### [Sonntag, 05.03.2023 - 07:05:09] NEW LOGGING SESSION STARTED #####");
+}
+
+TEST(LogFile, AppendsToAnExistingFileAndJoinsDirectoryAndNameAsGiven) {
+  zovo::test::TempDir dir;
+  {
+    std::ofstream old(dir / "Vimba.log");
+    old << "old content\n";
+  }
+  const std::string folder = dir.path().string();
+  ASSERT_TRUE(LogFile::instance().setFile((folder + "/").c_str(), "Vimba.log"));
+  LogFile::instance().msg("new");
+  // Without a trailing separator the file name joins the folder's name.
+  ASSERT_TRUE(LogFile::instance().setFile(folder.c_str(), "-joined.log"));
+  LogFile::instance().msg("joined");
+  LogFile::instance().setFile("", "");
+
+  std::ifstream in(dir / "Vimba.log");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "old content");
+  EXPECT_EQ(LogCapture::stripPrefix(second), "new");
+  std::ifstream joined(folder + "-joined.log");
+  std::string line;
+  ASSERT_TRUE(std::getline(joined, line));
+  EXPECT_EQ(LogCapture::stripPrefix(line), "joined");
+  std::filesystem::remove(folder + "-joined.log");
+}
+
+TEST(LogFile, EmptyNamesOrAMissingFolderSwitchLoggingOff) {
+  LogCapture log;
+  EXPECT_TRUE(LogFile::instance().active());
+  EXPECT_FALSE(LogFile::instance().setFile("", "Vimba.log"));
+  EXPECT_FALSE(LogFile::instance().active());
+  LogFile::instance().msg("dropped");
+  EXPECT_FALSE(LogFile::instance().setFile((log.dir().string() + "/no/such/folder/").c_str(), "Vimba.log"));
+  EXPECT_FALSE(LogFile::instance().active());
+  LogFile::instance().msg("dropped too");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(LogFile, LinesOfEightThreadsWritingAtOnceStayWhole) {
+  LogCapture log;
+  constexpr int kThreads = 8;
+  constexpr int kLines = 400;
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([t] {
+        const std::string text = "writer " + std::to_string(t) + " " + std::string(200, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) LogFile::instance().msg(text, i % 2 == 0);
+      });
+    }
+  }
+  static const std::regex whole(R"(^\(\d\d:\d\d:\d\d,\d{3}\) 0x[0-9a-f]{8} writer (\d) ([a-h]{200})$)");
+  std::vector<int> counts(kThreads, 0);
+  for (const std::string& line : log.lines()) {
+    if (line.empty()) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+    const int t = std::stoi(m[1]);
+    EXPECT_EQ(m[2].str(), std::string(200, static_cast<char>('a' + t)));
+    ++counts[t];
+  }
+  for (int c : counts) EXPECT_EQ(c, kLines);
+}
+
+TEST(ExceptionLine, QuotesTheContextAndNamesFunctionFileAndLine) {
+  EXPECT_EQ(exceptionLine("", "cameraOpen", "Vedozed", 120), "Exception in cameraOpen (Vedozed:120)");
+  EXPECT_EQ(exceptionLine("mQueueFramePtr.clear()", "FrameObserver::clearFrameQueue", "FrameObserver", 120),
+            "Exception 'mQueueFramePtr.clear()' in FrameObserver::clearFrameQueue (FrameObserver:120)");
+}
+
+}  // namespace
+}  // namespace vedozed
