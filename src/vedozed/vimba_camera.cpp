@@ -192,7 +192,10 @@ bool VimbaCamera::openCamera(size_t index) {
       (lastResult_ = cam->getName(e.name)) != sdk::kSuccess ||
       (lastResult_ = cam->getSerialNumber(e.serialNumber)) != sdk::kSuccess)
     return failWithResult(kCameraCallFailed, "Error! Unable to obtain camera information. ");
-  current_ = std::move(e);
+  {
+    std::lock_guard lock(sdk_->cameraLock);  // isOpenedCamera reads it on the notification thread
+    current_ = std::move(e);
+  }
   sdk_->observer->bindHandlers();
 
   logMsg("Accessing camera...");
@@ -265,14 +268,16 @@ bool VimbaCamera::closeCamera() {
 
 bool VimbaCamera::isOpenedCamera(const sdk::CameraPtr& camera) {
   sdk::CameraPtr ours;
+  std::string ourId;
   {
     std::lock_guard lock(sdk_->cameraLock);
     ours = sdk_->camera;
+    ourId = current_.id;
   }
   if (!ours || !camera || camera == ours) return true;
   std::string id;
   // A gone camera may no longer tell its id; then it may be ours.
-  return camera->getId(id) != sdk::kSuccess || id == current_.id;
+  return camera->getId(id) != sdk::kSuccess || id == ourId;
 }
 
 void VimbaCamera::deactivatePeripheralAccess() {

@@ -1,0 +1,55 @@
+/* A plain C client of libVedozed.so: opens the first camera, reads and sets
+ * its gain, streams frames with the controller's status byte and talks to
+ * the controller. Prints one line per step; exit code 0 when all went well.
+ * Usage: vedozed_c_client <log folder/> <frames> */
+#define _POSIX_C_SOURCE 199309L
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "vedozed/vedozed.h"
+
+static int check(const char* what, uint64_t flags) {
+  if (flags != 0) fprintf(stderr, "%s failed: 0x%llx\n", what, (unsigned long long)flags);
+  return flags == 0;
+}
+
+int main(int argc, char** argv) {
+  const int wanted = argc > 2 ? atoi(argv[2]) : 20;
+  if (argc > 1 && !check("use_log_file", use_log_file(argv[1], "Vimba.log"))) return 1;
+  VedozedHandle hnd = getHnd();
+  if (!hnd) return 1;
+
+  uint32_t count = 0;
+  int ok = check("getCameraList", getCameraList(hnd, &count, NULL)) && count > 0;
+  ok = ok && check("cameraOpen", cameraOpen(hnd, NULL));
+  double gain = 0, maxGain = 0;
+  ok = ok && check("getGainMaxValue", getGainMaxValue(hnd, &maxGain));
+  ok = ok && check("setGain", setGain(hnd, maxGain / 2)) && check("getGain", getGain(hnd, &gain));
+  printf("gain %.3f of %.3f\n", gain, maxGain);
+
+  ok = ok && check("setAcquisitionFramebufferSize", setAcquisitionFramebufferSize(hnd, 50));
+  ok = ok && check("setStatusByteExtraction", setStatusByteExtraction(hnd, true));
+  ok = ok && check("startAcquisition", startAcquisition(hnd));
+  int frames = 0, withStatus = 0;
+  const struct timespec pause = {0, 1000000};
+  for (int tries = 0; ok && frames < wanted && tries < 20000; ++tries) {
+    FGFRAME frame = {0};
+    if (getFrame(hnd, &frame) != 0) {
+      nanosleep(&pause, NULL); /* no frame published yet */
+      continue;
+    }
+    if (frame.Flags != VEDOZED_NO_STATUS_BYTE) ++withStatus;
+    ++frames;
+    ok = check("releaseFrame", releaseFrame(hnd));
+  }
+  printf("frames %d with status byte %d\n", frames, withStatus);
+
+  /* Identification request; the reply comes back through serialRead. */
+  const uint8_t identify = 1;
+  ok = ok && check("serialWrite", serialWrite(hnd, &identify, 1, 500.0f));
+  ok = check("stopAcquisition", stopAcquisition(hnd)) && ok;
+  ok = check("cameraClose", cameraClose(hnd)) && ok;
+  releaseHnd(hnd);
+  return ok && frames == wanted && withStatus == wanted ? 0 : 1;
+}
