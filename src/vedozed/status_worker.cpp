@@ -4,6 +4,7 @@
 // at a time with the status byte of its record.
 #include "vedozed/status_worker.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -150,10 +151,16 @@ class WorkerRun {
     for (size_t i = 0; i < noted.size(); ++i) {
       const NotedFrame& f = noted[i];
       wlog("Synchronizing frame " + std::to_string(f.id) + " (ts: " + std::to_string(f.timestamp) + ")");
+      // A frame's record comes after its start and before the next frame's:
+      // at frame periods below the window the next frame's record would
+      // otherwise fit as well, and every frame would get its successor's.
+      uint64_t reach = window;
+      if (i + 1 < noted.size() && noted[i + 1].timestamp > f.timestamp)
+        reach = std::min(reach, noted[i + 1].timestamp - f.timestamp - 1);
       std::optional<size_t> best;
       for (size_t r = 0; r < records_.size(); ++r) {
         const uint64_t t = records_[r].timestamp;
-        if (t < f.timestamp || t - f.timestamp > window) continue;
+        if (t < f.timestamp || t - f.timestamp > reach) continue;
         if (!best || t - f.timestamp < records_[*best].timestamp - f.timestamp) best = r;
       }
       if (!best) continue;

@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
   printf("gain %.3f of %.3f\n", gain, maxGain);
 
   ok = ok && check("setAcquisitionFramebufferSize", setAcquisitionFramebufferSize(hnd, 50));
+  /* Trigger mode 204: the controller triggers the camera and sends one
+   * status record per frame. */
+  const uint8_t triggerWithStatus[] = {0x03, 0xCC};
+  ok = ok && check("serialWrite", serialWrite(hnd, triggerWithStatus, 2, 500.0f));
   ok = ok && check("setStatusByteExtraction", setStatusByteExtraction(hnd, true));
   ok = ok && check("startAcquisition", startAcquisition(hnd));
   int frames = 0, withStatus = 0;

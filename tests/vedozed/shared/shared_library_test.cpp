@@ -30,12 +30,11 @@ std::string run(const std::string& command) {
 
 std::set<std::string> headerExports() {
   std::ifstream in(VEDOZED_HEADER);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  static const std::regex declaration(R"(VEDOZED_API[^;(]*?\b(\w+)\()");
+  static const std::regex declaration(R"(^VEDOZED_API [^(]*?\b(\w+)\()");
   std::set<std::string> names;
-  for (std::sregex_iterator it(s.begin(), s.end(), declaration), end; it != end; ++it) names.insert((*it)[1]);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, declaration)) names.insert(m[1]);
   return names;
 }
 
@@ -88,7 +87,7 @@ TEST(SharedLibrary, CClientStreamsFramesWithStatusBytesOverTcp) {
   const uint16_t port = vedozed::test::LoopbackServer::unusedPort();
   std::ofstream(dir / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
   EXPECT_EQ(runClient(dir,
-                      "[Bench]\r\nFrameRate=100\r\n[Camera1]\r\nSerialPort=0\r\n[Network]\r\nPort=" +
+                      "[Bench]\r\nFrameRate=100\r\n[Camera]\r\nSerialPort=0\r\n[Network]\r\nPort=" +
                           std::to_string(port) + "\r\n",
                       30),
             0);
