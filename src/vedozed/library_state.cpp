@@ -10,4 +10,34 @@ LibraryState& libraryState() {
   return *state;
 }
 
+void resetLibraryState() {
+  LibraryState& s = libraryState();
+  s.communicationInterface = kNoInterface;
+  s.cameraSerialAvailable = false;
+  s.ethernetLineAvailable = false;
+  s.tickFrequency = 0;
+  s.statusByteIntervallTicks = 0;
+  s.cameraListAcquired = false;
+  s.nonDelayMode = false;
+  s.extraction = false;
+  s.moduleInformationMode = false;
+  s.mono12Packed = false;
+  s.run = false;
+  s.frameReady = true;
+  s.consumed = false;
+  s.newData = false;
+  s.synchronised = false;
+  s.publishedFrameCount = 0;
+  s.pending.clear();
+  {
+    std::lock_guard lock(s.rxLock);
+    s.handOver.clear();
+    s.handOverFlags = 0;
+  }
+  std::lock_guard lock(s.syncLock);
+  s.publishedFrame = FGFRAME{};
+  s.publishedFlags = 0;
+  s.moduleTable = ModuleTable{};
+}
+
 }  // namespace vedozed

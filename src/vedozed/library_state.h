@@ -63,4 +63,8 @@ struct LibraryState {
 
 LibraryState& libraryState();
 
+/// Puts the library-wide state back to its state at load (tests; no handle
+/// may exist).
+void resetLibraryState();
+
 }  // namespace vedozed

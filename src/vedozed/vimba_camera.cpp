@@ -21,15 +21,22 @@ namespace vedozed {
 namespace sdk = zovo::sdk;
 using namespace internal;
 
+namespace {
+std::atomic<sdk::System*> chosenSystem{nullptr};
+}  // namespace
+
+void setCameraSystem(sdk::System* system) { chosenSystem = system; }
+
 struct VimbaCamera::Sdk {
-  sdk::System& system = sdk::System::instance();
+  sdk::System& system = chosenSystem.load() ? *chosenSystem.load() : sdk::System::instance();
   std::shared_ptr<CameraObserver> observer;
-  sdk::CameraPtrVector cameras;  // the cameras of the last discovery, in the system's order
   std::stop_source reconnectStop;
 
   // Guards the members below against the notification thread; written by
-  // client threads that hold the handle mutex as well.
+  // client threads that hold the handle mutex as well, so those read them
+  // without it.
   std::mutex cameraLock;
+  sdk::CameraPtrVector cameras;  // the cameras of the last discovery, in the system's order
   sdk::CameraPtr camera;  // the camera opened last
   std::shared_ptr<FrameObserver> frameObserver;
   sdk::FramePtr heldFrame;  // the frame last taken; the reference stays after release
@@ -128,13 +135,15 @@ bool VimbaCamera::cameraNotOpen() {
 bool VimbaCamera::discoverCameras() {
   errorWord_ = kSuccess;
   cameraList_.clear();
-  sdk_->cameras.clear();
   logMsg("Acquire list of available cameras.");
-  lastResult_ = sdk_->system.getCameras(sdk_->cameras);
-  if (lastResult_ != sdk::kSuccess) {
-    sdk_->cameras.clear();
-    return failWithResult(kFeatureNotFound, "Error! Unable to discover cameras.");
+  sdk::CameraPtrVector found;
+  lastResult_ = sdk_->system.getCameras(found);
+  if (lastResult_ != sdk::kSuccess) found.clear();
+  {
+    std::lock_guard lock(sdk_->cameraLock);  // isOpenedCamera reads the list
+    sdk_->cameras.swap(found);
   }
+  if (lastResult_ != sdk::kSuccess) return failWithResult(kFeatureNotFound, "Error! Unable to discover cameras.");
   if (sdk_->cameras.empty()) return fail(kNoCamera, "No cameras found!");
   for (const sdk::CameraPtr& cam : sdk_->cameras) {
     logMsg("Cameras found:");
@@ -273,8 +282,10 @@ bool VimbaCamera::isOpenedCamera(const sdk::CameraPtr& camera) {
     std::lock_guard lock(sdk_->cameraLock);
     ours = sdk_->camera;
     ourId = current_.id;
+    if (!ours || !camera || camera == ours) return true;
+    // Another camera of the last discovery.
+    if (std::find(sdk_->cameras.begin(), sdk_->cameras.end(), camera) != sdk_->cameras.end()) return false;
   }
-  if (!ours || !camera || camera == ours) return true;
   std::string id;
   // A gone camera may no longer tell its id; then it may be ours.
   return camera->getId(id) != sdk::kSuccess || id == ourId;

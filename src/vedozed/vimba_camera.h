@@ -13,6 +13,10 @@
 
 #include "vedozed/feature_history.h"
 #include "vedozed/sdk/sdk_types.h"
+
+namespace zovo::sdk {
+class System;
+}
 #include "vedozed/status_record.h"
 
 namespace vedozed {
@@ -53,6 +57,11 @@ inline constexpr uint64_t kTxBuffer = 0x16400;
 inline constexpr uint64_t kRxBuffer = 0x16800;
 inline constexpr uint64_t kMode115200_8N1 = 0xC09;
 }  // namespace serial_reg
+
+/// The camera system that camera objects made from now on use; nullptr (the
+/// default) is the process's system. For tests that put a layer of their own
+/// between the library and the simulated instrument.
+void setCameraSystem(zovo::sdk::System* system);
 
 /// The camera object of one handle.
 ///
