@@ -18,6 +18,13 @@ const std::vector<uint8_t> kTriggerAndStatusOff = {0x03, 0xAA};
 const std::vector<uint8_t> kTriggerAndStatusOn = {0x55, 0x80, 0x03, 0xCC};
 constexpr float kSequenceTimeoutMs = 1000.0f;
 
+// Reads and drops what waits on the serial line, until it is quiet.
+void drainLine(ImplementationVedozed& h) {
+  constexpr int kMaxReads = 64;
+  for (int i = 0; i < kMaxReads && !genericSerialReadBytes(h).empty(); ++i) {
+  }
+}
+
 // Frame fetch of getFrame, under the handle mutex: worker mode copies the
 // published record, direct mode takes the oldest queued frame.
 uint64_t fetchFrame(ImplementationVedozed& h, FGFRAME& frame) {
@@ -145,6 +152,9 @@ uint64_t startAcquisition(VedozedHandle hnd) {
     }
     s.frameReady.exchange(false);
     if (extraction) {
+      // Stale bytes go now, before the controller starts sending records:
+      // the records of the first frames must not be dropped with them.
+      drainLine(h);
       if (overEthernet) {
         logMsg("startAcquisition activating trigger and status byte.");
         if (!genericSerialWrite(h, kTriggerAndStatusOn, kSequenceTimeoutMs)) {

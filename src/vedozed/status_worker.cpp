@@ -35,12 +35,10 @@ class WorkerRun {
   WorkerRun(std::stop_token stop, ImplementationVedozed& h) : stop_(std::move(stop)), h_(h), s_(libraryState()) {}
 
   void run() {
+    // What waited on the line before the acquisition was dropped by
+    // startAcquisition before the controller was told to send records;
+    // everything from here on belongs to this acquisition.
     wlog("FILLBUFFER THREAD STARTED");
-    stage(550, "Exception at for(auto c : _serialRxBuffer) in thread.", [&] {
-      std::vector<SerialRxData> dropped;
-      readLine(dropped);
-      collectedFlags_ = 0;
-    });
     while (!stop_.stop_requested() && s_.run) {
       if (!zovo::defaultClock().sleepFor(std::chrono::microseconds(StatusWorker::kPauseMicroseconds), stop_)) break;
       if (h_.camera.cameraLost()) break;

@@ -29,25 +29,35 @@ int main(int argc, char** argv) {
   printf("gain %.3f of %.3f\n", gain, maxGain);
 
   ok = ok && check("setAcquisitionFramebufferSize", setAcquisitionFramebufferSize(hnd, 50));
-  /* Trigger mode 204: the controller triggers the camera and sends one
-   * status record per frame. */
+  /* The camera takes a frame on each trigger of the controller. Trigger
+   * mode 204: the controller triggers and sends one status record per frame;
+   * over TCP startAcquisition switches it, on the camera's port the client. */
+  ok = ok && check("setTrigger", setTrigger(hnd, true));
+  bool cameraPort = false;
+  ok = ok && check("isWithSerialTransmitter", isWithSerialTransmitter(hnd, &cameraPort));
   const uint8_t triggerWithStatus[] = {0x03, 0xCC};
-  ok = ok && check("serialWrite", serialWrite(hnd, triggerWithStatus, 2, 500.0f));
+  if (cameraPort) ok = ok && check("serialWrite", serialWrite(hnd, triggerWithStatus, 2, 500.0f));
   ok = ok && check("setStatusByteExtraction", setStatusByteExtraction(hnd, true));
   ok = ok && check("startAcquisition", startAcquisition(hnd));
-  int frames = 0, withStatus = 0;
+  /* Frames the controller triggered before it took the command to send
+   * records come without a status byte; from the first record on, every
+   * frame carries one. */
+  int frames = 0, withStatus = 0, startUp = 0;
   const struct timespec pause = {0, 1000000};
-  for (int tries = 0; ok && frames < wanted && tries < 20000; ++tries) {
+  for (int tries = 0; ok && withStatus < wanted && tries < 20000; ++tries) {
     FGFRAME frame = {0};
     if (getFrame(hnd, &frame) != 0) {
       nanosleep(&pause, NULL); /* no frame published yet */
       continue;
     }
-    if (frame.Flags != VEDOZED_NO_STATUS_BYTE) ++withStatus;
     ++frames;
+    if (frame.Flags != VEDOZED_NO_STATUS_BYTE)
+      ++withStatus;
+    else if (withStatus == 0)
+      ++startUp;
     ok = check("releaseFrame", releaseFrame(hnd));
   }
-  printf("frames %d with status byte %d\n", frames, withStatus);
+  printf("frames %d with status byte %d, %d before the first record\n", frames, withStatus, startUp);
 
   /* Identification request; the reply comes back through serialRead. */
   const uint8_t identify = 1;
@@ -55,5 +65,5 @@ int main(int argc, char** argv) {
   ok = check("stopAcquisition", stopAcquisition(hnd)) && ok;
   ok = check("cameraClose", cameraClose(hnd)) && ok;
   releaseHnd(hnd);
-  return ok && frames == wanted && withStatus == wanted ? 0 : 1;
+  return ok && withStatus == wanted && frames == withStatus + startUp && startUp <= 5 ? 0 : 1;
 }
