@@ -3,7 +3,9 @@
 // controller on the camera's serial port, the camera's frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "instrument/camera_models.h"
@@ -31,6 +33,17 @@ class SimInstrumentTest : public ::testing::Test {
     env_.api = lib_.get();
     env_.clock = &clock_;
     env_.programFolder = home_.path();
+  }
+  /// The library hands frames on from a thread of its own: waits (in real
+  /// time, with a generous deadline) until one waits there.
+  bool frameWaiting() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    uint32_t n = 0;
+    while (lib_->getCurrentFrameCount(n) != 0 || n == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   void TearDown() override {
     line_.setCameraSerial(nullptr);
@@ -176,6 +189,7 @@ TEST_F(SimInstrumentTest, CameraObjectShowsTheLeafThroughTheAccessLayer) {
   uint32_t lastId = 0;
   for (int i = 0; i < 2 * kPairs; ++i) {
     bench_->advanceFrames(1);
+    ASSERT_TRUE(frameWaiting()) << "frame " << i << " did not reach the library within 20 s";
     ASSERT_EQ(cam.Acquire(), 0);
     EXPECT_TRUE(lastId == 0 || cam.Frame_ID() == lastId + 1);
     lastId = cam.Frame_ID();
