@@ -465,6 +465,21 @@ TEST_F(CameraTest, SynchronousDifferenceSnap) {
   EXPECT_TRUE(dynamic_cast<TfreerunCamera&>(*cam).suspended);  // stopped again (suspended)
 }
 
+TEST_F(CameraTest, WaitingForACameraKeepsTheInterfaceAlive) {
+  auto cam = manta();
+  EXPECT_EQ(cam->wait4Camera(), 1);
+  int pumps = 0;
+  env_.ui.processMessages = [&] {
+    if (++pumps == 25) lib_.cameras.push_back({});  // plugged in during the third second
+  };
+  lib_.cameras.clear();
+  const int64_t t0 = clock_.monotonicMs();
+  EXPECT_EQ(cam->wait4Camera(), 4);
+  EXPECT_EQ(clock_.monotonicMs() - t0, 3000);
+  lib_.cameras.clear();
+  EXPECT_EQ(cam->wait4Camera(), 0);
+}
+
 TEST_F(CameraTest, RevisionAndRawRegisters) {
   auto cam = manta();
   EXPECT_EQ(cam->getRevision(), 2015);
