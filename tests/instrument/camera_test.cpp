@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fake_vedozed.h"
+#include "fake_video_thread.h"
 #include "instrument/camera_models.h"
 #include "instrument/device_family.h"
 #include "instrument/tiff_files.h"
@@ -14,25 +15,8 @@ namespace zovo {
 namespace {
 
 using T = TCameraTyp;
+using test::FakeThread;
 using test::pack12;
-
-// An acquisition thread whose accumulators the test fills.
-class FakeThread : public TVideoThread {
- public:
-  explicit FakeThread(TThreadTyp k, bool withLow = true) : kind(k), hasLow(withLow) {}
-  TThreadTyp typ() const override { return kind; }
-  void resetFrames() override { ++resets; }
-  const IntBildfeld* highAccumulator() const override { return high.get(); }
-  const IntBildfeld* lowAccumulator() const override { return hasLow ? low.get() : nullptr; }
-  void start() override { started = true; }
-  void terminateAndWait() override { ended = true; }
-
-  TThreadTyp kind;
-  bool hasLow;
-  AccumulatorBuffer high = newAccumulator(), low = newAccumulator();
-  int resets = 0;
-  bool started = false, ended = false;
-};
 
 class CameraTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <thread>
 #include <iterator>
 
+#include "fake_video_thread.h"
 #include "instrument/camera_models.h"
 #include "instrument/hardware_bootstrap.h"
 #include "instrument/vedozed_library.h"
@@ -146,26 +147,14 @@ TEST_F(SimInstrumentTest, EverySimulatedCameraIsRecognised) {
   }
 }
 
-// A stand-in for the acquisition thread: the test folds frames into its
-// accumulators.
-class FoldedFrames : public TVideoThread {
- public:
-  TThreadTyp typ() const override { return TThreadTyp::SnapThread; }
-  void resetFrames() override {}
-  const IntBildfeld* highAccumulator() const override { return high.get(); }
-  const IntBildfeld* lowAccumulator() const override { return low.get(); }
-  void start() override {}
-  void terminateAndWait() override {}
-  AccumulatorBuffer high = newAccumulator(), low = newAccumulator();
-};
-
 TEST_F(SimInstrumentTest, CameraObjectShowsTheLeafThroughTheAccessLayer) {
   sim::BenchConfig config;
   config.cameras[0].model = "Manta_G-145B";
   start(config);
-  FoldedFrames* folded = nullptr;
+  // The test folds the frames into the accumulators of a stand-in thread.
+  test::FakeThread* folded = nullptr;
   env_.threadFactory = [&](TPlinkCamera&, TCameraMode, FrameSink&) -> std::unique_ptr<TVideoThread> {
-    auto t = std::make_unique<FoldedFrames>();
+    auto t = std::make_unique<test::FakeThread>(TThreadTyp::SnapThread);
     folded = t.get();
     return t;
   };
