@@ -2,6 +2,8 @@
 // simulated instrument's USB devices), unless a test installed another.
 #include "io/usb_driver.h"
 
+#include "io/ftdi_usb_driver.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -115,6 +117,8 @@ D2xxDriver gD2xx;
 std::atomic<UsbSerialDriver*> gDriver{nullptr};
 
 }  // namespace
+
+UsbSerialDriver& ftdiUsbDriver() { return gD2xx; }
 
 UsbSerialDriver& defaultUsbDriver() {
   UsbSerialDriver* d = gDriver.load();
