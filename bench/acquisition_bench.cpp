@@ -1,0 +1,109 @@
+// The per-frame work of the GigE3 acquisition thread (status byte, measuring-
+// light check, classification, accumulation, previous-frame copy) beside a
+// plain frame copy (BM_FrameCopy); the counter "xCopy" is the ratio of the two
+// measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "instrument/acquisition_threads.h"
+#include "instrument/device_gige3.h"
+#include "io/ctrl_line.h"
+
+namespace zovo {
+namespace {
+
+// A camera-access object that hands out two prepared frames in turn, with
+// and without measuring light, as the controller marks them; no copy.
+class AlternatingAccess : public TCameraAPI {
+ public:
+  AlternatingAccess() : TCameraAPI(defaultClock()), dark_(newFrame()), lit_(newFrame()) {
+    APIpsinfo.XSize = kImageWidth;
+    APIpsinfo.YSize = kImageHeight;
+    for (size_t i = 0; i < kImagePixels; ++i) {
+      (*dark_)[i] = uint16_t(100 + i % 50);
+      (*lit_)[i] = uint16_t(700 + i % 70);
+    }
+  }
+  bool init(std::string& model, std::string&) override {
+    model = "Bench";
+    return true;
+  }
+  uint32_t getRegister(uint32_t, uint32_t& v) override {
+    v = 0;
+    return 0;
+  }
+  uint32_t setRegister(uint32_t, uint32_t) override { return 0; }
+  uint32_t getFrame(CameraFrame& f, int) override {
+    const bool ml = ++id_ % 2 == 1;
+    f.pData = ml ? lit_.get() : dark_.get();
+    f.ML_Pulse = ml ? 1 : 0;
+    f.Flags = ml ? 0x48 : 0x08;
+    f.FrameId = id_;
+    f.RxTimeLow = id_ * 50000000u;
+    return 0;
+  }
+
+ private:
+  FrameBuffer dark_, lit_;
+  uint32_t id_ = 0;
+};
+
+class BenchCamera : public TDCAMCamera {
+ public:
+  explicit BenchCamera(CameraEnv& env) : TDCAMCamera(env, TFrameRes::Res_640_480) {}
+
+ protected:
+  std::unique_ptr<TCameraAPI> makeAccess() override { return std::make_unique<AlternatingAccess>(); }
+};
+
+double frameCopyNs() {
+  std::vector<uint16_t> a(kImagePixels, 7), b(kImagePixels);
+  constexpr int kRounds = 400;
+  for (int i = 0; i < 20; ++i) std::memcpy(b.data(), a.data(), a.size() * sizeof(uint16_t));
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    std::memcpy(b.data(), a.data(), a.size() * sizeof(uint16_t));
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+}
+
+// One frame of the GigE3 thread: fetch (a pointer hand-over here), then the
+// thread's own work on it. Argument: the damping level.
+void BM_GigE3FrameStep(benchmark::State& state) {
+  CameraEnv env;
+  ControllerLine line;
+  Acquisition acquisition;
+  FrameBox box;
+  auto camera = makeCamera<BenchCamera>(env);
+  camera->M10Bit = true;
+  camera->setStatusbyteExtraction(true);
+  camera->setDamping(int(state.range(0)));
+  TVovozuzi_Orbix_GigE3 device(line, camera.get());
+  camera->setOwner(&device);
+  TFlSnapFrameThreadGigE3 thread(*camera, box, acquisition);
+  for (int i = 0; i < 8; ++i) {
+    camera->Acquire();
+    thread.frameStep();
+  }
+  const double copyNs = frameCopyNs();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    camera->Acquire();
+    thread.frameStep();
+    camera->PostBuffer();
+    benchmark::ClobberMemory();
+  }
+  const double stepNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                        double(state.iterations());
+  state.counters["xCopy"] = stepNs / copyNs;
+  state.SetBytesProcessed(state.iterations() * int64_t(kImagePixels * sizeof(uint16_t)));
+  if (camera->lostFrames != 0) state.SkipWithError("frames were not sorted cleanly");
+}
+BENCHMARK(BM_GigE3FrameStep)->Arg(0)->Arg(2);
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,149 @@
+// The acquisition module of a run: the acquisition threads the camera object
+// starts, the state they share with the saturation-pulse capture and the main
+// window, and the named synchronisation objects of the instrument layer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "fit/message_pump.h"
+#include "instrument/camera_env.h"
+#include "model/frames.h"
+#include "platform/clock.h"
+#include "platform/named_sync.h"
+
+namespace zovo {
+
+class TFs_ALoff;
+class TDCAMCamera;
+
+/// Names of the instrument layer's synchronisation objects.
+inline constexpr const char* kNewHighFrameName = "newhighFrame";
+inline constexpr const char* kCameraRunMutexName = "CameraRunMutex";
+inline constexpr const char* kShowFrameMutexName = "showFrameMutex";
+inline constexpr const char* kUpdatePictureName = "updatePicture";
+
+/// The initialization of the instrument layer (once, at program start, before
+/// the main window exists): full scale 1023, the events "newhighFrame" and
+/// "currentFramefree" (manual reset, created set) and the mutexes
+/// "FrameMutex", "CameraRunMutex", "showFrameMutex", "updatePicture" and
+/// "SioMutex". The camera library's log and handle are the program's. Main thread.
+void initInstrumentLayer();
+
+/// "newhighFrame": set after each high accumulation of the snap and overlay
+/// threads, awaited by the overlay display thread. Any thread.
+Event& newHighFrameEvent();
+
+/// What the acquisition threads and the pulse capture need of the program.
+/// Written by the main thread before the threads start.
+struct AcquisitionEnv {
+  Clock* clock = &defaultClock();
+  /// The program's exception handler: gets the exception that ended an
+  /// acquisition thread, on that thread. Empty: the exception is dropped.
+  std::function<void(std::exception_ptr)> exceptionHandler;
+  /// The program log ("Frame " + identifier from the snap thread); empty: off.
+  std::function<void(const std::string&)> log;
+  /// A warning of the pulse capture (main thread); empty: nothing shown.
+  std::function<void(const std::string&)> warning;
+  /// Keeps the user interface alive while snapFoStrAv waits (main thread).
+  ProcessMessages processMessages;
+  /// The Fm' correction factors of pulses without actinic light; null: the
+  /// caller's factor is kept.
+  const TFs_ALoff* FsALoff = nullptr;
+  /// The snap threads wait 10 or 20 ms on the clock before every frame, which
+  /// paces their loops; tests that feed frames themselves switch it off.
+  bool pace = true;
+};
+
+/// The warning of a pulse whose high frames lack the measuring light.
+inline constexpr const char* kPulsePhaseWarning =
+    "Saturation pulse frames out of step with the measuring light; Fm' may be wrong.";
+
+/// The state the acquisition threads share with the pulse capture and the
+/// main window (one set per run). Any thread unless a member says otherwise.
+class AcquisitionState {
+ public:
+  AcquisitionState() { resetSpFrameStatus(); }
+
+  /// The pulse-frame statuses (10 pulse frame, 15 low, 30 high, 0 empty).
+  TFrameI spFrameStatus() const;
+  int32_t spFrameStatus(int i) const;
+  /// Index outside 0..59: nothing.
+  void setSpFrameStatus(int i, int32_t value);
+  void resetSpFrameStatus();
+
+  /// Frames per second as last measured by the running thread.
+  double frameRate() const { return frameRate_.load(std::memory_order_relaxed); }
+  void setFrameRate(double r) { frameRate_.store(r, std::memory_order_relaxed); }
+
+  /// The skip count of the first high frame after a reset (1 at start, back
+  /// to 1 after every first high frame).
+  std::atomic<int> skipCount{1};
+
+  /// The status bytes, identifiers and quick sums of the last capture's
+  /// pulse frames, copied by snapSp. Main thread.
+  TFrameStatusFeld SpStatusCopy{};
+  TFrameIDFeld SpIdCopy{};
+  TFrameQSFeld SpQsCopy{};
+  /// snapSp found high pulse frames without the measuring light. Main thread.
+  bool spPhaseWarning = false;
+
+  // ---- The pulse-frame slots. `slotsMutex` guards the camera object's
+  // SpFeld pointers (snapSp sets them, the acquisition thread copies frames
+  // into them) and `slots`. Invariant: 0 <= filled <= 60.
+  struct Slots {
+    bool postPulse = false;    ///< collecting frames after a pulse
+    int postCount = 0;         ///< frames counted after the pulse
+    int filled = 0;            ///< slots 0 .. filled - 1 hold frames of this capture
+    bool idsRecorded = false;  ///< the capture recorded frame identifiers
+  };
+  std::mutex slotsMutex;
+  Slots slots;  // guarded by slotsMutex
+
+ private:
+  std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
+  std::atomic<double> frameRate_{0};
+};
+
+/// The acquisition module: hands the camera object its threads and captures
+/// saturation pulses. Create it before the camera object and free it after.
+class Acquisition {
+ public:
+  explicit Acquisition(AcquisitionEnv env = {});
+  ~Acquisition();
+  Acquisition(const Acquisition&) = delete;
+  Acquisition& operator=(const Acquisition&) = delete;
+
+  /// The factory to install as CameraEnv::threadFactory: Snap gives the snap
+  /// thread; diffSnap the GigE3 fluorescence thread when the camera's device
+  /// has an EEPROM, else the fluorescence thread; Overlay the plain overlay
+  /// thread; diffOverlay and monoOverlay the difference-overlay threads. A
+  /// camera that is not a TDCAMCamera gets none. Main thread.
+  VideoThreadFactory threadFactory();
+
+  /// Captures a saturation pulse (see pulse_capture.h). Main thread; blocks
+  /// for up to 4 s.
+  void snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
+              int Anz_SPframes, double FmKomp);
+  /// Averages the live F over Anz frames; false when the average did not
+  /// finish in time (no fluorescence thread, or it stopped delivering).
+  /// Main thread.
+  bool snapFoStrAv(TPlinkCamera& camera, int Anz);
+
+  AcquisitionEnv& env() { return env_; }
+  const AcquisitionEnv& env() const { return env_; }
+  AcquisitionState& state() { return state_; }
+  const AcquisitionState& state() const { return state_; }
+  Clock& clock() const { return *env_.clock; }
+
+ private:
+  AcquisitionEnv env_;
+  AcquisitionState state_;
+};
+
+}  // namespace zovo

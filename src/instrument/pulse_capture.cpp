@@ -1,0 +1,228 @@
+// Saturation-pulse capture.
+#include "instrument/pulse_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "instrument/acquisition.h"
+#include "instrument/acquisition_threads.h"
+#include "instrument/device.h"
+#include "instrument/device_gige3.h"
+
+namespace zovo {
+
+namespace {
+
+constexpr int kPulsePollMs = 10;
+constexpr int kSaturatedPixels = 2999;
+constexpr int32_t kRepairLimit = 32000;
+constexpr int kRepairLastSlot = 58;  // a filled-in slot needs its neighbour two above
+constexpr int kFoAverageBaseMs = 5000;
+constexpr int kFoAveragePerFrameMs = 1000;
+
+size_t pulsePixels() { return std::min(pixelCount(), kMaxPixelCount); }
+
+}  // namespace
+
+PulsePairs pulsePairs(int count, int extraOffset) {
+  const int n = count >= 10 ? 4 : count >= 8 ? 3 : count >= 6 ? 2 : 1;
+  const int a = extraOffset > 0 ? extraOffset - 2 : 0;
+  PulsePairs p;
+  for (int j = 1; j <= n; ++j) {
+    const int hi = a + count - 2 * j + 4, lo = hi - 1;
+    if (lo < 0 || hi >= kSpFrameCount) continue;
+    p.high.push_back(hi);
+    p.low.push_back(lo);
+  }
+  return p;
+}
+
+void combinePulseFrames(const TFrameFeld16& frames, int count, int extraOffset, Bildfeld& Fs) {
+  const PulsePairs all = pulsePairs(count, extraOffset);
+  std::vector<const Bildfeld*> high, low;
+  for (size_t j = 0; j < all.high.size(); ++j) {
+    const Bildfeld* h = frames[size_t(all.high[j])];
+    const Bildfeld* l = frames[size_t(all.low[j])];
+    if (!h || !l) continue;
+    high.push_back(h);
+    low.push_back(l);
+  }
+  if (high.empty()) {
+    copyFrame(nullptr, &Fs);
+    return;
+  }
+  const size_t n = pulsePixels();
+  const int32_t pairs = int32_t(high.size());
+  for (size_t i = 0; i < n; ++i) {
+    int32_t h = 0, l = 0;
+    for (int32_t j = 0; j < pairs; ++j) {
+      h += (*high[size_t(j)])[i];
+      l += (*low[size_t(j)])[i];
+    }
+    Fs[i] = h > l ? uint16_t((h - l) / pairs) : 0;
+  }
+}
+
+PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& status, TFrameIDFeld& ids,
+                                 TFrameQSFeld& quickSums, int n) {
+  PulseRepair r;
+  const int top = std::min(2 * n, kSpFrameCount - 1);
+  const size_t pixels = pulsePixels();
+  for (int i = 1; i <= n && i < kSpFrameCount; ++i) {
+    if (ids[size_t(i)] == ids[0] + uint32_t(i)) continue;
+    for (int k = top; k > i; --k) {
+      const auto dst = size_t(k), src = size_t(k - 1);
+      if (frames[dst]) {
+        if (frames[src])
+          copyWords(frames[src], frames[dst], pixels);
+        else
+          copyFrame(nullptr, frames[dst]);
+      }
+      status[dst] = status[src];
+      ids[dst] = ids[src];
+      quickSums[dst] = quickSums[src];
+    }
+    if (i >= kRepairLastSlot) return r;
+    r.position = i;
+    Bildfeld* hole = frames[size_t(i)];
+    r.prev = status[size_t(i - 1)];
+    status[size_t(i)] = 0;
+    quickSums[size_t(i)] = 0;
+    ids[size_t(i)] = 0;
+    r.next = status[size_t(i + 1)];
+    if (!hole) return r;
+    copyFrame(nullptr, hole);
+    const Bildfeld* after = frames[size_t(i + 2)];
+    if (i < 2) {
+      if (after) copyWords(after, hole, pixels);
+      return r;
+    }
+    const Bildfeld* before = frames[size_t(i - 2)];
+    if (!before || !after) return r;
+    for (size_t p = 0; p < pixels; ++p)
+      (*hole)[p] = uint16_t(std::min<int32_t>(int32_t((*before)[p]) + (*after)[p], kRepairLimit) >> 1);
+    return r;
+  }
+  return r;
+}
+
+bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset) {
+  for (int i : pulsePairs(count, extraOffset).high)
+    if (!(status[size_t(i)] & 0x40)) return false;
+  return true;
+}
+
+// --- Acquisition: the capture ------------------------------------------------------------
+
+void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
+                         bool use_eSP, int Anz_SPframes, double FmKomp) {
+  TVovozuzi* dev = camera.Owner;
+  {
+    // A collection after the last pulse ends here: its frames would land in
+    // the slots of this one.
+    std::lock_guard lock(state_.slotsMutex);
+    camera.SpFeld = FrameFeld;
+    state_.slots = AcquisitionState::Slots{};
+  }
+  int spAnz = Anz_SPframes;
+  int extra = 0;
+  const bool eSPWas = dev && dev->eSP();
+  if (dev) {
+    dev->SeteSP(use_eSP);
+    if (use_eSP) {
+      extra = dev->Anz_eSPframes();
+      spAnz += extra;
+    }
+  }
+  camera.SpAnz = spAnz;
+  camera.iSP = 0;
+  state_.spPhaseWarning = false;
+
+  if (dev) {
+    dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;
+    dev->SP_aktiv = true;
+    // The thread clears the request when it has the pulse frames; the frames
+    // the combination reads may come after that (the frames after the pulse
+    // of the controllers without EEPROM), so wait for them as well.
+    const PulsePairs pairs = pulsePairs(Anz_SPframes, extra);
+    int needed = 0;
+    for (int i : pairs.high) needed = std::max(needed, i + 1);
+    auto ready = [&] {
+      if (dev->SP_aktiv) return false;
+      std::lock_guard lock(state_.slotsMutex);
+      return Anz_SPframes <= 0 || state_.slots.filled >= needed;
+    };
+    const int64_t end = clock().monotonicMs() + kPulseWaitMs;
+    while (!ready() && clock().monotonicMs() < end) clock().sleepMs(kPulsePollMs);
+  }
+
+  state_.SpStatusCopy = camera.SpStatusFeld;
+  state_.SpIdCopy = camera.SpIdFeld;
+  state_.SpQsCopy = camera.SpQsFeld;
+  bool ids = false;
+  {
+    std::lock_guard lock(state_.slotsMutex);
+    ids = state_.slots.idsRecorded;
+  }
+  // Only a capture that recorded the frame identifiers shows a gap.
+  PulseRepair repair;
+  if (ids)
+    repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
+  camera.lastLostStatusPrev = repair.prev;
+  camera.lastLostStatusNext = repair.next;
+
+  if (dev) {
+    dev->SP_aktiv = false;
+    dev->SeteSP(eSPWas);
+  }
+
+  if (Anz_SPframes > 0) {
+    Bildfeld& Fs = *camera.FsFrame;
+    combinePulseFrames(FrameFeld, Anz_SPframes, extra, Fs);
+    if (dev && (!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
+      // The table holds factors for the pulse steps 1..10 only.
+      const int step = dev->SPstep();
+      if (step >= 1 && step <= 10) FmKomp = env_.FsALoff->getFactor(step);
+    }
+    const Bildfeld& korr = *camera.KorrFrame;
+    const size_t n = pulsePixels();
+    const int32_t saturated = 254 << displayShift();
+    int over = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double v = double(Fs[i]) * FmKomp * (korr[i] / 64.0 + 1);
+      Fs[i] = std::isfinite(v) ? uint16_t(std::nearbyint(std::clamp(v, 0.0, 65535.0))) : 0;
+      over += Fs[i] > saturated;
+    }
+    camera.SatWarning = over > kSaturatedPixels;
+    if (ids && !pulseHighFramesLit(state_.SpStatusCopy, Anz_SPframes, extra)) {
+      state_.spPhaseWarning = true;
+      if (env_.warning) env_.warning(kPulsePhaseWarning);
+    }
+  }
+  if (FoFm) {
+    camera.storeFo();
+    camera.storeFm();
+  }
+  camera.newSp = true;
+}
+
+bool Acquisition::snapFoStrAv(TPlinkCamera& camera, int Anz) {
+  auto* thread = dynamic_cast<TFlSnapFrameThread*>(camera.thread());
+  if (!thread || thread->finished()) return false;
+  camera.AvAnz = Anz;
+  camera.iAv = 0;
+  camera.Fo_averaging = true;
+  // Low frames come with every second frame; a thread that stops delivering
+  // must not hold the main thread for ever.
+  const int64_t end = clock().monotonicMs() + kFoAverageBaseMs + int64_t(std::max(Anz, 0)) * kFoAveragePerFrameMs;
+  while (camera.Fo_averaging && !thread->finished() && clock().monotonicMs() < end) {
+    processPendingMessages(env_.processMessages);
+    clock().sleepMs(kPulsePollMs);
+  }
+  const bool done = !camera.Fo_averaging;
+  camera.Fo_averaging = false;
+  thread->averageFo = false;
+  return done;
+}
+
+}  // namespace zovo

@@ -1,0 +1,122 @@
+// The image vote that tells frames with measuring light from frames without,
+// and the accumulator rules.
+#include "instrument/frame_classification.h"
+
+#include <gtest/gtest.h>
+
+namespace zovo {
+namespace {
+
+// Adds `delta` to every pixel of patch (a, b), a, b = 1..5.
+void shiftPatch(Bildfeld& f, int a, int b, int delta) {
+  for (int y = 80 * b + 1; y <= 80 * b + 10; ++y)
+    for (int x = 107 * a + 1; x <= 107 * a + 10; ++x) f[size_t(x + 640 * y)] = uint16_t(f[size_t(x + 640 * y)] + delta);
+}
+
+TEST(TypFromFrame, VotesPatchByPatch) {
+  struct Case {
+    const char* what;
+    int brighter, darker;  // patches (in reading order) brighter / darker than the previous frame
+    int delta;             // per pixel
+    hlFrame typ;
+  };
+  const Case cases[] = {
+      {"all brighter", 25, 0, 30, hlFrame::highTyp},
+      {"all darker", 0, 25, 30, hlFrame::lowTyp},
+      {"13 brighter, 12 darker", 13, 12, 30, hlFrame::highTyp},
+      {"12 brighter, 13 darker", 12, 13, 30, hlFrame::lowTyp},
+      {"one brighter only", 1, 0, 30, hlFrame::highTyp},
+      {"even", 5, 5, 30, hlFrame::noTyp},
+      {"exactly at the threshold", 25, 0, 20, hlFrame::noTyp},
+      {"just above the threshold", 25, 0, 21, hlFrame::highTyp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto prev = newFrame(), cur = newFrame();
+    std::fill(prev->begin(), prev->end(), uint16_t(500));
+    *cur = *prev;
+    int k = 0;
+    for (int a = 1; a <= 5; ++a)
+      for (int b = 1; b <= 5; ++b, ++k) {
+        if (k < c.brighter)
+          shiftPatch(*cur, a, b, c.delta);
+        else if (k < c.brighter + c.darker)
+          shiftPatch(*cur, a, b, -c.delta);
+      }
+    hlFrame typ = hlFrame::eSP1;
+    EXPECT_EQ(TypFromFrame(prev.get(), cur.get(), typ, kVoteThreshold), c.typ != hlFrame::noTyp);
+    EXPECT_EQ(typ, c.typ);
+  }
+}
+
+TEST(TypFromFrame, LooksOnlyAtThePatches) {
+  // Everything outside the 25 patches may change without a vote.
+  auto prev = newFrame(), cur = newFrame();
+  std::fill(cur->begin(), cur->end(), uint16_t(4000));
+  for (int a = 1; a <= 5; ++a)
+    for (int b = 1; b <= 5; ++b) shiftPatch(*cur, a, b, -4000);
+  hlFrame typ = hlFrame::highTyp;
+  EXPECT_FALSE(TypFromFrame(prev.get(), cur.get(), typ, kVoteThreshold));
+  EXPECT_EQ(typ, hlFrame::noTyp);
+}
+
+TEST(TypFromFrame, WithoutAFrameLeavesTheTypeAlone) {
+  auto f = newFrame();
+  hlFrame typ = hlFrame::lowTyp;
+  EXPECT_FALSE(TypFromFrame(nullptr, f.get(), typ, kVoteThreshold));
+  EXPECT_FALSE(TypFromFrame(f.get(), nullptr, typ, kVoteThreshold));
+  EXPECT_EQ(typ, hlFrame::lowTyp);
+}
+
+TEST(Accumulation, DampingConvergesAndLevelZeroFollowsEveryFrame) {
+  auto frame = newFrame();
+  auto acc = newAccumulator();
+  std::fill(frame->begin(), frame->end(), uint16_t(700));
+  // Level 1 halves the distance each frame; a constant input is reached.
+  for (int i = 0; i < 40; ++i) accumulateDamped(*frame, *acc, 10, 8, dampingWeight(1));
+  EXPECT_EQ((*acc)[0] / 256, 692);
+  EXPECT_NEAR((*acc)[0], 692 * 256, 256);
+  // Level 5 moves a thirty-second of the way.
+  accumulateReplace(*frame, *acc, 10, 0);
+  std::fill(frame->begin(), frame->end(), uint16_t(0));
+  accumulateDamped(*frame, *acc, 10, 0, dampingWeight(5));
+  EXPECT_EQ((*acc)[0], 700 * 256 - 700 * 8);
+  // Level 0 replaces.
+  std::fill(frame->begin(), frame->end(), uint16_t(123));
+  accumulateReplace(*frame, *acc, 10, 3);
+  EXPECT_EQ((*acc)[5], 120 * 256);
+  EXPECT_EQ((*acc)[10], 0) << "only the first n elements";
+  // Other levels keep the accumulator.
+  EXPECT_EQ(dampingWeight(6), -1);
+  EXPECT_EQ(dampingWeight(-1), -1);
+}
+
+TEST(Accumulation, PixelsBelowTheOffsetGoNegative) {
+  auto frame = newFrame();
+  auto acc = newAccumulator();
+  (*frame)[0] = 3;
+  accumulateReplace(*frame, *acc, 1, 10);
+  EXPECT_EQ((*acc)[0], -7 * 256);
+  accumulateDamped(*frame, *acc, 1, 10, 128);
+  EXPECT_EQ((*acc)[0], -7 * 256);
+}
+
+TEST(Accumulation, FoAverageIsTheMeanEvenForLongAverages) {
+  auto frame = newFrame();
+  auto acc = newAccumulator();
+  // The mean of 100, 200, 300, 400 frame by frame.
+  for (int k = 0; k < 4; ++k) {
+    std::fill(frame->begin(), frame->end(), uint16_t(100 * (k + 1)));
+    accumulateAverage(*frame, *acc, 4, 0, k);
+  }
+  EXPECT_EQ((*acc)[0], 250 * 256);
+  // A bright accumulator averaged over many frames: the product A x count
+  // is far beyond 32 bits.
+  std::fill(acc->begin(), acc->end(), 60000 * 256);
+  std::fill(frame->begin(), frame->end(), uint16_t(60256));
+  accumulateAverage(*frame, *acc, 4, 0, 1000);
+  EXPECT_EQ((*acc)[0], 60000 * 256 + 256 * 256 / 1001);
+}
+
+}  // namespace
+}  // namespace zovo

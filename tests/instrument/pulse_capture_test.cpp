@@ -1,0 +1,224 @@
+// Saturation-pulse capture: the combination of the pulse frames, the repair
+// of a lost frame, and what snapSp makes of the frames when no thread serves
+// the pulse (the Fm' factor, the correction, saturation, Fo and Fm).
+#include "instrument/pulse_capture.h"
+
+#include <gtest/gtest.h>
+
+#include "acquisition_rig.h"
+
+namespace zovo {
+namespace {
+
+// A pulse frame set whose frame i holds `value(i)` in every pixel.
+struct FrameSet {
+  explicit FrameSet(const std::function<uint16_t(int)>& value = [](int i) { return uint16_t(i); }) {
+    for (int i = 0; i < kSpFrameCount; ++i) {
+      buffers[size_t(i)] = newFrame();
+      std::fill(buffers[size_t(i)]->begin(), buffers[size_t(i)]->begin() + kImagePixels, value(i));
+      feld[size_t(i)] = buffers[size_t(i)].get();
+    }
+  }
+  uint16_t at(int i) const { return (*buffers[size_t(i)])[12345]; }
+  std::array<FrameBuffer, kSpFrameCount> buffers;
+  TFrameFeld16 feld{};
+};
+
+TEST(PulseCombination, PairsStepBackFromTheTopFrame) {
+  struct Case {
+    int count, extra;
+    std::vector<int> high, low;
+  };
+  const Case cases[] = {
+      {4, 0, {6}, {5}},
+      {5, 0, {7}, {6}},
+      {6, 0, {8, 6}, {7, 5}},
+      {8, 0, {10, 8, 6}, {9, 7, 5}},
+      {10, 0, {12, 10, 8, 6}, {11, 9, 7, 5}},
+      {20, 0, {22, 20, 18, 16}, {21, 19, 17, 15}},
+      {8, 6, {14, 12, 10}, {13, 11, 9}},  // an enhanced pulse starts e - 2 further on
+      {1, 0, {3}, {2}},
+      {56, 0, {58, 56, 54, 52}, {57, 55, 53, 51}},
+      {58, 0, {58, 56, 54}, {57, 55, 53}},  // slot 60 does not exist
+      {70, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " extra " << c.extra);
+    const PulsePairs p = pulsePairs(c.count, c.extra);
+    EXPECT_EQ(p.high, c.high);
+    EXPECT_EQ(p.low, c.low);
+  }
+}
+
+TEST(PulseCombination, FsIsTheMeanPairDifference) {
+  // Frames with measuring light (even slots) 40 above their neighbours.
+  FrameSet frames([](int i) { return uint16_t(i % 2 ? 1000 + i : 1040 + i); });
+  auto fs = newFrame();
+  combinePulseFrames(frames.feld, 4, 0, *fs);
+  EXPECT_EQ((*fs)[100], 1046 - 1005);
+  combinePulseFrames(frames.feld, 10, 0, *fs);
+  EXPECT_EQ((*fs)[100], ((1052 + 1050 + 1048 + 1046) - (1011 + 1009 + 1007 + 1005)) / 4);
+  // The low frames brighter: 0, not a wrapped value.
+  combinePulseFrames(frames.feld, 5, 0, *fs);
+  EXPECT_EQ((*fs)[100], 0);
+  // A missing frame leaves its pair out; no pair at all clears Fs.
+  frames.feld[12] = nullptr;
+  combinePulseFrames(frames.feld, 10, 0, *fs);
+  EXPECT_EQ((*fs)[100], ((1050 + 1048 + 1046) - (1009 + 1007 + 1005)) / 3);
+  combinePulseFrames(frames.feld, 70, 0, *fs);
+  EXPECT_EQ((*fs)[100], 0);
+}
+
+TEST(PulseRepair, FillsTheFirstGapAndKeepsEveryFrame) {
+  struct Case {
+    const char* what;
+    int n, gapAt;  // gapAt: first slot whose frame is missing (-1: none)
+    int position;
+    uint16_t filled;
+  };
+  // Frame k holds 100 + 10 k; ids count from 500 with the frame at gapAt missing.
+  const Case cases[] = {
+      {"no gap", 8, -1, -1, 0},
+      {"gap at 1: a copy of frame 3", 8, 1, 1, 100 + 10 * 3},
+      {"gap at 5: mean of 3 and 7", 8, 5, 5, (100 + 10 * 3 + 100 + 10 * 7) / 2},
+      {"gap beyond n is not looked for", 4, 6, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The frame that was lost is not in the set: from gapAt on, slot k holds frame k + 1.
+    auto frameAt = [&](int k) { return c.gapAt >= 0 && k >= c.gapAt ? k + 1 : k; };
+    FrameSet frames([&](int k) { return uint16_t(100 + 10 * frameAt(k)); });
+    TFrameStatusFeld st{};
+    TFrameIDFeld ids{};
+    TFrameQSFeld qs{};
+    for (int k = 0; k < kSpFrameCount; ++k) {
+      st[size_t(k)] = uint8_t(k);
+      ids[size_t(k)] = uint32_t(500 + frameAt(k));
+      qs[size_t(k)] = uint32_t(k);
+    }
+    const PulseRepair r = repairLostPulseFrame(frames.feld, st, ids, qs, c.n);
+    EXPECT_EQ(r.position, c.position);
+    if (c.position < 0) {
+      EXPECT_EQ(frames.at(2), 120);
+      continue;
+    }
+    const int i = c.position;
+    EXPECT_EQ(frames.at(i), c.filled);
+    EXPECT_EQ(ids[size_t(i)], 0u);
+    EXPECT_EQ(st[size_t(i)], 0);
+    EXPECT_EQ(r.prev, i - 1);
+    EXPECT_EQ(r.next, i) << "the status that moved up";
+    // Frames after the gap moved up by one, each into its own buffer.
+    for (int k = i + 1; k <= 2 * c.n; ++k) {
+      EXPECT_EQ(frames.at(k), 100 + 10 * k) << k;
+      EXPECT_EQ(ids[size_t(k)], uint32_t(500 + k)) << k;
+    }
+    EXPECT_EQ(frames.at(2 * c.n + 1), 100 + 10 * (2 * c.n + 2)) << "beyond 2n nothing moves";
+  }
+}
+
+TEST(PulseRepair, TheMeanIsLimitedAndTheSlotsStayInTheSet) {
+  // Slot 4 moves up to 5; the frames around the gap at 3 are then both bright.
+  FrameSet frames([](int k) { return uint16_t(k == 1 || k == 4 ? 30000 : 7); });
+  TFrameStatusFeld st{};
+  TFrameIDFeld ids{};
+  TFrameQSFeld qs{};
+  for (int k = 0; k < kSpFrameCount; ++k) ids[size_t(k)] = uint32_t(k + 1);
+  ids[3] = 99;
+  const PulseRepair r = repairLostPulseFrame(frames.feld, st, ids, qs, 3);
+  EXPECT_EQ(r.position, 3);
+  EXPECT_EQ(frames.at(3), 16000) << "min(30000 + 30000, 32000) / 2";
+  // A long pulse moves at most up to slot 59.
+  FrameSet many;
+  TFrameIDFeld none{};
+  none[0] = 10;
+  EXPECT_EQ(repairLostPulseFrame(many.feld, st, none, qs, 40).position, 1);
+  EXPECT_EQ(many.at(59), 58);
+}
+
+class SnapSpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setFullScale(1023);
+    rig_.acquisition->env().FsALoff = &factors_;
+    factors_.F = {1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9};
+  }
+  // A pulse without a thread: the wait runs out and the set is combined as it is.
+  void snap(bool FoFm, int frames, double FmKomp) {
+    TFrameI status{};
+    const int64_t t0 = clock_.monotonicMs();
+    rig_.acquisition->snapSp(*rig_.camera, FoFm, set_.feld, status, false, frames, FmKomp);
+    waitedMs_ = clock_.monotonicMs() - t0;
+  }
+
+  FakeClock clock_;
+  test::AcquisitionRig rig_{clock_};
+  TFs_ALoff factors_{TRILB, *rig_.device};
+  FrameSet set_{[](int i) { return uint16_t(i % 2 ? 100 : 300); }};
+  int64_t waitedMs_ = 0;
+};
+
+TEST_F(SnapSpTest, WithoutAThreadTheWaitEndsAfterFourSeconds) {
+  rig_.device->AL_aktiv = true;  // no table factor
+  snap(false, 4, 1.5);
+  EXPECT_EQ(waitedMs_, kPulseWaitMs);
+  EXPECT_FALSE(rig_.device->SP_aktiv);
+  EXPECT_EQ(rig_.device->SPtyp, aSP);
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 300);  // (300 - 100) x 1.5
+  EXPECT_TRUE(rig_.camera->newSp);
+  EXPECT_FALSE(rig_.camera->validFm());
+}
+
+TEST_F(SnapSpTest, TheFmFactorOfThePulseStepReplacesTheCallersWithoutActinicLight) {
+  struct Case {
+    const char* what;
+    bool al;
+    int alStep;
+    int spStep;
+    uint16_t fs;
+  };
+  const Case cases[] = {
+      {"actinic light off, step 3", false, 0, 3, 240},  // 200 x 1.2
+      {"actinic light on at step 0", true, 0, 10, 380},
+      {"actinic light on at step 5", true, 5, 3, 400},  // the caller's 2.0
+      {"step outside the table", false, 0, 0, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig_.device->AL_aktiv = c.al;
+    rig_.plainDevice->alStep = c.alStep;
+    rig_.device->current_SPstep = c.spStep;
+    snap(false, 4, 2.0);
+    EXPECT_EQ((*rig_.camera->FsFrame)[0], c.fs);
+  }
+}
+
+TEST_F(SnapSpTest, CorrectionSaturationAndTheFoFmPulse) {
+  rig_.device->AL_aktiv = true;
+  std::fill(rig_.camera->KorrFrame->begin(), rig_.camera->KorrFrame->begin() + 2999, uint16_t(64));
+  std::fill(rig_.camera->FoStrFrame->begin(), rig_.camera->FoStrFrame->end(), uint16_t(77));
+  snap(true, 4, 2.6);
+  EXPECT_EQ(rig_.device->SPtyp, aFmSP);
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 1040) << "200 x 2.6 x (1 + 64/64)";
+  EXPECT_EQ((*rig_.camera->FsFrame)[5000], 520);
+  EXPECT_FALSE(rig_.camera->SatWarning) << "2,999 pixels above 254 x 4 are not yet too many";
+  EXPECT_TRUE(rig_.camera->validFm());
+  EXPECT_EQ((*rig_.camera->FmFrame)[0], 1040);
+  EXPECT_EQ((*rig_.camera->FoFrame)[0], 77);
+  std::fill(rig_.camera->KorrFrame->begin(), rig_.camera->KorrFrame->begin() + 3000, uint16_t(64));
+  snap(false, 4, 2.6);
+  EXPECT_TRUE(rig_.camera->SatWarning);
+}
+
+TEST_F(SnapSpTest, WithoutPulseFramesFsStaysAndFoFmIsStillStored) {
+  std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(555));
+  std::fill(rig_.camera->FoStrFrame->begin(), rig_.camera->FoStrFrame->end(), uint16_t(66));
+  snap(true, 0, 1.0);
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 555);
+  EXPECT_EQ((*rig_.camera->FmFrame)[0], 555);
+  EXPECT_EQ((*rig_.camera->FoFrame)[0], 66);
+  EXPECT_TRUE(rig_.camera->validFm());
+}
+
+}  // namespace
+}  // namespace zovo
