@@ -1,0 +1,364 @@
+// The acquisition end to end: the simulated bench renders the leaf, the
+// camera library pairs the controller's status records with the frames, the
+// camera-access layer and the camera object hand them to the acquisition
+// thread, and the pulse capture turns them into Fo, Fm and Fm'. The bench
+// runs on virtual time, one frame at a time as the program takes them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "instrument/acquisition.h"
+#include "instrument/acquisition_threads.h"
+#include "instrument/hardware_bootstrap.h"
+#include "instrument/vedozed_library.h"
+#include "model/ecom_error.h"
+#include "sim/bench.h"
+#include "support/temp_dir.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves the bench on one frame at a time while the camera acquires: the next
+// frame once the program has taken the last one from the library (or once
+// the library stops handing frames on, as while it falls in step with the
+// status records). Virtual time stands still while the camera does not acquire.
+class BenchPump {
+ public:
+  BenchPump(sim::Bench& bench, VedozedApi& lib) : bench_(bench), lib_(lib) {}
+  ~BenchPump() { stop(); }
+
+  void start() {
+    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) { run(st); });
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+  }
+  /// Waits until n more frames were triggered while the camera acquired.
+  bool waitFrames(int64_t n) {
+    std::unique_lock l(mu_);
+    const int64_t until = frames_ + n;
+    return cv_.wait_for(l, 60s, [&] { return frames_ >= until; });
+  }
+
+ private:
+  uint32_t waiting() {
+    uint32_t n = 0;
+    return lib_.getCurrentFrameCount(n) == 0 ? n : 0;
+  }
+  bool acquiring() {
+    return bench_.withCamera(0, [](sim::SimCamera& c) { return c.acquiring(); });
+  }
+  // Looks again after a millisecond; false when the pump was stopped.
+  bool pause(std::stop_token& st) {
+    std::unique_lock l(mu_);
+    cv_.wait_for(l, st, 1ms, [] { return false; });
+    return !st.stop_requested();
+  }
+  void run(std::stop_token st) {
+    while (!st.stop_requested()) {
+      if (!acquiring()) {
+        if (!pause(st)) return;
+        continue;
+      }
+      bench_.advanceFrames(1);
+      {
+        std::lock_guard l(mu_);
+        ++frames_;
+      }
+      cv_.notify_all();
+      // The library publishes the frame from its own threads ...
+      for (auto end = std::chrono::steady_clock::now() + 100ms;
+           waiting() == 0 && std::chrono::steady_clock::now() < end;)
+        if (!pause(st)) return;
+      // ... and the program takes it.
+      uint32_t last = waiting();
+      for (auto still = std::chrono::steady_clock::now(); last != 0;) {
+        if (!pause(st)) return;
+        const uint32_t now = waiting();
+        if (now != last) still = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - still > 50ms) break;
+        last = now;
+      }
+    }
+  }
+
+  sim::Bench& bench_;
+  VedozedApi& lib_;
+  std::mutex mu_;  // guards frames_
+  std::condition_variable_any cv_;
+  int64_t frames_ = 0;
+  std::jthread thread_;
+};
+
+// Means of an image over sets of pixels.
+struct Means {
+  double healthy = 0, stressed = 0;
+};
+
+class AcquisitionEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setFullScale(1023);
+    gige3Shared().reset();
+  }
+  void TearDown() override {
+    if (pump_) pump_->stop();
+    if (hw_.hardware.camera) hw_.hardware.camera->run(TCameraMode::None);
+    hw_ = StartupResult();
+    line_.setCameraSerial(nullptr);
+    line_.setUsbPort(nullptr);
+    pump_.reset();
+    lib_.reset();
+    sim::setProcessBench(nullptr);
+    gige3Shared().reset();
+    setFullScale(1023);
+  }
+
+  // The bench, the camera library and the hardware as the program starts
+  // them; then prepare().
+  void boot(sim::BenchConfig config = {}, bool tcp = false) {
+    config.network.enabled = false;
+    config.cameras[0].model = "Manta_G-145B";
+    bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
+    if (tcp) {
+      // The camera library's line to the controller when the camera has none.
+      const uint16_t port = bench_->startTcpEndpoint(0);
+      std::ofstream(home_.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
+    }
+    sim::setProcessBench(bench_);
+    lib_ = std::make_unique<VedozedLibrary>(home_.path());
+    pump_ = std::make_unique<BenchPump>(*bench_, *lib_);
+    AcquisitionEnv ae;
+    ae.clock = &systemClock();
+    ae.exceptionHandler = [this](std::exception_ptr e) {
+      std::lock_guard l(errorsMutex_);
+      errors_.push_back(e);
+      errorsChanged_.notify_all();
+    };
+    ae.warning = [this](const std::string& w) { warnings_.push_back(w); };
+    acquisition_ = std::make_unique<Acquisition>(std::move(ae));
+    env_.api = lib_.get();
+    env_.clock = &systemClock();
+    env_.programFolder = home_.path();
+    env_.threadFactory = acquisition_->threadFactory();
+    hw_ = startHardware(env_, line_, ui_);
+  }
+  // The camera in 12-bit mode as the program sets it; the measuring light
+  // as narrow as it goes, so that Fm stays below full scale; a saturating pulse.
+  void prepare() {
+    ASSERT_TRUE(hw_.hardware.camera->OK());
+    acquisition_->env().FsALoff = hw_.hardware.FsALoff.get();
+    camera().setDataMode(TDataMode::Data10);
+    camera().rotate = true;  // as the camera sends it, like the bench's truth
+    camera().setScreen(&box_);
+    camera().setGain(5);  // the leaf's reference settings
+    TVovozuzi& dev = device();
+    dev.setMLPulsewidth(1);
+    dev.store_FmSPInt(1, 1000);
+    dev.store_SPInt(1, 1000);
+    dev.setFmSPcycles(4);
+    dev.setSPcycles(4);
+  }
+  void start(sim::BenchConfig config = {}) {
+    boot(std::move(config));
+    prepare();
+  }
+  TDCAMCamera& camera() { return *hw_.hardware.camera; }
+  TVovozuzi& device() { return *hw_.hardware.device; }
+
+  // Starts live capture and lets `frames` frames pass.
+  void live(int frames) {
+    camera().run(TCameraMode::diffSnap);
+    pump_->start();
+    ASSERT_TRUE(pump_->waitFrames(frames));
+  }
+  void stopLive() {
+    camera().run(TCameraMode::None);
+    pump_->stop();
+  }
+  // A pulse while the bench runs on.
+  void pulse(bool FoFm, int frames = 8) {
+    TFrameI status{};
+    acquisition_->snapSp(camera(), FoFm, hw_.hardware.spFrames.feld(1), status, false, frames, 1.0);
+  }
+  FrameBuffer image(Frametyp ft) {
+    FrameBuffer f;
+    camera().currentFrame(ft, f);
+    return f;
+  }
+  // Means of an image (as a fraction of full scale x scale) over the healthy
+  // leaf and the stressed patch, and the true Fv/Fm of the same pixels.
+  Means means(const Bildfeld& img, double scale, Means* trueFvFm = nullptr) {
+    const sim::BenchTruth t = bench_->truth();
+    Means m, tf;
+    int nh = 0, ns = 0;
+    for (size_t p = 0; p < kImagePixels; ++p) {
+      if (!t.leaf[p] || t.fm[p] <= 0) continue;
+      const double fvfm = (t.fm[p] - t.fo[p]) / t.fm[p];
+      const double v = img[p] * scale / fullScale();
+      if (fvfm > 0.795) {
+        m.healthy += v, tf.healthy += fvfm, ++nh;
+      } else if (fvfm < 0.56) {
+        m.stressed += v, tf.stressed += fvfm, ++ns;
+      }
+    }
+    EXPECT_GT(nh, 20000);
+    EXPECT_GT(ns, 2000);
+    m.healthy /= nh, m.stressed /= ns, tf.healthy /= nh, tf.stressed /= ns;
+    if (trueFvFm) *trueFvFm = tf;
+    return m;
+  }
+  bool waitErrors(size_t n) {
+    std::unique_lock l(errorsMutex_);
+    return errorsChanged_.wait_for(l, 60s, [&] { return errors_.size() >= n; });
+  }
+
+  test::TempHome home_;
+  FakeClock benchClock_{FakeClock::Mode::Manual};
+  std::shared_ptr<sim::Bench> bench_;
+  std::unique_ptr<VedozedLibrary> lib_;
+  std::unique_ptr<BenchPump> pump_;
+  std::unique_ptr<Acquisition> acquisition_;
+  CameraEnv env_;
+  ControllerLine line_{systemClock()};
+  BootstrapUi ui_;
+  StartupResult hw_;
+  FrameBox box_;
+  std::mutex errorsMutex_;  // guards errors_
+  std::condition_variable errorsChanged_;
+  std::vector<std::exception_ptr> errors_;
+  std::vector<std::string> warnings_;  // main thread
+};
+
+TEST_F(AcquisitionEndToEnd, LiveImageIsTheLeafsFluorescence) {
+  start();
+  live(40);
+  EXPECT_NE(dynamic_cast<TFlSnapFrameThreadGigE3*>(camera().thread()), nullptr);
+  const FrameBuffer diff = image(Frametyp::diff), back = image(Frametyp::back), high = image(Frametyp::pulse);
+  const sim::BenchTruth t = bench_->truth();
+  // Frames without measuring light show the black level on the leaf as on
+  // the background; with it the leaf shines: the frames were sorted.
+  double leafBack = 0, groundBack = 0, leafHigh = 0, groundHigh = 0, seen = 0, truth = 0;
+  int leaf = 0, ground = 0;
+  for (size_t p = 0; p < kImagePixels; ++p) {
+    if (t.leaf[p]) {
+      leafBack += (*back)[p], leafHigh += (*high)[p], seen += (*diff)[p], truth += t.fo[p], ++leaf;
+    } else if (t.fo[p] == 0) {
+      groundBack += (*back)[p], groundHigh += (*high)[p], ++ground;
+    }
+  }
+  ASSERT_GT(leaf, 20000);
+  ASSERT_GT(ground, 20000);
+  EXPECT_NEAR(leafBack / leaf, groundBack / ground, 2);
+  EXPECT_GT(leafHigh / leaf - groundHigh / ground, 0.8 * truth / leaf);
+  // The live image is the dark-adapted leaf's F, which is Fo.
+  EXPECT_NEAR(seen / leaf, truth / leaf, 0.03 * truth / leaf);
+  EXPECT_EQ(camera().lostFrames, 0);
+  EXPECT_GT(acquisition_->state().frameRate(), 19.0);
+  EXPECT_LT(acquisition_->state().frameRate(), 21.0);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
+  start();
+  // Fo, Fm of the dark-adapted leaf: Fo averaged over 20 frames, then the pulse.
+  live(20);
+  ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 20));
+  camera().storeFoStr();
+  pulse(true);
+  EXPECT_FALSE(device().SP_aktiv);
+  EXPECT_TRUE(camera().validFm());
+  EXPECT_FALSE(camera().SatWarning);
+  Means trueFvFm;
+  const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
+  EXPECT_NEAR(fvfm.stressed, trueFvFm.stressed, 0.04);
+  EXPECT_LT(fvfm.stressed, fvfm.healthy - 0.15) << "the stressed patch shows";
+  EXPECT_EQ(acquisition_->state().spFrameStatus()[2], kSpFramePulse);
+  EXPECT_EQ(acquisition_->state().SpStatusCopy[2] & 0x70, 0x50) << "the frame that announced the pulse";
+  stopLive();
+
+  // Two minutes of actinic light, then pulses.
+  device().setAL(12);
+  device().doAL(true);
+  device().switchLEDs();
+  bench_->advanceTime(120s);
+  const double par = bench_->truth().light.actinicPar;
+  ASSERT_GT(par, 100);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    live(30);
+    camera().storeFoStr();
+    // F as the leaf had it before the pulse closed its centres.
+    const sim::BenchTruth t = bench_->truth();
+    pulse(false);
+    const Means yield = means(*image(Frametyp::FYield), 1.0);
+    const Means npq = means(*image(Frametyp::NPQ), 4.0);
+    EXPECT_NEAR(yield.healthy, (t.healthyYields.fmPrime - t.healthyYields.f) / t.healthyYields.fmPrime, 0.03);
+    EXPECT_NEAR(yield.stressed, (t.stressedYields.fmPrime - t.stressedYields.f) / t.stressedYields.fmPrime, 0.05);
+    EXPECT_NEAR(npq.healthy, t.healthy.npq, 0.08 * t.healthy.npq + 0.02);
+    EXPECT_NEAR(npq.stressed, t.stressed.npq, 0.1 * t.stressed.npq + 0.04);
+    stopLive();
+    bench_->advanceTime(30s);
+  }
+  EXPECT_TRUE(warnings_.empty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
+  start();
+  live(20);
+  ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 10));
+  camera().storeFoStr();
+  // The camera loses the sixth frame from now: inside the pulse, after the
+  // frame that announces it.
+  pump_->stop();
+  const uint64_t next = bench_->withCamera(0, [](sim::SimCamera& c) { return uint64_t(c.acquisitionCount()); });
+  bench_->withFaults([&](sim::FaultPlan& f) { f.dropFrame(next + 6); });
+  pump_->start();
+  pulse(true);
+  EXPECT_GE(camera().lostFrames, 1);
+  EXPECT_NE(camera().lastLostStatusPrev, 0) << "a pulse frame was filled in";
+  Means trueFvFm;
+  const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
+  EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, ASilentControllerEndsInACommunicationError) {
+  // A controller without EEPROM on the USB adapter (the camera has no serial
+  // port) sends its status byte after every frame; the thread reads it.
+  // The start-up drives GigE3 controllers only; this one is built by hand.
+  sim::BenchConfig config;
+  config.cameras[0].serialPort = 0;
+  config.controller.identity = 86;
+  boot(config, true);
+  ASSERT_FALSE(hw_.cameraSerial);
+  ASSERT_NE(hw_.usbPort, nullptr);
+  initHardware(hw_.hardware, env_, line_, ui_, true, Darov_Orbix);
+  prepare();
+  ASSERT_EQ(device().Typ(), Darov_Orbix);
+  live(30);
+  EXPECT_NE(dynamic_cast<TFlSnapFrameThread*>(camera().thread()), nullptr);
+  EXPECT_EQ(errors_.size(), 0u);
+  // Silence from now on.
+  const int64_t nowMs = bench_->nowNs() / 1000000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.addSilence({nowMs, nowMs + 3600000}); });
+  ASSERT_TRUE(waitErrors(1)) << "the thread kept waiting for the controller";
+  EXPECT_THROW(std::rethrow_exception(errors_[0]), EcomError);
+  EXPECT_TRUE(dynamic_cast<AcquisitionThread*>(camera().thread())->finished());
+  stopLive();
+}
+
+}  // namespace
+}  // namespace zovo
