@@ -119,6 +119,17 @@ size_t AcquisitionThread::pixels() const {
   return size_t(std::clamp<int64_t>(MyCamera.AnzPixel(), 0, int64_t(kMaxPixelCount)));
 }
 
+void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step) {
+  while (pace(stop, paceMs)) {
+    inProgress_ = true;
+    if (MyCamera.Acquire() == 0) {
+      step();
+      MyCamera.PostBuffer();
+    }
+    inProgress_ = false;
+  }
+}
+
 void AcquisitionThread::skipFrames(int n) {
   for (int i = 0; i < n; ++i)
     if (MyCamera.Acquire() == 0) MyCamera.PostBuffer();
@@ -252,20 +263,16 @@ void TSnapFrameThread::execute(std::stop_token stop) {
   skipFrames(kSnapSkip);
   if (MyCamera.Acquire() == 0) MyCamera.PostBuffer();
   FrameRateMeter rate(100);
-  while (pace(stop, kSnapPaceMs)) {
-    inProgress_ = true;
-    if (MyCamera.Acquire() == 0 && MyCamera.data) {
-      const Bildfeld& frame = *MyCamera.data;
-      rate.frame(MyCamera.Frame_ID(), clock_.monotonic(), state_);
-      MyCamera.new_Frame = true;
-      // The camera object reads the accumulator under the same mutex.
-      underFrameMutex([&] { accumulateHighFrame(frame); });
-      newHighFrameEvent().set();
-      MyCamera.PostBuffer();
-      if (const auto& log = acquisition_.env().log) log("Frame " + std::to_string(MyCamera.Frame_ID()));
-    }
-    inProgress_ = false;
-  }
+  frameLoop(stop, kSnapPaceMs, [&] {
+    if (!MyCamera.data) return;
+    const Bildfeld& frame = *MyCamera.data;
+    rate.frame(MyCamera.Frame_ID(), clock_.monotonic(), state_);
+    MyCamera.new_Frame = true;
+    // The camera object reads the accumulator under the same mutex.
+    underFrameMutex([&] { accumulateHighFrame(frame); });
+    newHighFrameEvent().set();
+    if (const auto& log = acquisition_.env().log) log("Frame " + std::to_string(MyCamera.Frame_ID()));
+  });
 }
 
 // --- TFlSnapFrameThread ----------------------------------------------------------------
@@ -324,14 +331,7 @@ void TFlSnapFrameThread::execute(std::stop_token stop) {
   skipFrames(kFlSkip);
   if (dev) dev->clearInput();
   untyped_ = 0;
-  while (pace(stop, kFlPaceMs)) {
-    inProgress_ = true;
-    if (MyCamera.Acquire() == 0) {
-      frameStep();
-      MyCamera.PostBuffer();
-    }
-    inProgress_ = false;
-  }
+  frameLoop(stop, kFlPaceMs, [this] { frameStep(); });
 }
 
 void TFlSnapFrameThread::frameStep() {
@@ -676,14 +676,7 @@ void TdiffOverlayThread::execute(std::stop_token stop) {
   if (dev && !MyCamera.FfiltersMLstatus) dev->clearInput();
   lowQs = highQs = 0;
   lastFrame = hlFrame::lowTyp;
-  while (pace(stop, kFlPaceMs)) {
-    inProgress_ = true;
-    if (MyCamera.Acquire() == 0) {
-      overlayStep();
-      MyCamera.PostBuffer();
-    }
-    inProgress_ = false;
-  }
+  frameLoop(stop, kFlPaceMs, [this] { overlayStep(); });
 }
 
 void TdiffOverlayThread::overlayStep() {

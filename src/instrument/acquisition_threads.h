@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,6 +65,9 @@ class AcquisitionThread : public TVideoThread {
   TVovozuzi* device() const { return MyCamera.Owner; }
   /// Pixels of the current camera format, at most a frame.
   size_t pixels() const;
+  /// Until a stop: the pause, then a frame; a good frame goes through `step`
+  /// and is released.
+  void frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step);
   /// Acquires and releases n frames.
   void skipFrames(int n);
   /// The status byte of the current frame: the frame's own when the frames

@@ -61,6 +61,15 @@ class FluorescenceThreadTest : public ::testing::Test {
     for (const FeedFrame& f : frames) rig_.access->push(f);
     ASSERT_TRUE(rig_.access->waitIdle());
   }
+  // Twenty frames the vote cannot sort (left alone): from the next frame on
+  // the status byte decides.
+  void untilTheStatusDecides() {
+    for (int i = 0; i < 10; ++i) {
+      rig_.access->push(unvoted(111, kDark));
+      rig_.access->push(unvoted(999, kLit));
+    }
+    ASSERT_TRUE(rig_.access->waitIdle());
+  }
   void feedPairs(int n, uint16_t low, uint16_t high) {
     for (int i = 0; i < n; ++i) {
       rig_.access->push(flat(low, false, kDark));
@@ -106,12 +115,7 @@ TEST_F(FluorescenceThreadTest, AfterAResetTheFirstHighFrameIsDroppedAndTheSecond
 TEST_F(FluorescenceThreadTest, TwentyUntypedFramesHandTheDecisionToTheStatusByte) {
   start();
   feedPairs(2, 100, 600);
-  // Frames the vote cannot sort: the first twenty are left alone.
-  for (int i = 0; i < 10; ++i) {
-    rig_.access->push(unvoted(111, kDark));
-    rig_.access->push(unvoted(999, kLit));
-  }
-  ASSERT_TRUE(rig_.access->waitIdle());
+  untilTheStatusDecides();
   EXPECT_EQ(image(Frametyp::pulse, kProbe), 600);
   EXPECT_EQ(image(Frametyp::back, kProbe), 100);
   // From the 21st the status byte decides: bit 6 and the LED nibble.
@@ -130,11 +134,7 @@ TEST_F(FluorescenceThreadTest, TwentyUntypedFramesHandTheDecisionToTheStatusByte
 TEST_F(FluorescenceThreadTest, FrameErrorsOfTheFluorescenceThread) {
   start();
   feedPairs(2, 100, 600);
-  for (int i = 0; i < 10; ++i) {
-    rig_.access->push(unvoted(111, kDark));
-    rig_.access->push(unvoted(999, kLit));
-  }
-  ASSERT_TRUE(rig_.access->waitIdle());
+  untilTheStatusDecides();
   // Status mode now. A "high" frame darker than the low one before it.
   feed({unvoted(400, kDark), unvoted(200, kLit)});
   EXPECT_EQ(rig_.camera->calledBy, frame_errors::kLowBrighter);
