@@ -471,13 +471,13 @@ void TFlSnapFrameThread::storePulseFrame(int k, const Bildfeld* frame, uint8_t s
     }
     state_.slots.filled = std::max(state_.slots.filled, k + 1);
     state_.slots.idsRecorded = withIds;
+    if (withIds) {
+      MyCamera.SpStatusFeld[size_t(k)] = status;
+      MyCamera.SpIdFeld[size_t(k)] = id;
+      MyCamera.SpQsFeld[size_t(k)] = uint32_t(mlPulse >> 1);
+    }
   }
   state_.setSpFrameStatus(k, kSpFramePulse);
-  if (withIds) {
-    MyCamera.SpStatusFeld[size_t(k)] = status;
-    MyCamera.SpIdFeld[size_t(k)] = id;
-    MyCamera.SpQsFeld[size_t(k)] = uint32_t(mlPulse >> 1);
-  }
 }
 
 void TFlSnapFrameThread::pulseDone() {

@@ -156,18 +156,19 @@ void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     while (!ready() && clock().monotonicMs() < end) clock().sleepMs(kPulsePollMs);
   }
 
+  // A thread that did not finish in time may still be storing frames: the
+  // slots are read under their lock.
+  std::unique_lock slots(state_.slotsMutex);
   state_.SpStatusCopy = camera.SpStatusFeld;
   state_.SpIdCopy = camera.SpIdFeld;
   state_.SpQsCopy = camera.SpQsFeld;
-  bool ids = false;
-  {
-    std::lock_guard lock(state_.slotsMutex);
-    ids = state_.slots.idsRecorded;
-  }
   // Only a capture that recorded the frame identifiers shows a gap.
+  const bool ids = state_.slots.idsRecorded;
   PulseRepair repair;
   if (ids)
     repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
+  if (Anz_SPframes > 0) combinePulseFrames(FrameFeld, Anz_SPframes, extra, *camera.FsFrame);
+  slots.unlock();
   camera.lastLostStatusPrev = repair.prev;
   camera.lastLostStatusNext = repair.next;
 
@@ -178,7 +179,6 @@ void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
 
   if (Anz_SPframes > 0) {
     Bildfeld& Fs = *camera.FsFrame;
-    combinePulseFrames(FrameFeld, Anz_SPframes, extra, Fs);
     if (dev && (!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
       // The table holds factors for the pulse steps 1..10 only.
       const int step = dev->SPstep();
