@@ -39,6 +39,16 @@ void workerLog(const std::string& text) { logMsg("! " + text); }
 
 }  // namespace
 
+bool decodeTimestampedBytes(const std::vector<uint8_t>& raw, std::vector<SerialRxData>& out) {
+  constexpr size_t kGroup = 9;
+  for (size_t i = 0; i + kGroup <= raw.size(); i += kGroup) {
+    uint64_t timestamp = 0;
+    for (size_t k = 0; k < 8; ++k) timestamp = timestamp << 8 | raw[i + k];
+    out.push_back({raw[i + 8], timestamp});
+  }
+  return raw.size() % kGroup == 0;
+}
+
 void StatusRecordParser::complete(std::deque<StatusByteRecord>& records) {
   records.push_back(record_);
   state_ = State::Idle;

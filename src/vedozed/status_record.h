@@ -30,6 +30,12 @@ struct StatusByteRecord {
   ModuleTable modules{};  // entries beyond moduleCount are zero
 };
 
+/// Decodes the camera port's receive memory with timestamps: 9 bytes a
+/// received byte, 8 bytes of timestamp (most significant first), then the
+/// byte. Appends one record per whole group; false when bytes of an
+/// incomplete last group were left over.
+bool decodeTimestampedBytes(const std::vector<uint8_t>& raw, std::vector<SerialRxData>& out);
+
 inline constexpr uint8_t kMagicA = 0x7C;
 inline constexpr uint8_t kMagicB = 0x8B;
 inline constexpr uint8_t kModuleMarker = 0xE9;

@@ -251,7 +251,7 @@ class WorkerRun {
   }
 
   void search() {
-    const uint16_t wanted = static_cast<uint16_t>(frameId_ + static_cast<uint64_t>(idOffset_));
+    const uint16_t wanted = wantedRecordId(frameId_, idOffset_);
     newestWantedId_ = wanted;
     haveNewestId_ = true;
     if (LogFile::instance().active()) {

@@ -35,13 +35,18 @@ class StatusWorker {
 
   /// A record far behind the newest frame id (in ids, modulo 65536) can
   /// never match; it is dropped even where timestamps cannot age it.
-  static constexpr uint16_t kFarBehindIds = 1000;
+  static constexpr uint16_t kFarBehindIds = 64;
   /// Pause of one cycle.
   static constexpr int kPauseMicroseconds = 2000;
 
  private:
   std::jthread thread_;
 };
+
+/// The record id that belongs to a frame: (frame id + offset) modulo 65536.
+inline uint16_t wantedRecordId(uint64_t frameId, int64_t offset) {
+  return static_cast<uint16_t>(frameId + static_cast<uint64_t>(offset));
+}
 
 /// One run of the worker's loop (the thread body; tests drive it directly).
 void thread_FillBuffer(std::stop_token stop, ImplementationVedozed& h);

@@ -1032,12 +1032,8 @@ bool VimbaCamera::serialReadTimestamped(std::vector<SerialRxData>& out) {
     for (uint8_t b : raw) out.push_back({b, 0});
     return true;
   }
-  if (raw.size() % 9 != 0) fail(kCameraCallFailed, "Warning! Incomplete data in RX buffer! Size: " + std::to_string(raw.size()));
-  for (size_t i = 0; i + 9 <= raw.size(); i += 9) {
-    uint64_t timestamp = 0;
-    for (size_t k = 0; k < 8; ++k) timestamp = timestamp << 8 | raw[i + k];
-    out.push_back({raw[i + 8], timestamp});
-  }
+  if (!decodeTimestampedBytes(raw, out))
+    fail(kCameraCallFailed, "Warning! Incomplete data in RX buffer! Size: " + std::to_string(raw.size()));
   return true;
 }
 

@@ -20,7 +20,8 @@
 namespace vedozed::test {
 
 /// Waits (real time, generous deadline) until `done` holds; false on time-out.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(20)) {
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "vedozed/vedozed.h"
 
@@ -65,5 +66,9 @@ int main(int argc, char** argv) {
   ok = check("stopAcquisition", stopAcquisition(hnd)) && ok;
   ok = check("cameraClose", cameraClose(hnd)) && ok;
   releaseHnd(hnd);
-  return ok && withStatus == wanted && frames == withStatus + startUp && startUp <= 5 ? 0 : 1;
+  fflush(stdout);
+  /* The simulated instrument's own thread runs until the process ends;
+   * leaving without running the C++ runtime's exit handlers keeps them from
+   * freeing what that thread still reads. */
+  _exit(ok && withStatus == wanted && frames == withStatus + startUp && startUp <= 5 ? 0 : 1);
 }

@@ -1,0 +1,206 @@
+// Acquisition and the direct frame hand-over: queue order, the frame record,
+// frames that never reach the queue, the pixel-format check value, and the
+// states before, during and after streaming.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "library_on_bench.h"
+#include "sim/bench.h"
+
+namespace vedozed {
+namespace {
+
+using test::LibraryOnBench;
+
+// Waits until `n` frames wait in the queue.
+bool framesWaiting(LibraryOnBench& lib, uint32_t n) {
+  return test::waitUntil([&] {
+    uint32_t waiting = 0;
+    return getCurrentFrameCount(lib.hnd, &waiting) == 0 && waiting == n;
+  });
+}
+
+// An independent reading of Mono12Packed (GigE Vision: two pixels in three
+// bytes, the low nibbles of both in the middle byte) and the check value.
+int32_t checkValueOf(const uint8_t* data, uint32_t width, uint32_t height) {
+  const size_t n = size_t{width} * height;
+  double mean = 0;
+  for (size_t k = 1; k < n; ++k) {
+    const size_t i = k - 1;
+    const uint8_t* g = data + i / 2 * 3;
+    const int v = i % 2 == 0 ? g[0] * 16 + (g[1] & 0xF) : g[2] * 16 + (g[1] >> 4);
+    mean += (v - mean) / static_cast<double>(k);
+  }
+  return static_cast<int32_t>(mean * 100.0);
+}
+
+TEST(FramebufferSize, NeedsAtLeastFiveBuffers) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  EXPECT_EQ(setAcquisitionFramebufferSize(lib.hnd, 4), VEDOZED_PARAMETER_INVALID);
+  EXPECT_EQ(lib.camera().bufferCount(), 5u);
+  EXPECT_EQ(setAcquisitionFramebufferSize(lib.hnd, 5), 0u);
+  EXPECT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  EXPECT_EQ(lib.camera().bufferCount(), 50u);
+  EXPECT_TRUE(lib.log.has("SIZE: 4"));
+}
+
+TEST(DirectMode, HandsFramesOutOldestFirstOneAtATime) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  FGFRAME frame{};
+  EXPECT_EQ(getFrame(lib.hnd, &frame), VEDOZED_CALL_RELEASE_FRAME);  // before any start
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  frame.pData = reinterpret_cast<uint8_t*>(&frame);
+  EXPECT_EQ(getFrame(lib.hnd, &frame), VEDOZED_FRAME_INVALID);
+  EXPECT_EQ(frame.pData, nullptr);
+  EXPECT_TRUE(lib.log.has("Warning! Unable to acquire the current frame. Please try again!"));
+
+  lib.bench->advanceFrames(3);
+  ASSERT_TRUE(framesWaiting(lib, 3));
+  uint32_t previous = 0;
+  for (int i = 0; i < 3; ++i) {
+    FGFRAME f{};
+    f.RxTime = {7, 8};
+    f.wordID = 9;
+    ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+    if (i > 0) {
+      EXPECT_EQ(f.FrameId, previous + 1);
+    }
+    previous = f.FrameId;
+    EXPECT_EQ(f.Flags, VEDOZED_NO_STATUS_BYTE);
+    EXPECT_EQ(f.Length, 640u * 480u);
+    EXPECT_NE(f.pData, nullptr);
+    EXPECT_LE(f.ML_Pulse, 1);
+    EXPECT_EQ(f.System, nullptr);
+    EXPECT_EQ(f.RxTime.low, 7u);  // the caller's fields stay
+    EXPECT_EQ(f.wordID, 9);
+    EXPECT_TRUE(lib.log.has("ID: " + std::to_string(f.FrameId)));
+
+    FGFRAME again = f;
+    EXPECT_EQ(getFrame(lib.hnd, &again), VEDOZED_CALL_RELEASE_FRAME);
+    EXPECT_EQ(std::memcmp(&again, &f, sizeof f), 0);
+    EXPECT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  EXPECT_EQ(getFrame(lib.hnd, &frame), VEDOZED_FRAME_INVALID);
+}
+
+TEST(DirectMode, DecodesTheAcquisitionCountAndTheMeasuringLightBit) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  // The controller flashes its measuring light in every second frame.
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({225}), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  uint32_t lastCount = 0;
+  int lit = 0;
+  for (int i = 0; i < 258; ++i) {
+    lib.bench->advanceFrames(1);
+    ASSERT_TRUE(framesWaiting(lib, 1));
+    FGFRAME f{};
+    ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+    if (i > 0) {
+      EXPECT_EQ(f.Accquisitioncount, lastCount + 1);
+    }
+    lastCount = f.Accquisitioncount;
+    lit += f.ML_Pulse & 1;
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  // Bytes 00 00 01 02 were passed: 258.
+  EXPECT_GE(lastCount, 258u);
+  EXPECT_EQ(lit, 129);
+}
+
+TEST(DirectMode, IncompleteFramesGoBackAtOnceAndAreNeverCounted) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  lib.bench->withFaults([](zovo::sim::FaultPlan& f) { f.makeIncomplete(2); });
+  lib.bench->advanceFrames(3);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.log.has("? REQUEUE FRAME"); }));
+  ASSERT_TRUE(framesWaiting(lib, 2));
+  EXPECT_TRUE(lib.log.has("? FRAME INCOMPLETE"));
+  EXPECT_TRUE(lib.log.has("? Warning! Incomplete frame was received. Continue without processing."));
+  FGFRAME f{};
+  ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+  EXPECT_EQ(f.FrameId, 1u);
+  releaseFrame(lib.hnd);
+  ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+  EXPECT_EQ(f.FrameId, 3u);
+}
+
+TEST(DirectMode, AFrameThatCannotBeReadGoesBackAndIsNotLost) {
+  test::BenchOptions options;
+  options.config.faults.refusedFeatures = {"ChunkModeActive"};  // frames come without ancillary data
+  LibraryOnBench lib(options);
+  ASSERT_EQ(lib.open(), 0u);
+  EXPECT_TRUE(lib.log.contains("Warning: Unable to set feature 'ChunkModeActive'."));
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);  // five buffers
+  for (int i = 0; i < 12; ++i) {
+    lib.bench->advanceFrames(1);
+    ASSERT_TRUE(framesWaiting(lib, 1)) << "frame " << i << " lost: its buffer never went back";
+    FGFRAME f{};
+    EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_INTERNAL_ERROR);
+  }
+  EXPECT_TRUE(lib.log.has("Error! Unable to access ancillary data buffer. [The designated instance (camera, feature etc.) cannot be found]"));
+}
+
+TEST(Mono12Packed, CarriesTheCheckValueOfThePixelsInMlPulse) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setFramebufferDepth(lib.hnd, 2), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  lib.bench->advanceFrames(2);
+  ASSERT_TRUE(framesWaiting(lib, 2));
+  FGFRAME f{};
+  ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+  ASSERT_EQ(f.Length, 640u * 480u * 3 / 2);
+  const int32_t check = checkValueOf(f.pData, 640, 480);
+  EXPECT_GT(check, 0);
+  EXPECT_EQ(f.ML_Pulse >> 1, check & 0x7FFF);
+  EXPECT_TRUE(lib.log.contains("QUERSUMME: " + std::to_string(static_cast<uint16_t>(check)) + " | FrameId: "));
+  releaseFrame(lib.hnd);
+
+  // Another depth switches the check value off, an unknown one too.
+  ASSERT_EQ(stopAcquisition(lib.hnd), 0u);
+  EXPECT_EQ(setFramebufferDepth(lib.hnd, 3), VEDOZED_FUNCTION_NOT_SUPPORTED);
+  EXPECT_FALSE(libraryState().mono12Packed);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  lib.bench->advanceFrames(1);
+  ASSERT_TRUE(framesWaiting(lib, 1));
+  ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+  EXPECT_EQ(f.ML_Pulse >> 1, 0);
+}
+
+TEST(AcquisitionStates, AnswerForFramesAfterStopAndClose) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  EXPECT_EQ(stopAcquisition(lib.hnd), VEDOZED_NOT_STREAMING);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  EXPECT_EQ(startAcquisition(lib.hnd), VEDOZED_NOT_STREAMING);  // already streaming
+  lib.bench->advanceFrames(4);
+  ASSERT_TRUE(framesWaiting(lib, 4));
+  EXPECT_EQ(clearFramebuffer(lib.hnd), 0u);
+  ASSERT_TRUE(framesWaiting(lib, 0));
+  lib.bench->advanceFrames(1);
+  ASSERT_TRUE(framesWaiting(lib, 1));
+  FGFRAME f{};
+  ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+  ASSERT_EQ(stopAcquisition(lib.hnd), 0u);
+  EXPECT_TRUE(lib.log.has("hnd->stopStreaming() without error"));
+
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CALL_RELEASE_FRAME);
+  EXPECT_EQ(releaseFrame(lib.hnd), 0u);  // nothing is lent: nothing goes back
+  EXPECT_EQ(releaseFrame(lib.hnd), 0u);
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_NOT_STREAMING);
+  uint32_t waiting = 0;
+  EXPECT_EQ(getCurrentFrameCount(lib.hnd, &waiting), VEDOZED_NOT_STREAMING);
+  ASSERT_EQ(cameraClose(lib.hnd), 0u);
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CAMERA_HANDLE_INVALID | VEDOZED_NOT_STREAMING);
+  EXPECT_EQ(startAcquisition(lib.hnd), VEDOZED_CAMERA_HANDLE_INVALID);
+  EXPECT_FALSE(lib.log.contains("Error! Unable to release acquisition framebuffer."));
+}
+
+}  // namespace
+}  // namespace vedozed

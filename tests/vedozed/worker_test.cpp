@@ -1,0 +1,205 @@
+// The status-record worker: records paired with frames over TCP and over the
+// camera's port, misses, id arithmetic, reply bytes beside records, and the
+// worker's life through start, stop, close and unplugging.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "library_on_bench.h"
+#include "vedozed/status_worker.h"
+
+namespace vedozed {
+namespace {
+
+using test::LibraryOnBench;
+
+test::BenchOptions overTcp(int recordIdOffset = 1) {
+  test::BenchOptions o;
+  o.config.frameRate = 50;
+  o.config.cameras[0].serialPort = 0;
+  o.config.controller.recordIdOffset = recordIdOffset;
+  o.tcp = true;
+  return o;
+}
+
+test::BenchOptions overUart() {
+  test::BenchOptions o;
+  o.config.frameRate = 50;
+  return o;
+}
+
+// Opens the camera, lets the controller trigger it and flash its measuring
+// light every second frame, switches extraction on and starts.
+void startWithRecords(LibraryOnBench& lib) {
+  ASSERT_EQ(lib.open(), 0u);
+  // As the program does: the camera's port needs more than five frames in
+  // the queue to learn the id offset.
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(setTrigger(lib.hnd, true), 0u);
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({225}), 0u);
+  if (libraryState().communicationInterface == CAMERA_UART) {
+    ASSERT_EQ(lib.send({3, 204}), 0u);
+  }
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  // The controller takes the line's bytes on its own thread.
+  ASSERT_TRUE(test::waitUntil([&] { return lib.bench->controllerState().triggerMode == 204; }));
+}
+
+// Advances one frame at a time until a frame is published; its record.
+bool nextFrame(LibraryOnBench& lib, FGFRAME& f, int maxFrames = 20) {
+  for (int i = 0; i < maxFrames; ++i) {
+    lib.bench->advanceFrames(1);
+    if (test::waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }, std::chrono::milliseconds(500))) return true;
+  }
+  return false;
+}
+
+// Takes `n` published frames; each must carry the status byte of its own
+// record: the record's "lit by the measuring light" bit agrees with the
+// frame's own measuring-light bit, which alternates.
+void expectFramesWithTheirStatusBytes(LibraryOnBench& lib, int n) {
+  uint32_t previous = 0;
+  int lit = 0;
+  for (int i = 0; i < n; ++i) {
+    FGFRAME f{};
+    ASSERT_TRUE(nextFrame(lib, f)) << "frame " << i;
+    EXPECT_NE(f.Flags, VEDOZED_NO_STATUS_BYTE);
+    EXPECT_EQ((f.Flags & 0x40) != 0, (f.ML_Pulse & 1) != 0) << "the record of another frame";
+    lit += f.ML_Pulse & 1;
+    if (i > 0) {
+      EXPECT_EQ(f.FrameId, previous + 1);
+    }
+    previous = f.FrameId;
+    EXPECT_EQ(f.System, libraryState().moduleTable.data());
+    EXPECT_EQ(f.RxTime.low, 0u);
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  EXPECT_GE(lit, n / 2 - 1);
+  EXPECT_LE(lit, n / 2 + 1);
+}
+
+TEST(StatusWorker, PairsFramesAndRecordsOverTcpFromTheFirstCycle) {
+  LibraryOnBench lib(overTcp());
+  bool synchronised = true;
+  EXPECT_EQ(isStatusByteSynchronized(lib.hnd, &synchronised), 0u);
+  EXPECT_FALSE(synchronised);
+  startWithRecords(lib);
+  ASSERT_TRUE(test::waitUntil([&] { return libraryState().synchronised.load(); }));
+  EXPECT_TRUE(lib.log.has("! Frame and status byte identifiers synchronized! Offset: 1 (constant)"));
+  expectFramesWithTheirStatusBytes(lib, 12);
+  EXPECT_EQ(setStatusByteExtraction(lib.hnd, false), VEDOZED_INTERNAL_ERROR);
+  EXPECT_TRUE(lib.log.has("Error: already streaming"));
+}
+
+TEST(StatusWorker, SynchronisesOverTheCameraPortAfterSixFramesDespiteMissingRecords) {
+  LibraryOnBench lib(overUart());
+  // The controller falls silent after taking its commands: the records of
+  // the first frames never come.
+  lib.bench->withFaults([](zovo::sim::FaultPlan& f) { f.addSilence({1, 150}); });
+  startWithRecords(lib);
+  for (int i = 0; i < 40 && !libraryState().synchronised; ++i) {
+    lib.bench->advanceFrames(1);
+    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(libraryState().synchronised);
+  // The first six frames had no records; of the next six the first had none.
+  EXPECT_TRUE(lib.log.has("! Frame and status byte identifiers synchronized! Offset: 1 (last 5 frames)"));
+  EXPECT_TRUE(lib.log.contains("! Selecting status byte "));
+  expectFramesWithTheirStatusBytes(lib, 8);
+}
+
+TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteAfterElevenSearches) {
+  LibraryOnBench lib(overTcp(7));  // records never carry the wanted ids
+  startWithRecords(lib);
+  FGFRAME f{};
+  ASSERT_TRUE(nextFrame(lib, f));
+  EXPECT_EQ(f.Flags, VEDOZED_NO_STATUS_BYTE);
+  EXPECT_TRUE(lib.log.has("! Find status byte attempt: 11"));
+  EXPECT_FALSE(lib.log.has("! Find status byte attempt: 12"));
+  EXPECT_TRUE(lib.log.has("! Unable to find status byte in serial data! (FrameId: " + std::to_string(f.FrameId) + ")"));
+}
+
+TEST(StatusWorker, RecordsThatCanNeverMatchAreDroppedOverTcp) {
+  LibraryOnBench lib(overTcp());
+  lib.bench->withFaults([](zovo::sim::FaultPlan& f) { f.dropFrame(3); });  // its record comes, the frame never
+  startWithRecords(lib);
+  for (int i = 0; i < StatusWorker::kFarBehindIds + 6; ++i) {
+    FGFRAME f{};
+    ASSERT_TRUE(nextFrame(lib, f));
+    EXPECT_NE(f.Flags, VEDOZED_NO_STATUS_BYTE);
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return lib.log.has("! Removing old status byte. Frame drop happend?"); }));
+}
+
+TEST(WantedRecordId, WrapsAtSixteenBits) {
+  struct Case {
+    uint64_t frameId;
+    int64_t offset;
+    uint16_t wanted;
+  } cases[] = {{1, 1, 2}, {65535, 1, 0}, {65534, 1, 65535}, {70001, 3 - 70000, 4}, {0x1234567890, 0, 0x7890}};
+  for (const Case& c : cases) EXPECT_EQ(wantedRecordId(c.frameId, c.offset), c.wanted) << c.frameId;
+}
+
+TEST(StatusWorker, HandsReplyBytesToTheSerialReadersInOrderBesideTheRecords) {
+  LibraryOnBench lib(overTcp());
+  startWithRecords(lib);
+  ASSERT_EQ(lib.send({1}), 0u);  // identification: 1 and the identity code
+  ASSERT_EQ(lib.send({2}), 0u);  // option byte: 2 and the option byte
+  const std::vector<uint8_t> replies = {1, 134, 2, 0};
+  std::vector<uint8_t> got;
+  const bool all = test::waitUntil([&] {
+    lib.bench->advanceFrames(1);  // records keep coming in between
+    uint32_t available = 0;
+    EXPECT_EQ(serialReadAvailableBytes(lib.hnd, &available), 0u);
+    for (uint32_t i = 0; i <= available; ++i) {
+      uint8_t byte = 0;
+      uint32_t length = 1;  // one byte a call, as the program reads
+      const uint64_t r = serialRead(lib.hnd, &byte, &length);
+      EXPECT_TRUE(r == 0 || r == VEDOZED_OUT_OF_MEMORY || r == VEDOZED_SERIAL_NO_DATA_AVAILABLE) << r;
+      if (length == 1) got.push_back(byte);
+    }
+    return got.size() >= replies.size() && std::equal(replies.begin(), replies.end(), got.end() - 4);
+  });
+  // Before them only the echoes of the library's own switching sequence.
+  EXPECT_TRUE(all) << testing::PrintToString(got);
+  for (size_t i = 0; i + replies.size() < got.size(); ++i) EXPECT_TRUE(got[i] == 0x55 || got[i] == 0x03) << i;
+}
+
+TEST(StatusWorker, StartsAndStopsAgainAndAgain) {
+  LibraryOnBench lib(overTcp());
+  startWithRecords(lib);
+  for (int round = 0; round < 8; ++round) {
+    FGFRAME f{};
+    ASSERT_TRUE(nextFrame(lib, f)) << round;
+    if (round % 2 == 0) {
+      ASSERT_EQ(releaseFrame(lib.hnd), 0u);  // else stopped while lent
+    }
+    ASSERT_EQ(stopAcquisition(lib.hnd), 0u);
+    EXPECT_FALSE(libraryState().run);
+    EXPECT_FALSE(lib.impl().worker.joinable());
+    ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+    ASSERT_TRUE(test::waitUntil([&] { return libraryState().synchronised.load(); }));
+  }
+  ASSERT_EQ(cameraClose(lib.hnd), 0u);  // joins the running worker
+  EXPECT_FALSE(lib.impl().worker.joinable());
+  EXPECT_TRUE(lib.log.has("! FILLBUFFER THREAD EXIT"));
+}
+
+TEST(StatusWorker, EndsWhenTheCameraIsUnpluggedAndTheNextStartJoinsIt) {
+  LibraryOnBench lib(overUart());
+  startWithRecords(lib);
+  lib.bench->setCameraPresent(0, false);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.log.has("! FILLBUFFER THREAD EXIT"); }));
+  lib.bench->setCameraPresent(0, true);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.camera().reconnected(); }));
+  EXPECT_EQ(reinitializeCameraParameters(lib.hnd), 0u);
+  EXPECT_EQ(startAcquisition(lib.hnd), 0u);
+  EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+}  // namespace
+}  // namespace vedozed
