@@ -192,7 +192,8 @@ bool SerialOverEthernet::sendAll(const uint8_t* data, size_t size, int64_t deadl
   return true;
 }
 
-bool SerialOverEthernet::serialOverEthernetWrite(const std::vector<uint8_t>& data, float timeoutMs) {
+bool SerialOverEthernet::write(const std::vector<uint8_t>& data, float timeoutMs, bool oneBytePerSend,
+                               const char* failure) {
   if (!connected_) {
     // Never connected, or the controller closed the connection.
     lastError_ = ENOTCONN;
@@ -206,32 +207,19 @@ bool SerialOverEthernet::serialOverEthernetWrite(const std::vector<uint8_t>& dat
     logMsg("Socket write interaction not available.");
     return false;
   }
-  if (!sendAll(data.data(), data.size(), deadline, false)) {
-    logMsg("serialOverEthernetWrite error");
+  if (!sendAll(data.data(), data.size(), deadline, oneBytePerSend)) {
+    logMsg(failure);
     return false;
   }
   return true;
 }
 
+bool SerialOverEthernet::serialOverEthernetWrite(const std::vector<uint8_t>& data, float timeoutMs) {
+  return write(data, timeoutMs, false, "serialOverEthernetWrite error");
+}
+
 bool SerialOverEthernet::serialOverEthernetWriteDelay(const std::vector<uint8_t>& data, float timeoutMs) {
-  if (!connected_) {
-    // Never connected, or the controller closed the connection.
-    lastError_ = ENOTCONN;
-    logMsg("Socket write interaction not available.");
-    return false;
-  }
-  const int timeout = timeoutMs > 0 ? static_cast<int>(timeoutMs) : 0;
-  const int64_t deadline = steadyMs() + timeout;
-  if (!isSocketInteractionAvailable(Direction::Write, timeout)) {
-    lastError_ = kWriteTimedOut;
-    logMsg("Socket write interaction not available.");
-    return false;
-  }
-  if (!sendAll(data.data(), data.size(), deadline, true)) {
-    logMsg("serialOverEthernetWriteDelay error");
-    return false;
-  }
-  return true;
+  return write(data, timeoutMs, true, "serialOverEthernetWriteDelay error");
 }
 
 int SerialOverEthernet::receive(uint8_t* buf, size_t size) {

@@ -56,6 +56,7 @@ class SerialOverEthernet {
   /// Reads once; -1 closed, 0 nothing, n bytes.
   int receive(uint8_t* buf, size_t size);
   bool sendAll(const uint8_t* data, size_t size, int64_t deadlineMs, bool oneBytePerSend);
+  bool write(const std::vector<uint8_t>& data, float timeoutMs, bool oneBytePerSend, const char* failure);
   void markClosedIfPeerGone(int err);
 
   static constexpr int kWriteTimedOut = -1;  // lastError_ marker of a write time-out

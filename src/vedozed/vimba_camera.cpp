@@ -226,7 +226,7 @@ bool VimbaCamera::openCamera(size_t index) {
   return true;
 }
 
-bool VimbaCamera::findModel(const std::string& id, std::string& model) {
+bool VimbaCamera::findEntryText(const std::string& id, std::string CameraListEntry::*text, std::string& out) {
   errorWord_ = kSuccess;
   if (cameraList_.empty()) {
     errorWord_ |= kNoCamera;
@@ -234,28 +234,20 @@ bool VimbaCamera::findModel(const std::string& id, std::string& model) {
   }
   for (const CameraListEntry& e : cameraList_) {
     if (e.id == id) {
-      model = e.model;
+      out = e.*text;
       return true;
     }
   }
-  errorWord_ |= kCameraNotListed;
+  errorWord_ |= kCameraNotListed;  // the caller named a camera that is not there
   return false;
 }
 
+bool VimbaCamera::findModel(const std::string& id, std::string& model) {
+  return findEntryText(id, &CameraListEntry::model, model);
+}
+
 bool VimbaCamera::findSerialNumber(const std::string& id, std::string& serialNumber) {
-  errorWord_ = kSuccess;
-  if (cameraList_.empty()) {
-    errorWord_ |= kNoCamera;
-    return false;
-  }
-  for (const CameraListEntry& e : cameraList_) {
-    if (e.id == id) {
-      serialNumber = e.serialNumber;
-      return true;
-    }
-  }
-  errorWord_ |= kCameraNotListed;
-  return false;
+  return findEntryText(id, &CameraListEntry::serialNumber, serialNumber);
 }
 
 bool VimbaCamera::closeCamera() {

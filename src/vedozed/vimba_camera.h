@@ -201,6 +201,7 @@ class VimbaCamera {
 
  private:
   bool openCamera(size_t index);
+  bool findEntryText(const std::string& id, std::string CameraListEntry::*text, std::string& out);
   bool cameraNotOpen();  // starts the word: 0x3 when no camera is open, else 0x1
   template <class T>
   bool writeFeature(const std::string& name, T value, const FeatureHistoryEntry& entry);

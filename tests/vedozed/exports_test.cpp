@@ -2,6 +2,7 @@
 // mutex, null handles, the handle's life, and the log exports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -62,6 +63,9 @@ TEST(ExportFrame, AFailedStartUpStillGivesAHandleThatReportsItLater) {
   EXPECT_EQ(code, sdk::kNotStarted);
 }
 
+// Whether the camera below throws when "Gain" is looked up.
+std::atomic<bool> gainThrows{true};
+
 // A camera whose feature lookup throws for one feature; everything else goes
 // through to the simulated camera.
 class ThrowingCamera final : public sdk::Camera {
@@ -75,7 +79,7 @@ class ThrowingCamera final : public sdk::Camera {
   sdk::ErrorCode open(sdk::AccessMode m) override { return inner_->open(m); }
   sdk::ErrorCode close() override { return inner_->close(); }
   sdk::ErrorCode getFeatureByName(const std::string& name, sdk::FeaturePtr& f) override {
-    if (name == "Gain") throw std::runtime_error("the camera's driver failed");
+    if (name == "Gain" && gainThrows) throw std::runtime_error("the camera's driver failed");
     return inner_->getFeatureByName(name, f);
   }
   sdk::ErrorCode startContinuousImageAcquisition(int n, const sdk::FrameObserverPtr& o) override {
@@ -133,6 +137,9 @@ TEST(ExportFrame, AThrowingCameraCallAnswersExceptionAndReleasesTheMutex) {
   resetLibraryState();
   VedozedHandle hnd = getHnd();
   ASSERT_EQ(cameraOpen(hnd, nullptr), 0u);
+  gainThrows = false;
+  ASSERT_EQ(setGain(hnd, 2.0), 0u);
+  gainThrows = true;
   double gain = 0;
   EXPECT_EQ(setGain(hnd, 3.0), VEDOZED_EXCEPTION);
   EXPECT_EQ(getGain(hnd, &gain), VEDOZED_EXCEPTION);
@@ -141,6 +148,12 @@ TEST(ExportFrame, AThrowingCameraCallAnswersExceptionAndReleasesTheMutex) {
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return std::regex_match(t, line); }));
   // The mutex was released: other calls go on.
   EXPECT_EQ(getGamma(hnd, &gain), 0u);
+  // A replay that throws half way leaves recording on for later writes.
+  VimbaCamera& camera = fromHandle(hnd).camera;
+  const size_t entries = camera.featureHistory().size();
+  EXPECT_EQ(reinitializeCameraParameters(hnd), VEDOZED_EXCEPTION);
+  EXPECT_EQ(setGamma(hnd, 2.0), 0u);
+  EXPECT_EQ(camera.featureHistory().size(), entries + 1);
   releaseHnd(hnd);
   setCameraSystem(nullptr);
   resetLibraryState();
