@@ -245,6 +245,7 @@ BenchConfig parse(Reader& r) {
   }
   f.droppedFrames = r.integers(F, "DropFrames");
   f.incompleteFrames = r.integers(F, "IncompleteFrames");
+  f.statusMlFlips = r.integers(F, "StatusMlFlips");
   f.dropRate = r.real(F, "DropRate", 0, 0, 1);
   f.unplugged = r.windows(F, "Unplug");
   f.refusedFeatures = r.list(F, "RefuseFeatures");

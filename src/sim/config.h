@@ -126,6 +126,7 @@ struct FaultConfig {
   std::vector<std::pair<int64_t, int>> junk;  ///< at time t, n junk bytes
   std::vector<int64_t> droppedFrames;         ///< camera frame ids that never arrive
   std::vector<int64_t> incompleteFrames;      ///< camera frame ids delivered incomplete
+  std::vector<int64_t> statusMlFlips;         ///< camera frame ids whose status byte has bit 6 inverted
   double dropRate = 0;
   std::vector<Window> unplugged;       ///< camera absent in these windows
   std::vector<std::string> refusedFeatures;  ///< the camera refuses writes of these

@@ -9,6 +9,7 @@ FaultPlan::FaultPlan(const FaultConfig& config, uint64_t seed)
       wrongLeft_(config.wrongEchoes),
       dropped_(config.droppedFrames.begin(), config.droppedFrames.end()),
       incomplete_(config.incompleteFrames.begin(), config.incompleteFrames.end()),
+      mlFlipped_(config.statusMlFlips.begin(), config.statusMlFlips.end()),
       refused_(config.refusedFeatures.begin(), config.refusedFeatures.end()),
       missing_(config.missingFeatures.begin(), config.missingFeatures.end()),
       stuck_(config.stuckCommands.begin(), config.stuckCommands.end()),

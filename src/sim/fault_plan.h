@@ -30,6 +30,9 @@ class FaultPlan {
   uint8_t junkByte() { return static_cast<uint8_t>(junkRng_.next()); }
   /// The fate of the camera frame with this id.
   FrameFault frameFault(uint64_t frameId);
+  /// The status byte of the frame with this id says the opposite of the
+  /// frame's own measuring-light line about the flash (bit 6 inverted).
+  bool statusMlFlipped(uint64_t frameId) const { return mlFlipped_.count(frameId) != 0; }
   /// The camera is plugged in at this bench time.
   bool cameraPresent(int64_t benchMs) const;
   /// The first bench millisecond after `afterMs` at which the camera is
@@ -47,6 +50,7 @@ class FaultPlan {
   void addJunk(int64_t atMs, int count) { config_.junk.emplace_back(atMs, count); }
   void dropFrame(uint64_t frameId) { dropped_.insert(frameId); }
   void makeIncomplete(uint64_t frameId) { incomplete_.insert(frameId); }
+  void flipStatusMl(uint64_t frameId) { mlFlipped_.insert(frameId); }
   void refuseFeature(const std::string& name) { refused_.insert(name); }
   void allowFeature(const std::string& name) { refused_.erase(name); }
   void removeFeature(const std::string& name) { missing_.insert(name); }
@@ -56,7 +60,7 @@ class FaultPlan {
  private:
   FaultConfig config_;
   int lostLeft_, wrongLeft_;
-  std::set<uint64_t> dropped_, incomplete_;
+  std::set<uint64_t> dropped_, incomplete_, mlFlipped_;
   std::set<std::string> refused_, missing_, stuck_;
   Rng echoRng_, frameRng_, junkRng_;
 };

@@ -149,6 +149,8 @@ class SimCamera {
   bool capturesWith(bool triggerPulse) const;
   /// Numbers the next frame (consecutive from 1 per acquisition); counts the exposure.
   uint64_t nextFrameId() { ++acquisitionCount_; return ++frameId_; }
+  /// The id of the last frame taken in this acquisition (0 before the first).
+  uint64_t lastFrameId() const { return frameId_; }
   uint32_t acquisitionCount() const { return acquisitionCount_; }
   /// The frame period in free run with a fixed rate (0: not that mode).
   double fixedRate() const;

@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t kMagicA = 0x7C;
 constexpr uint8_t kMagicB = 0x8B;
 constexpr uint8_t kModuleMarker = 0xE9;
+constexpr uint8_t kStatusMlBit = 0x40;  ///< the measuring light flashed in the frame
 
 bool isGige3(int identity) { return identity == 131 || identity == 133 || identity == 134; }
 
@@ -274,7 +275,7 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
   } else {
     f.pulsePar = 0;
   }
-  if (f.flash) status |= 0x40;
+  if (f.flash) status |= kStatusMlBit;
   if (buttonFrames_ > 0) {
     status |= 0x80;
     --buttonFrames_;
@@ -285,8 +286,10 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
 
 void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, uint64_t frameId, int64_t timeNs) {
   if (faults_.controllerSilent(timeNs / 1000000)) return;
+  uint8_t status = frame.status;
+  if (cameraTookFrame && faults_.statusMlFlipped(frameId)) status ^= kStatusMlBit;
   if (!gige3_) {
-    if (cameraTookFrame) send(lastLine_, {frame.status}, timeNs);
+    if (cameraTookFrame) send(lastLine_, {status}, timeNs);
     return;
   }
   if (s_.triggerMode != 85 && s_.triggerMode != 204) return;
@@ -297,7 +300,7 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
   if (config_.moduleInformation) r.push_back(kModuleMarker);
   r.push_back(static_cast<uint8_t>(id >> 8));
   r.push_back(static_cast<uint8_t>(id & 0xFF));
-  r.push_back(frame.status);
+  r.push_back(status);
   if (config_.moduleInformation) {
     // Two LED modules, each with voltage (mV), current (mA) and temperature (0.1 degC).
     r.push_back(0xE0);

@@ -27,7 +27,7 @@ TEST(SimConfig, ReadsEverySectionsValues) {
       "[Controller]\r\nIdentity=204\r\nEeprom=blank\r\nFmFactors=1,1,1,1,1,1,1,1,1,0.9\r\n"
       "[Leaf]\r\nFvFm=0,75\r\n"
       "[Network]\r\nAddress=::1\r\nPort=0\r\n"
-      "[Faults]\r\nSilence=100..200, 500\r\nDropFrames=3,7\r\nJunk=50:4\r\nRefuseFeatures=Gain, NirMode\r\n");
+      "[Faults]\r\nSilence=100..200, 500\r\nDropFrames=3,7\r\nStatusMlFlips=4\r\nJunk=50:4\r\nRefuseFeatures=Gain, NirMode\r\n");
   EXPECT_EQ(c.seed, 42u);
   EXPECT_DOUBLE_EQ(c.frameRate, 12.5);
   ASSERT_EQ(c.cameras.size(), 2u);
@@ -42,6 +42,7 @@ TEST(SimConfig, ReadsEverySectionsValues) {
   EXPECT_EQ(c.faults.silence[1].from, 500);
   EXPECT_EQ(c.faults.silence[1].to, 500);
   EXPECT_EQ(c.faults.droppedFrames, (std::vector<int64_t>{3, 7}));
+  EXPECT_EQ(c.faults.statusMlFlips, (std::vector<int64_t>{4}));
   EXPECT_EQ(c.faults.junk.at(0), (std::pair<int64_t, int>{50, 4}));
   EXPECT_EQ(c.faults.refusedFeatures, (std::vector<std::string>{"Gain", "NirMode"}));
 }

@@ -120,6 +120,42 @@ TEST(StatusRecords, OneRecordPerFrameWithTheFramesIdAndMeasuringLight) {
   cam->stopContinuousImageAcquisition();
 }
 
+TEST(StatusRecords, FlippedFramesSayTheOppositeOfTheirMeasuringLightLine) {
+  sim::BenchConfig cfg;
+  cfg.faults.statusMlFlips = {3};
+  SdkOverBench s(cfg);
+  auto cam = s.openFirst();
+  ASSERT_TRUE(cam);
+  sdk::FeaturePtr chunk;
+  cam->getFeatureByName("ChunkModeActive", chunk);
+  chunk->setValue(true);
+  s.bench->withFaults([](sim::FaultPlan& f) { f.flipStatusMl(6); });
+  CameraUart uart(cam);
+  uart.open(true);
+  uart.send({224 + 1, 3, 85});
+  uart.receive();
+  auto frames = std::make_shared<FrameCollector>();
+  ASSERT_EQ(cam->startContinuousImageAcquisition(10, frames), sdk::kSuccess);
+  s.bench->advanceFrames(8);
+  const auto records = parseRecords(uart.receive());
+  ASSERT_EQ(records.size(), 8u);
+  std::string flipped;
+  for (const auto& r : records) {
+    auto f = frames->take();
+    ASSERT_TRUE(f);
+    uint64_t id;
+    f->getFrameId(id);
+    sdk::AncillaryDataPtr a;
+    ASSERT_EQ(f->getAncillaryData(a), sdk::kSuccess);
+    const uint8_t* chunkBytes;
+    a->getBuffer(chunkBytes);
+    if (((r.status & 0x40) != 0) != ((chunkBytes[17] & 0x02) != 0)) flipped += std::to_string(id) + " ";
+    cam->queueFrame(f);
+  }
+  EXPECT_EQ(flipped, "3 6 ") << "from the configuration and added while running";
+  cam->stopContinuousImageAcquisition();
+}
+
 TEST(StatusRecords, PulsePhaseOpensOnAMeasuringLightFrameAndCoversTheLitFrames) {
   SdkOverBench s;
   auto cam = s.openFirst();

@@ -14,6 +14,7 @@
 
 #include "instrument/acquisition.h"
 #include "instrument/acquisition_threads.h"
+#include "instrument/camera_api.h"
 #include "instrument/hardware_bootstrap.h"
 #include "instrument/vedozed_library.h"
 #include "model/ecom_error.h"
@@ -333,6 +334,31 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
   EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
+  start();
+  live(20);
+  EXPECT_FALSE(camera().synclost);
+  const int lostBefore = camera().lostFrames;
+  // The controller's status byte contradicts the camera's measuring-light
+  // line for two frames in a row: one that was lit and one that was not.
+  pump_->stop();
+  const uint64_t last = bench_->withCamera(0, [](sim::SimCamera& c) { return c.lastFrameId(); });
+  bench_->withFaults([&](sim::FaultPlan& f) {
+    f.flipStatusMl(last + 3);
+    f.flipStatusMl(last + 4);
+  });
+  pump_->start();
+  // The pump triggers a frame only after the program took the one before.
+  ASSERT_TRUE(pump_->waitFrames(10));
+  EXPECT_TRUE(camera().synclost);
+  EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
+  // The program numbers the frames on from the camera's ids.
+  EXPECT_EQ(camera().lastLost, last + 4 + TVimbaAPIstatic::kFrameIdOffset);
+  EXPECT_EQ(camera().lostFrames, lostBefore + 2) << "both frames and nothing else";
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(AcquisitionEndToEnd, ASilentControllerEndsInACommunicationError) {
