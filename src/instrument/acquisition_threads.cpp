@@ -90,14 +90,16 @@ void AcquisitionThread::terminateAndWait() {
 
 void AcquisitionThread::body(std::stop_token stop) {
   pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  std::exception_ptr failure;
   try {
     execute(stop);
   } catch (...) {
-    inProgress_ = false;
-    handOver(std::current_exception());
+    failure = std::current_exception();
   }
   inProgress_ = false;
+  // The handler may look at the thread (or start the next one): it has left its run.
   finished_ = true;
+  if (failure) handOver(failure);
 }
 
 void AcquisitionThread::handOver(std::exception_ptr e) const {
