@@ -333,7 +333,7 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   Means trueFvFm;
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
-  EXPECT_TRUE(warnings_.empty());
+  EXPECT_TRUE(warnings_.empty()) << (warnings_.empty() ? "" : warnings_.front());
 }
 
 TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
