@@ -371,19 +371,25 @@ int TPlinkCamera::getOffsetmV() const { return nearest(Off * 1000.0 / fullScale(
 
 void TPlinkCamera::setOffsetmV(int mV) { Off = uint8_t(std::clamp(nearest(mV * double(fullScale()) / 1000), 0, 255)); }
 
+// The accumulators are read under "FrameMutex", as currentFrame reads them:
+// the acquisition thread writes them under it, one accumulation at a time.
 bool TPlinkCamera::checkOverload() const {
   const TVideoThread* t = CameraThread.get();
   const IntBildfeld* high = t ? t->highAccumulator() : nullptr;
   if (!high) return false;
   const int64_t limit = int64_t(254 << displayShift()) * 256;
   int over = 0;
-  for (size_t i = 0; i < kImagePixels; ++i) over += (*high)[i] > limit;
+  {
+    TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+    for (size_t i = 0; i < kImagePixels; ++i) over += (*high)[i] > limit;
+  }
   return over > kOverloadPixels;
 }
 
 bool TPlinkCamera::validDiffFrame() const {
   const TVideoThread* t = CameraThread.get();
   if (!t || !t->highAccumulator() || !t->lowAccumulator()) return false;
+  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
   return quickAccumulatorSum(t->highAccumulator()) > quickAccumulatorSum(t->lowAccumulator());
 }
 

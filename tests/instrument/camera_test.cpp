@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "fake_vedozed.h"
 #include "fake_video_thread.h"
@@ -348,6 +349,29 @@ TEST_F(CameraTest, OverloadAndValidDifference) {
   EXPECT_FALSE(cam->checkOverload());
   std::fill(thread_->high->begin(), thread_->high->begin() + 3001, 1017 * 256);  // above 254 << 2
   EXPECT_TRUE(cam->checkOverload());
+}
+
+// The acquisition thread accumulates under "FrameMutex" while the main thread
+// asks; ThreadSanitizer reports a reader that does not take it.
+TEST_F(CameraTest, OverloadAndValidDifferenceReadUnderTheFrameMutex) {
+  auto cam = running();
+  fill(*thread_->low, 10 * 256);
+  fill(*thread_->high, 20 * 256);
+  constexpr int kRounds = 20;
+  std::jthread writer([&] {
+    HolderMutex& m = *namedMutex(kFrameMutexName);
+    // Overloaded on odd rounds, dim on even ones, always above the low frames.
+    for (int i = 1; i <= 2 * kRounds; ++i) {
+      TimedHolderGuard lock(m, HolderMutex::kInfinite);
+      fill(*thread_->high, (i % 2 ? 1017 : 20) * 256);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_TRUE(cam->validDiffFrame());
+    cam->checkOverload();
+  }
+  writer.join();
+  EXPECT_FALSE(cam->checkOverload()) << "the last accumulation was dim";
 }
 
 TEST_F(CameraTest, MissingCorrectionFileResetsWithHelpOncePerRun) {
