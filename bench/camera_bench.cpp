@@ -1,8 +1,7 @@
-// The camera layer's per-frame work beside a plain frame copy: 12-bit
-// unpacking, software binning and the live difference image.
+// The camera layer's per-frame work: 12-bit unpacking, software binning and
+// the live difference image; compare with BM_FrameCopy, the plain frame copy.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "instrument/camera.h"
@@ -10,16 +9,6 @@
 
 namespace zovo {
 namespace {
-
-void BM_FrameCopy(benchmark::State& state) {
-  auto a = newFrame(), b = newFrame();
-  for (auto _ : state) {
-    std::memcpy(b->data(), a->data(), kImagePixels * sizeof(uint16_t));
-    benchmark::DoNotOptimize(b->data());
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kImagePixels));
-}
-BENCHMARK(BM_FrameCopy);
 
 void BM_UnpackMono12(benchmark::State& state) {
   std::vector<uint8_t> packed(kImagePixels / 2 * 3, 0x5A);
