@@ -32,8 +32,9 @@ std::atomic<Clock*> gDefaultClock{nullptr};
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  // Never destroyed: threads that outlive main's statics may still ask it.
+  static SystemClock* const clock = new SystemClock;
+  return *clock;
 }
 
 Clock& defaultClock() {

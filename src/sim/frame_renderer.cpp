@@ -16,15 +16,16 @@ constexpr uint32_t kNoiseBits = 18;
 constexpr uint32_t kNoiseSize = 1u << kNoiseBits;
 
 /// One shared table of standard normal numbers; a frame reads it from a
-/// position its key picks.
+/// position its key picks. Never freed: the process's bench may still render
+/// while the program's statics are being destroyed at exit.
 const std::vector<float>& noiseTable() {
-  static const std::vector<float> table = [] {
-    std::vector<float> t(kNoiseSize + 4096);
+  static const std::vector<float>* const table = [] {
+    auto* t = new std::vector<float>(kNoiseSize + 4096);
     Rng rng(0x5EED, 3);
-    for (auto& v : t) v = static_cast<float>(rng.normal());
+    for (auto& v : *t) v = static_cast<float>(rng.normal());
     return t;
   }();
-  return table;
+  return *table;
 }
 
 }  // namespace
