@@ -96,6 +96,8 @@ void AcquisitionThread::body(std::stop_token stop) {
   } catch (...) {
     failure = std::current_exception();
   }
+  // The run is over before the handler hears of its failure, so the handler
+  // sees the thread finished.
   inProgress_ = false;
   // The handler may look at the thread (or start the next one): it has left its run.
   finished_ = true;
