@@ -28,10 +28,11 @@ function(zovo_bench_link target)
   set_property(GLOBAL APPEND PROPERTY ZOVO_BENCH_LIBS ${target})
 endfunction()
 
-# zovo_test(area SOURCES ... LIBS ... [LABELS ...])
+# zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
+# SERIAL: its tests run alone, for real-time tests that load would disturb.
 function(zovo_test area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(exe test_${area})
   add_executable(${exe} ${ARG_SOURCES})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -47,6 +48,7 @@ function(zovo_test area)
     "  set_tests_properties(\${${exe}_TESTS} PROPERTIES\n"
     "    LABELS \"${area};${ARG_LABELS}\"\n"
     "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"\n"
+    "    RUN_SERIAL ${ARG_SERIAL}\n"
     "    TIMEOUT 300)\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
