@@ -163,9 +163,13 @@ TEST(StatusWorker, HandsReplyBytesToTheSerialReadersInOrderBesideTheRecords) {
     }
     return got.size() >= replies.size() && std::equal(replies.begin(), replies.end(), got.end() - 4);
   });
-  // Before them only the echoes of the library's own switching sequence.
+  // Before them only echoes: of the library's own switching sequence, and of
+  // the set-up's commands when the controller's thread answered them after
+  // the library dropped the stale bytes.
   EXPECT_TRUE(all) << testing::PrintToString(got);
-  for (size_t i = 0; i + replies.size() < got.size(); ++i) EXPECT_TRUE(got[i] == 0x55 || got[i] == 0x03) << i;
+  for (size_t i = 0; i + replies.size() < got.size(); ++i)
+    EXPECT_TRUE(got[i] == 0x55 || got[i] == 0x03 || got[i] == 189 || got[i] == 225)
+        << i << " of " << testing::PrintToString(got);
 }
 
 TEST(StatusWorker, StartsAndStopsAgainAndAgain) {

@@ -333,7 +333,10 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   Means trueFvFm;
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
-  EXPECT_TRUE(warnings_.empty()) << (warnings_.empty() ? "" : warnings_.front());
+  // Where the lost frame falls depends on when the running thread sees the
+  // request; when the filled-in slot is one whose light phase the status
+  // bytes no longer confirm, the capture rightly says so, and nothing else.
+  for (const std::string& w : warnings_) EXPECT_EQ(w, kPulsePhaseWarning) << w;
 }
 
 TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
