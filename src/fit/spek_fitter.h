@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "fit/spectral_lsq.h"
+#include "fit/spektral_lsq.h"
 #include "model/derived_series.h"
 
 namespace zovo {

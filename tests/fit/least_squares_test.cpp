@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "fit/spectral_lsq.h"
+#include "fit/spektral_lsq.h"
 
 using namespace zovo;
 

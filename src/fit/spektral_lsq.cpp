@@ -1,5 +1,5 @@
 // Spectral bases, the raw-zero transform and the spectral simplex.
-#include "fit/spectral_lsq.h"
+#include "fit/spektral_lsq.h"
 
 #include <algorithm>
 
