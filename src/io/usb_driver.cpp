@@ -13,8 +13,8 @@ namespace zovo {
 
 namespace {
 
-// The port's driver calls over the D2XX calls. The two sets of statuses
-// share their numbers.
+// The port's driver calls over the D2XX calls, whose statuses and values
+// the driver interface takes over.
 class D2xxDriver final : public UsbSerialDriver {
  public:
   FtStatus listDeviceCount(uint32_t& count) override {

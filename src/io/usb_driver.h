@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "io/ftdi_d2xx.h"
+
 namespace zovo {
 
-using FtStatus = uint32_t;
+// The statuses and values are the D2XX layer's own, so the two never drift.
+using FtStatus = ftdi::FT_STATUS;
 using FtHandle = uintptr_t;
 
-/// Driver statuses (0 = success).
-enum : FtStatus {
-  kFtOk = 0,
-  kFtInvalidHandle = 1,
-  kFtDeviceNotFound = 2,
-  kFtDeviceNotOpened = 3,
-  kFtIoError = 4,
-  kFtInsufficientResources = 5,
-  kFtInvalidParameter = 6,
-  kFtInvalidBaudRate = 7,
-  kFtOtherError = 17,
-};
+using ftdi::kFtDeviceNotFound;
+using ftdi::kFtDeviceNotOpened;
+using ftdi::kFtInsufficientResources;
+using ftdi::kFtInvalidBaudRate;
+using ftdi::kFtInvalidHandle;
+using ftdi::kFtInvalidParameter;
+using ftdi::kFtIoError;
+using ftdi::kFtOk;
+using ftdi::kFtOtherError;
 
 /// One listed device, as the driver's device-information list reports it.
 struct FtDeviceNode {
@@ -39,13 +39,13 @@ struct FtDeviceNode {
 enum class FtOpenBy { SerialNumber, Description, Location };
 
 /// Purge masks and data characteristics as the driver takes them.
-inline constexpr uint32_t kFtPurgeRx = 1;
-inline constexpr uint32_t kFtPurgeTx = 2;
-inline constexpr uint8_t kFtBits8 = 8;
-inline constexpr uint8_t kFtStopBits1 = 0;
-inline constexpr uint8_t kFtStopBits2 = 2;
-inline constexpr uint8_t kFtParityNone = 0;
-inline constexpr uint16_t kFtFlowNone = 0;
+using ftdi::kFtBits8;
+using ftdi::kFtFlowNone;
+using ftdi::kFtParityNone;
+using ftdi::kFtPurgeRx;
+using ftdi::kFtPurgeTx;
+using ftdi::kFtStopBits1;
+using ftdi::kFtStopBits2;
 
 /// The driver calls. Each answers a status, 0 for success. Implementations
 /// are safe to call from several threads at once.
