@@ -1,9 +1,9 @@
 // The device model of the light-source controller and its byte protocol.
 #include "instrument/device.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "model/measuring_light.h"
 #include "model/par_sensor.h"
 #include "platform/numerics.h"
 
@@ -134,43 +134,11 @@ void TVovozuzi::SeteSP(bool) { SPparams_sended = false; }
 
 // --- measuring-light classes -----------------------------------------------
 
-double TVovozuzi::MLIndextoMLfreq(int32_t i) const {
-  if (i < -7 || i > 0) return 0;
-  return static_cast<double>(1 << (i + 7));
-}
+double TVovozuzi::MLIndextoMLfreq(int32_t i) const { return measuringLightFrequency(i); }
 
-std::string TVovozuzi::MLIndextoMLstr(int32_t i) const {
-  switch (i) {
-    case -7: return "MF1";
-    case -5: return "MF4";
-    case -4: return "MF8";
-    case -3: return "MF16";
-    case -2: return "MF32";
-    case -1: return "MF64";
-    case 0: return "MF128";
-    default: return "MF2";
-  }
-}
+std::string TVovozuzi::MLIndextoMLstr(int32_t i) const { return measuringLightText(i); }
 
-int32_t TVovozuzi::MLstrtoMLIndex(const std::string& MLstr) const {
-  int64_t n = 2;
-  if (MLstr.size() > 2) {
-    std::string rest = MLstr.substr(2);
-    if (!rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        rest.size() < 10)
-      n = std::stoll(rest);
-  }
-  switch (n) {
-    case 1: return -7;
-    case 4: return -5;
-    case 8: return -4;
-    case 16: return -3;
-    case 32: return -2;
-    case 64: return -1;
-    case 128: return 0;
-    default: return -6;
-  }
-}
+int32_t TVovozuzi::MLstrtoMLIndex(const std::string& MLstr) const { return measuringLightIndex(MLstr); }
 
 void TVovozuzi::setMLfreq(TMLfreq Fq) {
   ML_Freq = Fq;

@@ -9,19 +9,9 @@
 #include <string>
 
 #include "model/light_table.h"
+#include "model/measuring_light.h"
 
 namespace zovo {
-
-/// The measuring-light texts of the program's device ("MF1" .. "MF128");
-/// the program hands in an adapter of its device object.
-class MeasuringLightTexts {
- public:
-  virtual ~MeasuringLightTexts() = default;
-  /// The text of a measuring-light intensity (0 "MF128", -1 "MF64", ...).
-  virtual std::string MLIndextoMLstr(int32_t value) const = 0;
-  /// The intensity of a text such as "MF8".
-  virtual int32_t MLstrtoMLIndex(const std::string& text) const = 0;
-};
 
 /// The editor's grid: columns "Step", "PAR", "Intens.", "Time/10s", the
 /// title row 0 and rows 1..20 for steps 0..19. It edits a light table and

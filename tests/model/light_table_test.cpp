@@ -6,8 +6,8 @@
 #include "model/date_hex.h"
 #include "model/light_editor.h"
 #include "model/light_table.h"
+#include "model/measuring_light.h"
 #include "model/par_sensor.h"
-#include "ml_texts_fake.h"
 #include "platform/ini_file.h"
 #include "platform/numerics.h"
 #include "support/temp_dir.h"
@@ -150,14 +150,13 @@ TEST(LightCurveFile, SaveReplacesOnlyTheExtension) {
 class LightEditorTest : public ::testing::Test {
  protected:
   void SetUp() override { createDefaultPARSensor(); }  // PAR = 25 x step, measuring light 64
-  void TearDown() override { setPARSensor(nullptr); }
   /// Types into a cell and leaves it towards the step column.
   void type(int col, int row, const std::string& text) {
     editor_.setCell(col, row, text);
     editor_.leaveCell(col, row, LightEditor::kStepCol);
   }
 
-  test::StandardMLTexts texts_;
+  StandardMeasuringLightTexts texts_;
   TDarovLight_Table table_;
   LightEditor editor_{table_, texts_};
 };

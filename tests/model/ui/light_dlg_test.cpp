@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "model/measuring_light.h"
 #include "model/par_sensor.h"
-#include "model/ml_texts_fake.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "widgets/modal_result.h"
@@ -27,12 +27,11 @@ class LightDlgTest : public ::testing::Test {
     dlg_.showError = [this](const std::string& text) { errors_.push_back(text); };
     dlg_.show();
   }
-  void TearDown() override { setPARSensor(nullptr); }
   QString text(int gridRow, int col) const { return dlg_.LightGrid->item(gridRow, col)->text(); }
   void edit(int gridRow, int col, const QString& s) { dlg_.LightGrid->item(gridRow, col)->setText(s); }
 
   QApplication& app_ = test::qtApp();  // before any widget
-  test::StandardMLTexts texts_;
+  StandardMeasuringLightTexts texts_;
   TDarovLight_Table table_;
   TLightDlg dlg_{texts_, table_};
   std::vector<std::string> errors_;
