@@ -29,11 +29,6 @@ constexpr uint8_t kStatusMl = 0x40;
 constexpr uint8_t kStatusPhase = 0x70;
 constexpr uint8_t kNoStatus = 255;
 
-HolderMutex& frameMutex() {
-  static std::shared_ptr<HolderMutex> m = namedMutex(kFrameMutexName);
-  return *m;
-}
-
 HolderMutex& cameraRunMutex() {
   static std::shared_ptr<HolderMutex> m = namedMutex(kCameraRunMutexName);
   return *m;

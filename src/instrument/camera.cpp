@@ -23,11 +23,6 @@ constexpr int kKorrRadius = 5;  // 11 x 11 neighbourhood of the flat-field corre
 constexpr int kCameraWaitRounds = 31;
 constexpr uint32_t kOneShotRegister = 1564;
 
-HolderMutex& frameMutex() {
-  static std::shared_ptr<HolderMutex> m = namedMutex(kFrameMutexName);
-  return *m;
-}
-
 Event& currentFrameFree() {
   static std::shared_ptr<Event> e = namedEvent(kCurrentFrameFreeName, true, true);
   return *e;
@@ -50,6 +45,11 @@ bool turnedType(TCameraTyp t) {
 }
 
 }  // namespace
+
+HolderMutex& frameMutex() {
+  static std::shared_ptr<HolderMutex> m = namedMutex(kFrameMutexName);
+  return *m;
+}
 
 // --- TPlinkCamera ---------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "model/frames.h"
 #include "model/image_kinds.h"
 #include "platform/dib.h"
+#include "platform/named_sync.h"
 
 namespace zovo {
 
@@ -59,6 +60,10 @@ inline constexpr int kFrameErrorSyncLost = 8;
 /// acquisition threads.
 inline constexpr const char* kFrameMutexName = "FrameMutex";
 inline constexpr const char* kCurrentFrameFreeName = "currentFramefree";
+
+/// "FrameMutex": held while the acquisition threads add a frame into their
+/// accumulators and while the camera object reads them. Any thread.
+HolderMutex& frameMutex();
 
 /// The base of all cameras.
 class TCamera {
