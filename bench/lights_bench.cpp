@@ -12,6 +12,7 @@
 #include "model/mvc.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 #include "widgets/string_grid_widget.h"
 
@@ -42,7 +43,7 @@ const RgbImages& images() {
 }
 
 void BM_RgbFitFrames(benchmark::State& state) {
-  ScopedDependencies scope;
+  ProgramStateScope programState;  // a registry of its own
   TRGB_Fit fit;
   FrameBuffer f1, f2, f3, f4;
   const RgbImages& img = images();

@@ -13,6 +13,7 @@
 
 #include "model/chart_store.h"
 #include "model/series.h"
+#include "platform/program_state.h"
 #include "widgets/chart_render.h"
 
 namespace {
@@ -99,7 +100,7 @@ void BM_SeriesBlocksCopy(benchmark::State& state) {
 BENCHMARK(BM_SeriesBlocksCopy);
 
 void BM_SeriesStoreLoad101(benchmark::State& state) {
-  ScopedDependencies registry;
+  ProgramStateScope programState;  // a registry of its own
   auto series = fullSeries();
   RingMess target("target", 0, 0, 1, "", 1.0);
   std::string bytes;

@@ -7,6 +7,7 @@
 #include "model/frame_means.h"
 #include "model/string_grid.h"
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -148,10 +149,14 @@ void TRGB_Fit::fitFrames(const Bildfeld* pR, const Bildfeld* pG, const Bildfeld*
 }
 
 namespace {
-std::unique_ptr<TRGB_Fit>& globalFit() {
-  static std::unique_ptr<TRGB_Fit> fit;
-  return fit;
-}
+
+// The program's reference fit (a part of the program state). Main thread.
+struct RgbFitSlot {
+  std::unique_ptr<TRGB_Fit> fit;
+};
+
+std::unique_ptr<TRGB_Fit>& globalFit() { return programPart<RgbFitSlot>().fit; }
+
 }  // namespace
 
 TRGB_Fit* RGBFit() { return globalFit().get(); }

@@ -90,8 +90,8 @@ class TRGB_Fit {
   std::unique_ptr<Spek_Fitter_DarovFuzzy> PFit_Set;
 };
 
-/// The program's one reference fit (nullptr until the main window makes it
-/// for the RGB head). Main thread.
+/// The program's one reference fit, kept in the program state (nullptr
+/// until the main window makes it for the RGB head). Main thread.
 TRGB_Fit* RGBFit();
 void setRGBFit(std::unique_ptr<TRGB_Fit> fit);
 

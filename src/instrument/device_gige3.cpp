@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
@@ -17,17 +18,7 @@ uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
-void GigE3Shared::reset() {
-  eSPDoublePulse = false;
-  eSPDarkMode = false;
-  lastSPIntensity = -1;
-  savedGain = 0;
-}
-
-GigE3Shared& gige3Shared() {
-  static GigE3Shared shared;
-  return shared;
-}
+GigE3Shared& gige3Shared() { return programPart<GigE3Shared>(); }
 
 // --- TVovozuzi_Orbix_GigE3 ------------------------------------------------------
 

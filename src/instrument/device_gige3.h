@@ -15,7 +15,8 @@
 namespace zovo {
 
 /// Values the GigE3 controllers share with the main window and the
-/// acquisition thread (one set per program). Any thread.
+/// acquisition thread (one set per program, kept in the program state).
+/// Any thread.
 struct GigE3Shared {
   /// Extra pulses are sent as double pulses (the main window's "doublePuls").
   std::atomic<bool> eSPDoublePulse{false};
@@ -26,9 +27,6 @@ struct GigE3Shared {
   /// The camera gain saved by a dark-mode pulse for the acquisition thread
   /// to restore.
   std::atomic<int32_t> savedGain{0};
-
-  /// Back to the start values (tests, a new device).
-  void reset();
 };
 GigE3Shared& gige3Shared();
 

@@ -7,12 +7,15 @@
 #include "instrument/device.h"
 #include "model/par_sensor.h"
 #include "platform/paths.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
 
 namespace {
 
+// The program's table, its folder and its warning (a part of the program
+// state).
 struct State {
   std::mutex mu;  // guards everything below
   std::optional<std::filesystem::path> folder;
@@ -21,10 +24,7 @@ struct State {
   bool warned = false;
 };
 
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return programPart<State>(); }
 
 }  // namespace
 

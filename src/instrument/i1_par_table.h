@@ -12,7 +12,7 @@ namespace zovo {
 
 class TVovozuzi;
 
-/// The program-wide calibration table. Main thread.
+/// The program-wide calibration table, kept in the program state. Main thread.
 class I1ParTable {
  public:
   static constexpr int kSteps = 63;

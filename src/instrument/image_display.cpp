@@ -6,13 +6,20 @@
 #include <cmath>
 
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
 namespace {
 
-std::atomic<int64_t> gHistogramMean{0};
-std::atomic<int64_t> gProfileMaximum{0};
+// The last histogram mean and profile maximum (a part of the program
+// state). Any thread.
+struct DisplayReadings {
+  std::atomic<int64_t> histogramMean{0};
+  std::atomic<int64_t> profileMaximum{0};
+};
+
+DisplayReadings& displayReadings() { return programPart<DisplayReadings>(); }
 
 constexpr int kCentreX = 320, kCentreY = 240;
 constexpr int kProfileBins = 201;  // bins 0..200 are evaluated
@@ -97,11 +104,11 @@ int64_t calcHistogram(const Bildfeld* frame, int width, int height, HistogramBin
     }
     mean = sum / n;
   }
-  gHistogramMean.store(mean);
+  displayReadings().histogramMean.store(mean);
   return mean;
 }
 
-int64_t lastHistogramMean() { return gHistogramMean.load(); }
+int64_t lastHistogramMean() { return displayReadings().histogramMean.load(); }
 
 void histogramStatistics(const HistogramBins& bins, double& mean, double& deviation) {
   double total = 0, weighted = 0;
@@ -165,10 +172,10 @@ void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, int width, in
   const int64_t maximum = largest / 255;
   if (maximum > 0)
     for (int r = 0; r < kProfileBins; ++r) bins[r] /= maximum;
-  gProfileMaximum.store(maximum);
+  displayReadings().profileMaximum.store(maximum);
 }
 
-int64_t lastProfileMaximum() { return gProfileMaximum.load(); }
+int64_t lastProfileMaximum() { return displayReadings().profileMaximum.load(); }
 
 void TVideoFilter::setHelligkeit(Bildfeld* frame, int h) const {
   if (!frame) return;

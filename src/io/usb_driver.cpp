@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io/ftdi_d2xx.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
@@ -114,17 +115,22 @@ class D2xxDriver final : public UsbSerialDriver {
 };
 
 D2xxDriver gD2xx;
-std::atomic<UsbSerialDriver*> gDriver{nullptr};
+
+// The driver installed in place of the D2XX layer (a part of the program
+// state); nullptr: none. Any thread.
+struct InstalledUsbDriver {
+  std::atomic<UsbSerialDriver*> driver{nullptr};
+};
 
 }  // namespace
 
 UsbSerialDriver& ftdiUsbDriver() { return gD2xx; }
 
 UsbSerialDriver& defaultUsbDriver() {
-  UsbSerialDriver* d = gDriver.load();
+  UsbSerialDriver* d = programPart<InstalledUsbDriver>().driver.load();
   return d ? *d : gD2xx;
 }
 
-void setDefaultUsbDriver(UsbSerialDriver* driver) { gDriver.store(driver); }
+void setDefaultUsbDriver(UsbSerialDriver* driver) { programPart<InstalledUsbDriver>().driver.store(driver); }
 
 }  // namespace zovo

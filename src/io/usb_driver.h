@@ -81,8 +81,8 @@ class UsbSerialDriver {
   virtual FtStatus getComPortNumber(FtHandle h, int32_t& port) = 0;
 };
 
-/// The program's driver: the FTDI D2XX layer unless another was installed.
-/// Any thread.
+/// The program's driver: the FTDI D2XX layer unless another was installed
+/// in the program state. Any thread.
 UsbSerialDriver& defaultUsbDriver();
 /// Installs a driver (not owned); nullptr restores the FTDI D2XX layer.
 void setDefaultUsbDriver(UsbSerialDriver* driver);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/program_state.h"
+
 namespace zovo {
 
 namespace {
@@ -38,8 +40,11 @@ const char* const kStatusWords[] = {
     " - Other error ...",
 };
 
-std::mutex gErrorMu;  // guards gLastError
-std::string gLastError;
+// The last failure of any port (a part of the program state).
+struct LastUsbError {
+  std::mutex mu;  // guards text
+  std::string text;
+};
 
 std::string message(int code, int winCode) {
   char tail[48];
@@ -63,14 +68,17 @@ std::string TUSBPort::errorText(const char* operation, FtStatus status) {
 }
 
 std::string TUSBPort::lastErrorText() {
-  std::lock_guard lk(gErrorMu);
-  return gLastError;
+  LastUsbError& e = programPart<LastUsbError>();
+  std::lock_guard lk(e.mu);
+  return e.text;
 }
 
 void TUSBPort::note(const char* operation, FtStatus status) {
   if (status == kFtOk) return;
-  std::lock_guard lk(gErrorMu);
-  gLastError = errorText(operation, status);
+  std::string text = errorText(operation, status);
+  LastUsbError& e = programPart<LastUsbError>();
+  std::lock_guard lk(e.mu);
+  e.text = std::move(text);
 }
 
 TUSBPort::TUSBPort(UsbSerialDriver& driver, Clock& clock, bool pollThread)

@@ -163,7 +163,8 @@ class TUSBPort : public TIOPort {
   /// Device count through the list query (FTDI wrapper routine).
   static FtStatus GetFTDeviceCount(UsbSerialDriver& drv, uint32_t& count);
   static FtStatus GetFTDeviceDescription(UsbSerialDriver& drv, uint32_t index, std::string& desc);
-  /// The last driver error text ("operation - status words"), "" when none.
+  /// The last driver error text of any port ("operation - status words"),
+  /// "" when none; kept in the program state. Any thread.
   static std::string lastErrorText();
   /// The text formed for a failed call (exposed for diagnostics).
   static std::string errorText(const char* operation, FtStatus status);

@@ -7,11 +7,22 @@
 
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
 
-int32_t defaultDiameter = 10;
+namespace {
+
+// The size new circles receive (a part of the program state). Main thread.
+struct CircleDefaults {
+  int32_t diameter = 10;
+};
+
+}  // namespace
+
+int32_t defaultDiameter() { return programPart<CircleDefaults>().diameter; }
+void setDefaultDiameter(int32_t d) { programPart<CircleDefaults>().diameter = d; }
 
 std::string relValueStr(double value) {
   const double v = value / fullScale();
@@ -361,7 +372,7 @@ void TBCir::loadFromStream(const std::vector<AoiPoint>& pts) {
 }
 
 void TBCir::replaceAroundCentre() {
-  defaultDiameter = d;
+  setDefaultDiameter(d);
   int32_t cx = (points[0].x + points[1].x) / 2, cy = points[0].y;
   replace(cx, cy);
 }

@@ -29,8 +29,10 @@ struct ThLine {
   bool operator==(const ThLine&) const = default;
 };
 
-/// The size that new circles receive from the main window (10 at start).
-extern int32_t defaultDiameter;
+/// The size that new circles receive from the main window, kept in the
+/// program state (10 at start). Main thread.
+int32_t defaultDiameter();
+void setDefaultDiameter(int32_t d);
 
 /// value / full scale as text with 3 decimals (5 significant digits), "."
 /// as decimal point: the value labels of the AOIs.

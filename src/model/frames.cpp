@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
 namespace {
 
-std::atomic<int32_t> gFullScale{1023};
-std::atomic<int> gDisplayShift{2};
-// Width and height of the current format; the pixel count is their product.
-std::atomic<int> gWidth{kImageWidth};
-std::atomic<int> gHeight{kImageHeight};
+// The program's full scale and frame format (a part of the program state).
+// The main thread writes, any thread reads.
+struct FrameState {
+  std::atomic<int32_t> fullScale{1023};
+  std::atomic<int> displayShift{2};
+  // Width and height of the current format; the pixel count is their product.
+  std::atomic<int> width{kImageWidth};
+  std::atomic<int> height{kImageHeight};
+};
 
+FrameState& frameState() { return programPart<FrameState>(); }
 
 }  // namespace
 
@@ -29,23 +35,25 @@ void setFullScale(int32_t value) {
   rangeChecked<int32_t>(value, 1, 65535);
   int shift = 0;
   while (((value + 1) >> shift) > 256) ++shift;
-  gFullScale.store(value);
-  gDisplayShift.store(shift);
+  FrameState& state = frameState();
+  state.fullScale.store(value);
+  state.displayShift.store(shift);
 }
 
-int32_t fullScale() { return gFullScale.load(std::memory_order_relaxed); }
-int displayShift() { return gDisplayShift.load(std::memory_order_relaxed); }
+int32_t fullScale() { return frameState().fullScale.load(std::memory_order_relaxed); }
+int displayShift() { return frameState().displayShift.load(std::memory_order_relaxed); }
 int32_t fullScaleThreshold(int k) { return k * (fullScale() + 1) / 256; }
 
 void setFrameFormat(int width, int height) {
   if (width < 1 || height < 1 || int64_t(width) * height > int64_t(kMaxPixelCount))
     throw ERangeError("Frame format out of range");
-  gWidth.store(width);
-  gHeight.store(height);
+  FrameState& state = frameState();
+  state.width.store(width);
+  state.height.store(height);
 }
 
-int frameWidth() { return gWidth.load(std::memory_order_relaxed); }
-int frameHeight() { return gHeight.load(std::memory_order_relaxed); }
+int frameWidth() { return frameState().width.load(std::memory_order_relaxed); }
+int frameHeight() { return frameState().height.load(std::memory_order_relaxed); }
 size_t pixelCount() { return size_t(frameWidth()) * size_t(frameHeight()); }
 
 void addFrameSaturating(const Bildfeld* src, Bildfeld* dst, int32_t limit) {

@@ -59,8 +59,8 @@ inline double roundPixel(double v) {
 }
 
 // ---- Full scale and display shift ------------------------------------------
-// One program-wide value, 1023 at start. Any thread may read it; the main
-// thread changes it.
+// One value in the program state (platform/program_state.h), 1023 at start.
+// Any thread may read it; the main thread changes it.
 
 /// Sets full scale (1..65535, else ERangeError) and recomputes the display
 /// shift: the smallest s >= 0 with (full scale + 1) >> s <= 256.
@@ -83,9 +83,10 @@ struct ImageThresholds {
 };
 
 // ---- Frame format ------------------------------------------------------------
-// The current camera format: 640 x 480 (307,200 pixels) at start, 1280 x 960
-// at the high resolution. The camera object sets it; the pixel-count helpers
-// work over it, the image computations always over the 640 x 480 image.
+// The current camera format, in the program state: 640 x 480 (307,200
+// pixels) at start, 1280 x 960 at the high resolution. The camera object
+// sets it; the pixel-count helpers work over it, the image computations
+// always over the 640 x 480 image.
 
 /// Sets the current width and height; their product must lie in
 /// 1..1,228,800 (else ERangeError, nothing changed).

@@ -5,6 +5,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
@@ -100,10 +101,7 @@ void TDarovLight_Table::setHeadType(uint8_t h) {
   defaultTable();
 }
 
-TDarovLight_Table& LightTable() {
-  static TDarovLight_Table table;
-  return table;
-}
+TDarovLight_Table& LightTable() { return programPart<TDarovLight_Table>(); }
 
 void readLightCurveSection(const IniFile& ini, TLight_Table& table, bool keepMissing) {
   for (int32_t i = 0; i <= table.lastStep(); ++i) {

@@ -94,7 +94,8 @@ class TDarovLight_Table : public TLight_Table {
   uint8_t headType_ = 0;
 };
 
-/// The program's one light table, made on first use. Main thread.
+/// The program's one light table, kept in the program state and made on
+/// first use. Main thread.
 TDarovLight_Table& LightTable();
 
 // ---- Light-curve files and the settings section --------------------------

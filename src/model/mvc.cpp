@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -157,17 +158,6 @@ void TDependencies::print_List(const std::filesystem::path& folder) const {
 
 // ---- the program's registry -----------------------------------------------
 
-namespace {
-TDependencies* g_current = nullptr;
-}
-
-TDependencies& Dependencies() {
-  if (!g_current) g_current = new TDependencies;  // lives to the end of the program
-  return *g_current;
-}
-
-ScopedDependencies::ScopedDependencies() : previous_(g_current) { g_current = &own_; }
-
-ScopedDependencies::~ScopedDependencies() { g_current = previous_; }
+TDependencies& Dependencies() { return programPart<TDependencies>(); }
 
 }  // namespace zovo

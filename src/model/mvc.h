@@ -149,24 +149,10 @@ class TDependencies : public TCollection<TDependencyEntry> {
   uint64_t nextSerial_ = 1;
 };
 
-/// The program's one registry: every model's notify and every view's suspend
-/// go to it. It exists from first use to the end of the program (never
-/// freed, so models and views may outlive any other object). Main thread.
+/// The program's one registry, kept in the program state
+/// (platform/program_state.h): every model's notify and every view's suspend
+/// go to it. A model or view that outlives the state leaves the registry
+/// current by then, where it finds no entry of its own. Main thread.
 TDependencies& Dependencies();
-
-/// Puts a fresh registry in place of the program's for its lifetime (tests).
-/// Every model and view made meanwhile must be gone before it ends.
-class ScopedDependencies {
- public:
-  ScopedDependencies();
-  ~ScopedDependencies();
-  ScopedDependencies(const ScopedDependencies&) = delete;
-  ScopedDependencies& operator=(const ScopedDependencies&) = delete;
-  TDependencies& registry() { return own_; }
-
- private:
-  TDependencies own_;
-  TDependencies* previous_;
-};
 
 }  // namespace zovo

@@ -4,20 +4,21 @@
 #include <algorithm>
 
 #include "platform/numerics.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 
 namespace {
 
-LightMeterFactory& meterFactory() {
-  static LightMeterFactory f;
-  return f;
-}
+// The program's PAR sensor and the factory of its light meter (a part of
+// the program state). Main thread.
+struct ParSensorState {
+  LightMeterFactory meterFactory;
+  std::unique_ptr<TPAR_Sensor> sensor;
+};
 
-std::unique_ptr<TPAR_Sensor>& globalSensor() {
-  static std::unique_ptr<TPAR_Sensor> s;
-  return s;
-}
+LightMeterFactory& meterFactory() { return programPart<ParSensorState>().meterFactory; }
+std::unique_ptr<TPAR_Sensor>& globalSensor() { return programPart<ParSensorState>().sensor; }
 
 int32_t checkedStep(int32_t AL) { return rangeChecked<int32_t>(AL, 0, TPAR_Sensor::kSteps - 1); }
 

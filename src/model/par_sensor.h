@@ -76,7 +76,8 @@ class TPAR_Sensor : public Sensor {
   int32_t getZezevaSP();
   void startZezevaSPmessung();
 
-  /// The factory used by aktiviereZezeva; the program sets the USB meter.
+  /// The factory used by aktiviereZezeva, kept in the program state; the
+  /// program sets the USB meter.
   static void setLightMeterFactory(LightMeterFactory f);
 
  protected:
@@ -151,7 +152,8 @@ ZOVO_PAR_HEAD(TZuze_Head_red, TPlinkPAR_Sensor)
 ZOVO_PAR_HEAD(TZuze_Head_kuehl, TPlinkPAR_Sensor)
 #undef ZOVO_PAR_HEAD
 
-/// The one global PAR sensor (nullptr before createDefaultPARSensor). Main thread.
+/// The program's one PAR sensor, kept in the program state (nullptr before
+/// createDefaultPARSensor). Main thread.
 TPAR_Sensor* PARSensor();
 /// Replaces the global sensor (the start-up puts in the head's class).
 void setPARSensor(std::unique_ptr<TPAR_Sensor> sensor);

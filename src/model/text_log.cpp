@@ -9,6 +9,7 @@
 
 #include "platform/encoding.h"
 #include "platform/paths.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -90,47 +91,59 @@ void TLog::stop() {
 // ---- the program log -------------------------------------------------------
 
 namespace {
-std::atomic<bool> g_loggingOn{false};
-std::mutex g_programLogMu;  // guards g_programLog
-std::unique_ptr<TLog> g_programLog;
+
+// The log switch and the open program log (a part of the program state).
+struct ProgramLog {
+  std::atomic<bool> loggingOn{false};
+  std::mutex mu;  // guards log
+  std::unique_ptr<TLog> log;
+};
+
+ProgramLog& programLog() { return programPart<ProgramLog>(); }
+
 }  // namespace
 
-bool loggingOn() { return g_loggingOn.load(); }
+bool loggingOn() { return programLog().loggingOn.load(); }
 
-void setLoggingOn(bool on) { g_loggingOn.store(on); }
+void setLoggingOn(bool on) { programLog().loggingOn.store(on); }
 
 void openProgramLog(Clock& clock) {
   if (!loggingOn()) return;
   closeProgramLog();  // the old log lets go of the file before it is replaced
   auto log = std::make_unique<TLog>(logFolder() / "Zovozarad.log", false, clock);
-  std::lock_guard lock(g_programLogMu);
-  g_programLog = std::move(log);
+  ProgramLog& p = programLog();
+  std::lock_guard lock(p.mu);
+  p.log = std::move(log);
 }
 
 void closeProgramLog() {
   std::unique_ptr<TLog> log;
   {
-    std::lock_guard lock(g_programLogMu);
-    log = std::move(g_programLog);
+    ProgramLog& p = programLog();
+    std::lock_guard lock(p.mu);
+    log = std::move(p.log);
   }
 }
 
 void programLogPrint(std::string_view str) {
   if (!loggingOn()) return;
-  std::lock_guard lock(g_programLogMu);
-  if (g_programLog) g_programLog->print(str);
+  ProgramLog& p = programLog();
+  std::lock_guard lock(p.mu);
+  if (p.log) p.log->print(str);
 }
 
 void programLogStart(std::string_view str) {
   if (!loggingOn()) return;
-  std::lock_guard lock(g_programLogMu);
-  if (g_programLog) g_programLog->start(str);
+  ProgramLog& p = programLog();
+  std::lock_guard lock(p.mu);
+  if (p.log) p.log->start(str);
 }
 
 void programLogStop() {
   if (!loggingOn()) return;
-  std::lock_guard lock(g_programLogMu);
-  if (g_programLog) g_programLog->stop();
+  ProgramLog& p = programLog();
+  std::lock_guard lock(p.mu);
+  if (p.log) p.log->stop();
 }
 
 }  // namespace zovo

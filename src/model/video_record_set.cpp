@@ -11,12 +11,27 @@
 #include "platform/memory_info.h"
 #include "platform/numerics.h"
 #include "platform/paths.h"
+#include "platform/program_state.h"
 #include "platform/text_format.h"
 
 namespace zovo {
 
-RangeMaskType currentRangeMask = RangeMaskType::fromYield;
-double PSLimit = 50.0;
+namespace {
+
+// The main window's masking mode and PS limit (a part of the program state).
+struct VideoSetSettings {
+  RangeMaskType rangeMask = RangeMaskType::fromYield;
+  double psLimit = 50.0;
+};
+
+VideoSetSettings& videoSetSettings() { return programPart<VideoSetSettings>(); }
+
+}  // namespace
+
+RangeMaskType currentRangeMask() { return videoSetSettings().rangeMask; }
+void setCurrentRangeMask(RangeMaskType mask) { videoSetSettings().rangeMask = mask; }
+double PSLimit() { return videoSetSettings().psLimit; }
+void setPSLimit(double limit) { videoSetSettings().psLimit = limit; }
 
 namespace {
 
@@ -365,7 +380,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
 
     d.PS[k] = d.Abs[k] > 0 ? d.PAR * d.Yield[k] * d.Abs[k] / 2 : 0.0;
-    if (d.PS[k] > PSLimit) d.PS[k] = PSLimit;
+    if (d.PS[k] > PSLimit()) d.PS[k] = PSLimit();
 
     // NPQ, Bilger and Bjorkman, held as NPQ / 4.
     if (quenching) {
@@ -489,7 +504,7 @@ void TVideoRptSet::sethomogenAOIs(bool ishomogen) {
   homogenAOI = ishomogen;
   if (Anzahl() == 0) return;
   if (!ishomogen) {
-    for (int32_t n = 1; n <= Anzahl(); ++n) recalcMaskedRangeSet(n, currentRangeMask);
+    for (int32_t n = 1; n <= Anzahl(); ++n) recalcMaskedRangeSet(n, currentRangeMask());
   } else {
     const TVideoFldat* first = record(1);
     calcRangeMasks(first ? first->data.FoStrFrame.get() : nullptr, 0);

@@ -27,10 +27,12 @@ using V_Darray = std::array<double, kRecordAoiSlots>;
 /// What the AOI masks of an inhomogeneous sample are derived from.
 enum class RangeMaskType : uint8_t { fromYield = 0, fromFo = 1, fromPlantdetection = 2 };
 
-/// Set by the main window: the masking mode (fromYield at start) and the
-/// PS limit (50.0 at start).
-extern RangeMaskType currentRangeMask;
-extern double PSLimit;
+/// Set by the main window, kept in the program state: the masking mode
+/// (fromYield at start) and the PS limit (50.0 at start). Main thread.
+RangeMaskType currentRangeMask();
+void setCurrentRangeMask(RangeMaskType mask);
+double PSLimit();
+void setPSLimit(double limit);
 
 /// An AOI mean as the signal of a 12-bit converter with 2048 as zero and
 /// 10/4096 per count: raw12ToValue(nearest(k m) + 2048) with k = 8 shifted

@@ -31,11 +31,7 @@ TEST(RgbClassify, RulesInTheirOrder) {
     EXPECT_EQ(Spek_Fitter_DarovFuzzy::classify(c.R, c.G, c.B), c.cls) << c.R << " " << c.G << " " << c.B;
 }
 
-class RgbFitTest : public ::testing::Test {
- protected:
-  ScopedDependencies scope_;
-  test::FrameStateGuard frames_;
-};
+class RgbFitTest : public ::testing::Test {};
 
 TEST_F(RgbFitTest, DefaultReferencesAndTheirChanges) {
   TRGB_Fit fit;
@@ -134,7 +130,6 @@ TEST_F(RgbFitTest, WindowMeansDecideTheClass) {
 class RgbDataTest : public RgbFitTest {
  protected:
   void SetUp() override { setRGBFit(std::make_unique<TRGB_Fit>()); }
-  void TearDown() override { setRGBFit(nullptr); }
   TRGBdata data_;
 };
 
@@ -199,7 +194,6 @@ TEST_F(RgbDataTest, ReferencesThroughTheGrid) {
 }
 
 TEST(RgbDataWithoutFit, ClassImagesStayDark) {
-  ScopedDependencies scope;
   TRGBdata data;
   RgbImages img;
   data.setRGB(1, img.r.get());

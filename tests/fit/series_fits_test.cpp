@@ -33,7 +33,6 @@ class SeriesFitsTest : public ::testing::Test {
     return inputs;
   }
 
-  ScopedDependencies scope_;
   std::unique_ptr<CollMess> in_[3];
 };
 

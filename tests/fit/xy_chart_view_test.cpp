@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/program_state.h"
+
 namespace zovo {
 namespace {
 
@@ -27,7 +29,6 @@ class XYChartViewTest : public ::testing::Test {
     return out;
   }
 
-  ScopedDependencies scope_;
   WinRChart chart_;
   std::unique_ptr<CollMess> par_ = std::make_unique<CollMess>("PAR", 0, 0, 1, "");
   std::unique_ptr<CollMess> yield_ = std::make_unique<CollMess>("Yield_1", 0, 0, 0.001, "");
@@ -44,7 +45,7 @@ TEST_F(XYChartViewTest, CountsThePointsOverWhichTheXSeriesRises) {
       {{5, 10, 20, 30}, 3, 3},      // rising to the last sample
   };
   for (const auto& c : cases) {
-    ScopedDependencies scope;
+    ProgramStateScope scope;  // each case with a registry of its own
     WinRChart chart;
     CollMess par("PAR", 0, 0, 1, ""), yield("Yield", 0, 0, 0.001, "");
     par.start("05.03.12", "10:00:00");

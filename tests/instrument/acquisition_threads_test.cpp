@@ -49,7 +49,6 @@ constexpr size_t kProbe = 0;
 class FluorescenceThreadTest : public ::testing::Test {
  protected:
   void SetUp() override { setFullScale(4095); }
-  void TearDown() override { setFullScale(1023); }
 
   // The three frames the thread takes before its loop, then the run.
   void start(TCameraMode mode = TCameraMode::diffSnap) {
@@ -268,7 +267,6 @@ TEST(PulseCaptureFluorescence, PulseFramesAndTheFramesAfterThemFormFs) {
   EXPECT_EQ((*rig.camera->FsFrame)[0], 900);
   EXPECT_TRUE(rig.camera->newSp);
   rig.camera->run(TCameraMode::None);
-  setFullScale(1023);
 }
 
 TEST(PulseCaptureFluorescence, SlotsStopAtTheSixtiethFrame) {
@@ -327,15 +325,11 @@ class GigE3ThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setFullScale(4095);
-    gige3Shared().reset();
     rig_.gige3Device->onStart = [this] { leaf_.armedAt = int64_t(leaf_.last); };
     rig_.access->generator = [this](uint64_t n) { return leaf_.frame(n); };
     for (size_t i = 0; i < set_.size(); ++i) feld_[i] = (set_[i] = newFrame()).get();
   }
-  void TearDown() override {
-    rig_.camera->run(TCameraMode::None);
-    setFullScale(1023);
-  }
+  void TearDown() override { rig_.camera->run(TCameraMode::None); }
   void pulse(int frames, bool FoFm = false) {
     rig_.camera->run(TCameraMode::diffSnap);
     ASSERT_TRUE(rig_.access->waitDelivered(20));
@@ -459,7 +453,6 @@ TEST(GigE3Thread, MeasuringLightFlagAndStatusMustAgree) {
     }
   }
   rig.camera->run(TCameraMode::None);
-  setFullScale(1023);
 }
 
 TEST(GigE3Thread, FrameRateFromWrappingTimeStamps) {
@@ -524,7 +517,6 @@ TEST(FoAveraging, AveragesTheLowFramesAndEnds) {
   rig.camera->storeFoStr();
   EXPECT_NEAR((*rig.camera->FoStrFrame)[0], 900 - 115, 3);
   rig.camera->run(TCameraMode::None);
-  setFullScale(1023);
 }
 
 TEST(FoAveraging, GivesUpWithoutAThreadOrFrames) {
@@ -593,7 +585,6 @@ bool feedUntilShown(AcquisitionRig& rig, int value) {
 }
 
 TEST(OverlayThreads, PlainOverlayDrawsFramesAndKeepsTheRemissionImage) {
-  setFullScale(1023);
   FakeClock clock;
   AcquisitionRig rig(clock);
   rig.device->IR_aktiv = true;
@@ -636,7 +627,6 @@ TEST(OverlayThreads, DifferenceOverlayCountsFramesOutOfStepAndShowsTheDifference
   rig.camera->run(TCameraMode::None);
   EXPECT_EQ((*rig.camera->IRFrame)[0], 600);
   EXPECT_FALSE(newHighFrameEvent().isSet());
-  setFullScale(1023);
 }
 
 TEST(OverlayThreads, MonoOverlayShowsTheMeanInTheRedImage) {
@@ -649,7 +639,6 @@ TEST(OverlayThreads, MonoOverlayShowsTheMeanInTheRedImage) {
   EXPECT_TRUE(feedUntilShown(rig, 400));
   rig.camera->run(TCameraMode::None);
   EXPECT_EQ((*rig.camera->RedFrame)[0], 400);
-  setFullScale(1023);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ using test::pack12;
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setFullScale(1023);
     env_.api = &lib_;
     env_.clock = &clock_;
     env_.programFolder = dir_.path();
@@ -40,7 +39,6 @@ class CameraTest : public ::testing::Test {
     lib_.cameras[0].model = "Manta_G-145B";
     lib_.cameras[0].maxGain = 33;
   }
-  void TearDown() override { setFullScale(1023); }
 
   std::unique_ptr<TDCAMCamera> manta() { return createCamera(env_, T::Manta145); }
   /// A camera with a running fake thread.

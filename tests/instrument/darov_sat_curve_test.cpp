@@ -29,10 +29,6 @@ class DarovCurveTest : public ::testing::Test {
     I1ParTable::setWarning([this](const std::string&) { ++warnings_; });
     createDefaultPARSensor();  // actinic step 20: 500, step 5: 125
   }
-  void TearDown() override {
-    setPARSensor(nullptr);
-    I1ParTable::setWarning(nullptr);
-  }
   test::TempDir dir_;
   int warnings_ = 0;
   FakeClock clock_;

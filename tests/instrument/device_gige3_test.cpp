@@ -16,11 +16,7 @@ using Log = std::vector<std::string>;
 
 class GigE3Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gige3Shared().reset();
-    setCharger(3636);
-  }
-  void TearDown() override { gige3Shared().reset(); }
+  void SetUp() override { setCharger(3636); }
 
   template <class T = TVovozuzi_Orbix_GigE3>
   std::unique_ptr<T> make() {

@@ -9,6 +9,7 @@
 #include "io/usb_port.h"
 #include "io/zezeva.h"
 #include "model/par_sensor.h"
+#include "platform/program_state.h"
 #include "sim/bench.h"
 
 namespace zovo {
@@ -31,7 +32,6 @@ class SimUsbTest : public ::testing::Test {
   void TearDown() override {
     port_.reset();
     sim::setProcessBench(nullptr);
-    gige3Shared().reset();
   }
   sim::ControllerState state() const { return bench_->controllerState(); }
 
@@ -71,6 +71,7 @@ TEST_F(SimUsbTest, EveryControllerClassDrivesTheSimulatedController) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    ProgramStateScope caseState;  // a new controller, as at program start
     sim::BenchConfig config;
     config.controller.identity = c.identity;
     start(config);
@@ -200,7 +201,6 @@ TEST_F(SimUsbTest, ParSensorReadsTheSimulatedLightMeter) {
   sensor.setVode_Sensor(true);  // the gas-exchange partner comes first
   sensor.setPAR(123);
   EXPECT_EQ(sensor.messen(), 123);
-  TPAR_Sensor::setLightMeterFactory({});
 }
 
 TEST_F(SimUsbTest, WithoutTheMeterTheSensorComputesThePar) {
@@ -211,7 +211,6 @@ TEST_F(SimUsbTest, WithoutTheMeterTheSensorComputesThePar) {
   TPlinkPAR_Sensor sensor;
   EXPECT_FALSE(sensor.aktiviereZezeva());
   EXPECT_FALSE(sensor.aktiv());
-  TPAR_Sensor::setLightMeterFactory({});
 }
 
 }  // namespace

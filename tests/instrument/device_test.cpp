@@ -386,7 +386,6 @@ TEST_F(DeviceTest, PulsePar) {
   EXPECT_EQ(d->SP_PAR(), 394);  // 500 x 400 / 508
   d->store_eSPInt(2, 127);
   EXPECT_EQ(d->eSP_PAR(), 250);
-  setPARSensor(nullptr);
 }
 
 // The camera line: a pair is one two-byte write.

@@ -11,10 +11,6 @@
 namespace zovo {
 namespace {
 
-struct FullScaleGuard {
-  ~FullScaleGuard() { setFullScale(1023); }
-};
-
 uint8_t levelAt(const FrameBox& box, int x, int y) {
   uint8_t v = 0;
   box.withBitmap([&](const Dib8& dib) { v = dib.pixel(x, y); });
@@ -22,7 +18,6 @@ uint8_t levelAt(const FrameBox& box, int x, int y) {
 }
 
 TEST(FrameBox, ValuesAndDisplayLevels) {
-  FullScaleGuard guard;
   struct Case {
     int fullScale, value, level;
   } cases[] = {

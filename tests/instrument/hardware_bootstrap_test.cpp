@@ -16,7 +16,6 @@ namespace {
 class BootstrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gige3Shared().reset();
     env_.api = &lib_;
     env_.clock = &clock_;
     lib_.controller = &ctrl_;
@@ -35,7 +34,6 @@ class BootstrapTest : public ::testing::Test {
       d.setHead(VEDA);
     };
   }
-  void TearDown() override { gige3Shared().reset(); }
   StartupResult start(const std::string& viewFile = {}) { return startHardware(env_, line_, ui_, viewFile); }
   bool shown(const std::string& s) const { return std::find(shown_.begin(), shown_.end(), s) != shown_.end(); }
 

@@ -17,7 +17,6 @@ class I1ParTest : public ::testing::Test {
     I1ParTable::setFolder(dir_.path());
     I1ParTable::setWarning([this](const std::string& s) { warnings_.push_back(s); });
   }
-  void TearDown() override { I1ParTable::setWarning(nullptr); }
   void write(int lines, const std::string& bad = "") {
     std::ofstream f(dir_ / I1ParTable::kFileName);
     for (int i = 1; i <= lines; ++i) f << (i == 2 && !bad.empty() ? bad : (i % 2 ? std::to_string(i) + ",5" : std::to_string(i) + ".5")) << "\r\n";
@@ -68,7 +67,6 @@ TEST_F(I1ParTest, PulseParFromTheTable) {
   I1ParTable::setFolder(dir_ / "none");
   I1ParTable::load();  // all -1: every step is full output
   EXPECT_NEAR(I1ParTable::Intstep2PAR(10, *d), 500 * 1023.0 / 508, 1e-9);
-  setPARSensor(nullptr);
 }
 
 }  // namespace

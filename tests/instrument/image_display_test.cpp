@@ -14,12 +14,9 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 using test::uniformFrame;
 
-class ImageDisplayTest : public ::testing::Test {
-  FrameStateGuard guard_;
-};
+class ImageDisplayTest : public ::testing::Test {};
 
 TEST_F(ImageDisplayTest, DisplayValuesAreShiftedAndClamped) {
   Dib8 dib;

@@ -14,12 +14,9 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 using test::uniformFrame;
 
-class ParamImagesTest : public ::testing::Test {
-  FrameStateGuard guard_;
-};
+class ParamImagesTest : public ::testing::Test {};
 
 TEST_F(ParamImagesTest, NPQEdges) {
   struct Case {

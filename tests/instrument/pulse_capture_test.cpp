@@ -139,7 +139,6 @@ TEST(PulseRepair, TheMeanIsLimitedAndTheSlotsStayInTheSet) {
 class SnapSpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setFullScale(1023);
     rig_.acquisition->env().FsALoff = &factors_;
     factors_.F = {1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9};
   }

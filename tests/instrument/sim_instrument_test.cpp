@@ -12,6 +12,7 @@
 #include "instrument/camera_models.h"
 #include "instrument/hardware_bootstrap.h"
 #include "instrument/vedozed_library.h"
+#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +52,6 @@ class SimInstrumentTest : public ::testing::Test {
     line_.setUsbPort(nullptr);
     lib_.reset();
     sim::setProcessBench(nullptr);
-    gige3Shared().reset();
   }
 
   test::TempHome home_;
@@ -83,6 +83,7 @@ TEST_F(SimInstrumentTest, BootstrapCasesOfTheSimulatedController) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ProgramStateScope caseState;  // a new controller, as at program start
     sim::BenchConfig config;
     config.controller.present = c.identity >= 0;
     config.controller.identity = std::max(c.identity, 0);
@@ -139,6 +140,7 @@ TEST_F(SimInstrumentTest, EverySimulatedCameraIsRecognised) {
   };
   for (const auto& [model, typ] : cases) {
     SCOPED_TRACE(model);
+    ProgramStateScope caseState;  // a new camera, as at program start
     sim::BenchConfig config;
     config.cameras[0].model = model;
     start(config, true);

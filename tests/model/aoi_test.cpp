@@ -17,13 +17,8 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 
-class AoiTest : public ::testing::Test {
- protected:
-  void SetUp() override { defaultDiameter = 10; }
-  FrameStateGuard guard_;
-};
+class AoiTest : public ::testing::Test {};
 
 template <typename T>
 std::unique_ptr<T> shape(std::initializer_list<std::pair<int, int>> pts) {
@@ -139,9 +134,9 @@ TEST_F(AoiTest, CircleSizeSteps) {
   std::vector<int> up;
   for (int i = 0; i < 4; ++i) c.increase(), up.push_back(c.diameter());
   EXPECT_EQ(up, (std::vector<int>{3, 4, 7, 10}));
-  EXPECT_EQ(defaultDiameter, 10);
+  EXPECT_EQ(defaultDiameter(), 10);
   c.increase();
-  EXPECT_EQ(defaultDiameter, 13);
+  EXPECT_EQ(defaultDiameter(), 13);
   EXPECT_EQ((c.getPointX(1) + c.getPointX(2)) / 2, 200);  // still around its centre
   EXPECT_EQ(c.getPointY(1), 200);
 }

@@ -138,7 +138,6 @@ class ChartViewTest : public ::testing::Test {
   std::unique_ptr<RingMess> series(const char* name, double interval = 1.0) {
     return std::make_unique<RingMess>(name, 0, 0, 1, "", interval);
   }
-  ScopedDependencies scope_;
   WinRChart chart_;
   RecordingPainter painter_;
 };

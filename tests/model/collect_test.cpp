@@ -140,8 +140,7 @@ TEST(Collection, ErrorsNameTheFaultAndLeaveTheListUnchanged) {
 
 class Registry : public ::testing::Test {
  protected:
-  ScopedDependencies scope_;
-  TDependencies& deps_ = scope_.registry();
+  TDependencies& deps_ = Dependencies();
   std::vector<Heard> journal_;
 };
 

@@ -33,7 +33,6 @@ class DerivedTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) s.append(raw + i);
   }
 
-  ScopedDependencies scope_;
   std::vector<Heard> journal_;
   RecordingView view_{"view", journal_};
 };

@@ -13,11 +13,8 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 
-class FrameMeansTest : public ::testing::Test {
-  FrameStateGuard guard_;
-};
+class FrameMeansTest : public ::testing::Test {};
 
 TEST_F(FrameMeansTest, FrameMeanCountsOnlyPixelsInsideAndTruncates) {
   FrameBuffer f = test::frameOf([](int x, int y) { return x + 10 * y; });

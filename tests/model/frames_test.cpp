@@ -17,12 +17,9 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 using test::uniformFrame;
 
-class FramesTest : public ::testing::Test {
-  FrameStateGuard guard_;
-};
+class FramesTest : public ::testing::Test {};
 
 TEST_F(FramesTest, FullScaleGivesDisplayShiftAndThresholds) {
   struct Case {

@@ -23,7 +23,6 @@ TEST(ParSensor, DefaultSensorTables) {
   EXPECT_DOUBLE_EQ(ahi, 0.093);
   EXPECT_THROW(s->getALIntens(1, 21), ERangeError);
   EXPECT_THROW(s->setALIntens(1, -1, 5), ERangeError);
-  setPARSensor(nullptr);
 }
 
 TEST(ParSensor, HeadTablesAndComputedPar) {
@@ -47,7 +46,6 @@ TEST(ParSensor, HeadTablesAndComputedPar) {
   EXPECT_EQ(ring.calc(3, -1, true), 2);
   EXPECT_EQ(ring.calc(3, -4, true), 0);
   EXPECT_EQ(ring.getALIntens(1, 20), 1206);
-  setPARSensor(nullptr);
 }
 
 TEST(ParSensor, HeadDefaultsPerClass) {
@@ -101,7 +99,6 @@ class ParSourceTest : public ::testing::Test {
     });
     s_.init(1.86, 0, 0.093, 0);
   }
-  void TearDown() override { TPAR_Sensor::setLightMeterFactory(nullptr); }
   FakeMeter* meter_ = nullptr;
   TPlinkPAR_Sensor s_;
 };

@@ -440,7 +440,6 @@ TEST(RecordFile, EntriesBeyondWhatASetHoldsAreDroppedOrDamage) {
 }
 
 TEST(RecordFile, ALiveSeriesSurvivesTheFile) {
-  ScopedDependencies scope;
   RingMess live("Ft_1", 0, 0, 1, "rel.", 0.5);
   live.setNoRing();
   live.start("24.12.21", "10:11:12");

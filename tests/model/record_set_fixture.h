@@ -41,8 +41,6 @@ struct Program {
     return [this](int32_t k) { return k >= 0 && k < 101 ? live[size_t(k)].get() : nullptr; };
   }
 
-  test::FrameStateGuard guard;
-  ScopedDependencies scope;
   std::vector<std::unique_ptr<RingMess>> live;
   TVideoHeader header;
   TVideoRptSet set{nullptr};

@@ -55,7 +55,6 @@ class ReportGridTest : public ::testing::Test {
     grid_.setVisibility(visible(aois), items);
     grid_.create_Grid(g_, identity());
   }
-  test::FrameStateGuard state_;  // full scale 1023
   TVideoGrid grid_;
   StringGrid g_;
 };

@@ -23,7 +23,6 @@ class SeriesTest : public ::testing::Test {
     return *ring_;
   }
 
-  ScopedDependencies scope_;
   std::vector<Heard> journal_;
   RecordingView view_{"view", journal_};
   std::unique_ptr<RingMess> ring_;

@@ -135,7 +135,6 @@ TEST_F(LogTest, ProgramLogOnlyWhileLoggingIsOn) {
   programLogPrint("Frame 2");
   closeProgramLog();
   programLogPrint("Frame 3");  // no log open: nothing
-  setLoggingOn(false);
   const auto lines = linesOf(readFile(path));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4], "10:00:00 000 Frame 2");

@@ -15,7 +15,6 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 using test::uniformFrame;
 
 // The curve list of the main window, recording what the set does with it.
@@ -59,8 +58,6 @@ std::unique_ptr<TVideoFldat> record(int f, int fmp, int par, std::string time = 
 class VideoRecordSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PSLimit = 50.0;
-    currentRangeMask = RangeMaskType::fromYield;
     set.setNotice([this](const std::string& n) { notices.push_back(n); });
     set.setMemoryProbe([] { return std::optional<uint64_t>(uint64_t(1) << 34); });
     set.newSet(&header, TsetTyp::OnlineSet, false);
@@ -75,7 +72,6 @@ class VideoRecordSetTest : public ::testing::Test {
     ASSERT_TRUE(set.addRange(a));
   }
 
-  FrameStateGuard guard_;
   RecordingCurveList list;
   TVideoHeader header;
   TVideoRptSet set{&list};
@@ -391,7 +387,7 @@ TEST_F(VideoRecordSetTest, MasksFromFoAndFromPlantDetection) {
   set.append(std::move(rec));
   const int whole = set.Bereich(0).Count();
 
-  currentRangeMask = RangeMaskType::fromFo;
+  setCurrentRangeMask(RangeMaskType::fromFo);
   set.sethomogenAOIs(false);
   ASSERT_NE(set.Bereich(0).getMask(), nullptr);
   // Runs x 301..340 in rows 101..109; F reaches the limit from column 330.
@@ -400,7 +396,7 @@ TEST_F(VideoRecordSetTest, MasksFromFoAndFromPlantDetection) {
   EXPECT_EQ(set.Bereich(0).getMask(), nullptr);
 
   // No library bound: the Fo mask, and a notice saying so.
-  currentRangeMask = RangeMaskType::fromPlantdetection;
+  setCurrentRangeMask(RangeMaskType::fromPlantdetection);
   set.sethomogenAOIs(false);
   EXPECT_EQ(set.Bereich(0).getMask()->Count(), 11 * 9);
   ASSERT_FALSE(notices.empty());
@@ -446,7 +442,6 @@ TEST_F(VideoRecordSetTest, MasksFromTheYieldImage) {
 }
 
 TEST(VideoRecordConversions, EightAndSixteenBits) {
-  FrameStateGuard guard;
   FrameBuffer f = newFrame();
   (*f)[0] = 4000;
   (*f)[1] = 1023;

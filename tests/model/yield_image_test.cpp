@@ -13,12 +13,9 @@ namespace zovo {
 namespace {
 
 using test::at;
-using test::FrameStateGuard;
 using test::uniformFrame;
 
-class YieldImageTest : public ::testing::Test {
-  FrameStateGuard guard_;
-};
+class YieldImageTest : public ::testing::Test {};
 
 TEST_F(YieldImageTest, PixelRulesAtFullScale1023) {
   struct Case {

@@ -181,7 +181,6 @@ class ProfileTest : public ::testing::Test {
     s.setWidth(width);
   }
 
-  test::FrameStateGuard state_;
   Dib8 dib_;
 };
 

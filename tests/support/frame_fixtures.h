@@ -1,5 +1,4 @@
-// Test helpers for frame work: restoring the program-wide full scale and
-// frame format, and filling frames.
+// Test helpers for frame work: filling frames.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +8,6 @@
 #include "model/frames.h"
 
 namespace zovo::test {
-
-/// Full scale 1023 and the 640 x 480 format for the test's lifetime, restored
-/// afterwards whatever the test set.
-class FrameStateGuard {
- public:
-  FrameStateGuard() { reset(); }
-  ~FrameStateGuard() { reset(); }
-  FrameStateGuard(const FrameStateGuard&) = delete;
-  FrameStateGuard& operator=(const FrameStateGuard&) = delete;
-
- private:
-  static void reset() {
-    setFullScale(1023);
-    setFrameFormat(kImageWidth, kImageHeight);
-  }
-};
 
 /// A zeroed frame whose working pixels are value(x, y).
 inline FrameBuffer frameOf(const std::function<int(int, int)>& value) {

@@ -107,10 +107,6 @@ struct Means {
 
 class AcquisitionEndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setFullScale(1023);
-    gige3Shared().reset();
-  }
   void TearDown() override {
     if (pump_) pump_->stop();
     if (hw_.hardware.camera) hw_.hardware.camera->run(TCameraMode::None);
@@ -120,8 +116,6 @@ class AcquisitionEndToEnd : public ::testing::Test {
     pump_.reset();
     lib_.reset();
     sim::setProcessBench(nullptr);
-    gige3Shared().reset();
-    setFullScale(1023);
   }
 
   // The bench, the camera library and the hardware as the program starts
