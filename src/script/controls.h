@@ -1,0 +1,75 @@
+// The main-window controls a script command acts on: spin edits, check boxes
+// and menu check items, combo boxes and radio groups, buttons and the record
+// comment edit. The program implements them over its widgets; tests give
+// fakes. Every call comes on the GUI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zovo {
+
+/// A spin edit with its limits.
+class SpinControl {
+ public:
+  virtual ~SpinControl() = default;
+  virtual int value() const = 0;
+  /// Sets the value as a user change would: the control clamps it to its
+  /// limits, then its change handler runs.
+  virtual void setValue(int v) = 0;
+  virtual int minValue() const = 0;
+  virtual int maxValue() const = 0;
+  virtual bool enabled() const = 0;
+  /// The text the control shows.
+  virtual std::string text() const = 0;
+};
+
+/// A check box or a checkable menu item.
+class CheckControl {
+ public:
+  virtual ~CheckControl() = default;
+  virtual bool checked() const = 0;
+  /// Sets the check. A check box runs its click handler when the state
+  /// changes; a menu item runs no handler.
+  virtual void setChecked(bool on) = 0;
+  /// Runs the click handler as a call of the program, not as a user click:
+  /// a menu item's handler applies the item's check without toggling it.
+  virtual void runClickHandler() = 0;
+  virtual bool enabled() const = 0;
+  virtual std::string caption() const = 0;
+};
+
+/// A combo box (drop-down list) or a radio group.
+class ChoiceControl {
+ public:
+  virtual ~ChoiceControl() = default;
+  virtual std::vector<std::string> items() const = 0;
+  virtual int itemIndex() const = 0;
+  /// Selects an item as a user choice would: the control's change and click
+  /// handlers run (a radio group also takes the focus when it can).
+  virtual void setItemIndex(int i) = 0;
+  virtual bool enabled() const = 0;
+};
+
+/// A push button.
+class ButtonControl {
+ public:
+  virtual ~ButtonControl() = default;
+  virtual bool enabled() const = 0;
+  virtual bool visible() const = 0;
+  /// Clicks the button: its click handler runs.
+  virtual void click() = 0;
+};
+
+/// A one-line text edit.
+class TextEditControl {
+ public:
+  virtual ~TextEditControl() = default;
+  virtual bool enabled() const = 0;
+  virtual std::string text() const = 0;
+  /// Sets the text as the user's, marks the edit modified and runs its
+  /// change handler.
+  virtual void setText(const std::string& t) = 0;
+};
+
+}  // namespace zovo

@@ -1,0 +1,88 @@
+// The main window's script actions: "Load Script", "Run Script", the end of
+// a run, and the run-control buttons.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "script/script_run.h"
+
+namespace zovo {
+
+class MainThreadDispatcher;
+class RunControlView;
+class ScriptSystem;
+
+/// The run-control window's buttons, and its closing.
+enum class RunAction { Reset, Continue, Break, Stop, Skip, Closed };
+
+/// What the script actions need of the main window. GUI thread.
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+  virtual bool measureOn() const = 0;
+  /// Switches "Measure" as the user would (its handler runs).
+  virtual void setMeasure(bool on) = 0;
+  virtual bool noDialog() const = 0;
+  virtual void setNoDialog(bool on) = 0;
+  virtual bool automationClient() const = 0;
+  /// The remote-command object's file name (without extension).
+  virtual std::string getFilename() const = 0;
+  /// Shows the main script's editor modally.
+  virtual void showScriptEditor() = 0;
+  virtual void setRunScriptEnabled(bool on) = 0;
+  virtual bool runScriptChecked() const = 0;
+  virtual void setRunScriptChecked(bool on) = 0;
+  /// The "Run" button: enabled, and pressed while a run goes on.
+  virtual void setRunButton(bool enabled, bool down) = 0;
+  /// Shows a screen page of the main window ("Image").
+  virtual void showPage(const std::string& page) = 0;
+  virtual void setBusyCursor(bool busy) = 0;
+  /// The caption refresh after every due line.
+  virtual void refreshMeasureCaption() = 0;
+  /// Makes and shows the run-control window for one run, captioned with
+  /// the script's name; its buttons and its closing call `onAction`. The
+  /// window lives until its release().
+  virtual RunControlView* createRunControl(const std::string& caption,
+                                           std::function<void(RunAction)> onAction) = 0;
+  /// The program's exception handler.
+  virtual void handleException(std::exception_ptr e) = 0;
+  /// An error message box.
+  virtual void showError(const std::string& text) = 0;
+};
+
+class ScriptActions {
+ public:
+  /// `logPath`: the run log ("script.log" in the program's log folder).
+  ScriptActions(ScriptSystem& sys, MainThreadDispatcher& dispatcher, ScriptHost& host,
+                std::filesystem::path logPath);
+  /// Stops a run and waits for its thread; during a run the dispatcher is
+  /// shut down first (the program is closing). GUI thread.
+  ~ScriptActions();
+
+  /// "Load Script": Measure off meanwhile; under NoDialog the script named
+  /// by the remote-command object's file name is loaded from the script
+  /// folder, else the editor is shown. GUI thread.
+  void Script1Click();
+  /// "Run Script": starts a run, or ends the running one (without the
+  /// restore pass). GUI thread.
+  void RunScriptClick();
+  /// The end of a run. GUI thread.
+  void endScript();
+  /// A run-control button. GUI thread.
+  void runControl(RunAction a);
+  /// The run going on or last finished.
+  ScriptRun* run() { return run_.get(); }
+
+ private:
+  ScriptSystem& sys_;
+  MainThreadDispatcher& dispatcher_;
+  ScriptHost& host_;
+  std::filesystem::path logPath_;
+  std::unique_ptr<ScriptRun> run_;
+};
+
+}  // namespace zovo

@@ -1,0 +1,46 @@
+// "script.log": the run log, appended to at every run.
+//
+//     (empty line)
+//     Session created 01.01.10 10:00:00
+//     10:00:10   100   100   TimeStep(s) =
+//     10:00:11   110   10   Yield
+//     10:00:12   120   Script end
+//     Script duration 120
+//
+// Times of day are local wall time; the numbers count tenths of a second.
+// Texts are written in Windows-1252 with CR LF line ends.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace zovo {
+
+/// The fixed name of the run log (in the program's log folder).
+inline constexpr const char* kScriptLogName = "script.log";
+
+class ScriptLog {
+ public:
+  /// Opens (or creates) the log and writes its session header; answers
+  /// false, without a message, when that fails.
+  bool open(const std::filesystem::path& path, const Clock& clock);
+  ~ScriptLog();
+
+  bool isOpen() const { return file_ != nullptr; }
+  /// One executed line: time, elapsed tenths, tenths since the previous
+  /// log line, keyword. A write error closes the log.
+  void line(uint32_t elapsedTenths, uint32_t sincePrevious, const std::string& keyword);
+  /// The two end lines; then the log is closed.
+  void end(uint32_t elapsedTenths, uint32_t runTenths);
+
+ private:
+  void write(const std::string& text);
+  const Clock* clock_ = nullptr;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace zovo

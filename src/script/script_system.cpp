@@ -1,0 +1,165 @@
+// The script language's state and the loading of sub-programs.
+#include "script/script_system.h"
+
+#include <set>
+
+#include "platform/atomic_file.h"
+#include "script/command_table.h"
+#include "script/flow_cmds.h"
+#include "script/script_dialogs.h"
+#include "script/script_text.h"
+#include "script/user_script.h"
+
+namespace zovo {
+
+ScriptSystem::ScriptSystem(Clock& clock, ScriptDialogs& dialogs)
+    : clock_(clock),
+      dialogs_(dialogs),
+      commandTable_(std::make_unique<TCmdList>()),
+      main_(std::make_unique<Tuserscript>(*this)),
+      current_(main_.get()),
+      startTenths_(clock.tick()) {
+  main_->newFile("");
+}
+
+ScriptSystem::~ScriptSystem() = default;
+
+void ScriptSystem::createCommandTable(ScriptBinding& binding) {
+  commandTable_ = buildCommandTable(binding, *this);
+}
+
+TCmdList& ScriptSystem::CommandTable() { return *commandTable_; }
+
+Tuserscript& ScriptSystem::subProgram(Tuserscript* existing, const std::string& name) {
+  if (existing) return *existing;
+  for (auto& s : subPrograms_)
+    if (s->Fname == name) return *s;
+  auto s = std::make_unique<Tuserscript>(*this);
+  s->Fname = name;
+  subPrograms_.push_back(std::move(s));
+  return *subPrograms_.back();
+}
+
+void ScriptSystem::updateScriptClocks() {
+  const uint32_t tick = getTickTime();
+  elapsedTenths_.store(tick - startTenths_);
+  Tuserscript& s = CurrentScript();
+  s.exe_SystemSec = static_cast<int>(tick / 10) - s.exe_StartSec;
+}
+
+std::vector<std::string> ScriptSystem::callsIn(const std::string& programName) {
+  std::vector<std::string> calls;
+  std::string bytes;
+  if (!readWholeFile(ScriptFolder / std::filesystem::path(programName), bytes)) return calls;
+  for (const std::string& raw : splitTextLines(bytes)) {
+    const std::string line = decodeScriptText(raw);
+    std::string_view key = lineKey(line);
+    if (!key.empty() && key[0] == '/') key.remove_prefix(1);
+    if (!dynamic_cast<const TCall*>(&CommandTable().findCmd(key))) continue;
+    std::string called = firstChars(paramPart(line), kMaxParamChars);
+    if (!called.empty()) calls.push_back(std::move(called));
+  }
+  return calls;
+}
+
+bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const std::string& programName) {
+  // Depth first: a call back into the chain or into a program on the path
+  // being followed is a cycle; a program once followed to its end without
+  // one leads to none later either.
+  std::set<std::string> onPath(chain.begin(), chain.end());
+  std::set<std::string> clean;
+  auto visit = [&](auto& self, const std::string& name) -> bool {
+    if (onPath.count(name)) return true;
+    if (clean.count(name)) return false;
+    onPath.insert(name);
+    for (const std::string& called : callsIn(name))
+      if (self(self, called)) return true;
+    onPath.erase(name);
+    clean.insert(name);
+    return false;
+  };
+  return visit(visit, programName);
+}
+
+void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
+  call.SubUserscript = nullptr;
+  call.Color = clBlack;
+  if (call.ProgramName.empty()) {
+    if (auto chosen = dialogs_.openScriptFile(ScriptFolder)) call.ProgramName = chosen->filename().string();
+  }
+  if (call.ProgramName.empty()) {
+    call.Color = clRed;
+    return;
+  }
+  Tuserscript& caller = CurrentScript();
+  auto refuse = [&](const std::string& message) {
+    dialogs_.showError(message);
+    if (fromEdit) call.ProgramName.clear();
+    call.Color = clRed;
+  };
+
+  // The chain of programs that lead to this call: the caller and its
+  // callers up to the main script.
+  std::vector<std::string> chain;
+  for (const Tuserscript* s = &caller; s && chain.size() < 1000; s = s->ReturnUserscript) {
+    chain.push_back(s->Fname);
+    if (s->ReturnUserscript == s) break;
+  }
+  if (isCircularCall(chain, call.ProgramName)) {
+    refuse("Circular Program Error");
+    return;
+  }
+  const bool exists = std::filesystem::exists(ScriptFolder / std::filesystem::path(call.ProgramName));
+  if (!exists && !fromEdit) {
+    refuse("Sub-program \"" + call.ProgramName + "\" not found in " + ScriptFolder.string());
+    return;
+  }
+
+  Tuserscript& sub = subProgram(nullptr, call.ProgramName);
+  ProgramNode* parent = tree_.selected() ? tree_.selected() : &tree_.root();
+  if (!tree_.contains(call.TreeNode)) call.TreeNode = &tree_.addChild(*parent, call.ProgramName);
+  tree_.removeChildren(*call.TreeNode);
+  tree_.select(call.TreeNode);
+
+  {
+    CurrentScriptScope current(*this, sub);
+    sub.ReturnUserscript = &caller;
+    struct RestoreSelection {
+      ProgramTree& tree;
+      ProgramNode* node;
+      ~RestoreSelection() { tree.select(tree.contains(node) ? node->parent : nullptr); }
+    } restoreSelection{tree_, call.TreeNode};
+    if (exists)
+      sub.loadFromFile(call.ProgramName);
+    else
+      sub.newFile(call.ProgramName);  // a new sub-program, written in its editor
+    if (fromEdit && editorHost_)
+      editorHost_->editSubProgram(sub);
+    else
+      sub.LinkBeginEnd();
+  }
+  sub.calcExeTimes();
+  call.SubUserscript = &sub;
+  call.duration = sub.TotalTime();
+  if (!sub.Fname.empty()) call.ProgramName = sub.Fname;
+}
+
+std::vector<std::string> ScriptSystem::unresolvedCalls(const Tuserscript& script) const {
+  std::vector<std::string> out;
+  std::set<const Tuserscript*> seen;
+  auto visit = [&](auto& self, const Tuserscript& s) -> void {
+    if (!seen.insert(&s).second) return;
+    for (int i = 1; i < s.Count(); ++i) {
+      auto* call = dynamic_cast<const TCall*>(&s.Items(i));
+      if (!call || !call->Enabled) continue;
+      if (!call->SubUserscript)
+        out.push_back(s.Fname + ": " + call->text + call->ProgramName);
+      else
+        self(self, *call->SubUserscript);
+    }
+  };
+  visit(visit, script);
+  return out;
+}
+
+}  // namespace zovo
