@@ -39,6 +39,7 @@ ScriptRun::~ScriptRun() {
     Stop();
     thread_.join();
   }
+  if (!finished_) sys_.ScriptRunning = false;  // made, but never run to its end
   if (sys_.RunThread == this) sys_.RunThread = nullptr;
 }
 
