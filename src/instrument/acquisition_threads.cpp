@@ -9,6 +9,7 @@
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
 #include "io/ctrl_line.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 
@@ -25,9 +26,8 @@ constexpr int kSnapSkip = 3;
 constexpr int kFlSkip = 2;
 constexpr double kQuickSumMargin = 1.05;
 constexpr double kRxTicksPerSecond = 1001605920.0;
-constexpr uint8_t kStatusMl = 0x40;
-constexpr uint8_t kStatusPhase = 0x70;
-constexpr uint8_t kNoStatus = 255;
+constexpr uint8_t kStatusMl = ctrl::status::kMeasuringLight;
+constexpr uint8_t kNoStatus = ctrl::status::kNone;
 
 HolderMutex& cameraRunMutex() {
   static std::shared_ptr<HolderMutex> m = namedMutex(kCameraRunMutexName);
@@ -369,8 +369,8 @@ void TFlSnapFrameThread::frameStep() {
     voteAccumulate(*cur, typ, 0);
   } else {
     untyped_ = std::min(untyped_ + 1, kUntypedMax);
-    const uint8_t leds = dev ? dev->LEDstatus() : uint8_t(status & 0x0F);
-    const bool low = earlyAfterPulse() || !(status & kStatusMl) || (status & 0x0F) != leds;
+    const uint8_t leds = dev ? dev->LEDstatus() : uint8_t(status & ctrl::status::kLeds);
+    const bool low = earlyAfterPulse() || !(status & kStatusMl) || (status & ctrl::status::kLeds) != leds;
     decideAccumulate(*cur, low, 0);
   }
   foAverageProgress();
@@ -596,8 +596,8 @@ void TFlSnapFrameThreadGigE3::pulseFrame(const Bildfeld& frame, uint8_t status, 
   if (!capturing_) {
     // The controller marks the frames of its pulse; the two frames before
     // the first marked one belong to the capture too.
-    const uint8_t phase = status & kStatusPhase;
-    if (phase != 0x50 && phase != 0x10) return;
+    const uint8_t phase = status & ctrl::status::kPhaseAndLight;
+    if (phase != (ctrl::status::kPhasePulse | kStatusMl) && phase != ctrl::status::kPhasePulse) return;
     capturing_ = true;
     for (const CameraFrame* f : {&MyCamera.prepreFG_Frame, &MyCamera.prevFG_Frame}) {
       storePulseFrame(MyCamera.iSP - 1, f->pData, statusOf(f->Flags), f->FrameId, f->ML_Pulse, true);

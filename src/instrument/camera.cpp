@@ -10,6 +10,7 @@
 #include "instrument/image_display.h"
 #include "instrument/param_images.h"
 #include "instrument/tiff_files.h"
+#include "platform/controller_protocol.h"
 #include "platform/named_sync.h"
 #include "platform/numerics.h"
 
@@ -652,7 +653,7 @@ void TDCAMCamera::correctFrame() {
   // difference to the previous frame by the compensation of the light state.
   if (MLkorrektur && prev && (FG_Frame.ML_Pulse & 1) && !(prevFG_Frame.ML_Pulse & 1)) {
     MLref = Owner ? Owner->ML_AL_compensation() : 1.0;
-    if ((prevFG_Frame.Flags & 0x30) && Owner) MLref *= Owner->ML_SP_compensation();
+    if ((prevFG_Frame.Flags & ctrl::status::kPhase) && Owner) MLref *= Owner->ML_SP_compensation();
     if (MLref > 0 && MLref != 1) {
       for (size_t i = 0; i < n; ++i) {
         const double v = (*prev)[i] + std::nearbyint(MLref * (double((*cur)[i]) - (*prev)[i]));
@@ -661,9 +662,10 @@ void TDCAMCamera::correctFrame() {
     }
   }
   // Measuring the reference: the AOI's step from the frame before.
-  if (MLref < 0 && (FG_Frame.Flags & 0x48) == 0x48 && env_.aoiMean && prev) {
+  constexpr uint32_t kLit = ctrl::status::kMeasuringLight | ctrl::status::kLedMl;
+  if (MLref < 0 && (FG_Frame.Flags & kLit) == kLit && env_.aoiMean && prev) {
     const Bildfeld* before = prev;
-    if (prevFG_Frame.Flags & 0x40) {
+    if (prevFG_Frame.Flags & ctrl::status::kMeasuringLight) {
       before = prepreFG_Frame.pData;
       F_Error = 55;
     }
@@ -681,7 +683,7 @@ void TDCAMCamera::correctFrame() {
 
 bool TDCAMCamera::ML_Pulse() const {
   if (Owner && Owner->MLonIN2()) return (FG_Frame.ML_Pulse & 1) != 0;
-  return (lastStatusByte & 0x40) != 0;
+  return (lastStatusByte & ctrl::status::kMeasuringLight) != 0;
 }
 
 void TDCAMCamera::PostBuffer() {

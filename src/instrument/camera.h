@@ -20,6 +20,7 @@
 #include "io/ctrl_line.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
+#include "platform/controller_protocol.h"
 #include "platform/dib.h"
 #include "platform/named_sync.h"
 
@@ -117,8 +118,8 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   std::atomic<uint8_t> lastLostStatusPrev{0}, lastLostStatusNext{0};
   std::atomic<bool> synclost{false};
   bool use12Bit = false;
-  /// The controller status byte last read by the acquisition thread (255 = none).
-  std::atomic<uint8_t> lastStatusByte{255};
+  /// The controller status byte last read by the acquisition thread.
+  std::atomic<uint8_t> lastStatusByte{ctrl::status::kNone};
 
   // The frame store (allocated at creation, freed with the object).
   FrameBuffer KorrFrame, calcFostrFrame, FoStrFrame, FsFrame, YieldFrame, qLFrame, yNPQFrame, yNOFrame, IRFrame,
@@ -306,7 +307,7 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   int getMaxPulseWidth() override;
   int getFrameDelay() const override { return model_.frameDelay; }
   bool ML_Pulse() const override;
-  bool extTaster() const override { return (lastStatusByte & 0x80) != 0; }
+  bool extTaster() const override { return (lastStatusByte & ctrl::status::kButton) != 0; }
   void PostBuffer() override;
   uint32_t RxTime() const override { return FG_Frame.RxTimeLow; }
   int32_t getGain() override;

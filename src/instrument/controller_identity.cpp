@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "platform/controller_protocol.h"
+
 namespace zovo {
 
 namespace {
@@ -45,9 +47,9 @@ std::string controllerIdentityText(uint8_t code) {
 
 std::string identifyController(ControllerLine& line) {
   line.ctrlClearInput();
-  line.ctrlSendByte(1);
+  line.ctrlSendByte(ctrl::cmd::kIdentify);
   for (int i = 0; i < kEchoReads; ++i)
-    if (line.ctrlReadByte() == 1) break;
+    if (line.ctrlReadByte() == ctrl::cmd::kIdentify) break;
   // A controller that echoes late answers with whatever byte follows.
   return controllerIdentityText(line.ctrlReadByte());
 }

@@ -5,6 +5,7 @@
 
 #include "model/measuring_light.h"
 #include "model/par_sensor.h"
+#include "platform/controller_protocol.h"
 #include "platform/numerics.h"
 
 namespace zovo {
@@ -17,13 +18,13 @@ constexpr int kBatteryAttempts = 11;
 // Measuring-light frequency command offsets by class.
 uint8_t mlFreqCode(TMLfreq f) {
   switch (f) {
-    case Flow: return 1;
-    case Fmedium: return 2;
-    case Fhigh: return 4;
-    case FultraLow: return 8;
-    case FultraHigh: return 15;
+    case Flow: return ctrl::mlfreq::kLow;
+    case Fmedium: return ctrl::mlfreq::kMedium;
+    case Fhigh: return ctrl::mlfreq::kHigh;
+    case FultraLow: return ctrl::mlfreq::kUltraLow;
+    case FultraHigh: return ctrl::mlfreq::kUltraHigh;
   }
-  return 8;
+  return ctrl::mlfreq::kUltraLow;
 }
 
 }  // namespace
@@ -142,13 +143,13 @@ int32_t TVovozuzi::MLstrtoMLIndex(const std::string& MLstr) const { return measu
 
 void TVovozuzi::setMLfreq(TMLfreq Fq) {
   ML_Freq = Fq;
-  cmd(static_cast<uint8_t>(48 + mlFreqCode(Fq)));
+  cmd(static_cast<uint8_t>(ctrl::cmd::kMlFrequency + mlFreqCode(Fq)));
   rx();  // the reply is dropped
 }
 
 // --- intensities -----------------------------------------------------------
 
-void TVovozuzi::sendMLWidth(int32_t v) { writeRegister(165, static_cast<uint8_t>(v == 0 ? 1 : v)); }
+void TVovozuzi::sendMLWidth(int32_t v) { writeRegister(ctrl::reg::kMlWidth, static_cast<uint8_t>(v == 0 ? 1 : v)); }
 
 void TVovozuzi::sendIRIntensity(int32_t v) {
   if (IR_Durchlicht)
@@ -157,18 +158,18 @@ void TVovozuzi::sendIRIntensity(int32_t v) {
     sendMLWidth(v);
 }
 
-void TVovozuzi::sendFRIntensity(int32_t v) { writeRegister(168, static_cast<uint8_t>(v)); }
+void TVovozuzi::sendFRIntensity(int32_t v) { writeRegister(ctrl::reg::kFarRedIntensity, static_cast<uint8_t>(v)); }
 
 void TVovozuzi::sendRedIntensity(int32_t v) {
   if (Red2_aktiv) sendMLWidth(v);
 }
 
-void TVovozuzi::activateIR() { writeRegister(170, 255); }
+void TVovozuzi::activateIR() { writeRegister(ctrl::reg::kIrChannel, ctrl::reg::kOff); }
 
 void TVovozuzi::disablePWM() {
-  writeRegister(170, 255);
-  writeRegister(168, 255);
-  writeRegister(169, 255);
+  writeRegister(ctrl::reg::kIrChannel, ctrl::reg::kOff);
+  writeRegister(ctrl::reg::kFarRedIntensity, ctrl::reg::kOff);
+  writeRegister(ctrl::reg::kPwmChannel, ctrl::reg::kOff);
 }
 
 void TVovozuzi::doIR(bool aktiv) {
@@ -186,7 +187,7 @@ void TVovozuzi::setAL(int32_t step) {
   setALLamp(AL_Int);
 }
 
-void TVovozuzi::setALLamp(int32_t v) { writeRegister(172, static_cast<uint8_t>(v / 4)); }
+void TVovozuzi::setALLamp(int32_t v) { writeRegister(ctrl::reg::kActinic8, static_cast<uint8_t>(v / 4)); }
 
 void TVovozuzi::setMLPulsewidth(int32_t width) {
   ML_width = width;
@@ -215,13 +216,15 @@ void TVovozuzi::switchLEDs() {
     Red2_aktiv = false;
     IR_aktiv = false;
   }
-  uint8_t m = (ML_aktiv ? 1 : 0) | (AL_aktiv ? 2 : 0) | (Red2_aktiv ? 4 : 0) | (IR_aktiv ? 8 : 0);
+  using namespace ctrl::led;
+  uint8_t m = (ML_aktiv ? kMl : 0) | (AL_aktiv ? kAl : 0) | (Red2_aktiv ? kRed : 0) | (IR_aktiv ? kIr : 0);
   if (hasEEPROM()) {
-    if (FR_aktiv) m |= 16;
+    if (FR_aktiv) m |= kFarRed;
   } else if (Booster && SP_aktiv) {
-    m |= 16;
+    m |= kFarRed;
   }
-  if ((commandReply(static_cast<uint8_t>(224 + m)) & 31) != m) commandReply(static_cast<uint8_t>(224 + m));
+  const auto led = static_cast<uint8_t>(ctrl::cmd::kLedSwitch + m);
+  if ((commandReply(led) & kMask) != m) commandReply(led);
   if (ML_aktiv)
     sendMLWidth(ML_width);
   else if (IR_aktiv)
@@ -229,13 +232,14 @@ void TVovozuzi::switchLEDs() {
   else if (Red2_aktiv)
     sendRedIntensity(Red2_Int);
   if ((DarovTyp == Darov_Orbix_GigE || DarovTyp == Darov_Orbix_GigE2) && !IR_aktiv && !Red2_aktiv) {
-    commandReply(static_cast<uint8_t>(128 + (FR_aktiv ? 1 : 0)));
-    sendFRIntensity(FR_aktiv ? FR_Int : 255);
+    commandReply(static_cast<uint8_t>(ctrl::cmd::kFarRed + (FR_aktiv ? 1 : 0)));
+    sendFRIntensity(FR_aktiv ? FR_Int : ctrl::reg::kOff);
   }
 }
 
 uint8_t TVovozuzi::LEDstatus() const {
-  return (Red2_aktiv ? 1 : 0) | (AL_aktiv ? 2 : 0) | (IR_aktiv ? 4 : 0) | (ML_aktiv ? 8 : 0);
+  using namespace ctrl::status;
+  return (Red2_aktiv ? kLedRed : 0) | (AL_aktiv ? kLedAl : 0) | (IR_aktiv ? kLedIr : 0) | (ML_aktiv ? kLedMl : 0);
 }
 
 // --- pulses ------------------------------------------------------------------
@@ -320,7 +324,7 @@ double TVovozuzi::getVoltage() {
   double u = 0;
   for (int attempt = 0; attempt < kBatteryAttempts; ++attempt) {
     clearIn();
-    cmd(8);
+    cmd(ctrl::cmd::kBattery);
     rx();  // echo
     int32_t h = rx0(), l = rx0();
     u = baseScale(h * 16 + (l & 15));
@@ -338,7 +342,7 @@ int32_t TVovozuzi::getBattSpProzent() const { return nearest((FUsp - 13.5) * 100
 std::string TVovozuzi::getRuntime() {
   SioLock lock;
   clearIn();
-  cmd(7);
+  cmd(ctrl::cmd::kRuntime);
   rx();  // echo
   int32_t hh = rx0(), hl = rx0(), mm = rx0();
   rx();  // one more byte
@@ -348,19 +352,19 @@ std::string TVovozuzi::getRuntime() {
 
 void TVovozuzi::setRuntime(int32_t hour, int32_t min) {
   SioLock lock;
-  writeRegister(10, static_cast<uint8_t>(hour / 256));
-  writeRegister(11, static_cast<uint8_t>(hour % 256));
-  writeRegister(12, static_cast<uint8_t>(min));
-  writeRegister(13, 0);
-  // Registers 12 and 13 also hold the extra-pulse settings of some controllers.
+  writeRegister(ctrl::reg::kRuntimeHoursHigh, static_cast<uint8_t>(hour / 256));
+  writeRegister(ctrl::reg::kRuntimeHoursLow, static_cast<uint8_t>(hour % 256));
+  writeRegister(ctrl::reg::kRuntimeMinutes, static_cast<uint8_t>(min));
+  writeRegister(ctrl::reg::kRuntimeEnd, 0);
+  // The minutes and the end byte share their registers with the extra-pulse settings.
   SPparams_sended = false;
 }
 
 std::string TVovozuzi::readEepromText(uint8_t first, int count) {
   std::string s;
   for (int i = 0; i < count; ++i) {
-    writeRegister(5, static_cast<uint8_t>(first + i));
-    cmd(6);
+    writeRegister(ctrl::reg::kEepromAddress, static_cast<uint8_t>(first + i));
+    cmd(ctrl::cmd::kEepromRead);
     rx();  // echo
     s += static_cast<char>(rx0());
     clock().sleepMs(5);
@@ -371,22 +375,23 @@ std::string TVovozuzi::readEepromText(uint8_t first, int count) {
 std::string TVovozuzi::getHardwareSerialNumber() {
   SioLock lock;
   clearIn();
-  return readEepromText(1, 9);
+  return readEepromText(ctrl::eeprom::kSerialNumber, ctrl::eeprom::kSerialNumberLength);
 }
 
 std::string TVovozuzi::getSVNNumber() {
   SioLock lock;
   clearIn();
-  std::string s = readEepromText(19, 4);
+  std::string s = readEepromText(ctrl::eeprom::kFirmware, ctrl::eeprom::kFirmwareLength);
   return s[0] == '2' || s[0] == '3' ? s : "";
 }
 
 void TVovozuzi::setHardwareSerialNumber(const std::string& serial) {
   SioLock lock;
-  for (int i = 1; i <= 9; ++i) {
-    writeRegister(5, static_cast<uint8_t>(i));
-    writeRegister(189, 14);
-    writeRegister(10, static_cast<uint8_t>(i <= static_cast<int>(serial.size()) ? serial[i - 1] : 0));
+  for (int i = 1; i <= ctrl::eeprom::kSerialNumberLength; ++i) {
+    writeRegister(ctrl::reg::kEepromAddress, static_cast<uint8_t>(ctrl::eeprom::kSerialNumber + i - 1));
+    writeRegister(ctrl::reg::kControl, ctrl::control::kEepromWriteEnable);
+    writeRegister(ctrl::reg::kEepromData,
+                  static_cast<uint8_t>(i <= static_cast<int>(serial.size()) ? serial[i - 1] : 0));
     clock().sleepMs(5);
   }
 }
@@ -394,16 +399,17 @@ void TVovozuzi::setHardwareSerialNumber(const std::string& serial) {
 // --- camera frequency and reset ------------------------------------------------------
 
 void TVovozuzi::setCameraFrequency(int32_t index) {
-  cmd(static_cast<uint8_t>(96 + index));
+  const auto command = static_cast<uint8_t>(ctrl::cmd::kCameraFrequency + index);
+  cmd(command);
   clearIn();
-  commandReply(static_cast<uint8_t>(96 + index));
+  commandReply(command);
 }
 
 void TVovozuzi::setCameraFrequencyByValue(double freq) {
   double period = 1000.0 / freq;
   if (!(period < 254)) period = 254;  // also an infinite or undefined period
   if (period < 0) period = 0;
-  writeRegister(99, static_cast<uint8_t>(nearest(period)));
+  writeRegister(ctrl::reg::kTriggerPeriod, static_cast<uint8_t>(nearest(period)));
 }
 
 void TVovozuzi::reset() {

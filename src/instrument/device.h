@@ -14,6 +14,7 @@
 #include "instrument/device_camera.h"
 #include "instrument/device_types.h"
 #include "io/ctrl_line.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 
@@ -104,8 +105,8 @@ class TVovozuzi {
   virtual void stopSP();
   /// Battery voltage in V (kept in Ubatt).
   virtual double getVoltage();
-  virtual void enable() { writeRegister(189, 41); }
-  virtual void disable() { writeRegister(189, 32); }
+  virtual void enable() { writeRegister(ctrl::reg::kControl, ctrl::control::kEnable); }
+  virtual void disable() { writeRegister(ctrl::reg::kControl, ctrl::control::kDisable); }
   virtual void disablePWM();
   virtual int32_t getALstrom(int32_t step) const;
   /// "hours:minutes" of the controller's running time.

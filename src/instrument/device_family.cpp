@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/controller_protocol.h"
 #include "platform/numerics.h"
 
 namespace zovo {
@@ -80,7 +81,7 @@ void TVovozuzi_AL10::setAL10Defaults() {
 }
 
 void TVovozuzi_AL10::setALLamp(int32_t v) {
-  writeRegister(static_cast<uint8_t>(204 + (v & 3)), static_cast<uint8_t>(v / 4));
+  writeRegister(static_cast<uint8_t>(ctrl::reg::kActinic10 + (v & 3)), static_cast<uint8_t>(v / 4));
 }
 
 void TVovozuzi_AL10::setALstrom(int32_t step, int32_t value) {
@@ -120,9 +121,9 @@ double TVovozuzi_Zuze::getVoltage() {
   double u = 0;
   for (int attempt = 0; attempt < 11; ++attempt) {
     clearIn();
-    cmd(8);
+    cmd(ctrl::cmd::kBattery);
     uint8_t r = rx0();
-    if (r != 8) rx();
+    if (r != ctrl::cmd::kBattery) rx();
     int32_t h = rx0(), l = rx0();
     int32_t raw = h * 16 + (l & 15);
     u = raw == 0 ? 0 : scalBatt(raw);
@@ -152,16 +153,16 @@ void TVovozuzi_Orbix_rgb::construct() {
 }
 
 void TVovozuzi_Orbix_rgb::set_RGB(TrgbColor color) {
-  uint8_t c = 0;
+  uint8_t c = ctrl::rgb::kOff;
   switch (color) {
-    case RGBred: c = 4; break;
-    case RGBgreen: c = 1; break;
-    case RGBwhite: c = 5; break;
+    case RGBred: c = ctrl::rgb::kRed; break;
+    case RGBgreen: c = ctrl::rgb::kGreen; break;
+    case RGBwhite: c = ctrl::rgb::kWhite; break;
     case RGBblue:
-    case RGBoff: c = 0; break;
+    case RGBoff: c = ctrl::rgb::kOff; break;
   }
   clearIn();
-  commandReply(static_cast<uint8_t>(64 + c));
+  commandReply(static_cast<uint8_t>(ctrl::cmd::kRgbColour + c));
 }
 
 void TVovozuzi_Orbix_GigE::construct() {
@@ -174,7 +175,7 @@ void TVovozuzi_Orbix_GigE2::construct() {
   DarovTyp = Darov_Orbix_GigE2;
 }
 
-void TVovozuzi_Orbix_GigE2::setMLdelay(uint8_t delay) { writeRegister(191, delay); }
+void TVovozuzi_Orbix_GigE2::setMLdelay(uint8_t delay) { writeRegister(ctrl::reg::kMlDelay, delay); }
 
 // --- other 10-bit kinds -------------------------------------------------------------
 
@@ -188,7 +189,7 @@ int32_t TVovozuzi_Reva::AL2logAL10Bit(int32_t step) const { return stepOf(kTable
 
 void TVovozuzi_Reva::setPort(uint8_t bits) {
   clearIn();
-  commandReply(static_cast<uint8_t>(144 + (bits & 3)));
+  commandReply(static_cast<uint8_t>(ctrl::cmd::kPortBits + (bits & 3)));
 }
 
 void TVovozuzi_Rodud::construct() {

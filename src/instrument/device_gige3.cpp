@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/controller_protocol.h"
 #include "platform/numerics.h"
 #include "platform/program_state.h"
 
@@ -10,8 +11,8 @@ namespace zovo {
 
 namespace {
 
-constexpr uint8_t kChargerHigh = 126;  // check nibble, bits 11..8
-constexpr uint8_t kChargerLow = 127;   // bits 7..0
+using ctrl::eeprom::kChargerHigh;
+using ctrl::eeprom::kChargerLow;
 constexpr int kServoMoveMs = 3000;
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
@@ -108,21 +109,21 @@ void TVovozuzi_Orbix_GigE3::startSP() {
   clearIn();
   if (eSP()) {
     if (eSPAvCnt < eSPAvNr() - 1) {
-      cmd(198);
+      cmd(ctrl::cmd::kExtraPulse);
       ++eSPAvCnt;
     } else {
-      cmd(195);
+      cmd(ctrl::cmd::kExtraPulseLast);
       eSPAvCnt = 0;
     }
   } else {
-    cmd(193);
+    cmd(ctrl::cmd::kPulse);
   }
   line_.setLastReplyByte(rx0());
 }
 
 void TVovozuzi_Orbix_GigE3::stopSP() {
   clearIn();
-  commandReply(192);
+  commandReply(ctrl::cmd::kPulseStop);
 }
 
 std::optional<double> TVovozuzi_Orbix_GigE3::readBattery(uint8_t command) {
@@ -145,13 +146,13 @@ std::optional<double> TVovozuzi_Orbix_GigE3::readBattery(uint8_t command) {
 }
 
 double TVovozuzi_Orbix_GigE3::getVoltage() {
-  std::optional<double> u = readBattery(8);
+  std::optional<double> u = readBattery(ctrl::cmd::kBattery);
   if (u && *u != 0) Ubatt = *u;
   return Ubatt;
 }
 
 double TVovozuzi_Orbix_GigE3::getVoltageSP() {
-  if (std::optional<double> u = readBattery(9)) FUsp = *u;
+  if (std::optional<double> u = readBattery(ctrl::cmd::kBatteryUnderPulse)) FUsp = *u;
   return FUsp;
 }
 
@@ -160,17 +161,17 @@ double TVovozuzi_Orbix_GigE3::scalBatt(int32_t raw) const { return raw * 16.5 / 
 void TVovozuzi_Orbix_GigE3::readEEPROMoption(uint8_t& option) {
   SioLock lock;
   clearIn();
-  cmd(2);
+  cmd(ctrl::cmd::kEepromOption);
   uint8_t r = rx0();
-  if (r != 2) r = rx0();
+  if (r != ctrl::cmd::kEepromOption) r = rx0();
   line_.setLastReplyByte(r);
   option = rx0();
 }
 
 uint8_t TVovozuzi_Orbix_GigE3::readEEPROM(uint8_t Adr) {
-  writeRegister(5, Adr);
+  writeRegister(ctrl::reg::kEepromAddress, Adr);
   SioLock lock;
-  cmd(6);
+  cmd(ctrl::cmd::kEepromRead);
   rx();  // echo
   const uint8_t value = rx0();
   clock().sleepMs(5);
@@ -178,42 +179,43 @@ uint8_t TVovozuzi_Orbix_GigE3::readEEPROM(uint8_t Adr) {
 }
 
 void TVovozuzi_Orbix_GigE3::writeEEPROM(uint8_t Adr, uint8_t Value) {
-  writeRegister(5, Adr);
-  writeRegister(189, 14);
-  writeRegister(10, Value);
+  writeRegister(ctrl::reg::kEepromAddress, Adr);
+  writeRegister(ctrl::reg::kControl, ctrl::control::kEepromWriteEnable);
+  writeRegister(ctrl::reg::kEepromData, Value);
   clock().sleepMs(7);
 }
 
 void TVovozuzi_Orbix_GigE3::writeEEPROMoption(uint8_t option) {
-  writeRegister(189, 14);
-  writeRegister(14, option);
+  writeRegister(ctrl::reg::kControl, ctrl::control::kEepromWriteEnable);
+  writeRegister(ctrl::reg::kEepromOption, option);
 }
 
-void TVovozuzi_Orbix_GigE3::send_SPcycles(int32_t n) { writeRegister(196, static_cast<uint8_t>(n)); }
+void TVovozuzi_Orbix_GigE3::send_SPcycles(int32_t n) { writeRegister(ctrl::reg::kPulseCycles, static_cast<uint8_t>(n)); }
 
 void TVovozuzi_Orbix_GigE3::send_eSPcycles(int32_t n, bool doublePuls) {
-  writeRegister(12, static_cast<uint8_t>(n / 2 + 1 + (doublePuls ? 128 : 0)));
+  writeRegister(ctrl::reg::kExtraPulseCycles, static_cast<uint8_t>(n / 2 + 1 + (doublePuls ? 128 : 0)));
 }
 
 void TVovozuzi_Orbix_GigE3::enableTrigger(bool enable, bool decodeStatus) {
-  writeRegister(3, enable ? (decodeStatus ? 85 : 187) : 170);
+  writeRegister(ctrl::reg::kTriggerMode, enable ? (decodeStatus ? ctrl::trigger::kWithStatus : ctrl::trigger::kWithoutStatus)
+                                            : ctrl::trigger::kOff);
   Triggermode = enable;
 }
 
 void TVovozuzi_Orbix_GigE3::send_eSPpuls(int32_t width, int32_t darks) {
-  writeRegister(13, static_cast<uint8_t>(darks * 16 + (width & 7)));
+  writeRegister(ctrl::reg::kExtraPulseShape, static_cast<uint8_t>(darks * 16 + (width & 7)));
 }
 
-void TVovozuzi_Orbix_GigE3::sendeSPFlag(bool on) { writeRegister(85, on ? 1 : 0); }
+void TVovozuzi_Orbix_GigE3::sendeSPFlag(bool on) { writeRegister(ctrl::reg::kExtraPulseFlag, on ? 1 : 0); }
 
 void TVovozuzi_Orbix_GigE3::sendSPIntensity(int32_t n, int32_t step) {
   current_SPstep = step;
-  while (n / 4 == 255) --n;  // 255 would read as "no value" on the controller
-  writeRegister(static_cast<uint8_t>(200 + (n & 3)), static_cast<uint8_t>(n / 4));
+  while (n / 4 == ctrl::reg::kOff) --n;  // 255 would read as "no value" on the controller
+  writeRegister(static_cast<uint8_t>(ctrl::reg::kPulseIntensity + (n & 3)), static_cast<uint8_t>(n / 4));
 }
 
 void TVovozuzi_Orbix_GigE3::sendSPCurvePoint(int32_t i, int32_t step) {
-  writeRegister(static_cast<uint8_t>(208 + (i & 15)), static_cast<uint8_t>(step & 0xBF));
+  writeRegister(static_cast<uint8_t>(ctrl::reg::kPulseCurve + (i & 15)), static_cast<uint8_t>(step & 0xBF));
 }
 
 void TVovozuzi_Orbix_GigE3::sendSPCurve(bool doublePuls) {
@@ -248,19 +250,19 @@ void TVovozuzi_Orbix_GigE3servo::construct() {
   Servofound = false;
 }
 
-void TVovozuzi_Orbix_GigE3servo::setAL_MLdelay(uint8_t delay) { writeRegister(172, delay); }
+void TVovozuzi_Orbix_GigE3servo::setAL_MLdelay(uint8_t delay) { writeRegister(ctrl::reg::kAlMlDelay, delay); }
 
 uint8_t TVovozuzi_Orbix_GigE3servo::getFilterposition() {
   SioLock lock;
   clearIn();
-  cmd(11);
+  cmd(ctrl::cmd::kServoPosition);
   line_.setLastReplyByte(rx0());
   return rx0();
 }
 
 void TVovozuzi_Orbix_GigE3servo::setFilterservo(uint8_t position) {
   if (getFilterposition() == position) return;
-  writeRegister(4, position);
+  writeRegister(ctrl::reg::kFilterServo, position);
   clock().sleepMs(kServoMoveMs);
 }
 
@@ -294,7 +296,8 @@ double TVovozuzi_Tolmar::getVoltage() {
 // --- Fm' correction factors ----------------------------------------------------------
 
 TFs_ALoff::TFs_ALoff(TDarovHeadTyp head, TVovozuzi& device)
-    : EEPROM(head == FENNred || head == FENNblue ? 48 : 32), device_(device) {
+    : EEPROM(head == FENNred || head == FENNblue ? ctrl::eeprom::kFmFactorsFenn : ctrl::eeprom::kFmFactors),
+      device_(device) {
   F.fill(1.0);
 }
 

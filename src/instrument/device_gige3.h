@@ -11,6 +11,7 @@
 #include <string>
 
 #include "instrument/device_family.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 
@@ -33,8 +34,8 @@ GigE3Shared& gige3Shared();
 /// The current controller generation. Multi-byte exchanges take "SioMutex".
 class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
  public:
-  /// Curve registers 208 + 1 .. 208 + 15 hold the points of one pulse curve.
-  static constexpr int kCurveRegisters = 15;
+  /// The curve registers after the first hold the points of one pulse curve.
+  static constexpr int kCurveRegisters = ctrl::reg::kPulseCurvePoints - 1;
   static constexpr int32_t kDefaultCharger = 3636;
 
   using TVovozuzi_Orbix_GigE2::TVovozuzi_Orbix_GigE2;
@@ -60,7 +61,7 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
   void SeteSP(bool value) override;
   void activateIR() override {}
   void startSP() override;
-  /// Command 192, one reply byte.
+  /// The stop command, one reply byte.
   void stopSP() override;
   double getVoltage() override;
   void disablePWM() override {}
@@ -69,9 +70,9 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
   bool MLonIN2() const override { return true; }
   void readEEPROMoption(uint8_t& option) override;
   uint8_t readEEPROM(uint8_t Adr) override;
-  /// Register 196.
+  /// The pulse-cycles register.
   void send_SPcycles(int32_t n) override;
-  /// Register 12 = n div 2 + 1, plus 128 for a double pulse.
+  /// Extra-pulse cycles = n div 2 + 1, plus 128 for a double pulse.
   void send_eSPcycles(int32_t n, bool doublePuls) override;
   void writeEEPROM(uint8_t Adr, uint8_t Value) override;
   void writeEEPROMoption(uint8_t option) override;
@@ -83,20 +84,20 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
   /// warning says why.
   virtual void sendSPCurve(bool doublePuls);
 
-  /// Register 3: 170 off, 85 on with status decoding, 187 on without.
+  /// The trigger-mode register: off, on with status decoding, on without.
   void enableTrigger(bool enable, bool decodeStatus);
-  /// Register 13 = darks x 16 + (width and 7).
+  /// Extra-pulse shape = darks x 16 + (width and 7).
   void send_eSPpuls(int32_t width, int32_t darks);
-  /// Register 85 = 1 or 0.
+  /// The extra-pulse flag, 1 or 0.
   void sendeSPFlag(bool on);
-  /// Register 200 + (n and 3) = n div 4; 255 is never sent.
+  /// Pulse-intensity register + (n and 3) = n div 4; 255 is never sent.
   void sendSPIntensity(int32_t n, int32_t step);
-  /// Register 208 + (i and 15) = step and 0xBF.
+  /// Pulse-curve register + (i and 15) = step and 0xBF.
   void sendSPCurvePoint(int32_t i, int32_t step);
 
  protected:
   void construct() override;
-  /// Command 8 or 9 with the echo and nibble check; nullopt when the check failed.
+  /// A battery command with the echo and nibble check; nullopt when the check failed.
   std::optional<double> readBattery(uint8_t command);
 
   int32_t FeSPpulsewidth = 2;
@@ -115,18 +116,17 @@ class TVovozuzi_Orbix_GigE3servo : public TVovozuzi_Orbix_GigE3 {
 
   bool hasFilterservo() const override { return Servofound; }
   void setFilter(bool On) override { setFilterservo(On ? FilterOn : FilterOff); }
-  /// Register 172.
+  /// The AL/ML delay register.
   void setAL_MLdelay(uint8_t delay) override;
 
   /// Probes the servo: 1 when none is in place, else 0 with the two filter
   /// positions found (each kept inside 0..255).
   virtual int checkFilterservo();
-  /// Command 11 under "SioMutex": the echo, then the position.
+  /// The servo-position command under "SioMutex": the echo, then the position.
   uint8_t getFilterposition();
-  /// Moves the servo when it is elsewhere (register 4, then 3 s).
+  /// Moves the servo when it is elsewhere (the servo register, then 3 s).
   void setFilterservo(uint8_t position);
-  /// Position 254 (on) or 253 (off).
-  void servoPower(bool on) { setFilterservo(on ? 254 : 253); }
+  void servoPower(bool on) { setFilterservo(on ? ctrl::servo::kPowerOn : ctrl::servo::kPowerOff); }
 
  protected:
   void construct() override;

@@ -8,6 +8,7 @@
 #include "instrument/acquisition_threads.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 
@@ -108,7 +109,7 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
 
 bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset) {
   for (int i : pulsePairs(count, extraOffset).high)
-    if (!(status[size_t(i)] & 0x40)) return false;
+    if (!(status[size_t(i)] & ctrl::status::kMeasuringLight)) return false;
   return true;
 }
 

@@ -46,7 +46,7 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
                                  TFrameQSFeld& quickSums, int n);
 
 /// Whether every high frame of the combination carries the measuring-light
-/// bit (0x40) in its status byte.
+/// bit in its status byte.
 bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset);
 
 }  // namespace zovo

@@ -3,6 +3,7 @@
 
 #include "io/usb_port.h"
 #include "model/ecom_error.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 
@@ -63,7 +64,7 @@ void ControllerLine::ctrlClearInput() {
 void ControllerLine::ctrlUsbReset() {
   if (!usb_) return;
   usb_->ClearBuffer(true, true);
-  writeCommand(223);
+  writeCommand(ctrl::cmd::kUsbReset);
   writeCommand(0);
   writeCommand(0);
   clock_.sleepMs(100);
@@ -72,10 +73,10 @@ void ControllerLine::ctrlUsbReset() {
 
 void ControllerLine::wakeUp() {
   ctrlOpenPort();
-  ctrlSendByte(96);
-  ctrlSendByte(33);
+  ctrlSendByte(ctrl::cmd::kCameraFrequency);
+  ctrlSendByte(ctrl::cmd::kWakeUp);
   clock_.sleepMs(10);
-  ctrlSendByte(33);
+  ctrlSendByte(ctrl::cmd::kWakeUp);
   clock_.sleepMs(10);
 }
 

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/controller_protocol.h"
+
 namespace zovo::sim {
 
 namespace {
 
-constexpr uint8_t kMagicA = 0x7C;
-constexpr uint8_t kMagicB = 0x8B;
-constexpr uint8_t kModuleMarker = 0xE9;
-constexpr uint8_t kStatusMlBit = 0x40;  ///< the measuring light flashed in the frame
+namespace reg = ctrl::reg;
+namespace cmd = ctrl::cmd;
+namespace led = ctrl::led;
+namespace st = ctrl::status;
+namespace eeprom = ctrl::eeprom;
 
 bool isGige3(int identity) { return identity == 131 || identity == 133 || identity == 134; }
 
@@ -20,11 +23,14 @@ bool isGige3(int identity) { return identity == 131 || identity == 133 || identi
 /// hours-high write of the running time (see handleByte).
 bool isRegister(uint8_t b) {
   switch (b) {
-    case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14: case 85: case 99:
-    case 165: case 168: case 169: case 170: case 172: case 189: case 191: case 196:
+    case reg::kTriggerMode: case reg::kFilterServo: case reg::kEepromAddress: case reg::kEepromData:
+    case reg::kRuntimeHoursLow: case reg::kRuntimeMinutes: case reg::kRuntimeEnd: case reg::kEepromOption:
+    case reg::kExtraPulseFlag: case reg::kTriggerPeriod: case reg::kMlWidth: case reg::kFarRedIntensity:
+    case reg::kPwmChannel: case reg::kIrChannel: case reg::kActinic8: case reg::kControl: case reg::kMlDelay:
+    case reg::kPulseCycles:
       return true;
     default:
-      return b >= 200 && b <= 223;
+      return b >= reg::kPulseIntensity && b < reg::kPulseCurve + reg::kPulseCurvePoints;
   }
 }
 
@@ -34,7 +40,7 @@ SimController::SimController(const ControllerConfig& config, const LeafConfig& l
                              Output output)
     : config_(config), light_(light), faults_(faults), output_(std::move(output)) {
   gige3_ = isGige3(config.identity);
-  s_.triggerMode = gige3_ ? 187 : 0;
+  s_.triggerMode = gige3_ ? ctrl::trigger::kWithoutStatus : 0;
   s_.servoPosition = std::clamp(config.servoPosition, config.servoLow, config.servoHigh);
   s_.optionByte = config.optionByte;
   runtimeBase_ = static_cast<uint32_t>(config.runtimeHours) * 60 + static_cast<uint32_t>(config.runtimeMinutes);
@@ -44,11 +50,12 @@ SimController::SimController(const ControllerConfig& config, const LeafConfig& l
 void SimController::presetEeprom() {
   s_.eeprom.fill(0xFF);
   if (config_.eepromBlank) return;
-  for (size_t i = 0; i < 9; ++i)
-    s_.eeprom[1 + i] = i < config_.serialNumber.size() ? static_cast<uint8_t>(config_.serialNumber[i]) : ' ';
-  for (size_t i = 0; i < 4; ++i)
-    s_.eeprom[19 + i] = i < config_.firmware.size() ? static_cast<uint8_t>(config_.firmware[i]) : ' ';
-  for (int base : {32, 48}) {
+  for (size_t i = 0; i < eeprom::kSerialNumberLength; ++i)
+    s_.eeprom[eeprom::kSerialNumber + i] =
+        i < config_.serialNumber.size() ? static_cast<uint8_t>(config_.serialNumber[i]) : ' ';
+  for (size_t i = 0; i < eeprom::kFirmwareLength; ++i)
+    s_.eeprom[eeprom::kFirmware + i] = i < config_.firmware.size() ? static_cast<uint8_t>(config_.firmware[i]) : ' ';
+  for (int base : {eeprom::kFmFactors, eeprom::kFmFactorsFenn}) {
     int sum = 0;
     for (int i = 0; i < 10; ++i) {
       const int b = static_cast<int>(std::nearbyint((config_.fmFactors[i] - 0.873) * 1000));
@@ -60,8 +67,8 @@ void SimController::presetEeprom() {
   }
   const int k = config_.chargerConstant;
   const int lo = k & 255, hi = (k >> 8) & 15;
-  s_.eeprom[126] = static_cast<uint8_t>((((lo + hi) & 15) << 4) | hi);
-  s_.eeprom[127] = static_cast<uint8_t>(lo);
+  s_.eeprom[eeprom::kChargerHigh] = static_cast<uint8_t>((((lo + hi) & 15) << 4) | hi);
+  s_.eeprom[eeprom::kChargerLow] = static_cast<uint8_t>(lo);
 }
 
 void SimController::receive(Line line, const uint8_t* data, size_t n, int64_t timeNs) {
@@ -78,133 +85,135 @@ void SimController::handleByte(Line line, uint8_t b, int64_t timeNs) {
     writeRegister(line, reg, b, timeNs);
     return;
   }
-  if (isRegister(b) && !(b == 11 && runtimeStage_ != 1)) {
+  if (isRegister(b) && !(b == cmd::kServoPosition && runtimeStage_ != 1)) {
     pending = b;
     return;
   }
   command(line, b, timeNs);
 }
 
-void SimController::writeRegister(Line line, uint8_t reg, uint8_t v, int64_t timeNs) {
-  s_.registers[reg] = v;
-  // The running time is written as registers 10, 11, 12, 13 in this order.
+void SimController::writeRegister(Line line, uint8_t r, uint8_t v, int64_t timeNs) {
+  s_.registers[r] = v;
+  // The running time is written as its four registers in order.
   const int stage = runtimeStage_;
   runtimeStage_ = 0;
-  switch (reg) {
-    case 3:
+  switch (r) {
+    case reg::kTriggerMode:
       s_.triggerMode = v;
       statusLine_ = line;
       break;
-    case 4:
-      if (v == 253) s_.servoPower = false;
-      else if (v == 254) s_.servoPower = true;
+    case reg::kFilterServo:
+      if (v == ctrl::servo::kPowerOff) s_.servoPower = false;
+      else if (v == ctrl::servo::kPowerOn) s_.servoPower = true;
       else if (config_.servo && s_.servoPower) s_.servoPosition = std::clamp<int>(v, config_.servoLow, config_.servoHigh);
       break;
-    case 10:
+    case reg::kEepromData:  // also reg::kRuntimeHoursHigh
       if (eepromWriteEnabled_) {
         eepromWriteEnabled_ = false;
-        const uint8_t addr = s_.registers[5];
+        const uint8_t addr = s_.registers[reg::kEepromAddress];
         if (addr < s_.eeprom.size()) s_.eeprom[addr] = v;
       } else {
         runtimeHigh_ = v;
         runtimeStage_ = 1;
       }
       break;
-    case 11:
+    case reg::kRuntimeHoursLow:
       if (stage == 1) runtimeLow_ = v, runtimeStage_ = 2;
       break;
-    case 12:
+    case reg::kRuntimeMinutes:
       if (stage == 2) runtimeMin_ = v, runtimeStage_ = 3;
       break;
-    case 13:
+    case reg::kRuntimeEnd:
       if (stage == 3) {
         runtimeBase_ = (static_cast<uint32_t>(runtimeHigh_) * 256 + runtimeLow_) * 60 + runtimeMin_;
         runtimeOrigin_ = timeNs;
       }
       break;
-    case 14:
+    case reg::kEepromOption:
       if (eepromWriteEnabled_) {
         eepromWriteEnabled_ = false;
         s_.optionByte = v;
       }
       break;
-    case 99: s_.triggerPeriodMs = v; break;
-    case 172:
+    case reg::kTriggerPeriod: s_.triggerPeriodMs = v; break;
+    case reg::kActinic8:
       if (!gige3_) s_.actinic = v * 4;  // the 8-bit actinic value; a delay on the GigE3 generation
       break;
-    case 189:
-      if (v == 41) s_.enabled = true;
-      else if (v == 32) s_.enabled = false;
-      else if (v == 14) eepromWriteEnabled_ = true;
+    case reg::kControl:
+      if (v == ctrl::control::kEnable) s_.enabled = true;
+      else if (v == ctrl::control::kDisable) s_.enabled = false;
+      else if (v == ctrl::control::kEepromWriteEnable) eepromWriteEnabled_ = true;
       break;
-    case 196: s_.pulseCycles = v; break;
+    case reg::kPulseCycles: s_.pulseCycles = v; break;
     default:
-      if (reg >= 200 && reg <= 203) s_.pulseIntensity = v * 4 + (reg - 200);
-      else if (reg >= 204 && reg <= 207) s_.actinic = v * 4 + (reg - 204);
+      if (r >= reg::kPulseIntensity && r < reg::kPulseIntensity + 4)
+        s_.pulseIntensity = v * 4 + (r - reg::kPulseIntensity);
+      else if (r >= reg::kActinic10 && r < reg::kActinic10 + 4)
+        s_.actinic = v * 4 + (r - reg::kActinic10);
       break;
   }
   switch (faults_.nextEcho()) {
-    case FaultPlan::Echo::Normal: reply(line, {reg}, timeNs); break;
-    case FaultPlan::Echo::Wrong: reply(line, {static_cast<uint8_t>(reg + 1)}, timeNs); break;
+    case FaultPlan::Echo::Normal: reply(line, {r}, timeNs); break;
+    case FaultPlan::Echo::Wrong: reply(line, {static_cast<uint8_t>(r + 1)}, timeNs); break;
     case FaultPlan::Echo::Lost: break;
   }
 }
 
 void SimController::command(Line line, uint8_t c, int64_t timeNs) {
   switch (c) {
-    case 1: reply(line, {1, static_cast<uint8_t>(config_.identity)}, timeNs); return;
-    case 2: reply(line, {2, static_cast<uint8_t>(s_.optionByte)}, timeNs); return;
-    case 6: {
-      const uint8_t addr = s_.registers[5];
-      reply(line, {6, addr < s_.eeprom.size() ? s_.eeprom[addr] : uint8_t{0xFF}}, timeNs);
+    case cmd::kIdentify: reply(line, {c, static_cast<uint8_t>(config_.identity)}, timeNs); return;
+    case cmd::kEepromOption: reply(line, {c, static_cast<uint8_t>(s_.optionByte)}, timeNs); return;
+    case cmd::kEepromRead: {
+      const uint8_t addr = s_.registers[reg::kEepromAddress];
+      reply(line, {c, addr < s_.eeprom.size() ? s_.eeprom[addr] : uint8_t{0xFF}}, timeNs);
       return;
     }
-    case 7: {
+    case cmd::kRuntime: {
       const uint32_t minutes = runtimeMinutes(timeNs);
       const uint32_t hours = std::min<uint32_t>(minutes / 60, 65535);
-      reply(line, {7, static_cast<uint8_t>(hours >> 8), static_cast<uint8_t>(hours & 255),
+      reply(line, {c, static_cast<uint8_t>(hours >> 8), static_cast<uint8_t>(hours & 255),
                    static_cast<uint8_t>(minutes % 60), 0},
             timeNs);
       return;
     }
-    case 8:
-    case 9: {
-      const double volts = config_.battery - (c == 9 ? config_.batteryLoadDrop : 0.0);
+    case cmd::kBattery:
+    case cmd::kBatteryUnderPulse: {
+      const double volts = config_.battery - (c == cmd::kBatteryUnderPulse ? config_.batteryLoadDrop : 0.0);
       const auto b = batteryBytes(volts);
       reply(line, {c, b[0], b[1]}, timeNs);
       return;
     }
-    case 11:
-      reply(line, {11, config_.servo ? static_cast<uint8_t>(s_.servoPosition) : uint8_t{255}}, timeNs);
+    case cmd::kServoPosition:
+      reply(line, {c, config_.servo ? static_cast<uint8_t>(s_.servoPosition) : uint8_t{255}}, timeNs);
       return;
-    case 192:
+    case cmd::kPulseStop:
       if (pulseArmed_ || pulseRunning_) {
         pulseArmed_ = pulseRunning_ = false;
         afterPulse_ = 2;
       }
       reply(line, {c}, timeNs);
       return;
-    case 193:
+    case cmd::kPulse:
       armPulse(false);
       reply(line, {c}, timeNs);
       return;
-    case 195:
-    case 198:
-      armPulse(s_.registers[85] & 1);
+    case cmd::kExtraPulseLast:
+    case cmd::kExtraPulse:
+      armPulse(s_.registers[reg::kExtraPulseFlag] & 1);
       reply(line, {c}, timeNs);
       return;
     default: break;
   }
-  if (c >= 48 && c <= 63) {
-    s_.mlFrequency = c - 48;
-  } else if (c >= 64 && c <= 69) {
-  } else if (c >= 96 && c <= 127) {
-    s_.cameraFrequency = c - 96;
-  } else if (c == 128 || c == 129) {
-    s_.farRedSwitch = c == 129;
-  } else if (c >= 144 && c <= 147) {
-  } else if (c >= 224) {
-    s_.ledMask = static_cast<uint8_t>(c - 224);
+  if (c >= cmd::kMlFrequency && c < cmd::kMlFrequency + 16) {
+    s_.mlFrequency = c - cmd::kMlFrequency;
+  } else if (c >= cmd::kRgbColour && c <= cmd::kRgbColour + ctrl::rgb::kWhite) {
+  } else if (c >= cmd::kCameraFrequency && c < cmd::kCameraFrequency + 32) {
+    s_.cameraFrequency = c - cmd::kCameraFrequency;
+  } else if (c == cmd::kFarRed || c == cmd::kFarRed + 1) {
+    s_.farRedSwitch = c == cmd::kFarRed + 1;
+  } else if (c >= cmd::kPortBits && c < cmd::kPortBits + 4) {
+  } else if (c >= cmd::kLedSwitch) {
+    s_.ledMask = static_cast<uint8_t>(c - cmd::kLedSwitch);
   } else {
     return;  // not a command of this controller (33 of the wake-up among them): no answer
   }
@@ -222,9 +231,9 @@ void SimController::armPulse(bool extra) {
     // The Ft cycle, then one lit cycle per point of the pulse curve with the
     // dark cycles between, then the saturation pulse.
     pulseFrames_.insert(pulseFrames_.end(), 2, 0.0);
-    const int darks = s_.registers[13] >> 4;
-    for (int i = 1; i < 16; ++i) {
-      const int step = s_.registers[208 + i] & 0x3F;
+    const int darks = s_.registers[reg::kExtraPulseShape] >> 4;
+    for (int i = 1; i < reg::kPulseCurvePoints; ++i) {
+      const int step = s_.registers[reg::kPulseCurve + i] & 0x3F;
       if (!step) continue;
       pulseFrames_.insert(pulseFrames_.end(), 2, pulseParOf(step * 1023 / 63));
       pulseFrames_.insert(pulseFrames_.end(), static_cast<size_t>(2 * darks), 0.0);
@@ -263,21 +272,22 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
   s_.pulsePhase = phase;
   s_.pulsePending = pulseArmed_;
 
-  uint8_t status = static_cast<uint8_t>(phase << 4);
+  uint8_t status = static_cast<uint8_t>(phase << st::kPhaseShift);
   if (s_.enabled) {
     const uint8_t m = s_.ledMask;
-    if (m & 1) f.source = FlashSource::MeasuringLight;
-    else if (m & 8) f.source = FlashSource::Infrared;
-    else if (m & 4) f.source = FlashSource::Red;
+    if (m & led::kMl) f.source = FlashSource::MeasuringLight;
+    else if (m & led::kIr) f.source = FlashSource::Infrared;
+    else if (m & led::kRed) f.source = FlashSource::Red;
     f.flash = mlFrame && f.source != FlashSource::None;
-    f.flashWidth = std::max<int>(1, s_.registers[165]);
-    status |= static_cast<uint8_t>(((m & 4) ? 1 : 0) | ((m & 2) ? 2 : 0) | ((m & 8) ? 4 : 0) | ((m & 1) ? 8 : 0));
+    f.flashWidth = std::max<int>(1, s_.registers[reg::kMlWidth]);
+    status |= static_cast<uint8_t>(((m & led::kRed) ? st::kLedRed : 0) | ((m & led::kAl) ? st::kLedAl : 0) |
+                                   ((m & led::kIr) ? st::kLedIr : 0) | ((m & led::kMl) ? st::kLedMl : 0));
   } else {
     f.pulsePar = 0;
   }
-  if (f.flash) status |= kStatusMlBit;
+  if (f.flash) status |= st::kMeasuringLight;
   if (buttonFrames_ > 0) {
-    status |= 0x80;
+    status |= st::kButton;
     --buttonFrames_;
   }
   f.status = status;
@@ -287,17 +297,17 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
 void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, uint64_t frameId, int64_t timeNs) {
   if (faults_.controllerSilent(timeNs / 1000000)) return;
   uint8_t status = frame.status;
-  if (cameraTookFrame && faults_.statusMlFlipped(frameId)) status ^= kStatusMlBit;
+  if (cameraTookFrame && faults_.statusMlFlipped(frameId)) status ^= st::kMeasuringLight;
   if (!gige3_) {
     if (cameraTookFrame) send(lastLine_, {status}, timeNs);
     return;
   }
-  if (s_.triggerMode != 85 && s_.triggerMode != 204) return;
+  if (s_.triggerMode != ctrl::trigger::kWithStatus && s_.triggerMode != ctrl::trigger::kWithStatusNet) return;
   const uint16_t id = cameraTookFrame ? static_cast<uint16_t>((frameId + config_.recordIdOffset) & 0xFFFF)
                                       : static_cast<uint16_t>(s_.lastRecordId + 1);
   s_.lastRecordId = id;
-  std::vector<uint8_t> r{kMagicA, kMagicB};
-  if (config_.moduleInformation) r.push_back(kModuleMarker);
+  std::vector<uint8_t> r{ctrl::record::kMagicA, ctrl::record::kMagicB};
+  if (config_.moduleInformation) r.push_back(ctrl::record::kModuleMarker);
   r.push_back(static_cast<uint8_t>(id >> 8));
   r.push_back(static_cast<uint8_t>(id & 0xFF));
   r.push_back(status);
@@ -305,7 +315,7 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
     // Two LED modules, each with voltage (mV), current (mA) and temperature (0.1 degC).
     r.push_back(0xE0);
     r.push_back(2);
-    const int al = (s_.ledMask & 2) ? s_.actinic : 0;
+    const int al = (s_.ledMask & led::kAl) ? s_.actinic : 0;
     const uint16_t values[2][3] = {{15800, static_cast<uint16_t>(20 + al * 2), 312},
                                    {15750, static_cast<uint16_t>(frame.pulsePar > 0 ? 2400 : 15), 305}};
     for (int m = 0; m < 2; ++m) {
@@ -356,18 +366,18 @@ uint32_t SimController::runtimeMinutes(int64_t timeNs) const {
 SampleLight SimController::continuousLight() const {
   SampleLight l;
   if (!s_.enabled) return l;
-  if (s_.ledMask & 2) l.actinicPar = actinicPar();
-  const bool farRedOn = gige3_ ? (s_.ledMask & 16) != 0 : s_.farRedSwitch;
-  const uint8_t fr = s_.registers[168];
-  if (farRedOn && fr != 255) l.farRed = fr / 254.0;
+  if (s_.ledMask & led::kAl) l.actinicPar = actinicPar();
+  const bool farRedOn = gige3_ ? (s_.ledMask & led::kFarRed) != 0 : s_.farRedSwitch;
+  const uint8_t fr = s_.registers[reg::kFarRedIntensity];
+  if (farRedOn && fr != reg::kOff) l.farRed = fr / 254.0;
   return l;
 }
 
 double SimController::actinicPar() const {
-  return (s_.enabled && (s_.ledMask & 2)) ? s_.actinic * light_.alParPerUnit : 0.0;
+  return (s_.enabled && (s_.ledMask & led::kAl)) ? s_.actinic * light_.alParPerUnit : 0.0;
 }
 
-bool SimController::triggering() const { return !gige3_ || s_.triggerMode != 170; }
+bool SimController::triggering() const { return !gige3_ || s_.triggerMode != ctrl::trigger::kOff; }
 
 ControllerState SimController::state(int64_t timeNs) const {
   ControllerState c = s_;

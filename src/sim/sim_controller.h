@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/controller_protocol.h"
 #include "sim/config.h"
 #include "sim/fault_plan.h"
 #include "sim/leaf_model.h"
@@ -52,7 +53,7 @@ struct ControllerState {
   int cameraFrequency = 0;      ///< i of the last command 96 + i
   uint32_t runtimeMinutes = 0;
   std::array<uint8_t, 256> registers{};
-  std::array<uint8_t, 128> eeprom{};
+  std::array<uint8_t, ctrl::eeprom::kSize> eeprom{};
 };
 
 /// Not thread-safe: the bench calls it under its lock. Times are bench

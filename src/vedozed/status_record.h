@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/controller_protocol.h"
 #include "vedozed/vedozed.h"
 
 namespace vedozed {
@@ -36,9 +37,9 @@ struct StatusByteRecord {
 /// incomplete last group were left over.
 bool decodeTimestampedBytes(const std::vector<uint8_t>& raw, std::vector<SerialRxData>& out);
 
-inline constexpr uint8_t kMagicA = 0x7C;
-inline constexpr uint8_t kMagicB = 0x8B;
-inline constexpr uint8_t kModuleMarker = 0xE9;
+using zovo::ctrl::record::kMagicA;
+using zovo::ctrl::record::kMagicB;
+using zovo::ctrl::record::kModuleMarker;
 
 /// The record parser: fed every received byte in order; its state and the
 /// partial record carry over from one read to the next. Reply bytes (anything
