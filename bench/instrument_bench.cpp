@@ -47,9 +47,10 @@ void BM_RecordParameterImages(benchmark::State& state) {
     calcYieldImage(in.Fm.get(), in.Fo.get(), in.Fm.get(), out[FvFm].get());
     calcYieldImage(in.Fm.get(), in.F.get(), in.Fmp.get(), out[YII].get());
     calcNPQImage(in.Fm.get(), in.Fmp.get(), out[NPQ].get());
-    calcQuenchingImages(in.Fo.get(), in.Fm.get(), in.F.get(), out[YNO].get(), out[qL].get(),
-                        out[qP].get(), out[qN].get(), out[FoStr].get(), out[NPQ].get(),
-                        in.Fmp.get());
+    calcQuenchingImages({.Fo = in.Fo.get(), .Fm = in.Fm.get(), .F = in.F.get(), .Fmp = in.Fmp.get(),
+                         .NPQ = out[NPQ].get()},
+                        {.FoStr = out[FoStr].get(), .qN = out[qN].get(), .qP = out[qP].get(),
+                         .qL = out[qL].get(), .YNO = out[YNO].get()});
     calcYNPQImage(out[YII].get(), out[YNO].get(), out[YNPQ].get());
     calcAbsorptivityImage(in.red.get(), in.nir.get(), out[Abs].get());
     calcETRImage(300, out[YII].get(), out[Abs].get(), out[ETR].get(), 50);

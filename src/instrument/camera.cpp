@@ -146,8 +146,10 @@ void TPlinkCamera::recalcParameterImages() {
   calcETRImage(par, YieldFrame.get(), ChlFrame.get(), PSFrame.get(), env_.PSLimit.load());
   if (validFmFrame) {
     calcNPQImage(FmFrame.get(), FsFrame.get(), NPQFrame.get());
-    calcQuenchingImages(FoFrame.get(), FmFrame.get(), FoStrFrame.get(), yNOFrame.get(), qLFrame.get(), qPFrame.get(),
-                        qNFrame.get(), calcFostrFrame.get(), NPQFrame.get(), FsFrame.get());
+    calcQuenchingImages(
+        {.Fo = FoFrame.get(), .Fm = FmFrame.get(), .F = FoStrFrame.get(), .Fmp = FsFrame.get(), .NPQ = NPQFrame.get()},
+        {.FoStr = calcFostrFrame.get(), .qN = qNFrame.get(), .qP = qPFrame.get(), .qL = qLFrame.get(),
+         .YNO = yNOFrame.get()});
     calcYNPQImage(YieldFrame.get(), yNOFrame.get(), yNPQFrame.get());
   }
 }

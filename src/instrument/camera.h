@@ -121,7 +121,13 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   /// The controller status byte last read by the acquisition thread.
   std::atomic<uint8_t> lastStatusByte{ctrl::status::kNone};
 
-  // The frame store (allocated at creation, freed with the object).
+  // The frame store (allocated at creation, freed with the object). Map:
+  // FoFrame Fo, FmFrame Fm (dark-adapted); FoStrFrame F (Ft, or Fo') before
+  // the last pulse; FsFrame Fm' of the last pulse; calcFostrFrame the computed
+  // Fo'; YieldFrame Y(II) (Fv/Fm after the Fo/Fm pulse), NPQFrame, qNFrame,
+  // qPFrame, qLFrame, yNOFrame Y(NO), yNPQFrame Y(NPQ), PSFrame ETR; IRFrame
+  // and RedFrame the remission images, ChlFrame absorptivity; KorrFrame the
+  // image correction.
   FrameBuffer KorrFrame, calcFostrFrame, FoStrFrame, FsFrame, YieldFrame, qLFrame, yNPQFrame, yNOFrame, IRFrame,
       RedFrame, ChlFrame, PSFrame, FoFrame, FmFrame, NPQFrame, qNFrame, qPFrame;
 

@@ -148,19 +148,17 @@ void calcNPQImage(const Bildfeld* Fm, const Bildfeld* Fmp, Bildfeld* dst) {
   forEachRow([&](size_t r) { npqRow(Fm->data() + r, Fmp->data() + r, dst->data() + r, t); });
 }
 
-void calcQuenchingImages(const Bildfeld* Fo, const Bildfeld* Fm, const Bildfeld* F, Bildfeld* YNO,
-                         Bildfeld* qL, Bildfeld* qP, Bildfeld* qN, Bildfeld* FoStr,
-                         const Bildfeld* NPQ, const Bildfeld* Fmp) {
-  if (!Fo || !Fm) {
-    for (Bildfeld* f : {FoStr, YNO, qL, qP, qN}) clearImage(f);
+void calcQuenchingImages(const QuenchingInputs& in, const QuenchingOutputs& out) {
+  if (!in.Fo || !in.Fm) {
+    for (Bildfeld* f : {out.FoStr, out.YNO, out.qL, out.qP, out.qN}) clearImage(f);
     return;
   }
   const Thresholds t;
   // qP may count full where Fm' does not rise above Fo' only for the
   // dark-adapted pair itself.
-  const bool samePair = Fm == Fmp;
-  const uint16_t *fo = Fo->data(), *fm = Fm->data(), *f = pixelsOf(F), *npq = pixelsOf(NPQ),
-                 *fmp = pixelsOf(Fmp);
+  const bool samePair = in.Fm == in.Fmp;
+  const uint16_t *fo = in.Fo->data(), *fm = in.Fm->data(), *f = pixelsOf(in.F), *npq = pixelsOf(in.NPQ),
+                 *fmp = pixelsOf(in.Fmp);
   QuenchingRows rows;
   // The outputs are written a row at a time after the row is computed, so an
   // output may replace an input.
@@ -169,11 +167,11 @@ void calcQuenchingImages(const Bildfeld* Fo, const Bildfeld* Fm, const Bildfeld*
   };
   forEachRow([&](size_t r) {
     quenchingRow(fo + r, fm + r, f + r, fmp + r, npq + r, &rows, samePair, t);
-    store(rows.foStr, FoStr, r);
-    store(rows.qN, qN, r);
-    store(rows.qP, qP, r);
-    store(rows.qL, qL, r);
-    store(rows.yNO, YNO, r);
+    store(rows.foStr, out.FoStr, r);
+    store(rows.qN, out.qN, r);
+    store(rows.qP, out.qP, r);
+    store(rows.qL, out.qL, r);
+    store(rows.yNO, out.YNO, r);
   });
 }
 

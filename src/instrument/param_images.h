@@ -16,6 +16,23 @@ namespace zovo {
 /// Fm' <= t5: FS when Fm > t25, else 0. All zero when Fm or Fm' is null.
 void calcNPQImage(const Bildfeld* Fm, const Bildfeld* Fmp, Bildfeld* dst);
 
+/// The frames calcQuenchingImages reads ...
+struct QuenchingInputs {
+  const Bildfeld* Fo = nullptr;   ///< dark-adapted
+  const Bildfeld* Fm = nullptr;   ///< dark-adapted
+  const Bildfeld* F = nullptr;    ///< before the pulse
+  const Bildfeld* Fmp = nullptr;  ///< Fm' of the pulse
+  const Bildfeld* NPQ = nullptr;  ///< of calcNPQImage
+};
+/// ... and the images it writes.
+struct QuenchingOutputs {
+  Bildfeld* FoStr = nullptr;  ///< Fo'
+  Bildfeld* qN = nullptr;
+  Bildfeld* qP = nullptr;
+  Bildfeld* qL = nullptr;
+  Bildfeld* YNO = nullptr;
+};
+
 /// Fo' after Oxborough and Baker, qN, qP, qL and Y(NO) after Kramer et al.
 /// (2004) from Fo, Fm (dark-adapted), F and Fm' (after a pulse) and the NPQ
 /// image of calcNPQImage:
@@ -27,9 +44,7 @@ void calcNPQImage(const Bildfeld* Fm, const Bildfeld* Fmp, Bildfeld* dst);
 /// where Fm or Fm' is too dark. qP is FS where Fm' - Fo' <= t2 only when Fm
 /// and Fm' are the same frame and Fm > t25. When Fo or Fm is null the five
 /// outputs are cleared.
-void calcQuenchingImages(const Bildfeld* Fo, const Bildfeld* Fm, const Bildfeld* F, Bildfeld* YNO,
-                         Bildfeld* qL, Bildfeld* qP, Bildfeld* qN, Bildfeld* FoStr,
-                         const Bildfeld* NPQ, const Bildfeld* Fmp);
+void calcQuenchingImages(const QuenchingInputs& in, const QuenchingOutputs& out);
 
 /// Y(NPQ) = max(0, FS - Y(II) - Y(NO)).
 void calcYNPQImage(const Bildfeld* Y, const Bildfeld* YNO, Bildfeld* dst);

@@ -103,8 +103,8 @@ struct Quenching {
               yNO = newFrame(), npq = newFrame(), yII = newFrame(), yNPQ = newFrame();
   void compute(const Bildfeld* Fo, const Bildfeld* Fm, const Bildfeld* F, const Bildfeld* Fmp) {
     calcNPQImage(Fm, Fmp, npq.get());
-    calcQuenchingImages(Fo, Fm, F, yNO.get(), qL.get(), qP.get(), qN.get(), foStr.get(),
-                        npq.get(), Fmp);
+    calcQuenchingImages({.Fo = Fo, .Fm = Fm, .F = F, .Fmp = Fmp, .NPQ = npq.get()},
+                        {.FoStr = foStr.get(), .qN = qN.get(), .qP = qP.get(), .qL = qL.get(), .YNO = yNO.get()});
     calcYieldImage(nullptr, F, Fmp, yII.get());
     calcYNPQImage(yII.get(), yNO.get(), yNPQ.get());
   }
@@ -134,11 +134,9 @@ TEST_F(ParamImagesTest, QPCountsFullForTheDarkAdaptedPairOnly) {
   // Fm - Fo = 5 <= t2: qP is full only when Fm' is the Fm frame itself.
   FrameBuffer fo = uniformFrame(200), fm = uniformFrame(205), f = uniformFrame(200);
   FrameBuffer copy = uniformFrame(205), qP = newFrame();
-  calcQuenchingImages(fo.get(), fm.get(), f.get(), nullptr, nullptr, qP.get(), nullptr, nullptr,
-                      nullptr, fm.get());
+  calcQuenchingImages({.Fo = fo.get(), .Fm = fm.get(), .F = f.get(), .Fmp = fm.get()}, {.qP = qP.get()});
   EXPECT_EQ(at(*qP, 7, 7), 1023);
-  calcQuenchingImages(fo.get(), fm.get(), f.get(), nullptr, nullptr, qP.get(), nullptr, nullptr,
-                      nullptr, copy.get());
+  calcQuenchingImages({.Fo = fo.get(), .Fm = fm.get(), .F = f.get(), .Fmp = copy.get()}, {.qP = qP.get()});
   EXPECT_EQ(at(*qP, 7, 7), 0);
 }
 
