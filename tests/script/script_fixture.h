@@ -13,7 +13,7 @@
 #include "script/script_system.h"
 #include "script/script_text.h"
 #include "script/user_script.h"
-#include "script_fakes.h"
+#include "script/script_fakes.h"
 #include "support/temp_dir.h"
 
 namespace zovo::test {
