@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instrument/param_images.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 namespace {
@@ -38,7 +39,7 @@ struct RecordFrames {
 };
 
 void BM_RecordParameterImages(benchmark::State& state) {
-  setFullScale(1023);
+  ProgramStateScope programState;  // full scale 1023, as at program start
   RecordFrames in;
   std::vector<FrameBuffer> out;
   for (int i = 0; i < kImagesPerRecord; ++i) out.push_back(newFrame());
@@ -76,7 +77,7 @@ BENCHMARK(BM_RecordFrameCopies)->Unit(benchmark::kMicrosecond);
 
 // The averaged yield of the record set's masks, beside one frame copy.
 void BM_AveragedYieldImage(benchmark::State& state) {
-  setFullScale(1023);
+  ProgramStateScope programState;  // full scale 1023, as at program start
   RecordFrames in;
   FrameBuffer dst = newFrame();
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/video_record_set.h"
+#include "platform/program_state.h"
 
 namespace zovo {
 namespace {
@@ -60,7 +61,7 @@ BENCHMARK(BM_ReadFourFrames)->Unit(benchmark::kMicrosecond);
 // Recalculating a full set: 650 records x 100 AOIs (the records share two
 // frames to keep the benchmark's memory small).
 void BM_RecalcFullRecordSet(benchmark::State& state) {
-  setFullScale(1023);
+  ProgramStateScope programState;  // full scale 1023, as at program start
   TVideoHeader header;
   auto f = frames(6);
   header.FoFrame = std::move(f[0]);
