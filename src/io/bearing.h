@@ -2,6 +2,8 @@
 // ellipsoid (Vincenty's inverse solution).
 #pragma once
 
+#include <optional>
+
 #include "io/gps.h"
 
 namespace zovo {
@@ -14,11 +16,13 @@ struct TBearingData {
 class TBearing {
  public:
   /// Computes distance, initial and final bearing from p1 to p2. Identical
-  /// points give distance 0 and bearings 0. A computation that does not give
-  /// finite results keeps the previous values.
-  void Calculate(const TLaLoDegPoint& p1, const TLaLoDegPoint& p2);
-  /// Runs Calculate and answers the final bearing and the distance.
-  TBearingData Bearing(const TLaLoDegPoint& p1, const TLaLoDegPoint& p2);
+  /// points give distance 0 and bearings 0. False when there is no result:
+  /// the iteration did not converge within 100 steps (nearly antipodal
+  /// points) or gave no finite values; the previous values are then kept.
+  bool Calculate(const TLaLoDegPoint& p1, const TLaLoDegPoint& p2);
+  /// Runs Calculate and answers the final bearing and the distance; nothing
+  /// when Calculate found no result (show no bearing then).
+  std::optional<TBearingData> Bearing(const TLaLoDegPoint& p1, const TLaLoDegPoint& p2);
 
   long double Distance() const { return FDistance; }
   long double InitialBearing() const { return FInitialBearing; }

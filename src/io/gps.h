@@ -18,14 +18,19 @@ class TGPS {
  public:
   virtual ~TGPS() = default;
 
-  /// Parses one received sentence and empties `line`. A line whose NMEA
-  /// checksum is wrong, or that holds ",,,,," (no fix), changes nothing.
-  /// An empty latitude or longitude field keeps the previous position.
+  /// Parses one received sentence and empties `line`. A sentence that
+  /// reports no fix ($GPRMC status other than "A", $GPGGA quality 0) clears
+  /// `valid`, whatever its other fields. Otherwise a line that fails
+  /// validGPS, or whose time, date, coordinates or hemisphere letters make
+  /// no sense (degrees beyond 90 or 180, minutes of 60 or more, anything but
+  /// digits and one decimal point), changes nothing. An empty latitude or
+  /// longitude field keeps the previous position.
   virtual void setFromGPS(std::string& line);
 
-  /// True when `s` carries a correct NMEA checksum: the XOR of the characters
-  /// between "$" and "*" equals the two hex digits after "*" (a trailing CR
-  /// or LF is allowed).
+  /// True when `s` carries a correct NMEA checksum and holds no ",,,,,": the
+  /// XOR of the characters between "$" and the first "*" equals the two hex
+  /// digits right after it, which end the line (a trailing CR or LF is
+  /// allowed); every character in between is printable ASCII.
   static bool validGPS(const std::string& s);
 
   double Latitude() const { return static_cast<double>(MyPosition.Latitude); }
@@ -40,7 +45,9 @@ class TGPS {
   std::string Altitude;      ///< antenna altitude as received
   std::string date;          ///< "dd.mm.yy"
   std::string time;          ///< "hh:mm:ss"
-  bool valid = false;        ///< the last $GPRMC reported a valid fix
+  /// The last $GPRMC reported a valid fix and no sentence since reported
+  /// the fix lost.
+  bool valid = false;
 
  private:
   void updatePosition();
