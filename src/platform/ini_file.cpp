@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/text_format.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zovo {
@@ -243,7 +244,12 @@ void IniFile::changed() {
 void IniFile::updateFile() {
   const std::string utf8 = text();
   std::string bytes = utf8ToCp1252(utf8);
-  if (cp1252ToUtf8(bytes) != utf8) bytes = "\xEF\xBB\xBF" + utf8;
+  // Windows-1252 bytes that also form valid UTF-8 with a byte above 127
+  // would be read back as UTF-8 ("Ã¤" as "ä"): such a text is written as
+  // UTF-8 with its byte-order mark, like one that Windows-1252 cannot hold.
+  const bool readsAsUtf8 =
+      isValidUtf8(bytes) && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  if (readsAsUtf8 || cp1252ToUtf8(bytes) != utf8) bytes = "\xEF\xBB\xBF" + utf8;
   try {
     writeFileAtomic(path_, bytes);
   } catch (const EFileWriteError&) {

@@ -59,6 +59,22 @@ TEST(IniFile, ReadsWindows1252AndWritesItBack) {
   EXPECT_EQ(disk, "[K]\r\nname=M\xFCller\r\nother=\xE4\r\n");
 }
 
+TEST(IniFile, ValuesSurviveSaveAndReloadByteForByte) {
+  test::TempDir dir;
+  const auto path = dir / "r.ini";
+  // Texts whose Windows-1252 bytes happen to form UTF-8, beside plain ones.
+  const char* values[] = {"\u00c3\u00a4", "\u00c3\u00bc und \u00c3\u0178", "M\u00fcller", "\u00e2\u20ac\u0153",
+                          "plain", "\u20ac 5", "\u00c2\u00b0C", "\u65e5\u672c"};
+  for (const char* v : values) {
+    {
+      IniFile ini(path);
+      ini.writeString("S", "v", v);
+    }
+    IniFile again(path);
+    EXPECT_EQ(again.readString("S", "v", ""), v) << v;
+  }
+}
+
 TEST(IniFile, EraseAndDelete) {
   IniFile ini("/nonexistent-folder/x.ini", false);
   ini.setText("[A]\na=1\nb=2\n[B]\nc=3\n");
