@@ -231,6 +231,8 @@ uint32_t FilerReader::readLength() {
 }
 
 std::string FilerReader::readChunked(uint64_t n, uint64_t start) {
+  if (n > kMaxTextBytes)
+    throw EReadError("Text of " + std::to_string(n) + " bytes, longer than any text of a record file", start);
   std::string out;
   while (out.size() < n) {
     const size_t k = static_cast<size_t>(std::min<uint64_t>(n - out.size(), kTextChunk));

@@ -12,6 +12,11 @@
 
 namespace zovo {
 
+/// The longest text a reader takes, in bytes of the file (a UTF-16 text
+/// counts two per unit). The texts of the record files are short; a longer
+/// one is damage.
+inline constexpr uint64_t kMaxTextBytes = 1 << 20;
+
 /// Tag bytes of the filer values.
 enum class FilerTag : uint8_t {
   Int8 = 2,
@@ -67,8 +72,9 @@ class FilerReader {
   /// Tag 5, else 21, else 19 and the integer tags, converted.
   double readFloat();
   /// Tags 6 and 12 (8-bit text, Windows-1252), 18 (UTF-16LE) and 20 (UTF-8);
-  /// the result is UTF-8. Long texts are taken in chunks, so a length that
-  /// the data do not back sizes nothing.
+  /// the result is UTF-8. A text longer than kMaxTextBytes is a read error.
+  /// Texts are taken in chunks, so a length that the data do not back sizes
+  /// nothing.
   std::string readString();
   /// One byte, no tag.
   uint8_t readRawByte();

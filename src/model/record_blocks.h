@@ -16,6 +16,11 @@ namespace zovo {
 /// Limits of what a file may say; anything beyond them is damage.
 inline constexpr int32_t kMaxFileRecords = 650;
 inline constexpr int32_t kMaxFileAois = 100;
+/// Markers after the records: far more than a user sets on a chart.
+inline constexpr int32_t kMaxFileMarkers = 10000;
+/// Entries after the records other than markers (AOIs, their series, the
+/// herbicide record); a file of the program has at most 201.
+inline constexpr int32_t kMaxFileOtherEntries = 1000;
 inline constexpr int32_t kMaxAoiPoints = 100;
 /// AOI points lie on or around the 640 x 480 image; a coordinate outside
 /// the 16-bit range comes from no drawing and is damage.

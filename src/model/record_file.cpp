@@ -24,10 +24,16 @@ void noteDamage(RecordFileReadReport& report, const std::string& what) {
 void readItems(ByteSource& in, RecordFileTarget& target, const RecordFileReadOptions& options,
                RecordFileReadReport& report) {
   int32_t aoiIndex = -1;
+  int32_t markers = 0, others = 0;
   try {
     while (!in.atEnd()) {
       const uint64_t at = in.position();
       const std::string name = readEntryName(in);
+      if (name == kMarkerEntry ? ++markers > kMaxFileMarkers : ++others > kMaxFileOtherEntries)
+        throw EReadError(name == kMarkerEntry ? "More than " + std::to_string(kMaxFileMarkers) + " markers"
+                                              : "More than " + std::to_string(kMaxFileOtherEntries) +
+                                                    " entries other than markers",
+                         at);
       if (name == kKineticEntry) {
         const auto block = readSeriesBlock(in, report.layout.shortSeries);
         // Version 2.29 blocks and a series before any AOI have no series to

@@ -105,7 +105,9 @@ struct RecordFileReadReport {
   /// of step after a damaged record.
   bool itemsSkipped = false;
   /// The entries after the records ended with damage rather than at the end
-  /// of the data (a cut or wrong entry, an unknown class name, a 101st AOI).
+  /// of the data (a cut or wrong entry, an unknown class name, a 101st AOI,
+  /// more markers or other entries than kMaxFileMarkers and
+  /// kMaxFileOtherEntries). The entries before it stay.
   bool itemsDamaged = false;
   /// The first damage found, with its position.
   std::string damage;

@@ -439,6 +439,57 @@ TEST(RecordFile, EntriesBeyondWhatASetHoldsAreDroppedOrDamage) {
   EXPECT_EQ(set.aois.size(), 100u);
 }
 
+TEST(RecordFile, MarkersAndOtherEntriesBeyondTheirLimitsAreDamage) {
+  // Entries of a crafted file: small, but many.
+  const auto withEntries = [](int32_t markers, int32_t weeds) {
+    std::string b = body(MemorySet{});
+    StringSink sink(b);
+    for (int32_t i = 0; i < markers; ++i) writeMarkerEntry(sink, i, "");
+    for (int32_t i = 0; i < weeds; ++i) {
+      writeEntryName(sink, "TWeed");
+      TWeed().saveToStream(sink);
+    }
+    writeAoiEntry(sink, "TBRec", {});
+    return b;
+  };
+  const struct {
+    int32_t markers, weeds;
+    bool damaged;
+    size_t markersRead, aoisRead;
+  } cases[] = {
+      {kMaxFileMarkers, kMaxFileOtherEntries - 1, false, size_t(kMaxFileMarkers), 1},
+      {kMaxFileMarkers + 1, 0, true, size_t(kMaxFileMarkers), 0},
+      {0, kMaxFileOtherEntries, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string b = withEntries(c.markers, c.weeds);
+    MemorySource src(b);
+    MemorySet set;
+    const RecordFileReadReport r = readRecordFile(src, true, set);
+    EXPECT_EQ(r.itemsDamaged, c.damaged) << c.markers << " " << c.weeds << " " << r.damage;
+    EXPECT_EQ(set.markers.size(), c.markersRead);
+    EXPECT_EQ(set.aois.size(), c.aoisRead);
+  }
+}
+
+TEST(RecordFile, ATextBeyondTheLimitIsDamageBeforeAnythingChanges) {
+  // The comment's text carries the settings mark "_wS_" after it.
+  for (const uint64_t length : {kMaxTextBytes - 4, kMaxTextBytes - 3}) {
+    MemorySet s;
+    s.hdr.Comment = std::string(length, 'c');
+    const std::string b = body(s);
+    MemorySource src(b);
+    MemorySet set;
+    if (length + 4 <= kMaxTextBytes) {
+      readRecordFile(src, true, set);
+      EXPECT_EQ(set.hdr.Comment.size(), length);
+    } else {
+      EXPECT_THROW(readRecordFile(src, true, set), EReadError);
+      EXPECT_FALSE(set.headerApplied);
+    }
+  }
+}
+
 TEST(RecordFile, ALiveSeriesSurvivesTheFile) {
   RingMess live("Ft_1", 0, 0, 1, "rel.", 0.5);
   live.setNoRing();
