@@ -158,7 +158,10 @@ void TVideoHeader::update_SettingFactors(double F_factor, double Fm_factor) {
   std::string s = get_Settings();
   if (F_factor != 0) writeFactor(s, kFoKey, F_factor);
   if (Fm_factor != 0) writeFactor(s, kFmKey, Fm_factor);
-  set_SettingString(s);
+  // The text only: the saved factors say what the records' unscaled frames
+  // carry, and those stay as they are. A file written with this text holds
+  // the scaled frames, and reading it takes the factors from the text.
+  TKineticHeader::set_SettingString(s);
 }
 
 std::array<const Bildfeld*, 4> TVideoHeader::frames() const {

@@ -78,7 +78,9 @@ class TVideoHeader : public TKineticHeader {
   /// (Fm - Fo) / Fm of AOI i; 0 below the noise thresholds.
   double get_FvFm(int32_t i) const;
   /// Writes each non-zero factor into the settings text as ", ff" / ", fmf"
-  /// and the number with 3 decimals, replacing an entry already there.
+  /// and the number with 3 decimals, replacing an entry already there. The
+  /// saved factors stay: they are read from the text when a file is loaded
+  /// or a settings text is set.
   void update_SettingFactors(double F_factor, double Fm_factor);
 
   /// The four frames in file order (Fo, Fm, IR, red); null where missing.

@@ -101,6 +101,70 @@ TEST(RecordSetFile, AFailedSaveLeavesTheSetUnsavedAndTheTargetAsItWas) {
   EXPECT_TRUE(p.set.needsStoring());
 }
 
+// Saving writes the applied factors into the settings text and changes no
+// factor state, whether the save works or fails; a reloaded set carries the
+// saved factors. Raw F 100 and Fm' 400.
+TEST(RecordSetFile, SavingChangesNoCorrectionFactor) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing save" : "save");
+    test::TempDir dir;
+    const std::filesystem::path file = dir / "leaf.xzvk";
+    if (failing) std::filesystem::create_directory(file);  // the rename fails
+    Program p;
+    p.header.set_SettingString("ML 3");
+    auto rec = std::make_unique<TVideoFldat_eSP>();
+    rec->data.PAR = 100;
+    rec->data.FoStrFrame = uniformFrame(100);
+    rec->data.FmStrFrame = uniformFrame(400);
+    p.set.append(std::move(rec));
+    const auto F = [](const Program& q) { return (*q.set.record(1)->data.FoStrFrame)[1234]; };
+    const auto Fm = [](const Program& q) { return (*q.set.record(1)->data.FmStrFrame)[1234]; };
+    const auto save = [&] {
+      if (failing)
+        EXPECT_THROW(saveRecordSet(file, p.set, p.lookup()), EFileWriteError);
+      else
+        saveRecordSet(file, p.set, p.lookup());
+    };
+
+    p.set.apply_F_Factor(2.0);
+    p.set.apply_Fs_Factor(1.5);
+    EXPECT_EQ(F(p), 200);
+    EXPECT_EQ(Fm(p), 600);
+    save();
+    EXPECT_EQ(p.header.get_Settings(), "ML 3, ff2.000, fmf1.500");
+    EXPECT_EQ(F(p), 200);
+    p.set.apply_F_Factor(3.0);
+    p.set.apply_Fs_Factor(2.0);
+    EXPECT_EQ(F(p), 300);
+    EXPECT_EQ(Fm(p), 800);
+    p.set.undo_F_Factor();
+    p.set.undo_Fm_Factor();
+    EXPECT_EQ(F(p), 100);
+    EXPECT_EQ(Fm(p), 400);
+    EXPECT_DOUBLE_EQ(p.set.applied_F_factor, 1.0);
+    p.set.apply_F_Factor(3.0);
+    p.set.apply_Fs_Factor(0.5);
+    save();
+    EXPECT_EQ(F(p), 300);
+    EXPECT_EQ(Fm(p), 200);
+    if (failing) continue;
+
+    Program b;
+    loadRecordSet(file, b.set, b.header, b.lookup());
+    EXPECT_EQ(b.header.get_Settings(), "ML 3, ff3.000, fmf0.500");
+    EXPECT_EQ(F(b), 300);
+    EXPECT_EQ(Fm(b), 200);
+    EXPECT_DOUBLE_EQ(b.set.applied_F_factor, 3.0);
+    b.set.apply_F_Factor(1.0);
+    b.set.apply_Fs_Factor(1.0);
+    EXPECT_EQ(F(b), 100);
+    EXPECT_EQ(Fm(b), 400);
+    saveRecordSet(file, b.set, b.lookup());
+    b.set.apply_F_Factor(1.5);
+    EXPECT_EQ(F(b), 150);
+  }
+}
+
 TEST(RecordSetFile, ARejectedFileChangesNothing) {
   test::TempDir dir;
   writeCompressedFile(dir / "new.xzvk", [](ByteSink& out) {

@@ -280,10 +280,13 @@ TEST_F(VideoRecordSetTest, SettingsTextCarriesTheFactors) {
   header.set_SettingString("ML 3");
   header.update_SettingFactors(1.2, 0);
   EXPECT_EQ(header.get_Settings(), "ML 3, ff1.200");
+  EXPECT_DOUBLE_EQ(header.savedFo_Factor, 1.0);  // the text only
+  header.set_SettingString(header.get_Settings());
   EXPECT_DOUBLE_EQ(header.savedFo_Factor, 1.2);
   EXPECT_DOUBLE_EQ(header.savedFm_Factor, 1.0);
   header.update_SettingFactors(12.5, 0.9);
   EXPECT_EQ(header.get_Settings(), "ML 3, ff12.500, fmf0.900");
+  header.set_SettingString(header.get_Settings());
   EXPECT_DOUBLE_EQ(header.savedFo_Factor, 12.5);  // "12.50"
   EXPECT_DOUBLE_EQ(header.savedFm_Factor, 0.9);
   header.update_SettingFactors(1.1, 0);  // the whole old number goes
