@@ -77,11 +77,23 @@ bool TZezeva::waitFor(uint32_t atLeast) {
   return false;
 }
 
+void TZezeva::noteSilence() {
+  if (++silentExchanges_ >= kMaxSilentExchanges) {
+    Fconnected = false;
+    silentExchanges_ = 0;
+  }
+}
+
+void TZezeva::dropWaiting() {
+  for (int i = 0; i < 100 && MyUSB->InputCount() > 0; ++i) readWaiting();
+}
+
 std::string TZezeva::readReply(uint32_t minimum) {
   if (!waitFor(1)) {
-    Fconnected = false;
+    noteSilence();
     return {};
   }
+  silentExchanges_ = 0;
   for (int round = 0; round < 11; ++round) {
     uint32_t before = MyUSB->InputCount();
     clock_.sleepMs(10);
@@ -102,11 +114,13 @@ bool TZezeva::connect() {
     MyUSB->Close();  // a meter that did not answer gives way to the next
     MyUSB->Open_By_Device_Description(desc);
     MyUSB->setBaudrate(115200);
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    for (int attempt = 0; attempt < kMaxSilentExchanges; ++attempt) {
       Fconnected = true;
-      messePAR();
+      silentExchanges_ = 0;
+      const double par = messePAR();
       clock_.sleepMs(500);
-      if (Fconnected) break;
+      if (par >= 0) break;
+      Fconnected = false;
     }
   }
   if (Fconnected) {
@@ -119,18 +133,27 @@ bool TZezeva::connect() {
 
 double TZezeva::messePAR() {
   if (!Fconnected) return 0;
-  if (!Autorange) setAutoRange(true);
-  sendCommand("FEO");
-  bool answered = false;
   try {
-    answered = waitFor(kParReplyLength);
+    const double par = readPAR();
+    if (par >= 0) {
+      silentExchanges_ = 0;
+      return par;
+    }
   } catch (const EUSBPort&) {
-    answered = false;
-  }
-  if (!answered) {
+    // The port itself fails: the meter is gone (unplugged).
     Fconnected = false;
+    silentExchanges_ = 0;
     return -1;
   }
+  noteSilence();
+  return -1;
+}
+
+double TZezeva::readPAR() {
+  if (!Autorange) setAutoRange(true);
+  dropWaiting();  // a late or cut reply to an earlier command
+  sendCommand("FEO");
+  if (!waitFor(kParReplyLength)) return -1;
   uint32_t n = 0;
   do {
     n = readWaiting();
@@ -144,9 +167,10 @@ double TZezeva::messePAR() {
 void TZezeva::readSettings() {
   sendCommand("feSR");
   if (!waitFor(76)) {
-    Fconnected = false;
+    noteSilence();
     return;
   }
+  silentExchanges_ = 0;
   uint32_t n = 0;
   do {
     n = readWaiting();

@@ -24,6 +24,9 @@ class TZezeva final : public LightMeter {
   static constexpr size_t kBufferSize = 1004;
   static constexpr size_t kMaxReply = 1000;
   static constexpr uint32_t kParReplyLength = 56;
+  /// Exchanges in a row without an answer after which the meter counts as
+  /// lost (as many as connect tries).
+  static constexpr int kMaxSilentExchanges = 6;
 
   explicit TZezeva(UsbSerialDriver& driver = defaultUsbDriver(), Clock& clock = defaultClock());
   ~TZezeva() override;
@@ -32,8 +35,12 @@ class TZezeva final : public LightMeter {
   /// settings, switches damping off and automatic range on. EUSBPort 1 when
   /// the driver refuses a matching device.
   bool connect() override;
+  /// False once the port failed (the meter was unplugged) or six exchanges
+  /// in a row went unanswered.
   bool connected() const override { return Fconnected; }
-  /// PAR; 0 when not connected, -1 when the meter does not answer.
+  /// PAR; 0 when not connected, -1 when the meter does not answer (one
+  /// silent exchange; the meter stays connected until the sixth in a row or
+  /// a port failure).
   double messePAR() override;
   /// Starts the pulse chart (range 2, automatic range off).
   void restartSPchart() override;
@@ -60,6 +67,12 @@ class TZezeva final : public LightMeter {
 
  private:
   void sendCommand(std::string_view command);
+  /// One PAR reading; -1 without an answer. Port failures are thrown.
+  double readPAR();
+  /// Counts an unanswered exchange; the last one allowed disconnects.
+  void noteSilence();
+  /// Reads and drops what waits.
+  void dropWaiting();
   std::string readReply(uint32_t minimum);
   /// Polls (5 ms apart, up to 21 times) until more than `atLeast` - 1 bytes
   /// wait; false when they did not come.
@@ -71,6 +84,7 @@ class TZezeva final : public LightMeter {
   std::unique_ptr<TUSBPort> MyUSB;
   std::array<uint8_t, kBufferSize> Buffer{};
   bool Fconnected = false;
+  int silentExchanges_ = 0;
 };
 
 }  // namespace zovo

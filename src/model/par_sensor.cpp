@@ -84,12 +84,11 @@ bool TPAR_Sensor::meterIsSource() {
 
 int32_t TPAR_Sensor::messenZezeva() {
   if (!meterIsSource()) return 0;
-  double par = Vidi->messePAR();
-  if (par < 0) {
-    Vidi_Sensor = false;  // no answer: never a PAR of -1
-    return -1;
-  }
-  return nearest(par);
+  const double par = Vidi->messePAR();
+  // A reading that went unanswered leaves the meter the source until it
+  // reports that it is lost.
+  meterIsSource();
+  return par < 0 ? -1 : nearest(par);
 }
 
 int32_t TPAR_Sensor::getZezevaSP() {
@@ -111,11 +110,12 @@ int32_t TPlinkPAR_Sensor::messen() {
   if (FVode_Sensor) {
     Intens = transferedPAR_;
   } else if (Vidi_Sensor) {
-    int32_t par = messenZezeva();
-    if (par >= 0) {
+    const int32_t par = messenZezeva();
+    if (par >= 0 && Vidi_Sensor) {
       Intens = par;
-    } else if (lastSettings_) {
-      Intens = calc(lastSettings_->ML, lastSettings_->AL, lastSettings_->ML_aktiv);
+    } else if (const std::optional<LightSettings> now = lightSettings_ ? lightSettings_() : std::nullopt) {
+      // No reading: the PAR of the light as it is set now.
+      calc(now->ML, now->AL, now->ML_aktiv);
     }
   } else {
     Intens = 0;
@@ -125,7 +125,6 @@ int32_t TPlinkPAR_Sensor::messen() {
 
 int32_t TPlinkPAR_Sensor::calc(int32_t ML, int32_t AL, bool ML_aktiv) {
   if (AL > kSteps - 1) throw ERangeError();
-  lastSettings_ = Settings{ML, AL, ML_aktiv};
   const double mlPar = I_ML / 3.0 * ML;
   double v = 0;
   if (AL >= 0) {

@@ -28,6 +28,17 @@ class Sensor {
 /// in the USB meter); nullptr when no meter can be made.
 using LightMeterFactory = std::function<std::unique_ptr<LightMeter>()>;
 
+/// The light as the instrument has it set now, in the terms of calc: the
+/// measuring-light intensity, the actinic step (or the negated frequency
+/// index with the actinic light off) and whether the measuring light is on.
+struct LightSettings {
+  int32_t ML = 0;
+  int32_t AL = 0;
+  bool ML_aktiv = false;
+};
+/// Answers the current light settings; nothing when there is no instrument.
+using LightSettingsSource = std::function<std::optional<LightSettings>()>;
+
 /// The PAR sensor base: tables, calibration and the light-meter source.
 /// Main thread.
 class TPAR_Sensor : public Sensor {
@@ -70,7 +81,8 @@ class TPAR_Sensor : public Sensor {
   /// Switches the light meter on as PAR source; true when it answers.
   bool aktiviereZezeva();
   /// The meter's PAR, rounded; 0 when the meter is not the source, -1 when
-  /// it did not answer (the meter then stops being the source).
+  /// it did not answer. The meter stops being the source when it reports
+  /// that it is lost (unplugged, or silent several times in a row).
   int32_t messenZezeva();
   /// The meter's pulse reading, rounded; 0 when the meter is not the source.
   int32_t getZezevaSP();
@@ -105,9 +117,10 @@ class TPlinkPAR_Sensor : public TPAR_Sensor {
   /// Table 2, steps 0..10: 0, 55, 85, 125, 215, 325, 525, 800, 1200, 1900, 3100.
   void setdefaultPARIntens() override;
   bool aktiv() const override { return FVode_Sensor || Vidi_Sensor; }
-  /// The partner's PAR, else the meter's, else 0; kept in Intens. A meter
-  /// that does not answer stops being the source, and the PAR computed from
-  /// the last light settings is answered instead.
+  /// The partner's PAR, else the meter's, else 0; kept in Intens. When the
+  /// meter gives no reading (it did not answer, or it is lost and stops
+  /// being the source), the PAR computed from the current light settings
+  /// is answered instead; without a settings source the last PAR stays.
   int32_t messen() override;
   /// AL 0..20: table 1 [AL] (+ I_ML / 3 x ML with ML on); AL -1..-4 with ML
   /// on: I_ML / 3 x ML / 2, 4, 8, 16; AL below 0 with ML off: 0. Rounded,
@@ -115,6 +128,9 @@ class TPlinkPAR_Sensor : public TPAR_Sensor {
   int32_t calc(int32_t ML, int32_t AL, bool ML_aktiv) override;
   /// The partner's PAR: kept as transferedPAR and Intens.
   void setPAR(int32_t i);
+  /// Where messen takes the current light settings from when the meter
+  /// gives no reading (the program binds the device).
+  void setLightSettingsSource(LightSettingsSource source) { lightSettings_ = std::move(source); }
 
   bool Vode_Sensor() const { return FVode_Sensor; }
   void setVode_Sensor(bool on) { FVode_Sensor = on; }
@@ -127,11 +143,7 @@ class TPlinkPAR_Sensor : public TPAR_Sensor {
  private:
   bool FVode_Sensor = false;
   int32_t transferedPAR_ = 0;
-  struct Settings {
-    int32_t ML, AL;
-    bool ML_aktiv;
-  };
-  std::optional<Settings> lastSettings_;
+  LightSettingsSource lightSettings_;
 };
 
 // The head classes differ only in their default tables.

@@ -113,8 +113,31 @@ TEST_F(ZezevaTest, A55ByteReplyIsNoAnswer) {
   ASSERT_TRUE(z_.connect());
   meter_.parReplyLength = 55;
   EXPECT_EQ(z_.messePAR(), -1);
+  EXPECT_TRUE(z_.connected());
+  meter_.parReplyLength = 56;
+  meter_.par = 77.7;
+  EXPECT_DOUBLE_EQ(z_.messePAR(), 77.7);  // the cut reply is not taken for this one
+}
+
+TEST_F(ZezevaTest, TheMeterIsLostAfterSixSilentExchangesOrAPortFailure) {
+  ASSERT_TRUE(z_.connect());
+  meter_.silent = true;
+  for (int i = 1; i < TZezeva::kMaxSilentExchanges; ++i) {
+    EXPECT_EQ(z_.messePAR(), -1) << i;
+    EXPECT_TRUE(z_.connected()) << i;
+  }
+  meter_.silent = false;
+  EXPECT_DOUBLE_EQ(z_.messePAR(), 123.4);  // an answer starts the count anew
+  meter_.silent = true;
+  for (int i = 1; i <= TZezeva::kMaxSilentExchanges; ++i) EXPECT_EQ(z_.messePAR(), -1) << i;
   EXPECT_FALSE(z_.connected());
-  EXPECT_EQ(z_.messePAR(), 0);  // not connected any more
+  EXPECT_EQ(z_.messePAR(), 0);
+
+  meter_.silent = false;
+  ASSERT_TRUE(z_.connect());
+  dev_.failStatus = true;  // unplugged
+  EXPECT_EQ(z_.messePAR(), -1);
+  EXPECT_FALSE(z_.connected());
 }
 
 TEST_F(ZezevaTest, SilentMeterDoesNotConnect) {

@@ -79,11 +79,7 @@ class FakeMeter : public LightMeter {
   bool connected() const override { return isConnected; }
   double messePAR() override {
     if (!isConnected) return 0;
-    if (!answers) {
-      isConnected = false;
-      return -1;
-    }
-    return par;
+    return answers ? par : -1;  // a silent reading; the meter says when it is lost
   }
   void restartSPchart() override { ++chartStarts; }
   double messePARSP() override { return isConnected ? 1999.5 : 0; }
@@ -120,14 +116,34 @@ TEST_F(ParSourceTest, PartnerBeforeMeterBeforeNothing) {
   EXPECT_EQ(s_.getZezevaSP(), 2000);  // ties to even
 }
 
-TEST_F(ParSourceTest, SilentMeterFallsBackToTheComputedPar) {
+TEST_F(ParSourceTest, AnUnansweredReadingGivesTheParOfTheCurrentLight) {
   ASSERT_TRUE(s_.aktiviereZezeva());
-  s_.calc(3, 4, true);  // 100 + 64 = 164
+  LightSettings now{3, 4, true};  // 100 + 64 = 164
+  s_.setLightSettingsSource([&] { return std::optional<LightSettings>(now); });
+  s_.calc(3, 20, true);  // e.g. the light-curve editor's last row: not the light now
+  EXPECT_EQ(s_.messen(), 250);
   meter_->answers = false;
   EXPECT_EQ(s_.messen(), 164);
+  EXPECT_TRUE(s_.aktiv());  // the meter stays the source
+  EXPECT_TRUE(s_.isZezeva());
+  now = {3, 6, false};
+  EXPECT_EQ(s_.messen(), 150);
+  EXPECT_EQ(s_.lastIntens(), 150);
+  meter_->answers = true;
+  EXPECT_EQ(s_.messen(), 250);
+
+  // Lost for good: computed PAR from then on, and the sensor says so.
+  meter_->isConnected = false;
+  EXPECT_EQ(s_.messen(), 150);
   EXPECT_FALSE(s_.aktiv());
   EXPECT_FALSE(s_.isZezeva());
-  EXPECT_EQ(s_.lastIntens(), 164);
+
+  // Without a settings source the last PAR stays.
+  TPlinkPAR_Sensor other;
+  ASSERT_TRUE(other.aktiviereZezeva());
+  EXPECT_EQ(other.messen(), 250);
+  meter_->answers = false;
+  EXPECT_EQ(other.messen(), 250);
 }
 
 TEST_F(ParSourceTest, MeterThatDoesNotAnswerAtSwitchOnIsNotTheSource) {
