@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/pixel_loops.h"
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
 #include "platform/program_state.h"
@@ -38,20 +39,30 @@ namespace {
 
 constexpr int32_t kNoMin = 32000;
 
-// Sum and pixel count of a frame over runs (X1..X2 inclusive, row length
-// 640). Runs are inside the image; anything else is a range error.
-double frameMean(const std::vector<ThLine>& runs, const Bildfeld* frame) {
-  if (!frame) return 0.0;
-  int64_t sum = 0, n = 0;
-  for (const ThLine& r : runs) {
-    const int64_t first = int64_t(r.X1) + int64_t(kImageWidth) * r.Y;
-    const int64_t last = int64_t(r.X2) + int64_t(kImageWidth) * r.Y;
-    if (r.X2 < r.X1) continue;
-    if (first < 0 || last >= int64_t(kFrameElements)) throw ERangeError("AOI pixel outside the frame");
-    for (int64_t i = first; i <= last; ++i) sum += (*frame)[size_t(i)];
-    n += last - first + 1;
+// Pixel sums of `count` images over runs (X1..X2 inclusive, row length
+// 640), and the pixels counted. Runs lie inside the images; anything else
+// is a range error. Each run is summed in 32 bits (at most 65,536 pixels of
+// at most 65,535), which the compiler turns into vector code.
+ZOVO_PIXEL_LOOP void runSums(const ThLine* runs, size_t n, const uint16_t* const* images, size_t count, size_t words,
+                             uint64_t* sums, uint64_t& pixels) {
+  for (size_t r = 0; r < n; ++r) {
+    const ThLine& line = runs[r];
+    if (line.X2 < line.X1) continue;
+    const int64_t first = int64_t(line.X1) + int64_t(kImageWidth) * line.Y;
+    const int64_t last = int64_t(line.X2) + int64_t(kImageWidth) * line.Y;
+    if (first < 0 || last >= int64_t(words)) throw ERangeError("AOI pixel outside the frame");
+    const size_t length = size_t(last - first + 1);
+    pixels += length;
+    for (size_t k = 0; k < count; ++k) {
+      const uint16_t* __restrict p = images[k] + first;
+      for (size_t at = 0; at < length; at += 65536) {
+        const size_t m = std::min<size_t>(length - at, 65536);
+        uint32_t s = 0;
+        for (size_t i = 0; i < m; ++i) s += p[at + i];
+        sums[k] += s;
+      }
+    }
   }
-  return n ? double(sum) / double(n) : 0.0;
 }
 
 double dibMean(const std::vector<ThLine>& runs, const Dib8& dib) {
@@ -145,8 +156,38 @@ void TBereich::copyLines(std::unique_ptr<TBereich>& B) const {
   B->Lines = Lines;
 }
 
+void TBereich::getMeans(std::span<const uint16_t* const> images, size_t words, double* means) const {
+  constexpr size_t kBatch = 8;
+  const std::vector<ThLine>& runs = Mask ? Mask->Lines : Lines;
+  for (size_t from = 0; from < images.size(); from += kBatch) {
+    const uint16_t* present[kBatch];
+    size_t slot[kBatch];
+    size_t count = 0;
+    for (size_t k = from; k < std::min(images.size(), from + kBatch); ++k) {
+      means[k] = 0.0;
+      if (images[k]) present[count] = images[k], slot[count++] = k;
+    }
+    if (count == 0) continue;
+    uint64_t sums[kBatch] = {};
+    uint64_t pixels = 0;
+    runSums(runs.data(), runs.size(), present, count, words, sums, pixels);
+    if (pixels == 0) continue;
+    for (size_t j = 0; j < count; ++j) means[slot[j]] = double(sums[j]) / double(pixels);
+  }
+}
+
 double TBereich::getBildfeldMean(const Bildfeld* frame) const {
-  return frameMean(Mask ? Mask->Lines : Lines, frame);
+  double m = 0.0;
+  const uint16_t* image = frame ? frame->data() : nullptr;
+  getMeans({&image, 1}, kFrameElements, &m);
+  return m;
+}
+
+double TBereich::getBildfeldMean(const WorkingFrame* frame) const {
+  double m = 0.0;
+  const uint16_t* image = frame ? frame->data() : nullptr;
+  getMeans({&image, 1}, kWorkingFrameWords, &m);
+  return m;
 }
 
 double TBereich::getMaskedBildfeldMean(const Bildfeld* frame) const { return getBildfeldMean(frame); }
@@ -155,7 +196,11 @@ double TBereich::getDIBMean(const Dib8& dib) const { return dibMean(Mask ? Mask-
 
 double TBereich::getMaskedDIBMean(const Dib8& dib) const { return getDIBMean(dib); }
 
-void TBereich::calcMask(const Bildfeld* frame, uint8_t Limit) {
+void TBereich::calcMask(const Bildfeld* frame, uint8_t Limit) { calcMask(frame ? frame->data() : nullptr, Limit); }
+
+void TBereich::calcMask(const WorkingFrame* frame, uint8_t Limit) { calcMask(frame ? frame->data() : nullptr, Limit); }
+
+void TBereich::calcMask(const uint16_t* frame, uint8_t Limit) {
   if (Limit == 0) {
     Mask.reset();
     return;
@@ -171,7 +216,7 @@ void TBereich::calcMask(const Bildfeld* frame, uint8_t Limit) {
     if (r.Y < 0 || r.Y >= H) continue;
     for (int32_t x = std::max(r.X1, 0); x <= std::min(r.X2, W - 1); ++x) {
       const size_t i = size_t(x) + size_t(r.Y) * W;
-      set[i] = (*frame)[i] >= Limit;
+      set[i] = frame[i] >= Limit;
     }
   }
   for (int y = 0; y < H; ++y) {

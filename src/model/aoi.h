@@ -6,12 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/frames.h"
 #include "model/record_blocks.h"
+#include "model/working_frame.h"
 #include "platform/canvas.h"
 #include "platform/dib.h"
 
@@ -99,9 +101,17 @@ class TBereich {
   void copyLines(std::unique_ptr<TBereich>& B) const;
 
   // ---- Measurement ----
+  /// Means over the AOI (its mask when it has one) of several 640 x 480
+  /// 16-bit images in one walk over the runs: images[k] is the first pixel
+  /// of an image of at least `words` pixels, or null. means[k] is 0 for a
+  /// null image or an AOI without pixels. Sums are exact (64-bit).
+  /// ERangeError for a run outside `words` pixels.
+  void getMeans(std::span<const uint16_t* const> images, size_t words, double* means) const;
   /// Mean over the AOI (its mask when it has one) of a 640 x 480 16-bit
   /// frame; 0 for no frame or no pixels. Sums are 64-bit.
   double getBildfeldMean(const Bildfeld* frame) const;
+  double getBildfeldMean(const WorkingFrame* frame) const;
+  double getBildfeldMean(std::nullptr_t) const { return 0.0; }
   double getBildfeld16Mean(const Bildfeld16* frame) const { return getBildfeldMean(frame); }
   /// Mean of the bitmap's pixel values, scaled by full scale / 255.
   double getDIBMean(const Dib8& dib) const;
@@ -112,6 +122,10 @@ class TBereich {
   /// Limit 0 removes the mask; otherwise the mask holds the AOI's pixels
   /// whose frame value is at least Limit (no pixel for a null frame).
   void calcMask(const Bildfeld* frame, uint8_t Limit);
+  void calcMask(const WorkingFrame* frame, uint8_t Limit);
+  /// The same over the 640 x 480 image starting at `frame` (null: none).
+  void calcMask(const uint16_t* frame, uint8_t Limit);
+  void calcMask(std::nullptr_t, uint8_t Limit) { calcMask(static_cast<const uint16_t*>(nullptr), Limit); }
 
   // ---- Drawing ----
   /// Sets the canvas up for the AOI (white pen and font, the AOI colour as

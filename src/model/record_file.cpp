@@ -65,7 +65,8 @@ void readItems(ByteSource& in, RecordFileTarget& target, const RecordFileReadOpt
 
 }  // namespace
 
-void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFileDeviceTexts& texts) {
+void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFileDeviceTexts& texts,
+                     const RecordFileProgress& progress) {
   writeRecordFileHead(out, texts.serialNumber, texts.runningTime);
   HeaderBlock h = src.header();
   h.Anz = src.recordCount();
@@ -77,6 +78,7 @@ void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFil
     const uint16_t* Fm = nullptr;
     const RecordBlock r = src.record(i, F, Fm);
     writeRecordBlock(out, r, orZeros(F), orZeros(Fm));
+    if (progress) progress(i, h.Anz);
   }
   for (int32_t i = 0; i < src.markerCount(); ++i) {
     const MarkerBlock m = src.marker(i);
@@ -92,8 +94,8 @@ void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFil
 }
 
 void saveRecordFile(const std::filesystem::path& file, const RecordFileSource& src,
-                    const RecordFileDeviceTexts& texts) {
-  writeCompressedFile(file, [&](ByteSink& out) { writeRecordFile(out, src, texts); });
+                    const RecordFileDeviceTexts& texts, const RecordFileProgress& progress) {
+  writeCompressedFile(file, [&](ByteSink& out) { writeRecordFile(out, src, texts, progress); });
 }
 
 RecordFileReadReport readRecordFile(ByteSource& in, bool frames16, RecordFileTarget& target,
@@ -115,8 +117,8 @@ RecordFileReadReport readRecordFile(ByteSource& in, bool frames16, RecordFileTar
   for (int32_t i = 1; i <= anz; ++i) {
     std::array<uint16_t*, 2> frames;
     if (report.recordsDamaged) {
-      if (!scratch) scratch = std::make_unique<uint16_t[]>(2 * kFramePixels);
-      frames = {scratch.get(), scratch.get() + kFramePixels};
+      if (!scratch) scratch = std::make_unique_for_overwrite<uint16_t[]>(2 * kFileFramePixels);
+      frames = {scratch.get(), scratch.get() + kFileFramePixels};
     } else {
       frames = target.beginRecord();
     }

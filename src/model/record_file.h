@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,17 +47,22 @@ class RecordFileSource {
   virtual void writeSeries(int32_t i, ByteSink& out) const = 0;
 };
 
+/// Told after each record written: records written so far, records in all.
+using RecordFileProgress = std::function<void(int32_t written, int32_t records)>;
+
 /// Writes the uncompressed contents of a record file: head, header with its
 /// kinetic part and frames, records (current layout, 16-bit), a marker entry
 /// per marker, per AOI its class name and outline and, when its series holds
 /// samples, "Kinetic" and the series block.
-void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFileDeviceTexts& texts);
+void writeRecordFile(ByteSink& out, const RecordFileSource& src, const RecordFileDeviceTexts& texts,
+                     const RecordFileProgress& progress = {});
 
-/// Saves a record file (".xzvk") as one zlib stream through a temporary file
-/// beside `file`, renamed over it when complete. Throws EFileWriteError (or
+/// Saves a record file (".xzvk") as one zlib stream, compressed on worker
+/// threads, through a temporary file beside `file`, renamed over it when
+/// complete. Throws EFileWriteError (or
 /// what the source throws); `file` is then unchanged.
 void saveRecordFile(const std::filesystem::path& file, const RecordFileSource& src,
-                    const RecordFileDeviceTexts& texts);
+                    const RecordFileDeviceTexts& texts, const RecordFileProgress& progress = {});
 
 /// What the reader pours a file into. Main thread.
 class RecordFileTarget {
@@ -68,8 +74,8 @@ class RecordFileTarget {
   virtual std::array<uint16_t*, 4> headerFrames() = 0;
   /// The header was read completely (frames included): make it the set's.
   virtual void header(HeaderBlock&& h, const RecordFileLayout& layout) = 0;
-  /// Frames (1,228,801 pixels each) for the F and Fm' frame of the record
-  /// about to be read.
+  /// Frames (at least 307,201 pixels each) for the F and Fm' frame of the
+  /// record about to be read.
   virtual std::array<uint16_t*, 2> beginRecord() = 0;
   /// The record whose frames beginRecord gave was read: append it. May
   /// throw: the record then counts as damaged.

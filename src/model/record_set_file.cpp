@@ -13,6 +13,7 @@ namespace zovo {
 namespace {
 
 const uint16_t* pixels(const Bildfeld* f) { return f ? f->data() : nullptr; }
+const uint16_t* pixels(const WorkingFrame* f) { return f ? f->data() : nullptr; }
 
 // The set as the file writer takes it.
 class SetSource : public RecordFileSource {
@@ -88,8 +89,11 @@ class SetTarget : public RecordFileTarget {
   }
 
   std::array<uint16_t*, 2> beginRecord() override {
-    F_ = newFrame();
-    Fm_ = newFrame();
+    // The file's block fills each frame; only an 8-bit block leaves the word
+    // after the image, which the frame then holds as 0.
+    F_ = newWorkingFrameForOverwrite();
+    Fm_ = newWorkingFrameForOverwrite();
+    F_->back() = Fm_->back() = 0;
     return {F_->data(), Fm_->data()};
   }
 
@@ -120,8 +124,14 @@ class SetTarget : public RecordFileTarget {
   void aoi(const std::string& className, std::vector<AoiPoint>&& points) override {
     std::unique_ptr<TBereich> B = createAoi(className);
     B->loadFromStream(points);
-    if (!set_.addRange(B)) throw ERangeError("The set holds 100 AOIs already");
+    if (set_.Rangecount() + int32_t(aois_.size()) >= TVideoRptSet::kMaxRanges)
+      throw ERangeError("The set holds 100 AOIs already");
+    aois_.push_back(std::move(B));
   }
+
+  /// The AOIs the file held, added to the set with one recalculation of its
+  /// records (they arrive after the records).
+  void addAois() { set_.addRanges(aois_); }
 
   void series(int32_t aoiIndex, const std::vector<uint8_t>& block) override {
     RingMess* s = liveSeries_ ? liveSeries_(aoiIndex) : nullptr;
@@ -139,7 +149,8 @@ class SetTarget : public RecordFileTarget {
   const RecordSetLoadOptions& options_;
   RecordSetLoadResult& result_;
   std::array<FrameBuffer, 4> headerFrames_;
-  FrameBuffer F_, Fm_;
+  SharedWorkingFrame F_, Fm_;
+  std::vector<std::unique_ptr<TBereich>> aois_;
   bool oldLayout_ = false;
 };
 
@@ -158,15 +169,15 @@ std::string recordSetFileName(std::string_view chosen) {
 }
 
 void writeRecordSet(ByteSink& out, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
-                    const RecordFileDeviceTexts& texts) {
+                    const RecordFileDeviceTexts& texts, const RecordFileProgress& progress) {
   TVideoHeader& header = headerOf(set);
   header.update_SettingFactors(set.applied_F_factor, set.applied_Fm_factor);
-  writeRecordFile(out, SetSource(set, header, liveSeries), texts);
+  writeRecordFile(out, SetSource(set, header, liveSeries), texts, progress);
 }
 
 void saveRecordSet(const std::filesystem::path& file, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
-                   const RecordFileDeviceTexts& texts) {
-  writeCompressedFile(file, [&](ByteSink& out) { writeRecordSet(out, set, liveSeries, texts); });
+                   const RecordFileDeviceTexts& texts, const RecordFileProgress& progress) {
+  writeCompressedFile(file, [&](ByteSink& out) { writeRecordSet(out, set, liveSeries, texts, progress); });
   set.isStored();
 }
 
@@ -175,6 +186,7 @@ RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& s
   RecordSetLoadResult result;
   SetTarget target(set, header, liveSeries, options, result);
   result.report = readRecordFile(in, frames16, target, {.transferAOIs = options.transferAOIs});
+  target.addAois();
   return result;
 }
 

@@ -28,17 +28,18 @@ std::string recordSetFileName(std::string_view chosen);
 /// applied correction factors went into the header's settings text. Marks
 /// nothing stored. ERangeError when the set has no header. Main thread.
 void writeRecordSet(ByteSink& out, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
-                    const RecordFileDeviceTexts& texts = {});
+                    const RecordFileDeviceTexts& texts = {}, const RecordFileProgress& progress = {});
 
 /// Saves the set as a record file: the applied correction factors go into
-/// the header's settings text first, then the file is written through a
+/// the header's settings text first, then the file is written (compressed
+/// on worker threads, `progress` told after each record) through a
 /// temporary file beside `file` and renamed over it. Only then is the set
 /// marked stored. A live series is stored when it holds samples (its last
 /// index above 0). Throws EFileWriteError (the set then still needs
 /// storing and `file` is unchanged), ERangeError when the set has no header.
 /// Main thread.
 void saveRecordSet(const std::filesystem::path& file, TVideoRptSet& set, const LiveSeriesLookup& liveSeries,
-                   const RecordFileDeviceTexts& texts = {});
+                   const RecordFileDeviceTexts& texts = {}, const RecordFileProgress& progress = {});
 
 /// How a file is loaded into the set.
 struct RecordSetLoadOptions {

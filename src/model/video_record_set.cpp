@@ -40,6 +40,9 @@ double signalScale() { return 8.0 / double(1 << displayShift()); }
 
 int32_t aoiIndex(int32_t i) { return rangeChecked<int32_t>(i, 0, kRecordAoiSlots - 1); }
 
+const uint16_t* pixelsOf(const Bildfeld* f) { return f ? f->data() : nullptr; }
+const uint16_t* pixelsOf(const WorkingFrame* f) { return f ? f->data() : nullptr; }
+
 constexpr const char* kFoKey = ", ff";
 constexpr const char* kFmKey = ", fmf";
 
@@ -67,8 +70,6 @@ double readFactor(const std::string& settings, const char* key) {
   const std::optional<double> v = parseReal(text);
   return v && *v > 0 ? *v : 1.0;
 }
-
-std::shared_ptr<Bildfeld> sharedCopy(const Bildfeld& f) { return std::make_shared<Bildfeld>(f); }
 
 }  // namespace
 
@@ -217,14 +218,14 @@ RecordBlock TVideoFldat::saveToStream() const {
   return b;
 }
 
-void TVideoFldat::loadFromStream(const RecordBlock& b, FrameBuffer F, FrameBuffer Fm) {
+void TVideoFldat::loadFromStream(const RecordBlock& b, SharedWorkingFrame F, SharedWorkingFrame Fm) {
   Date = b.Date;
   Time = b.Time;
   data.No = b.No;
   data.PAR = b.PAR;
   data.FmStr_corr = b.FmStr_corr;
-  data.FoStrFrame = std::shared_ptr<Bildfeld>(std::move(F));
-  data.FmStrFrame = std::shared_ptr<Bildfeld>(std::move(Fm));
+  data.FoStrFrame = std::move(F);
+  data.FmStrFrame = std::move(Fm);
   data.maskFrame.reset();
 }
 
@@ -277,7 +278,7 @@ void TVideoRptSet::announceRanges() {
   if (RangeListBox) RangeListBox->click();
 }
 
-bool TVideoRptSet::addRange(std::unique_ptr<TBereich>& B) {
+bool TVideoRptSet::takeRange(std::unique_ptr<TBereich>& B) {
   if (!B || Rangecount() >= kMaxRanges) return false;
   RangeList.push_back(std::move(B));
   TBereich& added = *RangeList.back();
@@ -292,9 +293,21 @@ bool TVideoRptSet::addRange(std::unique_ptr<TBereich>& B) {
     data_changed = true;
     vHeader_->calc_Fo(n - 1, added);
     vHeader_->calc_Fm(n - 1, added);
-    recalcRangesData();
   }
   return true;
+}
+
+bool TVideoRptSet::addRange(std::unique_ptr<TBereich>& B) {
+  if (!takeRange(B)) return false;
+  if (vHeader_) recalcRangesData();
+  return true;
+}
+
+size_t TVideoRptSet::addRanges(std::vector<std::unique_ptr<TBereich>>& list) {
+  size_t taken = 0;
+  while (taken < list.size() && takeRange(list[taken])) ++taken;
+  if (taken > 0 && vHeader_) recalcRangesData();
+  return taken;
 }
 
 void TVideoRptSet::deleteLastRange() {
@@ -345,11 +358,23 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
   for (int32_t i = 0; i < Rangecount(); ++i) {
     const TBereich& B = *RangeList[size_t(i)];  // its means use its mask when it has one
     const size_t k = size_t(i);
-    rec.make_FoStr(i, B);
-    rec.make_FmStr(i, B);
-    if (No == 1 && h) {
-      h->calc_Fm(i, B);
-      h->calc_Fo(i, B);
+    // Every mean this AOI needs, in one walk over its runs: F, Fm', red, NIR
+    // and, for the Fo, Fm record, the header's Fm and Fo.
+    const bool headerFoFm = No == 1 && h;
+    const uint16_t* images[6] = {pixelsOf(d.FoStrFrame.get()),
+                                 pixelsOf(d.FmStrFrame.get()),
+                                 h ? pixelsOf(h->RedFrame.get()) : nullptr,
+                                 h ? pixelsOf(h->IRFrame.get()) : nullptr,
+                                 headerFoFm ? pixelsOf(h->FmFrame.get()) : nullptr,
+                                 headerFoFm ? pixelsOf(h->FoFrame.get()) : nullptr};
+    double means[6];
+    B.getMeans(images, kWorkingFrameWords, means);
+    d.FoStr[k] = meanToSignal(means[0]);
+    d.FmStr[k] = meanToSignal(means[1]);
+    if (d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
+    if (headerFoFm) {
+      h->Fm[k] = meanToSignal(means[4]);
+      h->Fo[k] = meanToSignal(means[5]);
     }
     const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
     const double Fo = signalToMean(headerFo);
@@ -378,8 +403,8 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       d.Yield[k] = (Fms - F) / Fms;
 
     // Absorptivity from the red and NIR remission.
-    const double red = h ? B.getBildfeldMean(h->RedFrame.get()) : 0.0;
-    const double ir = h ? B.getBildfeldMean(h->IRFrame.get()) : 0.0;
+    const double red = means[2];
+    const double ir = means[3];
     d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
 
     d.PS[k] = d.Abs[k] > 0 ? d.PAR * d.Yield[k] * d.Abs[k] / 2 : 0.0;
@@ -453,13 +478,17 @@ void TVideoRptSet::calcRangeMasks(const Bildfeld* Bild, uint8_t Limit) {
   for (auto& B : RangeList) B->calcMask(Bild, Limit);
 }
 
+void TVideoRptSet::calcRangeMasks(const WorkingFrame* Bild, uint8_t Limit) {
+  for (auto& B : RangeList) B->calcMask(Bild, Limit);
+}
+
 bool TVideoRptSet::plantMask(TVideoFldat& rec) {
   VideoDataRec& d = rec.data;
   if (d.maskFrame) return true;
   if (!d.FoStrFrame || !d.FmStrFrame) return false;
   FrameBuffer fromF = newFrame(), fromFm = newFrame();
-  copyFrame(d.FoStrFrame.get(), fromF.get());
-  copyFrame(d.FmStrFrame.get(), fromFm.get());
+  copyWorkingFrame(d.FoStrFrame.get(), fromF.get());
+  copyWorkingFrame(d.FmStrFrame.get(), fromFm.get());
   const std::filesystem::path folder = logFolder();
   const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
   const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
@@ -470,8 +499,7 @@ bool TVideoRptSet::plantMask(TVideoFldat& rec) {
   }
   // A pixel counts where either detection found plant.
   addFrameSaturating(fromF.get(), fromFm.get(), 255);
-  d.maskFrame = newFrame();
-  copyFrame(fromFm.get(), d.maskFrame.get());
+  d.maskFrame = workingCopy(fromFm.get());
   return true;
 }
 
@@ -485,8 +513,10 @@ void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
   }
   switch (Mask) {
     case RangeMaskType::fromYield: {
-      FrameBuffer yield = newFrame();
-      calcYieldImageAveraged(d.FmStrFrame.get(), d.FoStrFrame.get(), 2, yield.get(), d.FmStrFrame.get());
+      FrameBuffer F, Fm, yield = newFrame();
+      if (d.FoStrFrame) copyWorkingFrame(d.FoStrFrame.get(), (F = newFrame()).get());
+      if (d.FmStrFrame) copyWorkingFrame(d.FmStrFrame.get(), (Fm = newFrame()).get());
+      calcYieldImageAveraged(Fm.get(), F.get(), 2, yield.get(), Fm.get());
       calcRangeMasks(yield.get(), 1);
       break;
     }
@@ -551,10 +581,10 @@ void TVideoRptSet::scaleFrames(bool fm, double c) {
     VideoDataRec& d = r->data;
     // The dark Fo, Fm record keeps its Fm.
     if (fm && d.PAR < 10) continue;
-    std::shared_ptr<Bildfeld>& frame = fm ? d.FmStrFrame : d.FoStrFrame;
-    std::shared_ptr<Bildfeld>& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
+    SharedWorkingFrame& frame = fm ? d.FmStrFrame : d.FoStrFrame;
+    SharedWorkingFrame& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
     if (!frame) continue;
-    if (!saved) saved = std::make_shared<Bildfeld>();
+    if (!saved) saved = newWorkingFrameForOverwrite();
     *saved = *frame;
     for (size_t i = 0; i < kImagePixels; ++i)
       (*frame)[i] = uint16_t(std::clamp(roundPixel((*frame)[i] * ratio), 0.0, 65535.0));
@@ -569,13 +599,13 @@ void TVideoRptSet::undoFactor(bool fm) {
     TVideoFldat* r = record(n);
     if (!r) continue;
     VideoDataRec& d = r->data;
-    const std::shared_ptr<Bildfeld>& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
-    std::shared_ptr<Bildfeld>& frame = fm ? d.FmStrFrame : d.FoStrFrame;
+    const SharedWorkingFrame& saved = fm ? d.savedFmStrFrame : d.savedFoStrFrame;
+    SharedWorkingFrame& frame = fm ? d.FmStrFrame : d.FoStrFrame;
     if (!saved) continue;
     if (frame)
       *frame = *saved;
     else
-      frame = sharedCopy(*saved);
+      frame = workingCopy(saved.get());
   }
   recalcRangesData();
 }

@@ -18,6 +18,7 @@
 #include "model/frames.h"
 #include "model/main_window_links.h"
 #include "model/record_set.h"
+#include "model/working_frame.h"
 
 namespace zovo {
 
@@ -104,9 +105,10 @@ struct VideoDataRec {
   V_Darray FoStr{}, FmStr{}, FmStr_corr{}, calcFoStr{}, Yield{}, PS{}, NPQ{}, qN{}, qP{}, qL{},
       Y_NPQ{}, Y_NO{}, Abs{}, Inh{};
   /// The record's F and Fm' frames, their unscaled copies while a factor is
-  /// applied, and the cached plant-detection mask. A record copy made with
+  /// applied, and the cached plant-detection mask: the working image each
+  /// (workingCopy takes it from a camera frame). A record copy made with
   /// copyTo shares them.
-  std::shared_ptr<Bildfeld> FoStrFrame, FmStrFrame, savedFoStrFrame, savedFmStrFrame, maskFrame;
+  SharedWorkingFrame FoStrFrame, FmStrFrame, savedFoStrFrame, savedFmStrFrame, maskFrame;
 
   VideoDataRec() { FmStr_corr.fill(-1.0); }
 };
@@ -130,7 +132,7 @@ class TVideoFldat : public TFldat {
   /// The record block of a record file (current layout).
   RecordBlock saveToStream() const;
   /// Takes a record file's block and frames.
-  void loadFromStream(const RecordBlock& b, FrameBuffer F, FrameBuffer Fm);
+  void loadFromStream(const RecordBlock& b, SharedWorkingFrame F, SharedWorkingFrame Fm);
 
   VideoDataRec data;
   double Video_ETR_Korr = 0.42;
@@ -173,6 +175,10 @@ class TVideoRptSet : public TFRptSet {
   /// click fired, every record recalculated) unless 100 are held: then B
   /// stays with the caller. Answers whether it was taken.
   bool addRange(std::unique_ptr<TBereich>& B);
+  /// addRange of each AOI of the list in order, until the set holds 100,
+  /// with one recalculation of the records at the end (a loaded file's
+  /// AOIs). Answers how many were taken; the rest stay in the list.
+  size_t addRanges(std::vector<std::unique_ptr<TBereich>>& list);
   /// Removes the last AOI and its list item (no click, no recalculation).
   void deleteLastRange();
   /// Removes AOI i (nothing outside the list), renumbers the rest, fires
@@ -188,6 +194,8 @@ class TVideoRptSet : public TFRptSet {
   void recalcRangesData();
   /// calcMask(frame, Limit) of every AOI (Limit 0 removes the masks).
   void calcRangeMasks(const Bildfeld* Bild, uint8_t Limit);
+  void calcRangeMasks(const WorkingFrame* Bild, uint8_t Limit);
+  void calcRangeMasks(std::nullptr_t, uint8_t Limit) { calcRangeMasks(static_cast<const Bildfeld*>(nullptr), Limit); }
   /// Record i's values over AOI masks derived from its own frames.
   void recalcMaskedRangeSet(int32_t i, RangeMaskType Mask);
   /// Whole-AOI (true) or masked evaluation of every record.
@@ -228,6 +236,8 @@ class TVideoRptSet : public TFRptSet {
 
  private:
   void announceRanges();
+  /// addRange without the recalculation of the records.
+  bool takeRange(std::unique_ptr<TBereich>& B);
   void scaleFrames(bool fm, double c);
   void undoFactor(bool fm);
   /// The plant mask of a record, made once; false when detection is not

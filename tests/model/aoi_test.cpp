@@ -219,6 +219,43 @@ TEST_F(AoiTest, MeansSumInSixtyFourBitsOverTheWholeImage) {
   EXPECT_DOUBLE_EQ(all->getDIBMean(dib), 1023.0);
 }
 
+// Several images in one walk over the runs give each image's own mean, with
+// a mask as without, for full frames and working frames alike.
+TEST_F(AoiTest, MeansOfSeveralImagesInOneWalk) {
+  auto circle = shape<TBCir>({{320, 240}});
+  const FrameBuffer a = test::frameOf([](int x, int y) { return (x * 31 + y * 17) % 1024; });
+  const FrameBuffer b = test::frameOf([](int x, int y) { return 65535 - (x ^ y); });
+  const SharedWorkingFrame w = workingCopy(a.get());
+  // The mean as a plain sum over the AOI's pixels, apart from the routine.
+  const auto plainMean = [&](const Bildfeld& f, const TBereich& runs) {
+    double sum = 0, n = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (runs.isInside(x, y)) sum += at(f, x, y), ++n;
+    return sum / n;
+  };
+  for (const bool masked : {false, true}) {
+    if (masked) circle->calcMask(a.get(), 200);
+    const TBereich& runs = masked ? *circle->getMask() : *circle;
+    const uint16_t* images[] = {a->data(), nullptr, b->data(), w->data(), a->data(), b->data(), a->data(),
+                                b->data(), w->data(), a->data()};  // more than one batch
+    double means[10];
+    circle->getMeans(images, kWorkingFrameWords, means);
+    for (int k : {0, 4, 6, 9}) EXPECT_DOUBLE_EQ(means[k], plainMean(*a, runs)) << k;
+    for (int k : {2, 5, 7}) EXPECT_DOUBLE_EQ(means[k], plainMean(*b, runs)) << k;
+    EXPECT_EQ(means[1], 0.0);
+    EXPECT_EQ(means[3], means[0]);
+    EXPECT_EQ(circle->getBildfeldMean(w.get()), means[0]);
+    EXPECT_EQ(circle->getBildfeldMean(a.get()), means[0]);
+  }
+  // A run beyond the image given is a range error.
+  auto low = shape<TBRec>({{10, 470}, {20, 479}});
+  double m;
+  const uint16_t* image = a->data();
+  EXPECT_NO_THROW(low->getMeans({&image, 1}, kWorkingFrameWords, &m));
+  EXPECT_THROW(low->getMeans({&image, 1}, 640 * 470, &m), ERangeError);
+}
+
 TEST_F(AoiTest, ShapesPastTheRightEdgeAreClipped) {
   auto wide = shape<TBRec>({{600, 10}, {700, 20}});
   for (const ThLine& r : wide->lines()) EXPECT_EQ(r.X2, 639);

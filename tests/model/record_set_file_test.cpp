@@ -21,7 +21,8 @@ using test::Program;
 using test::shape;
 using test::uniformFrame;
 
-bool sameFramePixels(const Bildfeld* a, const Bildfeld* b) {
+template <typename Frame>
+bool sameFramePixels(const Frame* a, const Frame* b) {
   return a && b && std::equal(a->begin(), a->begin() + kFileFramePixels, b->begin());
 }
 
@@ -30,7 +31,10 @@ TEST(RecordSetFile, ASetSurvivesSaveAndLoadUnchanged) {
   Program a;
   measure(a);
   ASSERT_TRUE(a.set.needsStoring());
-  saveRecordSet(dir / "leaf.xzvk", a.set, a.lookup(), {"SN1", "00042"});
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  saveRecordSet(dir / "leaf.xzvk", a.set, a.lookup(), {"SN1", "00042"},
+                [&](int32_t done, int32_t all) { progress.emplace_back(done, all); });
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}, {3, 3}}));
   EXPECT_FALSE(a.set.needsStoring());
   EXPECT_NE(a.header.get_Settings().find(", ff1.250"), std::string::npos);
 
@@ -114,8 +118,8 @@ TEST(RecordSetFile, SavingChangesNoCorrectionFactor) {
     p.header.set_SettingString("ML 3");
     auto rec = std::make_unique<TVideoFldat_eSP>();
     rec->data.PAR = 100;
-    rec->data.FoStrFrame = uniformFrame(100);
-    rec->data.FmStrFrame = uniformFrame(400);
+    rec->data.FoStrFrame = test::uniformWorkingFrame(100);
+    rec->data.FmStrFrame = test::uniformWorkingFrame(400);
     p.set.append(std::move(rec));
     const auto F = [](const Program& q) { return (*q.set.record(1)->data.FoStrFrame)[1234]; };
     const auto Fm = [](const Program& q) { return (*q.set.record(1)->data.FmStrFrame)[1234]; };

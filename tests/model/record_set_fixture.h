@@ -75,8 +75,8 @@ inline void measure(Program& p) {
     r->Date = "24.12.21";
     r->Time = "10:1" + std::to_string(i) + ":00";
     r->data.PAR = i == 1 ? 0 : 100 * i;
-    r->data.FoStrFrame = randomFrame(rng, 150, 300);
-    r->data.FmStrFrame = randomFrame(rng, 500, 800);
+    r->data.FoStrFrame = randomWorkingFrame(rng, 150, 300);
+    r->data.FmStrFrame = randomWorkingFrame(rng, 500, 800);
     if (i == 3) r->data.FmStr_corr[1] = 0.125;
     p.set.append(std::move(r));
   }

@@ -16,6 +16,7 @@ namespace {
 
 using test::at;
 using test::uniformFrame;
+using test::uniformWorkingFrame;
 
 // The curve list of the main window, recording what the set does with it.
 class RecordingCurveList : public AoiCurveList {
@@ -50,8 +51,8 @@ std::unique_ptr<TVideoFldat> record(int f, int fmp, int par, std::string time = 
   r->Date = "05.06.21";
   r->Time = std::move(time);
   r->data.PAR = par;
-  r->data.FoStrFrame = uniformFrame(f);
-  r->data.FmStrFrame = uniformFrame(fmp);
+  r->data.FoStrFrame = uniformWorkingFrame(f);
+  r->data.FmStrFrame = uniformWorkingFrame(fmp);
   return r;
 }
 

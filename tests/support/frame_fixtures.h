@@ -6,6 +6,7 @@
 #include <random>
 
 #include "model/frames.h"
+#include "model/working_frame.h"
 
 namespace zovo::test {
 
@@ -29,7 +30,18 @@ inline FrameBuffer randomFrame(std::mt19937& rng, int lo, int hi) {
   return frameOf([&](int, int) { return d(rng); });
 }
 
+/// The same as the working frames that records hold.
+inline SharedWorkingFrame workingFrameOf(const std::function<int(int, int)>& value) {
+  return workingCopy(frameOf(value).get());
+}
+inline SharedWorkingFrame uniformWorkingFrame(int v) { return workingCopy(uniformFrame(v).get()); }
+inline SharedWorkingFrame randomWorkingFrame(std::mt19937& rng, int lo, int hi) {
+  return workingCopy(randomFrame(rng, lo, hi).get());
+}
+
 inline uint16_t& at(Bildfeld& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
 inline uint16_t at(const Bildfeld& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
+inline uint16_t& at(WorkingFrame& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
+inline uint16_t at(const WorkingFrame& f, int x, int y) { return f[size_t(x) + size_t(y) * kImageWidth]; }
 
 }  // namespace zovo::test

@@ -44,11 +44,13 @@ std::string jsonReal(double v) {
 }
 
 // The CRC-32 of a frame block as the file holds it (zeros for no frame).
-uint32_t frameCrc(const Bildfeld* f) {
+uint32_t frameCrc(const uint16_t* f) {
   static const std::vector<uint16_t> zeros(kFileFramePixels, 0);
-  const uint16_t* p = f ? f->data() : zeros.data();
+  const uint16_t* p = f ? f : zeros.data();
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(p), kFrameBlock16Bytes));
 }
+uint32_t frameCrc(const Bildfeld* f) { return frameCrc(f ? f->data() : nullptr); }
+uint32_t frameCrc(const WorkingFrame* f) { return frameCrc(f ? f->data() : nullptr); }
 
 template <typename T, typename F>
 std::string jsonList(const T& items, F each) {
