@@ -2,9 +2,15 @@
 #include "model/zlib_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <zlib.h>
 
 #include "platform/atomic_file.h"
@@ -79,6 +85,232 @@ void DeflateSink::compress(const unsigned char* data, size_t n, int flush) {
     } while (z.avail_out == 0 || (f == Z_FINISH && rc != Z_STREAM_END));
     if (left == 0) return;
   }
+}
+
+// ---- ParallelDeflateSink ----
+
+namespace {
+
+constexpr size_t kWindow = 32 * 1024;
+constexpr size_t kMaxChunk = size_t(64) << 20;
+
+// The two bytes of a zlib header with window bits 15 at a compression level,
+// as zlib writes them.
+std::array<unsigned char, 2> zlibHeader(int level) {
+  const int effective = level == Z_DEFAULT_COMPRESSION ? 6 : level;
+  const unsigned flags = effective < 2 ? 0 : effective < 6 ? 1 : effective == 6 ? 2 : 3;
+  unsigned header = ((Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8) | (flags << 6);
+  header += 31 - header % 31;
+  return {static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
+}
+
+// A raw deflate stream state (no header, no trailer) for one thread.
+class RawDeflater {
+ public:
+  explicit RawDeflater(int level) {
+    const int rc = deflateInit2(&z_, level, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+    if (rc == Z_MEM_ERROR) throw std::bad_alloc();
+    if (rc != Z_OK) throw ECompressionError("Cannot start the compressor");
+  }
+  ~RawDeflater() { deflateEnd(&z_); }
+  RawDeflater(const RawDeflater&) = delete;
+  RawDeflater& operator=(const RawDeflater&) = delete;
+
+  // Compresses `in` on its own after the dictionary `dict` (the data before
+  // it), ending at a byte boundary, or with the final block when `last`.
+  void compress(const std::vector<unsigned char>& dict, const std::vector<unsigned char>& in, bool last,
+                std::vector<unsigned char>& out) {
+    if (deflateReset(&z_) != Z_OK) throw ECompressionError("Compressor state damaged");
+    if (!dict.empty() && deflateSetDictionary(&z_, dict.data(), static_cast<uInt>(dict.size())) != Z_OK)
+      throw ECompressionError("Compressor state damaged");
+    out.resize(deflateBound(&z_, static_cast<uLong>(in.size())) + 64);
+    z_.next_in = const_cast<unsigned char*>(in.data());
+    z_.avail_in = static_cast<uInt>(in.size());
+    size_t have = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      z_.next_out = out.data() + have;
+      z_.avail_out = static_cast<uInt>(out.size() - have);
+      const int rc = deflate(&z_, flush);
+      if (rc == Z_STREAM_ERROR) throw ECompressionError("Compressor state damaged");
+      have = out.size() - z_.avail_out;
+      const bool complete = last ? rc == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0;
+      if (complete) break;
+      out.resize(out.size() * 2);
+    }
+    out.resize(have);
+  }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
+struct ParallelDeflateSink::Job {
+  std::vector<unsigned char> in;    // the chunk
+  std::vector<unsigned char> dict;  // up to 32 KiB of the data before it
+  bool last = false;
+  std::vector<unsigned char> out;   // its raw deflate blocks
+  unsigned long adler = 1;          // of `in`
+  std::exception_ptr error;
+  bool done = false;  // under Shared::m
+
+  void run(RawDeflater& d) {
+    try {
+      adler = adler32_z(1, in.data(), in.size());
+      d.compress(dict, in, last, out);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+};
+
+struct ParallelDeflateSink::Shared {
+  std::mutex m;
+  std::condition_variable work, done;
+  std::deque<std::shared_ptr<Job>> todo;     // not started yet
+  std::deque<std::shared_ptr<Job>> pending;  // not written yet, oldest first
+  bool stop = false;
+  unsigned workers = 0;
+  std::vector<std::jthread> threads;
+  std::unique_ptr<RawDeflater> inline_;      // without workers
+  std::vector<std::vector<unsigned char>> spare;  // chunk buffers to reuse
+
+  void workerLoop(int level) {
+    std::unique_ptr<RawDeflater> d;
+    std::exception_ptr startError;
+    try {
+      d = std::make_unique<RawDeflater>(level);
+    } catch (...) {
+      startError = std::current_exception();
+    }
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(m);
+        work.wait(lock, [&] { return stop || !todo.empty(); });
+        if (stop) return;
+        job = std::move(todo.front());
+        todo.pop_front();
+      }
+      if (d)
+        job->run(*d);
+      else
+        job->error = startError;
+      {
+        std::lock_guard lock(m);
+        job->done = true;
+      }
+      done.notify_all();
+    }
+  }
+};
+
+unsigned defaultDeflateWorkers() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(4u, cores);
+}
+
+ParallelDeflateSink::ParallelDeflateSink(ByteSink& out, unsigned workers, int level, size_t chunkBytes)
+    : out_(out),
+      level_(level),
+      chunkBytes_(std::clamp<size_t>(chunkBytes, 1, kMaxChunk)),
+      shared_(std::make_unique<Shared>()) {
+  if (level != Z_DEFAULT_COMPRESSION && (level < 0 || level > 9))
+    throw ECompressionError("Compression level out of range");
+  shared_->workers = workers;
+  if (workers == 0) shared_->inline_ = std::make_unique<RawDeflater>(level);
+  for (unsigned i = 0; i < workers; ++i) shared_->threads.emplace_back([s = shared_.get(), level] { s->workerLoop(level); });
+  chunk_.reserve(chunkBytes_);
+}
+
+ParallelDeflateSink::~ParallelDeflateSink() {
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->stop = true;
+  }
+  shared_->work.notify_all();
+  shared_->threads.clear();  // joins
+}
+
+void ParallelDeflateSink::write(const void* data, size_t n) {
+  if (finished_) throw ECompressionError("Write after the end of the compressed stream");
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const size_t k = std::min(n, chunkBytes_ - chunk_.size());
+    chunk_.insert(chunk_.end(), p, p + k);
+    p += k;
+    n -= k;
+    if (chunk_.size() == chunkBytes_) submit(false);
+  }
+}
+
+void ParallelDeflateSink::finish() {
+  if (finished_) return;
+  submit(true);
+  while (!shared_->pending.empty()) writeOldest();
+  const unsigned char trailer[4] = {static_cast<unsigned char>(adler_ >> 24), static_cast<unsigned char>(adler_ >> 16),
+                                    static_cast<unsigned char>(adler_ >> 8), static_cast<unsigned char>(adler_)};
+  out_.write(trailer, sizeof trailer);
+  finished_ = true;
+}
+
+void ParallelDeflateSink::submit(bool last) {
+  Shared& s = *shared_;
+  auto job = std::make_shared<Job>();
+  job->in.swap(chunk_);
+  job->dict = window_;
+  job->last = last;
+  // The window of the next chunk: the last 32 KiB of everything so far.
+  const std::vector<unsigned char>& in = job->in;
+  if (in.size() >= kWindow) {
+    window_.assign(in.end() - kWindow, in.end());
+  } else {
+    window_.insert(window_.end(), in.begin(), in.end());
+    if (window_.size() > kWindow) window_.erase(window_.begin(), window_.end() - kWindow);
+  }
+  if (!s.spare.empty()) {
+    chunk_.swap(s.spare.back());
+    s.spare.pop_back();
+    chunk_.clear();
+  } else if (!last) {
+    chunk_.reserve(chunkBytes_);
+  }
+  if (s.workers == 0) {
+    job->run(*s.inline_);
+    job->done = true;
+    s.pending.push_back(std::move(job));
+    writeOldest();
+    return;
+  }
+  {
+    std::lock_guard lock(s.m);
+    s.todo.push_back(job);
+    s.pending.push_back(std::move(job));
+  }
+  s.work.notify_one();
+  // Bounded memory: at most two chunks per worker on their way.
+  while (s.pending.size() > 2 * size_t(s.workers)) writeOldest();
+}
+
+void ParallelDeflateSink::writeOldest() {
+  Shared& s = *shared_;
+  std::shared_ptr<Job> job = s.pending.front();
+  {
+    std::unique_lock lock(s.m);
+    s.done.wait(lock, [&] { return job->done; });
+  }
+  s.pending.pop_front();
+  if (job->error) std::rethrow_exception(job->error);
+  if (!started_) {
+    const auto header = zlibHeader(level_);
+    out_.write(header.data(), header.size());
+    started_ = true;
+  }
+  out_.write(job->out.data(), job->out.size());
+  adler_ = adler32_combine(adler_, job->adler, static_cast<z_off_t>(job->in.size()));
+  if (s.spare.size() < 2) s.spare.push_back(std::move(job->in));
 }
 
 InflateSource::InflateSource(ByteSource& in) : z_(std::make_unique<State>()), in_(in) {
@@ -164,10 +396,11 @@ class AtomicFileSink : public ByteSink {
 };
 }  // namespace
 
-void writeCompressedFile(const std::filesystem::path& target, const std::function<void(ByteSink&)>& body) {
+void writeCompressedFile(const std::filesystem::path& target, const std::function<void(ByteSink&)>& body,
+                         unsigned workers) {
   AtomicFileWriter file(target);
   AtomicFileSink sink(file);
-  DeflateSink z(sink);
+  ParallelDeflateSink z(sink, workers);
   body(z);
   z.finish();
   file.commit();

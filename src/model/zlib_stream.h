@@ -48,6 +48,53 @@ class DeflateSink : public ByteSink {
   bool finished_ = false;
 };
 
+/// Compresses everything written to it into `out` as one zlib stream, as
+/// DeflateSink does, on worker threads. The data are cut into chunks; each
+/// chunk is compressed on its own, primed with the 32 KiB before it (so the
+/// ratio hardly changes) and ended at a byte boundary, and the chunks are
+/// written in order, with the Adler-32 checksums of the chunks combined into
+/// the stream's. Every reader of zlib streams reads the result. The bytes
+/// depend on the data, level and chunk size only, not on the number of
+/// workers. With 0 workers the caller's thread compresses.
+class ParallelDeflateSink : public ByteSink {
+ public:
+  static constexpr size_t kDefaultChunk = size_t(1) << 20;
+
+  ParallelDeflateSink(ByteSink& out, unsigned workers, int level = -1 /* Z_DEFAULT_COMPRESSION */,
+                      size_t chunkBytes = kDefaultChunk);
+  /// Stops and joins the workers; what was not finished is dropped.
+  ~ParallelDeflateSink() override;
+  ParallelDeflateSink(const ParallelDeflateSink&) = delete;
+  ParallelDeflateSink& operator=(const ParallelDeflateSink&) = delete;
+
+  /// Throws ECompressionError (also for a failure a worker met), or the
+  /// output's own write error.
+  void write(const void* data, size_t n) override;
+  /// Compresses what is left, writes the end of the stream. Nothing may be
+  /// written afterwards.
+  void finish();
+
+ private:
+  struct Job;
+  struct Shared;
+  void submit(bool last);
+  void writeOldest();
+
+  ByteSink& out_;
+  int level_;
+  size_t chunkBytes_;
+  std::unique_ptr<Shared> shared_;
+  std::vector<unsigned char> chunk_;
+  std::vector<unsigned char> window_;  // the last 32 KiB of the data before chunk_
+  unsigned long adler_ = 1;
+  bool started_ = false;
+  bool finished_ = false;
+};
+
+/// Worker threads for compressing a record file: up to 4, fewer on smaller
+/// machines.
+unsigned defaultDeflateWorkers();
+
 /// Decompresses one zlib stream read from `in`. It hands out exactly the
 /// bytes asked for: what it inflates beyond a request stays in its own
 /// buffer for the next read of the same stream. Large reads inflate straight
@@ -83,6 +130,8 @@ class InflateSource : public ByteSource {
 /// which replaces the target only when everything was written and synced.
 /// On any failure (EFileWriteError, or what `body` throws) the target is as
 /// it was and no temporary file is left.
-void writeCompressedFile(const std::filesystem::path& target, const std::function<void(ByteSink&)>& body);
+/// The stream is compressed by `workers` threads (ParallelDeflateSink).
+void writeCompressedFile(const std::filesystem::path& target, const std::function<void(ByteSink&)>& body,
+                         unsigned workers = defaultDeflateWorkers());
 
 }  // namespace zovo

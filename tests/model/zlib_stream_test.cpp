@@ -61,6 +61,95 @@ TEST(ZlibStream, WritesOneStandardZlibStreamWhateverThePieces) {
   }
 }
 
+std::string parallelDeflate(const std::string& plain, unsigned workers, size_t chunk, size_t piece,
+                            int level = Z_DEFAULT_COMPRESSION) {
+  std::string z;
+  StringSink sink(z);
+  ParallelDeflateSink d(sink, workers, level, chunk);
+  for (size_t at = 0; at < plain.size(); at += piece) d.write(plain.data() + at, std::min(piece, plain.size() - at));
+  d.finish();
+  return z;
+}
+
+std::string inflateAll(const std::string& z, size_t size) {
+  std::string back(size, '\0');
+  uLongf len = back.size();
+  // uncompress checks the Adler-32 trailer too.
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &len, reinterpret_cast<const Bytef*>(z.data()), z.size()),
+            Z_OK);
+  EXPECT_EQ(len, size);
+  return back;
+}
+
+// Chunks compressed apart, on threads, still make one stream that plain
+// zlib reads, whatever the sizes meet: chunks shorter than the 32 KiB window
+// (the dictionary then reaches back over several), writes across chunk
+// borders, an empty stream. The bytes do not depend on the workers.
+TEST(ZlibStream, ParallelChunksMakeOneStandardStream) {
+  const std::string plain = someBytes(3'000'000, 4);
+  const struct {
+    size_t length, chunk, piece;
+    int level;
+  } cases[] = {
+      {0, 1 << 20, 1, Z_DEFAULT_COMPRESSION},          {1, 1 << 20, 1, Z_DEFAULT_COMPRESSION},
+      {plain.size(), 1 << 20, 614402, Z_DEFAULT_COMPRESSION}, {1 << 20, 1 << 20, 1 << 20, Z_DEFAULT_COMPRESSION},
+      {(1 << 20) + 1, 1 << 20, 7777, Z_DEFAULT_COMPRESSION},  {300'000, 4096, 1000, Z_DEFAULT_COMPRESSION},
+      {300'000, 50'000, 300'000, 1},                    {300'000, 50'000, 3, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " bytes, chunks of " << c.chunk << ", level " << c.level);
+    const std::string part = plain.substr(0, c.length);
+    const std::string single = parallelDeflate(part, 0, c.chunk, c.piece, c.level);
+    EXPECT_EQ(inflateAll(single, part.size()), part);
+    // The header zlib writes at that level.
+    std::string ref(compressBound(part.size()), '\0');
+    uLongf refLen = ref.size();
+    compress2(reinterpret_cast<Bytef*>(ref.data()), &refLen, reinterpret_cast<const Bytef*>(part.data()), part.size(),
+              c.level);
+    EXPECT_EQ(single.substr(0, 2), ref.substr(0, 2));
+    for (unsigned workers : {1u, 4u}) EXPECT_EQ(parallelDeflate(part, workers, c.chunk, c.piece, c.level), single);
+  }
+  // The ratio stays close to one stream's: every chunk sees the data before it.
+  const std::string whole = deflateInPieces(plain, {plain.size()});
+  EXPECT_LT(parallelDeflate(plain, 4, 1 << 20, 1 << 20).size(), whole.size() * 1.01);
+  EXPECT_LT(parallelDeflate(plain, 4, 4096, 1 << 20).size(), whole.size() * 1.15);
+}
+
+// A sink that fails after some bytes, like a full disk.
+class FailingSink : public ByteSink {
+ public:
+  explicit FailingSink(size_t limit) : limit_(limit) {}
+  void write(const void*, size_t n) override {
+    written_ += n;
+    if (written_ > limit_) throw EFileWriteError("disk full");
+  }
+
+ private:
+  size_t limit_, written_ = 0;
+};
+
+TEST(ZlibStream, AFailingOutputStopsTheWorkersAndIsReported) {
+  const std::string plain = someBytes(2'000'000, 5);
+  FailingSink out(100'000);
+  EXPECT_THROW(
+      {
+        ParallelDeflateSink d(out, 4, Z_DEFAULT_COMPRESSION, 64 * 1024);
+        d.write(plain.data(), plain.size());
+        d.finish();
+      },
+      EFileWriteError);
+  std::string z;
+  StringSink sink(z);
+  {
+    // Dropped unfinished: the workers end, nothing more is written.
+    ParallelDeflateSink d(sink, 4, Z_DEFAULT_COMPRESSION, 64 * 1024);
+    d.write(plain.data(), plain.size());
+  }
+  const size_t written = z.size();
+  EXPECT_LT(written, plain.size());
+  EXPECT_THROW(ParallelDeflateSink(sink, 2, 12), ECompressionError);
+}
+
 TEST(ZlibStream, ReadsExactlyWhatIsAskedInAnyMixOfSizes) {
   const std::string plain = someBytes(2'500'000, 2);
   const std::string z = deflateInPieces(plain, {5000});
