@@ -1,19 +1,29 @@
-// AOI means and the record set's recalculation, beside reading the frames.
+// AOI means and the record set's recalculation, beside a vectorised pass
+// over the same frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include "model/video_record_set.h"
 #include "platform/program_state.h"
+
+// The anchor's loop is built as the routine's pixel loops are: at -O3, with
+// an AVX2 clone chosen at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#define ZOVO_BENCH_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("O3", "no-trapping-math")))
+#else
+#define ZOVO_BENCH_VECTOR_LOOP
+#endif
 
 namespace zovo {
 namespace {
 
 constexpr int kAois = 100;
 
-// 100 rectangles of 40 x 30 pixels in a 10 x 10 grid over the image.
+// 100 rectangles of 43 x 33 pixels in a 10 x 10 grid over the image.
 std::vector<std::unique_ptr<TBereich>> aoiGrid() {
   std::vector<std::unique_ptr<TBereich>> aois;
   for (int i = 0; i < kAois; ++i) {
@@ -35,28 +45,44 @@ std::vector<FrameBuffer> frames(int n) {
   return f;
 }
 
+// The means a record needs of each AOI: F, Fm', red and NIR in one walk.
 void BM_AoiMeans100Over4Frames(benchmark::State& state) {
   const auto aois = aoiGrid();
   const auto f = frames(4);
+  const uint16_t* images[4] = {f[0]->data(), f[1]->data(), f[2]->data(), f[3]->data()};
   for (auto _ : state) {
     double s = 0;
-    for (const auto& a : aois)
-      for (const auto& frame : f) s += a->getBildfeldMean(frame.get());
+    for (const auto& a : aois) {
+      double m[4];
+      a->getMeans(images, kFrameElements, m);
+      s += m[0] + m[1] + m[2] + m[3];
+    }
     benchmark::DoNotOptimize(s);
   }
 }
 BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
 
-// The baseline: one pass reading the same 4 frames.
-void BM_ReadFourFrames(benchmark::State& state) {
+ZOVO_BENCH_VECTOR_LOOP uint64_t sumPixels(const uint16_t* __restrict p, size_t n) {
+  uint64_t total = 0;
+  for (size_t at = 0; at < n; at += 65536) {
+    const size_t m = std::min<size_t>(65536, n - at);
+    uint32_t s = 0;
+    for (size_t i = 0; i < m; ++i) s += p[at + i];
+    total += s;
+  }
+  return total;
+}
+
+// The anchor: one vectorised pass summing the same 4 whole frames.
+void BM_VectorPassOver4Frames(benchmark::State& state) {
   const auto f = frames(4);
   for (auto _ : state) {
     uint64_t s = 0;
-    for (const auto& frame : f) s = std::accumulate(frame->begin(), frame->begin() + kImagePixels, s);
+    for (const auto& frame : f) s += sumPixels(frame->data(), kImagePixels);
     benchmark::DoNotOptimize(s);
   }
 }
-BENCHMARK(BM_ReadFourFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VectorPassOver4Frames)->Unit(benchmark::kMicrosecond);
 
 // Recalculating a full set: 650 records x 100 AOIs (the records share two
 // frames to keep the benchmark's memory small).
@@ -72,7 +98,7 @@ void BM_RecalcFullRecordSet(benchmark::State& state) {
   set.setMemoryProbe([] { return std::optional<uint64_t>(); });
   set.newSet(&header, TsetTyp::OnlineSet, false);
   for (auto& a : aoiGrid()) set.addRange(a);
-  std::shared_ptr<Bildfeld> F(std::move(f[4])), Fm(std::move(f[5]));
+  const SharedWorkingFrame F = workingCopy(f[4].get()), Fm = workingCopy(f[5].get());
   for (int i = 0; i < TVideoRptSet::kMaxRecords; ++i) {
     auto r = std::make_unique<TVideoFldat>();
     r->data.PAR = 100;
