@@ -230,7 +230,8 @@ TEST(Handle, ReleasingStopsTheAcquisitionAndForgetsTheCameraList) {
   lib.hnd = getHnd();  // a new handle starts the camera system again
   EXPECT_FALSE(libraryState().cameraListAcquired);
   EXPECT_FALSE(libraryState().run);
-  const auto texts = lib.log.texts();
+  // The status worker writes its own lines whenever it runs.
+  const auto texts = lib.log.ownTexts();
   const auto release = std::find(texts.begin(), texts.end(), "[ releaseHnd ]");
   ASSERT_NE(release, texts.end());
   EXPECT_EQ(*(release + 1), "next call is internal:");

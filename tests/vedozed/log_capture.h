@@ -1,6 +1,9 @@
 // Test helper: points the library log at a temporary file and reads it back.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -23,6 +26,29 @@ class LogCapture {
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const std::string& line : lines()) out.push_back(stripPrefix(line));
+    return out;
+  }
+  /// The texts of the lines the calling thread wrote, with the blank line
+  /// before a call line (written together with it); the lines of the
+  /// library's own threads (the status worker) are left out.
+  std::vector<std::string> ownTexts() const {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(::gettid()));
+    static const std::regex prefix(R"(^\(\d\d:\d\d:\d\d,\d{3}\) (0x[0-9a-f]{8}) )");
+    std::vector<std::string> out;
+    bool blank = false;
+    std::smatch m;
+    for (const std::string& line : lines()) {
+      if (line.empty()) {
+        blank = true;
+        continue;
+      }
+      if (std::regex_search(line, m, prefix) && m[1] == id) {
+        if (blank) out.emplace_back();
+        out.push_back(m.suffix());
+      }
+      blank = false;
+    }
     return out;
   }
   std::vector<std::string> lines() const {
