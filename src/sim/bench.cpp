@@ -74,7 +74,7 @@ Bench::Bench(BenchConfig config, Clock* clock)
 Bench::~Bench() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
-  tcp_.reset();
+  stopTcpEndpoint();
 }
 
 int64_t Bench::nowNs() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.monotonic() - start_).count(); }
@@ -90,6 +90,7 @@ void Bench::run(std::stop_token stop) {
     {
       std::lock_guard lock(mu_);
       now = nowLocked();
+      receiveTcpLocked();  // what the host sent before now comes before the events
       next = processDue(now, captures, changes);
     }
     std::vector<std::pair<int, bool>> outcome;  // camera, delivered
@@ -512,8 +513,9 @@ void Bench::usbPurge(UsbDevice d) {
 
 uint16_t Bench::startTcpEndpoint(int port) {
   const uint16_t p = port < 0 ? config_.network.port : static_cast<uint16_t>(port);
-  auto endpoint = std::make_unique<TcpEndpoint>(config_.network.address, p, [this](const uint8_t* d, size_t n) {
-    controllerReceive(Line::Tcp, d, n);
+  auto endpoint = std::make_unique<TcpEndpoint>(config_.network.address, p, [this] {
+    std::lock_guard lock(mu_);
+    receiveTcpLocked();
   });
   const uint16_t bound = endpoint->port();
   std::unique_ptr<TcpEndpoint> old;
@@ -523,6 +525,10 @@ uint16_t Bench::startTcpEndpoint(int port) {
     tcp_ = std::move(endpoint);
   }
   return bound;
+}
+
+void Bench::receiveTcpLocked() {
+  if (tcp_) tcp_->receiveNow([this](const uint8_t* d, size_t n) { controllerReceiveLocked(Line::Tcp, d, n); });
 }
 
 void Bench::stopTcpEndpoint() {

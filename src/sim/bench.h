@@ -100,6 +100,7 @@ class Bench {
   auto withCamera(int camera, F&& f) {
     std::lock_guard lock(mu_);
     syncTo(nowLocked());
+    receiveTcpLocked();  // the controller has what the host sent before
     return f(*cameras_.at(static_cast<size_t>(camera)));
   }
   /// Unplugs or plugs in a camera now (listeners are told).
@@ -171,6 +172,8 @@ class Bench {
   double parAt(int64_t t) const;
   void controllerOutput(Line line, const uint8_t* data, size_t n, int64_t t);
   void controllerReceiveLocked(Line line, const uint8_t* data, size_t n);
+  /// Hands what the TCP client has sent so far to the controller.
+  void receiveTcpLocked();
   RenderJob renderJob(int camera, const CaptureSettings& cs, const FrameLight& fl) const;
   void notifyCameraChanges(const std::vector<std::pair<int, bool>>& changes);
   int64_t computePeriod() const;

@@ -16,11 +16,12 @@
 
 namespace zovo::sim {
 
-TcpEndpoint::TcpEndpoint(const std::string& address, uint16_t port, Receive receive) : receive_(std::move(receive)) {
+TcpEndpoint::TcpEndpoint(const std::string& address, uint16_t port, std::function<void()> arrived)
+    : arrived_(std::move(arrived)) {
   const bool v6 = address == "::1";
   if (!v6 && address != "127.0.0.1" && address != "localhost")
     throw std::runtime_error("The controller endpoint listens on loopback only, not " + address);
-  listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -70,9 +71,52 @@ void TcpEndpoint::send(const uint8_t* data, size_t n) {
   {
     std::lock_guard lock(mu_);
     if (clientFd_ < 0) return;
+    // Straight onto the wire when nothing waits before it: the client has a
+    // frame's status record before the frame.
+    if (out_.empty() && !peerClosed_) {
+      const ssize_t sent = ::send(clientFd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) data += sent, n -= static_cast<size_t>(sent);
+    }
+    if (n == 0) return;
     out_.insert(out_.end(), data, data + n);
   }
   wake();
+}
+
+void TcpEndpoint::acceptLocked() {
+  const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A new client takes the line over, as a controller serves one host.
+  if (clientFd_ >= 0) ::close(clientFd_);
+  clientFd_ = fd;
+  out_.clear();
+  peerClosed_ = false;
+  wake();  // the endpoint's thread watches the new client
+}
+
+void TcpEndpoint::receiveNow(const Receive& receive) {
+  {
+    std::lock_guard lock(mu_);
+    acceptLocked();  // a host that has connected is heard from its first byte
+  }
+  for (;;) {
+    uint8_t buf[1024];
+    ssize_t n;
+    {
+      std::lock_guard lock(mu_);
+      if (clientFd_ < 0 || peerClosed_) return;
+      n = ::recv(clientFd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        peerClosed_ = true;  // the endpoint's thread closes it
+        wake();
+        return;
+      }
+    }
+    if (n < 0) return;
+    receive(buf, static_cast<size_t>(n));
+  }
 }
 
 bool TcpEndpoint::connected() const {
@@ -81,58 +125,54 @@ bool TcpEndpoint::connected() const {
 }
 
 void TcpEndpoint::run(std::stop_token stop) {
-  std::vector<uint8_t> pending;
   while (!stop.stop_requested()) {
     int client;
+    bool sending, closed;
     {
       std::lock_guard lock(mu_);
       client = clientFd_;
-      pending.insert(pending.end(), out_.begin(), out_.end());
-      out_.clear();
+      sending = !out_.empty();
+      closed = peerClosed_;
     }
-    pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, POLLIN, 0}};
-    if (client >= 0 && !pending.empty()) fds[2].events |= POLLOUT;
-    if (::poll(fds, client >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
-    if (fds[1].revents & POLLIN) {
-      uint64_t v;
-      [[maybe_unused]] auto n = ::read(wakeFd_, &v, sizeof v);
-    }
-    if (fds[0].revents & POLLIN) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // A new client takes the line over, as a controller serves one host.
-        std::lock_guard lock(mu_);
-        if (clientFd_ >= 0) ::close(clientFd_);
-        clientFd_ = fd;
-        out_.clear();
-        pending.clear();
-        continue;
+    if (client >= 0 && !closed) {
+      pollfd fds[3] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {client, POLLIN, 0}};
+      if (sending) fds[2].events |= POLLOUT;
+      if (::poll(fds, 3, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents & POLLIN) {
+        uint64_t v;
+        [[maybe_unused]] auto n = ::read(wakeFd_, &v, sizeof v);
       }
-    }
-    if (client < 0) continue;
-    bool closed = (fds[2].revents & (POLLHUP | POLLERR)) != 0 && !(fds[2].revents & POLLIN);
-    if (fds[2].revents & POLLIN) {
-      uint8_t buf[1024];
-      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      if (n > 0) receive_(buf, static_cast<size_t>(n));
-      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed = true;
-    }
-    if (!closed && (fds[2].revents & POLLOUT) && !pending.empty()) {
-      const ssize_t n = ::send(client, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) pending.erase(pending.begin(), pending.begin() + n);
-      else if (n < 0 && errno != EAGAIN && errno != EINTR) closed = true;
-    }
-    if (closed) {
+      if (fds[2].revents & POLLIN) arrived_();
+      closed = (fds[2].revents & (POLLHUP | POLLERR)) != 0 && !(fds[2].revents & POLLIN);
       std::lock_guard lock(mu_);
-      if (clientFd_ == client) {
+      if (clientFd_ != client) continue;  // the bench took a new client over meanwhile
+      if (!closed && !peerClosed_ && (fds[2].revents & POLLOUT) && !out_.empty()) {
+        const ssize_t n = ::send(client, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) out_.erase(out_.begin(), out_.begin() + n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR) closed = true;
+      }
+      if (closed) peerClosed_ = true;
+      if (!(fds[0].revents & POLLIN)) continue;
+    } else {
+      if (client >= 0) {
+        // The client went away: the line waits for the next one.
+        std::lock_guard lock(mu_);
+        if (clientFd_ != client) continue;
         ::close(clientFd_);
         clientFd_ = -1;
         out_.clear();
+        peerClosed_ = false;
       }
-      pending.clear();
+      pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents & POLLIN) {
+        uint64_t v;
+        [[maybe_unused]] auto n = ::read(wakeFd_, &v, sizeof v);
+      }
+      if (!(fds[0].revents & POLLIN)) continue;
     }
+    std::lock_guard lock(mu_);
+    acceptLocked();
   }
 }
 

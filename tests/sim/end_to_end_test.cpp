@@ -35,6 +35,7 @@ class Client {
   }
   ~Client() { ::close(fd_); }
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void send(std::vector<uint8_t> b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), ssize_t(b.size())); }
   std::vector<uint8_t> read(size_t n) {
     std::vector<uint8_t> out(n);
@@ -191,6 +192,29 @@ TEST(TcpEndpoint, AcquisitionSequencesSwitchTheRecordsAndANewClientTakesTheLineO
   EXPECT_EQ(second.read(1), std::vector<uint8_t>{0x03});
   EXPECT_EQ(s.bench->controllerState().triggerMode, 0xAA);
   EXPECT_EQ(first.read(1), std::vector<uint8_t>{}) << "the first client was let go";
+  cam->stopContinuousImageAcquisition();
+}
+
+TEST(TcpEndpoint, TheHostsBytesComeBeforeItsNextCameraCallAndARecordBeforeItsFrame) {
+  test::SdkOverBench s;
+  const uint16_t port = s.bench->startTcpEndpoint(0);
+  auto cam = s.openFirst();
+  auto frames = std::make_shared<test::FrameCollector>();
+  // The library switches the trigger off and starts the camera at once,
+  // without waiting for the echo: the controller has the switch first,
+  // however late the endpoint's own thread runs.
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  c.send({0x03, 0xAA});
+  cam->startContinuousImageAcquisition(8, frames);
+  EXPECT_EQ(s.bench->controllerState().triggerMode, 0xAA);
+  c.send({0x03, 0xCC});
+  EXPECT_EQ(c.read(2), (std::vector<uint8_t>{0x03, 0x03}));
+  // When the frame is delivered its record already waits on the line.
+  s.bench->advanceFrames(1);
+  std::vector<uint8_t> record(5);
+  EXPECT_EQ(::recv(c.fd(), record.data(), record.size(), MSG_DONTWAIT), 5);
+  EXPECT_EQ(record, (std::vector<uint8_t>{0x7C, 0x8B, 0x00, 0x02, 0x00})) << "frame 1, record 2";
   cam->stopContinuousImageAcquisition();
 }
 
