@@ -5,6 +5,7 @@
 // runs on virtual time, one frame at a time as the program takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -20,22 +21,31 @@
 #include "model/ecom_error.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
+#include "watched_library.h"
 
 namespace zovo {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Moves the bench on one frame at a time while the camera acquires: the next
-// frame once the program has taken the last one from the library (or once
-// the library stops handing frames on, as while it falls in step with the
-// status records). Virtual time stands still while the camera does not acquire.
+// Moves the bench on one frame at a time while the camera acquires, driven
+// by what the program does with the frames: the next frame comes when the
+// program has finished with the last one and asks for another, or when it
+// asks and finds none (the library may keep frames to itself, as while it
+// falls in step with the status records, or not have handed the last one on
+// yet), at most a few frames past the one it took last. A frame that never
+// reached the library (dropped, not captured) is not waited for. Virtual
+// time stands still while the camera does not acquire.
 class BenchPump {
  public:
-  BenchPump(sim::Bench& bench, VedozedApi& lib) : bench_(bench), lib_(lib) {}
+  BenchPump(sim::Bench& bench, test::WatchedLibrary& lib) : bench_(bench), lib_(lib) {}
   ~BenchPump() { stop(); }
 
   void start() {
+    {
+      std::lock_guard l(mu_);
+      held_ = false;
+    }
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) { run(st); });
   }
   void stop() {
@@ -43,60 +53,96 @@ class BenchPump {
     thread_.request_stop();
     thread_.join();
   }
-  /// Waits until n more frames were triggered while the camera acquired.
+  /// Waits until n more frames reached the program and it has finished with them.
   bool waitFrames(int64_t n) {
     std::unique_lock l(mu_);
-    const int64_t until = frames_ + n;
-    return cv_.wait_for(l, 60s, [&] { return frames_ >= until; });
+    const int64_t until = delivered_ + n;
+    return cv_.wait_for(l, 60s, [&] { return finished_ >= until; });
+  }
+  /// Triggers no further frame until start(); returns once the program has
+  /// finished with every frame and waits for the next.
+  bool hold() {
+    std::unique_lock l(mu_);
+    held_ = true;
+    return cv_.wait_for(l, 60s, [&] { return finished_ == delivered_; });
   }
 
  private:
-  uint32_t waiting() {
-    uint32_t n = 0;
-    return lib_.getCurrentFrameCount(n) == 0 ? n : 0;
+  // Frames past the one the program took last; the library keeps six to
+  // fall in step, and no more than this can wait for a buffer.
+  static constexpr int64_t kAhead = 12;
+
+  template <class F>
+  auto camera(F&& f) {
+    return bench_.withCamera(0, std::forward<F>(f));
   }
-  bool acquiring() {
-    return bench_.withCamera(0, [](sim::SimCamera& c) { return c.acquiring(); });
+  int64_t deliveredByCamera() {
+    return camera([](sim::SimCamera& c) {
+      sim::FeatureValue v;
+      return c.getFeature("StatFrameDelivered", v) == sim::Status::Ok ? std::get<int64_t>(v) : int64_t{0};
+    });
   }
-  // Looks again after a millisecond; false when the pump was stopped.
-  bool pause(std::stop_token& st) {
-    std::unique_lock l(mu_);
-    cv_.wait_for(l, st, 1ms, [] { return false; });
-    return !st.stop_requested();
+  // Whether the next frame may come (mu_ held); notes the frames finished.
+  bool ready(const test::WatchedLibrary::Progress& p) {
+    if (p.askedAgain && p.lastTaken != 0) {
+      // Every frame up to the one it took last is done with, those the
+      // library kept for itself included.
+      const auto after = std::upper_bound(ids_.begin(), ids_.end(), uint64_t{p.lastTaken});
+      const int64_t done = delivered_ - (ids_.end() - after);
+      if (done > finished_) {
+        finished_ = done;
+        cv_.notify_all();
+      }
+    }
+    if (held_) return false;
+    if (finished_ == delivered_) return true;
+    const auto taken = std::upper_bound(ids_.begin(), ids_.end(), uint64_t{p.lastTaken});
+    return p.foundNone > foundNoneAfterTrigger_ && ids_.end() - taken < kAhead;
   }
   void run(std::stop_token st) {
     while (!st.stop_requested()) {
-      if (!acquiring()) {
-        if (!pause(st)) return;
+      const auto [acquiring, lastId] = camera([](sim::SimCamera& c) { return std::pair(c.acquiring(), c.lastFrameId()); });
+      bool go = false;
+      {
+        const test::WatchedLibrary::Progress p = lib_.progress();
+        std::lock_guard l(mu_);
+        if (!ids_.empty() && lastId < ids_.back()) {
+          // A new acquisition: ids start again from 1, and the frames of
+          // the last one that the program did not take never will be.
+          ids_.clear();
+          finished_ = delivered_;
+          cv_.notify_all();
+        }
+        go = acquiring && ready(p);
+      }
+      if (!go) {
+        lib_.waitForChange(1ms);  // looks again when the program moves
         continue;
       }
+      const int64_t before = deliveredByCamera();
       bench_.advanceFrames(1);
-      {
-        std::lock_guard l(mu_);
-        ++frames_;
+      const uint64_t foundNone = lib_.progress().foundNone;
+      if (deliveredByCamera() == before) {
+        lib_.waitForChange(1ms);
+        continue;
       }
-      cv_.notify_all();
-      // The library publishes the frame from its own threads ...
-      for (auto end = std::chrono::steady_clock::now() + 100ms;
-           waiting() == 0 && std::chrono::steady_clock::now() < end;)
-        if (!pause(st)) return;
-      // ... and the program takes it.
-      uint32_t last = waiting();
-      for (auto still = std::chrono::steady_clock::now(); last != 0;) {
-        if (!pause(st)) return;
-        const uint32_t now = waiting();
-        if (now != last) still = std::chrono::steady_clock::now();
-        if (std::chrono::steady_clock::now() - still > 50ms) break;
-        last = now;
-      }
+      const uint64_t id = camera([](sim::SimCamera& c) { return c.lastFrameId(); });
+      std::lock_guard l(mu_);
+      ids_.push_back(id);
+      ++delivered_;
+      foundNoneAfterTrigger_ = foundNone;
     }
   }
 
   sim::Bench& bench_;
-  VedozedApi& lib_;
-  std::mutex mu_;  // guards frames_
-  std::condition_variable_any cv_;
-  int64_t frames_ = 0;
+  test::WatchedLibrary& lib_;
+  std::mutex mu_;  // guards everything below but the thread
+  std::condition_variable cv_;
+  std::vector<uint64_t> ids_;           // bench ids of this acquisition's frames delivered
+  int64_t delivered_ = 0;               // frames delivered while pumping
+  int64_t finished_ = 0;                // of them, frames done with
+  uint64_t foundNoneAfterTrigger_ = 0;  // the program's empty answers when the last frame came
+  bool held_ = false;
   std::jthread thread_;
 };
 
@@ -114,6 +160,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
     line_.setCameraSerial(nullptr);
     line_.setUsbPort(nullptr);
     pump_.reset();
+    watched_.reset();
     lib_.reset();
     sim::setProcessBench(nullptr);
   }
@@ -131,7 +178,8 @@ class AcquisitionEndToEnd : public ::testing::Test {
     }
     sim::setProcessBench(bench_);
     lib_ = std::make_unique<VedozedLibrary>(home_.path());
-    pump_ = std::make_unique<BenchPump>(*bench_, *lib_);
+    watched_ = std::make_unique<test::WatchedLibrary>(*lib_);
+    pump_ = std::make_unique<BenchPump>(*bench_, *watched_);
     AcquisitionEnv ae;
     ae.clock = &systemClock();
     ae.exceptionHandler = [this](std::exception_ptr e) {
@@ -141,7 +189,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
     };
     ae.warning = [this](const std::string& w) { warnings_.push_back(w); };
     acquisition_ = std::make_unique<Acquisition>(std::move(ae));
-    env_.api = lib_.get();
+    env_.api = watched_.get();
     env_.clock = &systemClock();
     env_.programFolder = home_.path();
     env_.threadFactory = acquisition_->threadFactory();
@@ -221,6 +269,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   FakeClock benchClock_{FakeClock::Mode::Manual};
   std::shared_ptr<sim::Bench> bench_;
   std::unique_ptr<VedozedLibrary> lib_;
+  std::unique_ptr<test::WatchedLibrary> watched_;  // the library as the program reaches it
   std::unique_ptr<BenchPump> pump_;
   std::unique_ptr<Acquisition> acquisition_;
   CameraEnv env_;
@@ -238,6 +287,8 @@ TEST_F(AcquisitionEndToEnd, LiveImageIsTheLeafsFluorescence) {
   start();
   live(40);
   EXPECT_NE(dynamic_cast<TFlSnapFrameThreadGigE3*>(camera().thread()), nullptr);
+  // The images are read while the thread waits for its next frame.
+  ASSERT_TRUE(pump_->hold());
   const FrameBuffer diff = image(Frametyp::diff), back = image(Frametyp::back), high = image(Frametyp::pulse);
   const sim::BenchTruth t = bench_->truth();
   // Frames without measuring light show the black level on the leaf as on
