@@ -1,0 +1,120 @@
+// The small controls: the number edit, the ruler's ticks, the LED, the
+// version texts and the spin edits' handlers.
+#include <gtest/gtest.h>
+
+#include <QSpinBox>
+#include <QTest>
+
+#include "support/qt_app.h"
+#include "widgets/exe_info.h"
+#include "widgets/num_edit.h"
+#include "widgets/round_led.h"
+#include "widgets/ruler_scale.h"
+#include "widgets/spin_edit_handlers.h"
+
+namespace zovo {
+namespace {
+
+TEST(NumEdit, ReadsAnIntegerOrZero) {
+  test::qtApp();
+  TNumEdit e;
+  const std::pair<const char*, int> cases[] = {{"-7", -7}, {"12", 12}, {"1a", 0}, {"", 0},
+                                               {"99999999999", 0}, {"+3", 3}};
+  for (const auto& [text, n] : cases) {
+    e.setText(text);
+    EXPECT_EQ(e.Number(), n) << text;
+  }
+  e.setNumber(-42);
+  EXPECT_EQ(e.text(), "-42");
+}
+
+TEST(RulerTicks, LabelsNoCloserThanTheWidthOf9999) {
+  // 0 .. 500 over 400 pixels with "9999" 28 pixels wide: step 8, a label
+  // every 80.
+  const auto ticks = rulerTicks(400, 0, 500, 0, 0, 28);
+  ASSERT_EQ(ticks.size(), 62u);
+  EXPECT_EQ(ticks.front().value, 8);
+  EXPECT_EQ(ticks.back().value, 496);
+  std::vector<int> major;
+  for (const RulerTick& t : ticks)
+    if (t.major) major.push_back(t.value);
+  EXPECT_EQ(major, (std::vector<int>{80, 160, 240, 320, 400, 480}));
+  EXPECT_EQ(ticks[9].position, int(80.0 / 500 * 400));
+}
+
+TEST(RulerTicks, ShortRulersAndEmptySpans) {
+  EXPECT_TRUE(rulerTicks(10, 0, 0, 0, 0, 28).empty());
+  EXPECT_TRUE(rulerTicks(10, 0, 100, 5, 5, 28).empty());
+  // Shorter than one label: still one label's spacing, no division by zero.
+  const auto ticks = rulerTicks(20, 0, 100, 0, 0, 28);
+  ASSERT_FALSE(ticks.empty());
+  for (const RulerTick& t : ticks) EXPECT_LE(t.position, 20);
+  // Free ends move the ticks in.
+  EXPECT_EQ(rulerTicks(420, 0, 500, 10, 10, 28).front().position, 10 + int(8.0 / 500 * 400));
+}
+
+TEST(RoundLed, BlinkThenOnStaysLit) {
+  test::qtApp();
+  TRoundLed led;
+  led.setBlinkRate(10);
+  led.setLedStatus(TLedStatus::lsBlink);
+  QTest::qWait(35);
+  led.setLedStatus(TLedStatus::lsOn);
+  EXPECT_TRUE(led.lit());
+  QTest::qWait(35);
+  EXPECT_TRUE(led.lit()) << "no blinking any more";
+  led.setLedStatus(TLedStatus::lsOff);
+  EXPECT_FALSE(led.lit());
+}
+
+TEST(RoundLed, TheColoursPairByPosition) {
+  test::qtApp();
+  TRoundLed led;
+  led.setLedOnColor(TLedOnColors::lcLime);
+  EXPECT_EQ(led.LedOffColor(), TLedOffColors::lcGreen);
+  led.setLedOffColor(TLedOffColors::lcNavy);
+  EXPECT_EQ(led.LedOnColor(), TLedOnColors::lcBlue);
+  led.AutoSelectColor = false;
+  led.setLedOnColor(TLedOnColors::lcRed);
+  EXPECT_EQ(led.LedOffColor(), TLedOffColors::lcNavy);
+}
+
+TEST(ExeInfo, TheTextsOfTheBuildWithEmptyComments) {
+  TEPInfoExe info;
+  info.Execute();
+  EXPECT_EQ(info.ProductName(), "Zovozarad");
+  EXPECT_FALSE(info.FileVersion().empty());
+  EXPECT_EQ(info.Comments(), "");
+  TEPInfoExe missing;
+  missing.ExeName = "/no/such/program";
+  missing.Execute();
+  EXPECT_EQ(missing.ProductName(), "") << "a missing file changes nothing";
+}
+
+TEST(SpinEditHandlers, KeypadPlusAndMinusStepAndADoubleClickAsksForTheValue) {
+  test::qtApp();
+  QSpinBox spin;
+  spin.setRange(3, 3600);
+  spin.setValue(20);
+  int asked = 0;
+  installSpinEditHandlers(&spin, [&](int max, int min, int value) -> std::optional<double> {
+    ++asked;
+    EXPECT_EQ(max, 3600);
+    EXPECT_EQ(min, 3);
+    EXPECT_EQ(value, 20);
+    return 41.5;
+  });
+  spin.show();
+  QTest::keyClick(&spin, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(spin.value(), 21);
+  QTest::keyClick(&spin, Qt::Key_Minus, Qt::KeypadModifier);
+  QTest::keyClick(&spin, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(spin.value(), 19);
+  spin.setValue(20);
+  QTest::mouseDClick(&spin, Qt::LeftButton);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(spin.value(), 42) << "41.5 rounds to the even 42";
+}
+
+}  // namespace
+}  // namespace zovo
