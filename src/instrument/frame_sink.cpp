@@ -13,7 +13,9 @@ uint8_t displayLevel(int value, int shift) { return static_cast<uint8_t>(std::mi
 
 }  // namespace
 
-FrameBox::FrameBox() : frame_(newFrame()), bitmap_(kImageWidth, kImageHeight) { bitmap_.setGreyPalette(); }
+FrameBox::FrameBox() : frame_(newFrame()), bitmap_(kImageWidth, kImageHeight), colours_(kImagePixels, 0) {
+  bitmap_.setGreyPalette();
+}
 
 int FrameBox::getPixel(int x, int y) const {
   std::lock_guard lock(mu_);
@@ -54,6 +56,7 @@ void FrameBox::setSize(int width, int height) {
   if (width < 0 || height < 0 || int64_t(width) * height > int64_t(kMaxPixelCount)) throw ERangeError();
   std::lock_guard lock(mu_);
   bitmap_.setSize(width, height);
+  colours_.assign(size_t(width) * size_t(height), 0);
 }
 
 int FrameBox::width() const {
@@ -74,6 +77,22 @@ void FrameBox::withBitmap(const std::function<void(Dib8&)>& fn) {
 void FrameBox::withBitmap(const std::function<void(const Dib8&)>& fn) const {
   std::lock_guard lock(mu_);
   fn(bitmap_);
+}
+
+void FrameBox::withPlanes(const std::function<void(Planes&)>& fn) {
+  std::lock_guard lock(mu_);
+  Planes planes{*frame_, bitmap_, colours_, bitCount_};
+  fn(planes);
+}
+
+void FrameBox::setBitCount(int bits) {
+  std::lock_guard lock(mu_);
+  bitCount_ = bits == 24 ? 24 : 8;
+}
+
+int FrameBox::bitCount() const {
+  std::lock_guard lock(mu_);
+  return bitCount_;
 }
 
 void FrameBox::setRepaintRequest(std::function<void()> request) {

@@ -4,8 +4,10 @@
 // GUI thread paints it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "model/frames.h"
 #include "platform/dib.h"
@@ -31,10 +33,21 @@ class FrameSink {
 };
 
 /// The frame and bitmap of a paint box, guarded by one mutex. The widget
-/// paints it; tests use it without a widget.
+/// paints it; tests use it without a widget. The box shows either its 8-bit
+/// bitmap through the palette or, at 24 bits, a colour per pixel.
 class FrameBox : public FrameSink {
  public:
-  /// A 640 x 480 box with a grey palette.
+  /// Everything a refresh writes, handed over with the box locked: the
+  /// box's own 16-bit frame (rows as wide as the bitmap), the 8-bit bitmap
+  /// and the colours (0xRRGGBB per pixel, rows as wide as the bitmap).
+  struct Planes {
+    Bildfeld& frame;
+    Dib8& bitmap;
+    std::vector<uint32_t>& colours;
+    int bitCount;
+  };
+
+  /// A 640 x 480 box with a grey palette, showing 8 bits.
   FrameBox();
 
   int getPixel(int x, int y) const override;
@@ -51,15 +64,23 @@ class FrameBox : public FrameSink {
   /// changes, drawing on the main thread). `fn` must not call back into the box.
   void withBitmap(const std::function<void(Dib8&)>& fn);
   void withBitmap(const std::function<void(const Dib8&)>& fn) const;
+  /// Runs `fn` on all planes with the box locked (a refresh of the whole
+  /// picture). `fn` must not call back into the box.
+  void withPlanes(const std::function<void(Planes&)>& fn);
+  /// 8: the bitmap is shown through its palette; 24: the colours are shown.
+  void setBitCount(int bits);
+  int bitCount() const;
   /// Called by invalidate (any thread); the widget posts a repaint from it.
   void setRepaintRequest(std::function<void()> request);
 
  private:
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < bitmap_.width() && y < bitmap_.height(); }
 
-  mutable std::mutex mu_;  // guards frame_, bitmap_ and repaint_
+  mutable std::mutex mu_;  // guards frame_, bitmap_, colours_, bitCount_ and repaint_
   FrameBuffer frame_;      // pixel (x, y) at x + width y
   Dib8 bitmap_;
+  std::vector<uint32_t> colours_;  // width x height of the bitmap
+  int bitCount_ = 8;
   std::function<void()> repaint_;
 };
 
