@@ -1,0 +1,118 @@
+// The main window's controls that the start-up, the shut-down and the live
+// picture set or read. Each page keeps the controls only it uses in its own
+// logic class; the ones here are shared between several parts of the program.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+
+namespace zovo {
+
+/// The pages of the main window's page control, in tab order.
+enum class ScreenPage : int { Image, Settings, Kinetics, LightCurve, Report, HighSens, RgbFit, Weed, Plant3D, Count };
+
+/// The items of "Select type of Image": index i is the image kind of number i.
+const std::vector<std::string>& imageTypeItems();
+/// Indexes of some items of "Select type of Image".
+enum ImageTypeIndex : int {
+  kImageFt = 0,
+  kImageFo = 1,
+  kImageF = 2,
+  kImageFm = 3,
+  kImageFmStrich = 4,
+  kImageFvFm = 5,
+  kImageYII = 6,
+  kImageYNPQ = 7,
+  kImageYNO = 8,
+  kImageAbs = 9,
+  kImagePS = 10,
+  kImageNIR = 11,
+  kImageNPQ = 12,
+  kImageRed = 13,
+  kImageqN = 14,
+  kImageqP = 15,
+  kImageqL = 16,
+  kImageInh = 17,
+};
+/// Indexes of "Display".
+enum DisplayIndex : int { kDisplayBW = 0, kDisplayColor = 1, kDisplayExpanded = 2, kDisplayFmScaled = 3 };
+
+/// GUI thread.
+struct MainControls {
+  MainControls();
+
+  /// The window caption.
+  TextField caption;
+
+  // ---- Pages ----
+  /// The active page (a ScreenPage as int); the window follows it.
+  Choice screenPage;
+  /// Visibility of each page's tab (indexed by ScreenPage).
+  std::vector<ControlState> pageTabs;
+  ControlState& pageTab(ScreenPage p) { return pageTabs[size_t(p)]; }
+
+  // ---- Measuring (Capture side page) ----
+  Toggle measure;
+  /// "off", "8 Bit", "10 Bit" (the bit-depth group).
+  Choice measureGroup;
+  /// "Fluorescence", "Live Video".
+  Choice videoMode;
+  Action measureAbs;       ///< "Measure Abs."
+  Action defaultSettings;  ///< the default-settings button
+  ControlState settingsPanel;  ///< the settings panel of the Settings page
+
+  // ---- Image choice and display ----
+  Choice imageType;  ///< "Select type of Image"
+  Choice display;    ///< "Display"
+  /// Brightness of the colour weighting (1..250, 100 at start).
+  SpinValue brightness{100, 1, 250};
+  Toggle showAoi{true};     ///< "Show" of the AOI group
+  Toggle filledAoi;         ///< "Filled"
+  Toggle meanOverAoi;       ///< "Mean over AOI"
+  TextField meanField;      ///< "Mean:"
+  TextField maxField;       ///< "Max.:"
+  TextField parField;       ///< "PAR:"
+  TextField errorField;     ///< the camera error (shown while an error stands)
+  // Hidden diagnostic fields of the Capture page.
+  TextField lostFrameField, tickCountField, idleCountField;
+
+  // ---- Light controls (their handlers belong to the measurement control) ----
+  Toggle mlButton{true};             ///< "ML"
+  SpinValue mlIntens{3, 0, 20};      ///< measuring-light intensity
+  Choice frequency;                  ///< measuring-light frequency "8", "4", "2", "1"
+  Toggle alButton;                   ///< "AL"
+  SpinValue alIntens{3, 0, 20};      ///< actinic-light step
+
+  // ---- Controls of the Settings page that the start-up adjusts ----
+  SpinValue pulseWidth{8, 4, 14};  ///< the pulse-width spin edit
+  ControlState extBox;             ///< "Ext" (far-red) check box
+  ControlState farRedGroup;        ///< far-red settings group
+  ControlState booster;            ///< "Booster"
+  ControlState eSPGroup;           ///< the e-SP group
+  ControlState eSPBox;             ///< the e-SP check box
+  int eSPBoxTop = 0, eSPBoxLeft = 0;  ///< its position (0: as laid out)
+  ControlState eSPWidthAndDark;    ///< the e-SP width and dark-cycle spin edits with their labels
+  /// The camera-frequency choice ("100 Hz", "75 Hz", ...).
+  Choice cameraFrequency;
+
+  /// The three "Next" labels of the clock's countdown.
+  std::array<TextField, 3> nextLabels;
+  /// The image panel of the RGB and Ruvik heads shows only the circular field
+  /// of view (an ellipse (-13, -93)-(653, 573) in panel coordinates).
+  bool ellipticClip = false;
+
+  // ---- Menu items ----
+  Action exitItem;              ///< File - "Exit"
+  Action resetCameraSN;         ///< Options - "Reset Camera SN"
+  Action lightCalibration;      ///< Options - "Light Calibration"
+  Action ledCurrents;           ///< Options - "LED currents / PAR values"
+  Toggle infoIcons;             ///< Options - "Info Icons"
+  Action plantDetection;        ///< "Plant detection"
+  Action setZeroOffset;         ///< "Set Zero Offset"
+  Action vexmo;                 ///< "Vexmo"
+};
+
+}  // namespace zovo

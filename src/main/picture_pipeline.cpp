@@ -1,0 +1,487 @@
+// The live picture.
+#include "main/picture_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/camera_models.h"
+#include "instrument/device.h"
+#include "instrument/image_display.h"
+#include "main/live_series.h"
+#include "model/aoi.h"
+#include "model/date_hex.h"
+#include "model/par_sensor.h"
+#include "platform/dib_canvas.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+namespace {
+
+class CameraPicture final : public PictureCamera {
+ public:
+  explicit CameraPicture(TDCAMCamera& c) : c_(c) {}
+  bool currentFrame(Frametyp ft, FrameBuffer& frame) override {
+    const TVideoThread* t = c_.thread();
+    if (!t || t->typ() == TThreadTyp::OverlayThread) return false;
+    c_.currentFrame(ft, frame);
+    return frame != nullptr;
+  }
+  int error() override { return c_.Error(); }
+  bool restartRequested() override { return c_.synclost; }
+  void run(TCameraMode mode) override { c_.run(mode); }
+  int lostFrames() override { return c_.lostFrames; }
+  bool canBin() override { return c_.FcanBinning && dynamic_cast<TICX_285_Camera*>(&c_) != nullptr; }
+  void setWindow(int x, int y, bool binning) override {
+    if (auto* b = dynamic_cast<TICX_285_Camera*>(&c_)) b->setBinning(x, y, binning);
+  }
+  void clearFrames() override { c_.clearAllFrames(); }
+
+ private:
+  TDCAMCamera& c_;
+};
+
+// The "Binning" choice and the window each item sets.
+struct BinningWindow {
+  const char* text;
+  int x, y;
+  bool binning;
+};
+constexpr BinningWindow kBinning[] = {
+    {"All Area", 0, 0, true},           {"Center Quarter", 160, 120, false}, {"Upper Left Quarter", 0, 0, false},
+    {"Lower Left Quarter", 0, 240, false}, {"Lower Right Quarter", 320, 240, false},
+    {"Upper Right Quarter", 320, 0, false},
+};
+
+// The image kinds whose colours are weighted with Fm in the false-colour
+// display.
+bool weightedKind(int sel) {
+  switch (sel) {
+    case kImageFvFm:
+    case kImageYII:
+    case kImageYNPQ:
+    case kImageYNO:
+    case kImagePS:
+    case kImageNPQ:
+    case kImageqN:
+    case kImageqP:
+    case kImageqL:
+    case kImageInh: return true;
+    default: return false;
+  }
+}
+
+uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 255)); }
+
+}  // namespace
+
+std::unique_ptr<PictureCamera> makePictureCamera(TDCAMCamera& camera) { return std::make_unique<CameraPicture>(camera); }
+
+PicturePipeline::PicturePipeline(PictureDeps deps)
+    : d_(std::move(deps)),
+      newFrame_(namedEvent("newFrame", true, true)),
+      updateMutex_(namedMutex(kUpdatePictureName)),
+      shown_(newFrame()),
+      liveAoi_(newFrame()) {
+  std::vector<std::string> items;
+  for (const auto& b : kBinning) items.emplace_back(b.text);
+  binning_.setItems(std::move(items));
+  binning_.setIndex(0);
+  binning_.setVisible(false);
+  binning_.onChange = [this] { binningBoxChange(); };
+  d_.controls.display.onChange = [this] { lutClick(); };
+  captureTimer_.onTimer = [this] { captureTimerTimer(); };
+}
+
+PicturePipeline::~PicturePipeline() = default;
+
+void PicturePipeline::setHardware(PictureCamera* camera, TVovozuzi* device) {
+  camera_ = camera;
+  device_ = device;
+}
+
+// ---------------------------------------------------------------- capture
+
+void PicturePipeline::enableCapture() {
+  if (camera_) {
+    if (camera_->canBin()) {
+      const int i = std::max(0, binning_.index());
+      camera_->setWindow(kBinning[i].x, kBinning[i].y, kBinning[i].binning);
+    }
+    camera_->run(TCameraMode::diffSnap);
+  }
+  captureTimer_.setEnabled(true);
+}
+
+void PicturePipeline::disableCapture() {
+  captureTimer_.setEnabled(false);
+  if (camera_) camera_->run(TCameraMode::None);
+}
+
+void PicturePipeline::binningBoxChange() {
+  disableCapture();
+  enableCapture();
+  if (camera_) camera_->clearFrames();
+}
+
+void PicturePipeline::captureTimerTimer() {
+  if (camera_) d_.controls.lostFrameField.setText(std::to_string(camera_->lostFrames()));
+  captureButtonClick();
+}
+
+void PicturePipeline::captureButtonClick() {
+  TVideoRptSet& rs = d_.recordSet;
+  if (rs.Rangecount() >= 1 && d_.liveSeries.Ft(1).isRunning()) {
+    Frametyp ft = Frametyp::diff;
+    if (new_Fs) {
+      new_Fs = false;
+      ft = Frametyp::Fs;
+    }
+    const bool have = camera_ && camera_->currentFrame(ft, liveAoi_);
+    const Bildfeld* frame = have ? liveAoi_.get() : nullptr;
+    const TDateTime now = nowDateTime(d_.clock);
+    const int n = std::min(rs.Rangecount(), LiveSeries::kAoiNumbers);
+    for (int i = 0; i < n; ++i) {
+      const double mean = rs.Bereich(i).getBildfeldMean(frame);
+      d_.liveSeries.Ft(i + 1).appendAtTime(nearest(mean * 2 + 2048), now);
+    }
+  }
+  ++ticks_;
+  d_.controls.tickCountField.setText(std::to_string(ticks_));
+  newFrame_->set();
+}
+
+void PicturePipeline::diffBildStopButtonClick() {
+  disableCapture();
+  ticks_ = 0;
+  d_.controls.tickCountField.setText("0");
+}
+
+void PicturePipeline::stopLiveSeries() {
+  const int n = std::min(d_.recordSet.Rangecount(), LiveSeries::kAoiNumbers);
+  for (int i = 0; i < n; ++i) d_.liveSeries.Ft(i + 1).stop();
+}
+
+// ---------------------------------------------------------------- refresh
+
+bool PicturePipeline::blankTest() const {
+  const int sel = d_.controls.imageType.index();
+  const bool remission = sel == kImageAbs || sel == kImageNIR || sel == kImageRed;
+  const bool records = d_.recordSet.Anzahl() >= 1;
+  return !(remission || d_.controls.measure.checked() || (records && sel != kImageFt));
+}
+
+void PicturePipeline::showPar() {
+  if (hooks_.pushButtonPending && hooks_.pollPushButton && !hooks_.pushButtonPending()) hooks_.pollPushButton();
+  TPAR_Sensor* sensor = PARSensor();
+  if (!sensor) return;
+  const MainControls& c = d_.controls;
+  int32_t par = 0;
+  if (sensor->aktiv())
+    par = sensor->messen();
+  else if (c.alButton.checked())
+    par = sensor->calc(c.mlIntens.value(), c.alIntens.value(), c.mlButton.checked());
+  else
+    par = sensor->calc(c.mlIntens.value(), -std::max(0, c.frequency.index()), c.mlButton.checked());
+  d_.controls.parField.setText(std::to_string(par));
+  if (device_) device_->setPAR(par);
+}
+
+void PicturePipeline::updatePicture() {
+  MainControls& c = d_.controls;
+  // 1. Nothing to show: a black box.
+  if (blankTest()) {
+    d_.screen.withPlanes([](FrameBox::Planes& p) {
+      const size_t n = size_t(p.bitmap.width()) * size_t(p.bitmap.height());
+      std::fill_n(p.frame.begin(), n, uint16_t{0});
+      p.bitmap.fill(0);
+      std::fill(p.colours.begin(), p.colours.end(), 0u);
+    });
+    d_.screen.invalidate();
+    return;
+  }
+  // 2. An AOI or the zoom window is being drawn.
+  if (drawing) return;
+  // 3. Every caller runs on the main thread; the mutex is re-entered by it.
+  TimedHolderGuard lock(*updateMutex_, HolderMutex::kInfinite);
+
+  const bool measuring = c.measure.checked();
+  // 4. The external push button and the PAR display.
+  if (measuring) showPar();
+
+  // 5. By the active page.
+  switch (ScreenPage(c.screenPage.index())) {
+    case ScreenPage::Kinetics:
+      if (d_.liveSeries.Ft(1).isRunning() && hooks_.redrawKinetics) hooks_.redrawKinetics();
+      break;
+    case ScreenPage::Report:
+      if (hooks_.refreshReportGrid) hooks_.refreshReportGrid();
+      break;
+    case ScreenPage::Image: {
+      const int sel = c.imageType.index();
+      // 6. The live image of the chosen kind.
+      if (measuring) {
+        const Frametyp ft = c.imageType.enabled() ? Frametyp(std::max(0, sel)) : Frametyp::back;
+        if (!camera_ || !camera_->currentFrame(ft, shown_)) return;
+        TVideoHeader* h = d_.recordSet.videoHeader();
+        if (sel == kImageNIR && h && h->IRFrame) copyFrame(h->IRFrame.get(), shown_.get());
+        if (sel == kImageRed && h && h->RedFrame) copyFrame(h->RedFrame.get(), shown_.get());
+        if (sel == kImageInh && d_.recordSet.Anzahl() >= 1 && hooks_.inhibitionImage) hooks_.inhibitionImage(*shown_);
+      }
+      // 7. The extended settings' displays.
+      if (hooks_.extendedDisplays) hooks_.extendedDisplays(*shown_);
+      // 8. The zoom window of the shown image, clipped to full scale.
+      drawShown();
+      // 9. False colours weighted with Fm.
+      if (!measuring && (c.display.index() == kDisplayExpanded || c.display.index() == kDisplayFmScaled))
+        colourOverlay();
+      // 10. AOI means are taken in image coordinates.
+      if (d_.zoom.zoomed) d_.vscreen.drawFrame(shown_.get());
+      // 11. AOI values and overlays.
+      if (d_.recordSet.Rangecount() > 0 && c.showAoi.checked()) aoiOverlays();
+      // 12. The camera's state.
+      cameraState();
+      break;
+    }
+    default: break;
+  }
+  // 13. A camera that lost step with its status stream starts again.
+  if (camera_ && camera_->restartRequested()) {
+    camera_->run(TCameraMode::None);
+    camera_->run(TCameraMode::diffSnap);
+  }
+}
+
+void PicturePipeline::drawShown() {
+  const Bildfeld& src = *shown_;
+  const TzoomRec& z = d_.zoom;
+  const int fs = fullScale();
+  const int shift = displayShift();
+  const int camWidth = kImageWidth;
+  int64_t sum = 0, count = 0;
+  int maxV = 0;
+  d_.screen.withPlanes([&](FrameBox::Planes& p) {
+    const int w = std::min(p.bitmap.width(), int(z.Fwidth));
+    const int h = std::min(p.bitmap.height(), int(z.Fheight));
+    const int bw = p.bitmap.width();
+    size_t s = size_t(std::max(0, z.ZoomOffset()));
+    for (int y = 0; y < h; ++y) {
+      uint16_t* frow = p.frame.data() + size_t(y) * size_t(bw);
+      uint8_t* brow = p.bitmap.scanLine(y);
+      if (s + size_t(w) > kImagePixels) break;
+      const uint16_t* in = src.data() + s;
+      // Branch-free per pixel so that the compiler vectorises the row.
+      int64_t rowSum = 0, rowCount = 0;
+      int rowMax = 0;
+      for (int x = 0; x < w; ++x) {
+        const int v = std::min<int>(in[x], fs);
+        frow[x] = uint16_t(v);
+        brow[x] = uint8_t(std::min(v >> shift, 255));
+        const bool counted = v > 0 && v < fs;
+        rowSum += counted ? v : 0;
+        rowCount += counted;
+        rowMax = std::max(rowMax, counted ? v : 0);
+      }
+      sum += rowSum;
+      count += rowCount;
+      maxV = std::max(maxV, rowMax);
+      s += size_t(camWidth);
+    }
+  });
+  const double mean = count > 0 ? double(sum) / double(count) : 0.0;
+  d_.controls.meanField.setText(relValueStr(mean));
+  d_.controls.maxField.setText(relValueStr(maxV));
+}
+
+void PicturePipeline::colourOverlay() {
+  const MainControls& c = d_.controls;
+  const int sel = c.imageType.index();
+  const TVideoHeader* h = d_.recordSet.videoHeader();
+  const Bildfeld* fm = h && h->FmFrame && !isEmptyFrame(h->FmFrame.get()) ? h->FmFrame.get() : nullptr;
+  const bool weighting = fm && weightedKind(sel);
+  const double weight = c.brightness.value() / 50.0 / fullScale();
+  const int shift = displayShift();
+  const TzoomRec& z = d_.zoom;
+  const Bildfeld& src = *shown_;
+  // The index image first (the AOI means of a colour display use it).
+  d_.vscreen.withPlanes([&](FrameBox::Planes& v) {
+    d_.screen.withPlanes([&](FrameBox::Planes& p) {
+      const auto& pal = p.bitmap.palette();
+      const int w = std::min(p.bitmap.width(), int(z.Fwidth));
+      const int h2 = std::min(p.bitmap.height(), int(z.Fheight));
+      size_t s = size_t(std::max(0, z.ZoomOffset()));
+      for (int y = 0; y < h2 && s + size_t(w) <= kImagePixels; ++y, s += kImageWidth) {
+        uint32_t* out = p.colours.data() + size_t(y) * size_t(p.bitmap.width());
+        for (int x = 0; x < w; ++x) {
+          const size_t i = s + size_t(x);
+          const uint8_t idx = level(src[i], shift);
+          if (y < v.bitmap.height() && x < v.bitmap.width()) {
+            v.bitmap.scanLine(y)[x] = idx;
+            v.frame[size_t(x) + size_t(y) * size_t(v.bitmap.width())] = src[i];
+          }
+          double r = pal[idx].red, g = pal[idx].green, b = pal[idx].blue;
+          const double f = weighting ? weight * (*fm)[i] : 1.0;
+          r = std::nearbyint(r * f), g = std::nearbyint(g * f), b = std::nearbyint(b * f);
+          // The strongest channel is brought back to 255 in the order red,
+          // green, blue; the hue stays.
+          if (r > 255) g = std::nearbyint(g * 255 / r), b = std::nearbyint(b * 255 / r), r = 255;
+          if (g > 255) r = std::nearbyint(r * 255 / g), b = std::nearbyint(b * 255 / g), g = 255;
+          if (b > 255) r = std::nearbyint(r * 255 / b), g = std::nearbyint(g * 255 / b), b = 255;
+          out[x] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+        }
+      }
+    });
+  });
+}
+
+double PicturePipeline::aoiValue(int i, int sel, int rec, bool zoomedIn) {
+  TVideoRptSet& rs = d_.recordSet;
+  const TBereich& B = rs.Bereich(i);
+  double dibMean = 0;
+  const auto bitmapMean = [&] {
+    FrameBox& box = zoomedIn ? d_.vscreen : d_.screen;
+    box.withBitmap([&](const Dib8& dib) { dibMean = B.getDIBMean(dib); });
+    return dibMean;
+  };
+  if (d_.controls.measure.checked() && rs.Anzahl() == 0) return bitmapMean();
+  if (rs.Anzahl() == 0) return bitmapMean();
+  const TVideoHeader* h = rs.videoHeader();
+  const TVideoFldat* r = rs.record(rec);
+  const double fs = fullScale();
+  const auto recValue = [&](const V_Darray VideoDataRec::*field) { return r ? (r->data.*field)[size_t(i)] : 0.0; };
+  switch (sel) {
+    case kImageFo: return h ? signalToMean(h->get_Fo(i)) : 0;
+    case kImageF: return signalToMean(recValue(&VideoDataRec::FoStr));
+    case kImageFm: return h ? signalToMean(h->get_Fm(i)) : 0;
+    case kImageFmStrich: return signalToMean(recValue(&VideoDataRec::FmStr));
+    case kImageFvFm: return h ? h->get_FvFm(i) * fs : 0;
+    case kImageYII: return recValue(&VideoDataRec::Yield) * fs;
+    case kImageYNPQ: return recValue(&VideoDataRec::Y_NPQ) * fs;
+    case kImageYNO: return recValue(&VideoDataRec::Y_NO) * fs;
+    case kImageNPQ: return recValue(&VideoDataRec::NPQ) * fs;
+    case kImageqN: return recValue(&VideoDataRec::qN) * fs;
+    case kImageqP: return recValue(&VideoDataRec::qP) * fs;
+    case kImageqL: return recValue(&VideoDataRec::qL) * fs;
+    case kImageInh: return recValue(&VideoDataRec::Inh) * fs;
+    case kImagePS: {
+      const double limit = hooks_.psLimit ? hooks_.psLimit() : 50.0;
+      return recValue(&VideoDataRec::PS) * fs / limit;
+    }
+    case kImageAbs: return recValue(&VideoDataRec::Abs) * fs;
+    default: return bitmapMean();
+  }
+}
+
+void PicturePipeline::aoiOverlays() {
+  MainControls& c = d_.controls;
+  TVideoRptSet& rs = d_.recordSet;
+  TzoomRec& z = d_.zoom;
+  const int sel = c.imageType.index();
+  const bool zoomedIn = z.zoomed;
+  const bool measuring = c.measure.checked();
+  int rec = rs.Anzahl();
+  if (rs.Anzahl() > 0) {
+    if (!measuring && hooks_.shownRecord) rec = std::clamp(hooks_.shownRecord(), 1, rs.Anzahl());
+    if (!c.meanOverAoi.checked()) {
+      const bool fromFirst = sel == kImageFo || sel == kImageFm || sel == kImageFvFm;
+      rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, hooks_.maskSource ? hooks_.maskSource() : currentRangeMask);
+    }
+  }
+  const int n = rs.Rangecount();
+  std::vector<double>& values = aoiValues_;
+  values.resize(size_t(n));
+  for (int i = 0; i < n; ++i) values[size_t(i)] = aoiValue(i, sel, rec, zoomedIn);
+
+  const bool filled = !zoomedIn && c.filledAoi.checked() &&
+                      (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
+  const bool labels = (!hooks_.screenVisible || hooks_.screenVisible()) && !zoomedIn;
+  d_.screen.withPlanes([&](FrameBox::Planes& p) {
+    const bool colours = p.bitCount == 24;
+    // At 24 bits the AOIs are drawn on the index bitmap and every pixel they
+    // changed is coloured from the palette.
+    if (colours) overlayBefore_ = p.bitmap;
+    Dib8Canvas canvas(p.bitmap);
+    for (int i = 0; i < n; ++i) {
+      TBereich& B = rs.Bereich(i);
+      if (zoomedIn) B.move(-z.FstartX, -z.FstartY);
+      B.drawOnDIB(p.bitmap, values[size_t(i)], filled);
+      if (labels) B.drawLabel(canvas, 1.0, relValueStr(values[size_t(i)]));
+      if (zoomedIn) B.move(z.FstartX, z.FstartY);
+    }
+    if (colours) {
+      const auto& pal = p.bitmap.palette();
+      const size_t m = std::min(p.colours.size(), size_t(p.bitmap.width()) * size_t(p.bitmap.height()));
+      const uint8_t* now = p.bitmap.bits();
+      const uint8_t* before = overlayBefore_.bits();
+      for (size_t k = 0; k < m; ++k)
+        if (now[k] != before[k]) {
+          const RgbQuad& q = pal[now[k]];
+          p.colours[k] = (uint32_t(q.red) << 16) | (uint32_t(q.green) << 8) | q.blue;
+        }
+    }
+  });
+}
+
+void PicturePipeline::lutClick() {
+  MainControls& c = d_.controls;
+  const int display = c.display.index();
+  const bool colourDisplay = display == kDisplayExpanded || display == kDisplayFmScaled;
+  if (c.measure.checked() && colourDisplay) {
+    c.display.setIndex(kDisplayColor);  // its change runs this again
+    return;
+  }
+  const bool fillable = display == kDisplayBW || display == kDisplayColor;
+  if (!fillable) c.filledAoi.setChecked(false);
+  c.filledAoi.setEnabled(fillable);
+
+  Palette32 pal{};
+  if (display == kDisplayBW) {
+    for (int i = 0; i < 256; ++i) pal[size_t(i)] = uint32_t(i) * 0x010101u;
+  } else if (display == kDisplayExpanded) {
+    const int lo = LowLUTLimit, hi = HighLUTLimit;
+    const double s = lo < hi ? 255.0 / (hi - lo) : 1.0;
+    for (int i = 0; i < 256; ++i) {
+      uint32_t colour = 0;
+      if (i > hi) {
+        colour = 0xFFFFFF;
+      } else if (i >= lo) {
+        double r = 0, g = 0, b = 0;
+        hlsToRgb(r, g, b, 0.9, 0.5, (i - lo) * 360.0 * s / 280.0 + 125.0);
+        colour = (uint32_t(std::nearbyint(r * 255)) << 16) | (uint32_t(std::nearbyint(g * 255)) << 8) |
+                 uint32_t(std::nearbyint(b * 255));
+      }
+      pal[size_t(i)] = colour;
+    }
+  } else {
+    makeFalseColourPalette(10, pal);
+  }
+  d_.screen.setSize(int(d_.zoom.Fwidth), int(d_.zoom.Fheight));
+  d_.screen.withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
+  d_.screen.setBitCount(!c.measure.checked() && colourDisplay ? 24 : 8);
+  if (colourBar_) {
+    colourBar_->withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
+    colourBar_->invalidate();
+  }
+  if (!c.measure.checked()) updatePicture();
+}
+
+void PicturePipeline::cameraState() {
+  if (camera_) {
+    const int code = camera_->error();
+    MainControls& c = d_.controls;
+    c.errorField.setVisible(code != 0);
+    if (code == -28 && transferErrorOnce_) {
+      transferErrorOnce_ = false;
+      if (d_.modalWarning) d_.modalWarning("Image Transfer Error");
+    } else if (code == -18) {
+      if (d_.lostCamera) d_.lostCamera();
+    } else if (code != 0) {
+      c.errorField.setText("Error " + std::to_string(code));
+    }
+  }
+  if (!hooks_.screenVisible || hooks_.screenVisible()) d_.screen.invalidate();
+}
+
+}  // namespace zovo

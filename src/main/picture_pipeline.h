@@ -1,0 +1,180 @@
+// The live picture: the capture tick that feeds every AOI's mean into its
+// live series and wakes the picture thread, and the refresh that draws the
+// shown image with its AOI overlays into the main image box and watches the
+// camera's error code.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/frame_sink.h"
+#include "main/main_controls.h"
+#include "model/frames.h"
+#include "model/image_kinds.h"
+#include "model/video_record_set.h"
+#include "model/zoom_rec.h"
+#include "platform/clock.h"
+#include "platform/named_sync.h"
+
+namespace zovo {
+
+class LiveSeries;
+class TVovozuzi;
+class TDCAMCamera;
+
+/// What the live picture needs of the camera object. Main thread.
+class PictureCamera {
+ public:
+  virtual ~PictureCamera() = default;
+  /// The current image of a kind; false when the camera handed none out
+  /// (no acquisition thread, or an overlay thread).
+  virtual bool currentFrame(Frametyp ft, FrameBuffer& frame) = 0;
+  /// The camera's error code (0: none; -28 image transfer, -18 camera lost).
+  virtual int error() = 0;
+  /// The camera asks to be started again (its status stream lost step).
+  virtual bool restartRequested() = 0;
+  virtual void run(TCameraMode mode) = 0;
+  virtual int lostFrames() = 0;
+  /// Cameras that can bin take the window of the "Binning" choice.
+  virtual bool canBin() = 0;
+  virtual void setWindow(int x, int y, bool binning) = 0;
+  virtual void clearFrames() = 0;
+};
+
+/// The camera object behind PictureCamera.
+std::unique_ptr<PictureCamera> makePictureCamera(TDCAMCamera& camera);
+
+/// The refresh's calls into parts of the window that other parts of the
+/// program build; each empty hook does nothing.
+struct PictureHooks {
+  /// The external push button: a press is pending / poll it now.
+  std::function<bool()> pushButtonPending;
+  std::function<void()> pollPushButton;
+  /// The Kinetics page is shown and AOI 1's live series records: redraw its
+  /// chart (unless the user holds it).
+  std::function<void()> redrawKinetics;
+  /// The Report page is shown: rebuild the grid when the record count and
+  /// its rows differ.
+  std::function<void()> refreshReportGrid;
+  /// The extended settings' histogram and radial displays of the shown image.
+  std::function<void(const Bildfeld& shown)> extendedDisplays;
+  /// "Inh." while measuring with records: the inhibition image of the last
+  /// record into the shown image.
+  std::function<void(Bildfeld& shown)> inhibitionImage;
+  /// The record shown while Measure is off (the record bar); empty: the last.
+  std::function<int()> shownRecord;
+  /// The PS limit of the Settings page (the "PS/50" AOI values).
+  std::function<double()> psLimit;
+  /// The mask source of the masked AOI evaluation.
+  std::function<RangeMaskType()> maskSource;
+  /// The Image page's box is on screen.
+  std::function<bool()> screenVisible;
+};
+
+/// What the refresh and the tick work on. Everything outlives the pipeline.
+struct PictureDeps {
+  MainControls& controls;
+  TVideoRptSet& recordSet;
+  LiveSeries& liveSeries;
+  TzoomRec& zoom;
+  FrameBox& screen;   ///< `Fscreen`, the visible image box
+  FrameBox& vscreen;  ///< `Vscreen`, the hidden 8-bit box
+  Clock& clock;
+  /// A modal warning ("Image Transfer Error").
+  std::function<void(const std::string&)> modalWarning;
+  /// The lost-camera notice of the start-up part.
+  std::function<void()> lostCamera;
+};
+
+/// Main thread, except where a member says otherwise.
+class PicturePipeline {
+ public:
+  static constexpr int kCaptureInterval = 500;
+
+  explicit PicturePipeline(PictureDeps deps);
+  ~PicturePipeline();
+  PicturePipeline(const PicturePipeline&) = delete;
+  PicturePipeline& operator=(const PicturePipeline&) = delete;
+
+  /// The camera object and the device (both may be null: no hardware).
+  void setHardware(PictureCamera* camera, TVovozuzi* device);
+  /// The colour bar under the image (255 x 1), which shows the box's palette.
+  void setColourBar(FrameBox* bar) { colourBar_ = bar; }
+  PictureHooks& hooks() { return hooks_; }
+  /// The capture timer (500 ms, stopped at start).
+  TimerState& captureTimer() { return captureTimer_; }
+  /// "newFrame": set by the tick, awaited by the picture thread.
+  Event& newFrameEvent() const { return *newFrame_; }
+
+  /// Sets the camera window from the "Binning" choice (when it can bin),
+  /// runs the camera in diffSnap and starts the capture timer.
+  void enableCapture();
+  /// Stops the capture timer and the camera (run mode None).
+  void disableCapture();
+  /// The "Binning" choice changed (the camera restarts with the new window).
+  void binningBoxChange();
+  /// The capture timer's tick: the lost-frame count, then captureButtonClick.
+  void captureTimerTimer();
+  /// One capture tick: the AOI means into the live series (while AOI 1's
+  /// series records), the tick count, "newFrame".
+  void captureButtonClick();
+  /// The hidden "stop" button: disableCapture and the tick count to 0.
+  void diffBildStopButtonClick();
+  /// Ends the recording of every AOI's live series.
+  void stopLiveSeries();
+  /// Redraws the picture (see the algorithm in the implementation).
+  void updatePicture();
+  /// The display choice changed: the palette of the box and the colour bar,
+  /// the box's size and depth ("Display" falls back to "Color" while
+  /// measuring, since the colour weighting needs a record's Fm).
+  void lutClick();
+
+  /// The expanded-colour limits (0..255): 255 minus the Analysis page's
+  /// "Low" and "High" positions (200 and 60 at start).
+  int LowLUTLimit = 55, HighLUTLimit = 195;
+
+  /// The "Binning" choice ("All Area" at start; the window keeps it hidden).
+  Choice& binningBox() { return binning_; }
+  /// The picture-display gate: the picture thread skips the refresh while it
+  /// is closed (an AOI or zoom rectangle being drawn). Any thread.
+  std::atomic<bool>& displayGate() { return gate_; }
+  /// Drawing in progress: the refresh does nothing.
+  bool drawing = false;
+  /// The first tick after a pulse averages the Fm' image.
+  bool new_Fs = false;
+  /// The shown image that the refresh draws (the record browser fills it
+  /// while Measure is off).
+  Bildfeld& shownImage() { return *shown_; }
+  FrameBuffer& shownImageBuffer() { return shown_; }
+  int captureTicks() const { return ticks_; }
+
+ private:
+  bool blankTest() const;
+  void showPar();
+  void drawShown();
+  void colourOverlay();
+  void aoiOverlays();
+  double aoiValue(int i, int sel, int shownRecord, bool zoomedIn);
+  void cameraState();
+
+  PictureDeps d_;
+  PictureHooks hooks_;
+  PictureCamera* camera_ = nullptr;
+  FrameBox* colourBar_ = nullptr;
+  TVovozuzi* device_ = nullptr;
+  TimerState captureTimer_{kCaptureInterval};
+  Choice binning_;
+  std::shared_ptr<Event> newFrame_;
+  std::shared_ptr<HolderMutex> updateMutex_;
+  std::atomic<bool> gate_{true};
+  FrameBuffer shown_, liveAoi_;
+  Dib8 overlayBefore_;  // the bitmap before the AOIs were drawn (24-bit mode)
+  std::vector<double> aoiValues_;
+  int ticks_ = 0;
+  bool transferErrorOnce_ = true;
+};
+
+}  // namespace zovo

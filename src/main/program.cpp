@@ -1,0 +1,228 @@
+// The program's long-lived objects, its services and its common handlers.
+// The start-up lives in program_startup.cpp, the shut-down in
+// program_shutdown.cpp.
+#include "main/program.h"
+
+#include <typeinfo>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/vedozed_library.h"
+#include "io/usb_port.h"
+#include "io/zezeva.h"
+#include "main/aoi_curve_list.h"
+#include "model/ecom_error.h"
+#include "model/par_sensor.h"
+#include "platform/ini_file.h"
+
+namespace zovo {
+
+namespace {
+
+// A label of the countdown that writes into a text field of the window.
+class FieldLabel final : public TextLabel {
+ public:
+  explicit FieldLabel(TextField& f) : f_(f) {}
+  void setText(const std::string& text) override { f_.setText(text); }
+  std::string text() const override { return f_.text(); }
+
+ private:
+  TextField& f_;
+};
+
+}  // namespace
+
+Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
+  if (!env_.liveClock) env_.liveClock = env_.clock;
+  progPath_ = env_.programFolder;
+  progPath_ /= "";
+  cfgName_ = progPath_ / (env_.exeName + ".cfg");
+
+  // The instrument layer's named objects and the two events of the main
+  // window, both set, so that no waiter ever waits on a missing event.
+  initInstrumentLayer();
+  newFrame_ = namedEvent("newFrame", true, true);
+  newOLE_ = namedEvent("newOLE", true, true);
+
+  // The camera library with its log, and the acquisition module, which
+  // outlives every camera object.
+  const std::filesystem::path logs = progPath_ / "log";
+  std::error_code ec;
+  std::filesystem::create_directories(logs, ec);
+  cameraLibrary_ = env_.openCameraLibrary ? env_.openCameraLibrary(logs) : std::make_unique<VedozedLibrary>(logs);
+  AcquisitionEnv ae;
+  ae.clock = env_.liveClock;
+  ae.exceptionHandler = [this](std::exception_ptr e) { reportException(e); };
+  ae.warning = [this](const std::string& w) { timeMessage(w, MsgType::Warning, mbOK, 10000, kResultOk); };
+  ae.processMessages = env_.processMessages;
+  acquisition_ = std::make_unique<Acquisition>(std::move(ae));
+
+  cameraEnv_.api = cameraLibrary_.get();
+  cameraEnv_.clock = env_.clock;
+  cameraEnv_.programFolder = progPath_;
+  cameraEnv_.threadFactory = acquisition_->threadFactory();
+  CameraUi& cu = cameraEnv_.ui;
+  cu.chooseCamera = env_.chooseCamera;
+  cu.errorBox = [this](const std::string& t) { messageDlg(t, MsgType::Error, mbOK); };
+  // The reconnection notices come from the thread that found the lost camera.
+  cu.infoShow = [this](const std::string& t) {
+    if (env_.post) env_.post([this, t, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock() && !NoDialog) dialogs().infoShow(t, "OK");
+      });
+  };
+  cu.infoClose = [this] {
+    if (env_.post) env_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) dialogs().infoClose();
+      });
+  };
+  cu.commentDialog = [this](const std::string& caption, const std::vector<std::string>& lines) {
+    if (!NoDialog) dialogs().textDialog(caption, lines);
+  };
+  cu.beep = [this] { dialogs().beep(); };
+  cu.noDialog = [this] { return NoDialog; };
+  cu.processMessages = env_.processMessages;
+
+  // The light meter the head's PAR sensor switches on.
+  Clock* meterClock = env_.clock;
+  TPAR_Sensor::setLightMeterFactory([meterClock] { return std::make_unique<TZezeva>(defaultUsbDriver(), *meterClock); });
+  createDefaultPARSensor();
+
+  // The objects of the main window's forms: the AOI curve list, the record
+  // set, its header, the RGB data, the series, the picture.
+  auto list = std::make_unique<AoiCurveListModel>();
+  list->onClick = [this] { events_.aoiListChanged(); };
+  aoiList_ = std::move(list);
+  recordSet_ = std::make_unique<TVideoRptSet>(aoiList_.get());
+  header_ = std::make_unique<TVideoHeader>();
+  rgbData_ = std::make_unique<TRGBdata>();
+  liveSeries_ = std::make_unique<LiveSeries>(yieldChart_, etrChart_);
+  picture_ = std::make_unique<PicturePipeline>(PictureDeps{
+      controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock,
+      [this](const std::string& t) { messageDlg(t, MsgType::Warning, mbOK); }, [this] { handleLostCamera(); }});
+  picture_->setColourBar(&colourBar_);
+  colourBar_.setSize(255, 1);
+  colourBar_.withBitmap([](Dib8& dib) {
+    for (int i = 0; i < 255; ++i) dib.setPixel(i, 0, uint8_t(i));
+  });
+
+  controls_.measure.onClick = [this] { measureClick(); };
+  controls_.resetCameraSN.onClick = [this] { resetCameraSN(); };
+  controls_.lightCalibration.setEnabled(false);
+  for (size_t i = 0; i < nextLabels_.size(); ++i)
+    nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
+}
+
+Program::~Program() {
+  alive_.reset();
+  stopLive();
+  picture_->setHardware(nullptr, nullptr);
+  // The camera's thread reads the device: the camera stops before either goes.
+  startup_.hardware.FsALoff.reset();
+  startup_.hardware.device.reset();
+  controllerLine().setCameraSerial(nullptr);
+  startup_.hardware.camera.reset();
+  controllerLine().setUsbPort(nullptr);
+  startup_.usbPort.reset();
+  setPARSensor(nullptr);
+  TPAR_Sensor::setLightMeterFactory(nullptr);
+}
+
+void Program::stopLive() {
+  if (pictureThread_) pictureThread_->stop();
+  picture_->captureTimer().setEnabled(false);
+  if (TDCAMCamera* cam = camera()) {
+    cam->run(TCameraMode::None);
+    cam->setScreen(nullptr);
+  }
+}
+
+int Program::timeMessage(const std::string& text, MsgType type, unsigned buttons, int closeMs, int defaultResult) {
+  if (NoDialog || !env_.dialogs) return defaultResult != 0 ? defaultResult : kResultCancel;
+  return dialogs().timeMessage(text, type, buttons, closeMs, defaultResult);
+}
+
+int Program::messageDlg(const std::string& text, MsgType type, unsigned buttons) {
+  if (NoDialog || !env_.dialogs) return (buttons & mbYes) ? kResultYes : kResultOk;
+  return dialogs().messageDlg(text, type, buttons);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void Program::handleAppException(std::exception_ptr e) {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    // Only the exact classes: a subclass is an ordinary error.
+    if (typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort)) {
+      timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
+      if (TVovozuzi* dev = device()) dev->connected = false;
+      controls_.measure.setChecked(false);
+      controls_.measure.setEnabled(false);
+      return;
+    }
+    if (env_.dialogs) dialogs().showException(ex.what());
+  } catch (...) {
+    if (env_.dialogs) dialogs().showException("Unknown exception");
+  }
+}
+
+void Program::reportException(std::exception_ptr e) {
+  if (!env_.post) return;
+  env_.post([this, e, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) handleAppException(e);
+  });
+}
+
+void Program::handleAppIdle() {
+  if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&
+      !events_.pushButtonPending())
+    events_.pollPushButton();
+  ++IdleNr;
+  if (controls_.measure.checked() && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();
+}
+
+void Program::handleLostCamera() {
+  if (!lostCameraOnce_) return;
+  lostCameraOnce_ = false;
+  controls_.measure.setChecked(false);
+  controls_.measure.setEnabled(false);
+  messageDlg("Camera connection lost", MsgType::Warning, mbOK);
+}
+
+void Program::resetCameraSN() {
+  IniFile cfg(cfgName_);
+  cfg.writeString("Camera", "SerNo", "0");
+}
+
+void Program::measureClick() {
+  MainControls& c = controls_;
+  const bool on = c.measure.checked();
+  if (on) {
+    setFullScale(1023);
+    // The live image is Ft; the bit-depth group shows the camera's 10-bit mode.
+    c.imageType.setIndex(kImageFt);
+    c.measureGroup.setIndex(2);
+    // The colour weighting needs a record's Fm: measuring shows plain colours.
+    if (c.display.index() == kDisplayExpanded || c.display.index() == kDisplayFmScaled)
+      c.display.setIndex(kDisplayColor);
+    if (recordSet_->Rangecount() == 0) {
+      std::unique_ptr<TBereich> circle = std::make_unique<TBCir>();
+      circle->addPoint(kImageWidth / 2, kImageHeight / 2);
+      recordSet_->addRange(circle);
+    }
+    picture_->lutClick();
+    picture_->enableCapture();
+    if (pictureThread_) pictureThread_->resume();
+  } else {
+    c.measureGroup.setIndex(0);
+    if (pictureThread_) pictureThread_->suspend();
+    picture_->disableCapture();
+    picture_->lutClick();
+    recordSet_->recalcRangesData();
+  }
+  events_.measureChanged(on);
+}
+
+}  // namespace zovo

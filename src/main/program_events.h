@@ -1,0 +1,68 @@
+// The points at which other parts of the program join the start-up, the
+// shut-down and the window's common notices. Each part registers its
+// handlers once, where it is created (see src/main/README.md); the program
+// calls them in registration order. GUI thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zovo {
+
+/// An ordered list of handlers.
+template <typename... Args>
+class HookList {
+ public:
+  using Handler = std::function<void(Args...)>;
+  void add(Handler h) { handlers_.push_back(std::move(h)); }
+  void operator()(Args... args) const {
+    for (const auto& h : handlers_) h(args...);
+  }
+  bool empty() const { return handlers_.empty(); }
+
+ private:
+  std::vector<Handler> handlers_;
+};
+
+struct ProgramEvents {
+  /// programInit has built the hardware and the series (the end of the
+  /// start-up's own work): pages make their objects on them.
+  HookList<> afterProgramInit;
+  /// formShow, when the camera works: the settings file, "Head.cfg" and the
+  /// caption (the settings part); called after the head's own settings.
+  HookList<> loadSettings;
+  /// formShow, when the camera works: apply the light and camera settings by
+  /// running their change handlers (the measurement control).
+  HookList<> applyLightSettings;
+  /// formShow's last steps are done (the picture thread exists, Measure is
+  /// on when it is enabled).
+  HookList<> afterFormShow;
+  /// formShow in view mode: open this record file without dialogs.
+  HookList<const std::string&> openViewFile;
+  /// The Measure box changed (after the live capture followed it).
+  HookList<bool> measureChanged;
+  /// The AOI list changed (the curve list's click).
+  HookList<> aoiListChanged;
+  /// The external push button on the measuring head (the record road): a
+  /// press is pending / poll it now. Empty: no push button.
+  std::function<bool()> pushButtonPending;
+  std::function<void()> pollPushButton;
+  /// formShow, Measure on: the file name of the chosen PAR table (the PAR
+  /// table form); empty answers ask the user to choose one.
+  std::function<std::string()> parTableFile;
+  /// Opens the PAR-table form.
+  HookList<> openParTable;
+  /// formShow: the head-specific settings of the measurement and settings
+  /// controls (image correction, gains, e-SP, the extended settings).
+  HookList<> headControls;
+  /// formClose asks whether to save an unsaved record set: a handler answers
+  /// 2 (Cancel) to keep the window open.
+  std::function<int()> askSaveRecordSet;
+  /// formClose with a controller type: write the settings file.
+  HookList<> writeSettings;
+  /// formClose: the program goes down (stop timers, threads of the part).
+  HookList<> closing;
+};
+
+}  // namespace zovo

@@ -1,0 +1,62 @@
+// The program's shut-down when the main window closes.
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/program.h"
+#include "platform/ini_file.h"
+
+namespace zovo {
+
+void Program::writeControllerKeys() {
+  TVovozuzi* dev = device();
+  if (!dev || !dev->hasEEPROM()) return;
+  {
+    IniFile cfg(cfgName_, false);
+    cfg.writeString("Unit", "SVN", dev->getSVNNumber());
+    cfg.writeString("Unit", "SerNo", dev->getHardwareSerialNumber());
+    cfg.writeString("Unit", "Runtime", dev->getRuntime());
+    cfg.updateFile();
+  }
+  IniFile headCfg(dataPath_ / "Head.cfg", false);
+  for (int i = 1; i <= 20; ++i) headCfg.writeFloat("AL Compensation", "ML_AL_" + std::to_string(i), dev->getML_AL(i));
+  for (int i = 0; i <= 20; ++i) headCfg.writeFloat("SP Compensation", "ML_SP_" + std::to_string(i), dev->getML_SP(i));
+  headCfg.updateFile();
+}
+
+bool Program::formClose() {
+  if (closed_) return true;
+  MainControls& c = controls_;
+  // 1. The live video goes back to fluorescence.
+  if (c.videoMode.index() == 1) c.videoMode.setIndex(0);
+  // 2. An unsaved record set: Cancel keeps the window and changes nothing.
+  if (events_.askSaveRecordSet && events_.askSaveRecordSet() == kResultCancel) return false;
+  closed_ = true;
+  events_.closing();
+  // The picture thread and the capture tick end first: nothing redraws
+  // while the instrument goes down.
+  if (pictureThread_) pictureThread_->stop();
+  picture_->captureTimer().setEnabled(false);
+
+  // 3. With a controller: its keys, the camera stopped, the device reset,
+  // the settings written.
+  if (controllerType_ != noDarov && initDone_) {
+    TVovozuzi* dev = device();
+    TDCAMCamera* cam = camera();
+    if (dev && dev->connected) {
+      // A controller that stops answering here is reported, and the window
+      // still closes: the user must not be kept in a program that cannot end.
+      try {
+        writeControllerKeys();
+        if (cam && cam->Error() != -28) cam->run(TCameraMode::None);
+        dev->reset();
+      } catch (...) {
+        handleAppException(std::current_exception());
+      }
+    }
+    events_.writeSettings();
+  }
+  // Whatever the controller did: no acquisition thread outlives the window.
+  stopLive();
+  return true;
+}
+
+}  // namespace zovo

@@ -1,0 +1,362 @@
+// The program's start-up: programInit before the window is shown, formShow
+// at its first show.
+#include <algorithm>
+
+#include "instrument/camera.h"
+#include "instrument/controller_identity.h"
+#include "instrument/device.h"
+#include "io/usb_port.h"
+#include "main/command_line.h"
+#include "main/program.h"
+#include "main/program_paths.h"
+#include "model/date_hex.h"
+#include "model/par_sensor.h"
+#include "platform/ini_file.h"
+
+namespace zovo {
+
+namespace {
+
+constexpr const char* kOfflineQuestion = "Do you want to start program in offline mode?";
+
+bool knownIdentity(const std::string& identity) { return identity != kUnknownControllerIdentity; }
+
+}  // namespace
+
+void Program::readConfiguration() {
+  const IniFile cfg(cfgName_);
+  // The port number goes to the USB search, which finds the adapter by its
+  // description; it is only written back when the port found differs.
+  sioPort_ = cfg.readInteger("Unit", "SioPort", 1);
+  cameraSerial_ = cfg.readString("Camera", "SerNo", "0");
+}
+
+void Program::programInit() {
+  // 1. The record set starts empty; the zoom window exists with the program.
+  recordSet_->reset(false);
+
+  // 2. The program configuration.
+  readConfiguration();
+
+  // 3. A record file on the command line starts the program in view mode.
+  viewFile_ = viewFileOf(env_.params);
+
+  // 4., 5. The camera search, with the info box whose "View" ends it.
+  Dialogs* dlg = env_.dialogs;
+  if (viewFile_.empty()) {
+    if (dlg) dlg->infoShow("Looking for Camera...", "View");
+    calibrateDelays();
+    controls_.pulseWidth.setLimits(4, 14);
+    controls_.pulseWidth.setEnabled(true);
+  } else if (dlg) {
+    dlg->infoShow("Looking for " + viewFile_, "OK");
+    dlg->infoClose();
+  }
+  BootstrapUi ui;
+  ui.processMessages = env_.processMessages;
+  ui.searchProgress = [dlg](int n) {
+    if (dlg) dlg->infoSetText("Looking for Camera... " + std::to_string(n));
+  };
+  ui.searchGoesOn = [dlg] { return dlg && dlg->infoActive(); };
+  ui.warning = [this](const std::string& t) { timeMessage(t, MsgType::Warning, mbOK, 10000, kResultOk); };
+  ui.information = [this](const std::string& t, int ms) {
+    timeMessage(t, MsgType::Information, mbOK, ms, kResultOk);
+  };
+  ui.modalWarning = [this](const std::string& t) { messageDlg(t, MsgType::Warning, mbOK); };
+  ui.askOffline = [this] {
+    return timeMessage(kOfflineQuestion, MsgType::Confirmation, mbYes | mbNo, 10000, kResultYes) != kResultNo;
+  };
+  ui.chooseHead = env_.chooseHead;
+  ui.automationClient = [this] { return AutomationClient; };
+  ui.closing = [this] { return closed_; };
+  cameraEnv_.serialNumber = cameraSerial_;
+
+  // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
+  // identification, acceptance, the hardware and its trigger.
+  startup_ = startHardware(cameraEnv_, line_, ui, viewFile_);
+  const bool searchRanOut = viewFile_.empty() && dlg && dlg->infoActive();
+  if (dlg) dlg->infoClose();
+  identity_ = startup_.identity;
+  controllerType_ = startup_.controllerType;
+  lineFound_ = startup_.lineFound;
+  const bool cameraFound = startup_.cameraCount > 0;
+  const bool rejected = knownIdentity(identity_) && !isSupportedController(identity_);
+
+  if (!cameraFound) {
+    runMode_ = searchRanOut ? RunMode::Demo : RunMode::View;
+    controls_.measureAbs.setEnabled(false);
+    controls_.defaultSettings.setEnabled(false);
+    controls_.measureGroup.setVisible(false);
+  } else if (rejected) {
+    runMode_ = RunMode::Rejected;
+  } else if (!knownIdentity(identity_)) {
+    runMode_ = RunMode::Offline;
+  } else {
+    runMode_ = RunMode::Measuring;
+  }
+
+  // 9. The caption names the controller's firmware; without an answer the
+  // settings and measuring controls go.
+  if (knownIdentity(identity_)) {
+    captionBase_ += "  FW" + identity_ + "  ";
+  } else {
+    controls_.settingsPanel.setVisible(false);
+    controls_.measure.setEnabled(false);
+    controls_.caption.setText(captionBase_);
+    controls_.videoMode.setEnabled(false);
+    controls_.measureAbs.setEnabled(false);
+  }
+  if (startup_.terminate) {
+    // The user declined the offline start: nothing more starts.
+    terminating_ = true;
+    if (env_.terminate) env_.terminate();
+    processPendingMessages(env_.processMessages);
+    return;
+  }
+
+  // 10. The serial numbers of the camera in use and of the USB port found.
+  const bool lineWasFound = lineFound_ || rejected;
+  if (lineWasFound) {
+    IniFile cfg(cfgName_, false);
+    bool changed = false;
+    if (cameraEnv_.serialNumber != "0") {
+      cfg.writeString("Camera", "SerNo", cameraEnv_.serialNumber);
+      changed = true;
+    }
+    int32_t port = 0;
+    if (startup_.usbPort && startup_.usbPort->GetComPortNumber(port) && port >= 0 && port != sioPort_) {
+      cfg.writeInteger("Unit", "SioPort", port);
+      changed = true;
+    }
+    if (changed) cfg.updateFile();
+  }
+
+  // 11. The caption; the default PAR sensor makes room for the head's.
+  controls_.caption.setText(captionBase_);
+  setPARSensor(nullptr);
+
+  // 12. Controls by the controller's kind.
+  adjustControlsToIdentity();
+  // 14. Controls by the hardware built.
+  adjustControlsToHardware();
+  // 15. The head's PAR sensor.
+  createHeadParSensor();
+
+  // 17., 18. Measurement state, record header, the series.
+  Fm_aktiv = Fm_messen = AL_Yaktiv = RecordHeaderWritten = false;
+  recordSet_->newSet(header_.get(), TsetTyp::OnlineSet, false);
+
+  // 19. The camera draws into the main image box.
+  TDCAMCamera* cam = camera();
+  if (cam && cam->OK()) {
+    cam->setScreen(&screen_);
+    cam->setBright(4);
+  }
+  if (cam) pictureCamera_ = makePictureCamera(*cam);
+  picture_->setHardware(pictureCamera_.get(), device());
+  picture_->hooks().pushButtonPending = [this] { return events_.pushButtonPending && events_.pushButtonPending(); };
+  picture_->hooks().pollPushButton = [this] {
+    if (events_.pollPushButton) events_.pollPushButton();
+  };
+  initDone_ = true;
+  // 20. The charts, the report grid and the curves' choices are their pages'.
+  events_.afterProgramInit();
+}
+
+void Program::adjustControlsToIdentity() {
+  MainControls& c = controls_;
+  const TDarovTyp kind = controllerTypeOf(identity_);
+  switch (kind) {
+    case Darov_Orbix_GigE3:
+      c.booster.setVisible(false);
+      if (identity_ == " ORBIX GigE3a" || identity_ == " ORBIX GigE3b") {
+        c.eSPBoxTop = 65;
+        c.eSPBoxLeft = 50;
+        c.eSPWidthAndDark.setVisible(false);
+        c.pulseWidth.setLimits(2, c.pulseWidth.maximum());
+      }
+      [[fallthrough]];
+    case Darov_Orbix_GigE:
+    case Darov_Orbix_GigE2:
+      c.extBox.setVisible(true);
+      c.farRedGroup.setEnabled(true);
+      break;
+    case Darov_Zuze:
+    case Darov_VOROZ_RIZOV:
+    case Darov_Reva:
+    case Darov_AL8: c.booster.setEnabled(false); break;
+    default: break;
+  }
+}
+
+void Program::adjustControlsToHardware() {
+  MainControls& c = controls_;
+  if (TVovozuzi* dev = device(); dev && !dev->hasAccu()) {
+    c.eSPGroup.setVisible(false);
+    c.showAoi.setChecked(false);
+  }
+  if (TDCAMCamera* cam = camera()) {
+    const int maxRate = cam->getMaxFramerate();
+    if (maxRate >= 50) {
+      if (maxRate < 100) c.cameraFrequency.removeItem("100 Hz");
+      c.cameraFrequency.removeItem("75 Hz");
+      c.cameraFrequency.setEnabled(false);
+    }
+  }
+}
+
+void Program::createHeadParSensor() {
+  std::unique_ptr<TPAR_Sensor> sensor;
+  const TDarovHeadTyp head = device() ? device()->getHead() : TRILB;
+  if (identity_ == " VOROZ")
+    sensor = std::make_unique<TKASMO_Head>();
+  else if (identity_ == " VOROZ_RIZOV")
+    sensor = std::make_unique<TKASMO_RIZOV_Head>();
+  else if (identity_ == " ZUZE")
+    sensor = std::make_unique<TZuze_Head_blue>();
+  else if (identity_ == " Reva")
+    sensor = std::make_unique<TReva_Head>();
+  else if (head == VEDA)
+    sensor = std::make_unique<TVeda_Head>();
+  else if (head == RODUD)
+    sensor = std::make_unique<TRodud_Head>();
+  else if (head == FENNblue)
+    sensor = std::make_unique<TZuze_Head_blue>();
+  else if (head == FENNred)
+    sensor = std::make_unique<TZuze_Head_red>();
+  else if (head == FENNkuehl)
+    sensor = std::make_unique<TZuze_Head_kuehl>();
+  else if (controllerTypeOf(identity_) == Darov_ext_Trilb)
+    sensor = std::make_unique<TRudidRing_extended>();
+  else
+    sensor = std::make_unique<TRudidRing>();
+  setPARSensor(std::move(sensor));
+  setDefaultPARCalibration();
+  if (PARSensor()->aktiviereZezeva()) {
+    controls_.caption.setText(controls_.caption.text() + " VIDI active");
+    controls_.lightCalibration.setEnabled(true);
+  }
+}
+
+void Program::formShow() {
+  if (terminating_ || !initDone_) return;
+  MainControls& c = controls_;
+  TVovozuzi* dev = device();
+  TDCAMCamera* cam = camera();
+  const TDarovHeadTyp head = dev ? dev->getHead() : TRILB;
+
+  // 1. The light-curve table of the head.
+  lightTable_.setHeadType(uint8_t(head));
+
+  // 3. The head's data folder; the round field of view of two heads.
+  dataPath_ = progPath_ / headDataFolder(head);
+  std::error_code ec;
+  std::filesystem::create_directories(dataPath_, ec);
+  dataPath_ /= "";
+  c.ellipticClip = head == RGBhead || head == Ruvik;
+
+  // 4. The settings file of the head.
+  iniName_ = dataPath_ / (env_.exeName + ".INI");
+
+  // 5. The clock's countdown.
+  nextClock_ = std::make_unique<TnextClock3>(*nextLabels_[0], *nextLabels_[1], *nextLabels_[2], clock());
+
+  // 6. The zoom window takes the camera's format; "Fm Scaled Color".
+  if (cam) {
+    int w = kImageWidth, h = kImageHeight;
+    cam->getFormat(w, h);
+    zoom_.Maxwidth = uint32_t(w);
+    zoom_.MaxHeight = uint32_t(h);
+    zoom_.zoomAll();
+  }
+  vscreen_.withBitmap([](Dib8& dib) { dib.setGreyPalette(); });
+  c.display.setIndex(kDisplayFmScaled);
+  picture_->lutClick();
+
+  // 7. Hidden in this configuration.
+  c.infoIcons.setChecked(false);
+  c.infoIcons.setVisible(false);
+  c.pageTab(ScreenPage::Weed).setVisible(false);
+  c.plantDetection.setVisible(false);
+  c.setZeroOffset.setVisible(false);
+
+  // 8. The high-sensitivity heads.
+  if (head == RODUD || head == RGBhead || head == Ruvik) {
+    c.pageTab(ScreenPage::HighSens).setVisible(c.settingsPanel.visible() && dev && dev->hasAccu());
+    if (head == RGBhead) c.pageTab(ScreenPage::RgbFit).setVisible(true);
+    c.screenPage.setIndex(int(ScreenPage::Image));
+  }
+
+  // 9. A working camera: its data mode, the caption, the head's settings.
+  if (cam && cam->OK()) {
+    cam->setDataMode(TDataMode::Data10);
+    cameraCaption_ = c.caption.text() + "    Camera: " + cam->Name() + headCaptionSuffix(head);
+    events_.headControls();
+    if (dev) cameraCaption_ += dev->customer();
+    events_.applyLightSettings();
+    events_.loadSettings();
+    if (head == VEDA) {
+      c.measureAbs.setEnabled(false);
+      c.videoMode.setEnabled(false);
+      cam->mirror = true;
+    }
+  } else {
+    // 10. Without a camera nothing is measured.
+    c.measure.setEnabled(false);
+    c.videoMode.setEnabled(false);
+  }
+
+  // 11. The image box starts black.
+  screen_.drawFrame(nullptr);
+
+  // 13. The picture thread, suspended until Measure or the idle handler
+  // resumes it.
+  if (c.measure.enabled()) {
+    pictureThread_ = std::make_unique<TPictureThread>(picture_->newFrameEvent(), picture_->displayGate(), env_.post,
+                                                      [this] { picture_->updatePicture(); });
+  }
+
+  // 15. Dialogs follow the automation client from now on.
+  NoDialog = AutomationClient;
+  // 16. The 3-D page is hidden.
+  c.pageTab(ScreenPage::Plant3D).setVisible(false);
+
+  // 17. Measure on, which starts live capture.
+  if (c.measure.enabled() && dev && cam) {
+    const uint8_t delay = uint8_t(cam->getFrameDelay() & 0xFF);
+    dev->setMLdelay(delay);
+    dev->setAL_MLdelay(33);
+    c.frequency.setIndex(std::clamp(dev->getDefault(DMLFreq), 0, int(c.frequency.items().size()) - 1));
+    if (events_.applyLightSettings.empty()) applyBasicLights();
+    c.measure.setChecked(true);
+  }
+
+  // 18. The PAR table of the actinic light.
+  if (c.measure.checked() && events_.parTableFile && events_.parTableFile().empty()) {
+    messageDlg("Please select the appropriate AL-List for your application. For information see Help-text on "
+               "AL-List window",
+               MsgType::Information, mbOK);
+    events_.openParTable();
+  }
+
+  // 19. View mode: the record file opens without dialogs.
+  if (!viewFile_.empty()) {
+    NoDialog = true;
+    events_.openViewFile(viewFile_);
+    NoDialog = false;
+  }
+  events_.afterFormShow();
+}
+
+void Program::applyBasicLights() {
+  // The measuring light at its intensity, so that live capture shows the
+  // sample; the measurement control's handlers replace this.
+  TVovozuzi* dev = device();
+  if (!dev) return;
+  dev->setMLPulsewidth(controls_.mlIntens.value());
+  dev->doML(controls_.mlButton.checked());
+  dev->doAL(controls_.alButton.checked());
+  dev->switchLEDs();
+}
+
+}  // namespace zovo

@@ -1,0 +1,36 @@
+// Binds the window's widgets to the program's control states: a widget shows
+// its state (checked, text, index, enabled, visible) and the user's changes go
+// to the state, which runs the program's handler. GUI thread.
+#pragma once
+
+#include "main/controls.h"
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTimer;
+class QWidget;
+
+namespace zovo {
+
+/// Enabled and visible of any widget (also for the kinds below).
+void bindState(QWidget* w, ControlState& s);
+/// A check box (or any checkable button).
+void bindToggle(QAbstractButton* b, Toggle& t);
+/// A checkable menu item; a plain menu item for an Action.
+void bindToggle(QAction* a, Toggle& t);
+void bindAction(QAction* a, Action& s);
+void bindAction(QAbstractButton* b, Action& s);
+void bindChoice(QComboBox* box, Choice& c);
+/// A radio group: one button per item, in order.
+void bindChoice(const std::vector<QAbstractButton*>& buttons, Choice& c);
+void bindText(QLabel* label, TextField& f);
+void bindText(QLineEdit* edit, TextField& f);
+void bindSpin(QSpinBox* spin, SpinValue& v);
+/// A real timer that runs while the state is enabled and fires it.
+void bindTimer(QTimer* timer, TimerState& t);
+
+}  // namespace zovo

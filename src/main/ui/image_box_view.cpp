@@ -1,0 +1,101 @@
+// The view of an image box.
+#include "main/ui/image_box_view.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace zovo {
+
+namespace {
+
+// Paints whichever plane the box shows, wrapped as an image without a copy.
+template <typename F>
+void withBoxImage(FrameBox& box, QList<QRgb>& colours, F use) {
+  box.withPlanes([&](FrameBox::Planes& p) {
+    const int w = p.bitmap.width(), h = p.bitmap.height();
+    if (w <= 0 || h <= 0) {
+      use(QImage());
+      return;
+    }
+    if (p.bitCount == 24 && p.colours.size() >= size_t(w) * size_t(h)) {
+      // 0xRRGGBB words are the layout of Format_RGB32.
+      use(QImage(reinterpret_cast<const uchar*>(p.colours.data()), w, h, w * 4, QImage::Format_RGB32));
+      return;
+    }
+    colours.resize(256);
+    const auto& pal = p.bitmap.palette();
+    for (int i = 0; i < 256; ++i) colours[i] = qRgb(pal[size_t(i)].red, pal[size_t(i)].green, pal[size_t(i)].blue);
+    QImage img(p.bitmap.bits(), w, h, w, QImage::Format_Indexed8);
+    img.setColorTable(colours);
+    use(img);
+  });
+}
+
+}  // namespace
+
+ImageBoxView::ImageBoxView(FrameBox& box, QWidget* parent) : QWidget(parent), box_(box) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  QPointer<ImageBoxView> self(this);
+  box_.setRepaintRequest([self] {
+    // Writers may run on acquisition threads: only the GUI thread touches
+    // the widget, and not at all once it is gone.
+    QMetaObject::invokeMethod(
+        qApp, [self] { if (self) self->update(); }, Qt::QueuedConnection);
+  });
+}
+
+ImageBoxView::~ImageBoxView() { box_.setRepaintRequest({}); }
+
+void ImageBoxView::setEllipticClip(bool on) {
+  ellipse_ = on;
+  update();
+}
+
+QSize ImageBoxView::sizeHint() const {
+  const int w = std::max(1, box_.width()), h = std::max(1, box_.height());
+  return keepAspect_ ? QSize(w, h) : QSize(w, 16);
+}
+
+int ImageBoxView::heightForWidth(int w) const {
+  const int bw = std::max(1, box_.width()), bh = std::max(1, box_.height());
+  return w * bh / bw;
+}
+
+QRect ImageBoxView::imageRect() const {
+  if (!keepAspect_) return rect();
+  const int bw = std::max(1, box_.width()), bh = std::max(1, box_.height());
+  QSize s(bw, bh);
+  s.scale(size(), Qt::KeepAspectRatio);
+  return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+}
+
+QImage ImageBoxView::image() const {
+  QImage out;
+  QList<QRgb> colours;
+  withBoxImage(box_, colours, [&](const QImage& img) { out = img.convertToFormat(QImage::Format_RGB32); });
+  return out;
+}
+
+void ImageBoxView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(24, 24, 28));
+  const QRect target = imageRect();
+  if (ellipse_) {
+    // (-13, -93)-(653, 573) in panel coordinates, scaled to the image.
+    const double f = double(target.width()) / kImageWidth;
+    QPainterPath clip;
+    clip.addEllipse(QRectF(target.left() - 13 * f, target.top() - 93 * f, 666 * f, 666 * f));
+    p.setClipPath(clip);
+  }
+  // Pixels stay square blocks: a measurement image is not smoothed.
+  withBoxImage(box_, colours_, [&](const QImage& img) {
+    if (img.isNull())
+      p.fillRect(target, Qt::black);
+    else
+      p.drawImage(target, img);
+  });
+}
+
+}  // namespace zovo

@@ -1,0 +1,49 @@
+// The main window: menus, the page control with its pages, the capture timer.
+// It shows the program's controls and hands the user's actions to the program.
+#pragma once
+
+#include <QMainWindow>
+
+#include <vector>
+
+#include "main/main_controls.h"
+
+class QTabWidget;
+class QTimer;
+
+namespace zovo {
+
+class ImagePage;
+class Program;
+class ProgramPage;
+class QtDialogs;
+
+/// GUI thread. The program must outlive the window.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(Program& program, QtDialogs& dialogs);
+  ~MainWindow() override;
+
+  Program& program() const { return program_; }
+  ProgramPage* page(ScreenPage p) const { return pages_.at(size_t(p)); }
+  ImagePage* imagePage() const;
+  QTabWidget* screenPages() const { return tabs_; }
+  /// A second start of the program handed on its command line.
+  void showSecondaryInstance(const QString& commandLine);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void makeMenus();
+
+  Program& program_;
+  QtDialogs& dialogs_;
+  QTabWidget* tabs_ = nullptr;
+  std::vector<ProgramPage*> pages_;
+  QTimer* captureTimer_ = nullptr;
+};
+
+}  // namespace zovo

@@ -1,0 +1,151 @@
+// The single-instance guard.
+#include "main/ui/one_instance.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zovo {
+
+namespace {
+
+constexpr qint64 kMaxMessageBytes = 2 * (OneInstance::kMaxCommandLine + 1);
+
+// The peer of a local connection runs as this user.
+bool sameUser(const QLocalSocket& s) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  const auto fd = s.socketDescriptor();
+  if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == getuid();
+}
+
+QByteArray encode(const QString& text) {
+  QByteArray bytes;
+  for (QChar c : text) {
+    bytes.append(char(c.unicode() & 0xFF));
+    bytes.append(char(c.unicode() >> 8));
+  }
+  bytes.append('\0').append('\0');
+  return bytes;
+}
+
+QString decode(const QByteArray& bytes) {
+  QString text;
+  for (qsizetype i = 0; i + 1 < bytes.size() && text.size() < OneInstance::kMaxCommandLine; i += 2) {
+    const char16_t u = char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+    if (u == 0) break;
+    text.append(QChar(u));
+  }
+  return text;
+}
+
+}  // namespace
+
+OneInstance::OneInstance(const std::filesystem::path& programFolder, QObject* parent)
+    : QObject(parent), folder_(programFolder) {}
+
+OneInstance::~OneInstance() { releaseOneInstance(); }
+
+QString OneInstance::cutCommandLine(const QString& text) { return text.left(kMaxCommandLine); }
+
+QString OneInstance::serverName(const std::filesystem::path& programFolder) {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(programFolder, ec);
+  const QByteArray key = QByteArray::fromStdString((ec ? programFolder : canonical).string());
+  const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
+  return QString("Zovozarad-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+}
+
+void OneInstance::raiseOneInstanceError(const QString& what, int code) {
+  releaseOneInstance();
+  throw EOneInstance(QString("%1, Error #%2").arg(what).arg(code).toStdString());
+}
+
+bool OneInstance::checkOneInstance(const QString& commandLine) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  const QString lockName = QString::fromStdString((folder_ / "Zovozarad.lock").string());
+  lock_ = std::make_unique<QLockFile>(lockName);
+  // A lock only goes stale when its process has ended (a crash, kill -9);
+  // an old lock of a running program stays valid.
+  lock_->setStaleLockTime(0);
+  const QString name = serverName(folder_);
+
+  if (!lock_->tryLock(0)) {
+    if (lock_->error() != QLockFile::LockFailedError)
+      raiseOneInstanceError("OneInstance failed to create file mapping", int(lock_->error()));
+    lock_.reset();
+    // A second instance: the first may still be setting up its socket.
+    QLocalSocket socket;
+    QElapsedTimer t;
+    t.start();
+    do {
+      socket.connectToServer(name);
+      if (socket.waitForConnected(500)) break;
+      QThread::msleep(50);
+    } while (t.elapsed() < 3000);
+    if (socket.state() == QLocalSocket::ConnectedState) {
+      socket.write(encode(cutCommandLine(commandLine)));
+      socket.waitForBytesWritten(2000);
+      socket.disconnectFromServer();
+      if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    }
+    // A first instance that no longer listens misses the message; this one
+    // ends in any case.
+    return false;
+  }
+
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(name);  // the socket of a crashed first instance
+  if (!server_->listen(name)) raiseOneInstanceError("OneInstance failed to create window", int(server_->serverError()));
+  connect(server_, &QLocalServer::newConnection, this, [this] { acceptConnection(); });
+  return true;
+}
+
+void OneInstance::acceptConnection() {
+  while (QLocalSocket* s = server_->nextPendingConnection()) {
+    if (!sameUser(*s)) {
+      s->abort();
+      s->deleteLater();
+      continue;
+    }
+    auto* buffer = new QByteArray;
+    connect(s, &QObject::destroyed, [buffer] { delete buffer; });
+    connect(s, &QLocalSocket::readyRead, s, [s, buffer] {
+      // Untrusted: never more than the longest message.
+      buffer->append(s->read(kMaxMessageBytes - buffer->size()));
+      if (buffer->size() >= kMaxMessageBytes) s->disconnectFromServer();
+    });
+    connect(s, &QLocalSocket::disconnected, this, [this, s, buffer] {
+      buffer->append(s->readAll().left(kMaxMessageBytes - buffer->size()));
+      const QString text = decode(*buffer);
+      s->deleteLater();
+      // Shown from the event loop, not from inside the socket's signal.
+      QTimer::singleShot(0, this, [this, text] {
+        if (showSecondaryInstance) showSecondaryInstance(text);
+      });
+    });
+  }
+}
+
+void OneInstance::releaseOneInstance() {
+  if (server_) {
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+  }
+  if (lock_) {
+    lock_->unlock();
+    lock_.reset();
+  }
+}
+
+}  // namespace zovo

@@ -1,0 +1,105 @@
+// The application and one run of the program.
+#include "main/ui/program_app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include "main/command_line.h"
+#include "main/ui/main_window.h"
+#include "main/ui/one_instance.h"
+#include "main/ui/qt_dialogs.h"
+#include "platform/paths.h"
+#include "widgets/comment_dlg.h"
+
+namespace zovo {
+
+ZovoApplication::ZovoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName("Zovozarad");
+  setApplicationDisplayName("Zovozarad");
+}
+
+bool ZovoApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    if (exceptionHandler) exceptionHandler(std::current_exception());
+    return false;
+  }
+}
+
+void applyProgramStyle(QApplication& app) {
+  if (QStyle* fusion = QStyleFactory::create("Fusion")) app.setStyle(fusion);
+  QPalette pal = app.palette();
+  pal.setColor(QPalette::Window, QColor(0xEC, 0xEE, 0xEC));
+  pal.setColor(QPalette::Button, QColor(0xE4, 0xE7, 0xE4));
+  pal.setColor(QPalette::Highlight, QColor(0x2E, 0x6F, 0x40));
+  app.setPalette(pal);
+  QFont f = app.font();
+  if (f.pointSizeF() > 9.5) f.setPointSizeF(9.5);
+  app.setFont(f);
+}
+
+ProgramApp::ProgramApp(ProgramEnv env) {
+  dialogs_ = std::make_unique<QtDialogs>();
+  if (!env.dialogs) env.dialogs = dialogs_.get();
+  if (!env.post)
+    env.post = [](std::function<void()> fn) {
+      QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+    };
+  if (!env.processMessages) env.processMessages = [] { QCoreApplication::processEvents(); };
+  if (!env.terminate) env.terminate = [] { QCoreApplication::quit(); };
+  program_ = std::make_unique<Program>(std::move(env));
+  window_ = std::make_unique<MainWindow>(*program_, *dialogs_);
+  if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance()))
+    app->exceptionHandler = [p = program_.get()](std::exception_ptr e) { p->handleAppException(e); };
+  // The program's idle handler runs whenever the event loop is about to wait.
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    idle_ = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [p = program_.get()] { p->handleAppIdle(); });
+}
+
+ProgramApp::~ProgramApp() {
+  QObject::disconnect(idle_);
+  if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance())) app->exceptionHandler = nullptr;
+  // The window goes first: its widgets follow the program's controls.
+  if (window_) program_->formClose();
+  window_.reset();
+  program_.reset();
+}
+
+bool ProgramApp::start() {
+  program_->programInit();
+  if (program_->terminating()) return false;
+  window_->show();
+  program_->formShow();
+  return true;
+}
+
+int runZovozarad(int argc, char** argv) {
+  ZovoApplication app(argc, argv);
+  applyProgramStyle(app);
+  // The application object took its own options out of argv.
+  std::vector<std::string> args(argv, argv + argc);
+  std::vector<std::string> params(args.begin() + (args.empty() ? 0 : 1), args.end());
+
+  const std::filesystem::path home = programFolder();
+  OneInstance guard(home);
+  try {
+    if (!guard.checkOneInstance(QString::fromStdString(commandLineText(args)))) return 0;
+  } catch (const EOneInstance& e) {
+    QMessageBox::critical(nullptr, "Zovozarad", QString::fromStdString(e.what()));
+    return 1;
+  }
+
+  ProgramEnv env;
+  env.programFolder = home;
+  env.params = params;
+  ProgramApp run(std::move(env));
+  guard.showSecondaryInstance = [&run](const QString& text) { run.window().showSecondaryInstance(text); };
+  if (!run.start()) return 0;
+  const int code = QApplication::exec();
+  guard.showSecondaryInstance = nullptr;
+  return code;
+}
+
+}  // namespace zovo

@@ -1,0 +1,62 @@
+// The program as an application: the application object that hands every
+// exception of the event loop to the program, and the start of a run
+// (program, window, start-up, first show) that main() and the whole-program
+// tests share.
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "main/program.h"
+
+namespace zovo {
+
+class MainWindow;
+class QtDialogs;
+
+/// An exception thrown by an event handler reaches `exceptionHandler`
+/// instead of ending the process.
+class ZovoApplication : public QApplication {
+ public:
+  ZovoApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  std::function<void(std::exception_ptr)> exceptionHandler;
+};
+
+/// The look of the program (style and colours). Once, after the application
+/// object exists.
+void applyProgramStyle(QApplication& app);
+
+/// One run: the program with its Qt dialogs and window. The application
+/// object must exist. GUI thread.
+class ProgramApp {
+ public:
+  /// `env` as the caller has it; the dialogs, the way to the GUI thread, the
+  /// event pump and `terminate` are filled in when they are empty.
+  explicit ProgramApp(ProgramEnv env);
+  ~ProgramApp();
+  ProgramApp(const ProgramApp&) = delete;
+  ProgramApp& operator=(const ProgramApp&) = delete;
+
+  /// programInit, then (unless the start-up ended in termination) shows the
+  /// window and runs formShow. Answers false when the program terminates.
+  bool start();
+
+  Program& program() { return *program_; }
+  MainWindow& window() { return *window_; }
+  QtDialogs& dialogs() { return *dialogs_; }
+
+ private:
+  std::unique_ptr<QtDialogs> dialogs_;
+  std::unique_ptr<Program> program_;
+  std::unique_ptr<MainWindow> window_;
+  QMetaObject::Connection idle_;
+};
+
+/// The program's main: the guard, one run, the event loop.
+int runZovozarad(int argc, char** argv);
+
+}  // namespace zovo

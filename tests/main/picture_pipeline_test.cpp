@@ -1,0 +1,195 @@
+// The live picture: the capture tick, the refresh's drawing, read-outs,
+// colours and the camera's error codes.
+#include <gtest/gtest.h>
+
+#include "instrument/image_display.h"
+#include "main/picture_rig.h"
+#include "model/aoi.h"
+
+namespace zovo {
+namespace {
+
+class LivePicture : public ::testing::Test {
+ protected:
+  void SetUp() override { setFullScale(1023); }
+  void TearDown() override { setFullScale(1023); }
+  // The AOI circle around the image centre, with AOI 1's live series recording.
+  void recordLive() {
+    rig.addCircle(320, 240);
+    rig.series.Ft(1).start("01.02.24", "10:00:00");
+  }
+  test::PictureRig rig;
+};
+
+TEST_F(LivePicture, WithoutAoiTheTickStillWakesThePictureThread) {
+  rig.pipeline.newFrameEvent().reset();
+  rig.pipeline.captureTimer().fire();
+  EXPECT_TRUE(rig.pipeline.newFrameEvent().isSet());
+  EXPECT_EQ(rig.pipeline.captureTicks(), 1);
+  EXPECT_TRUE(rig.camera.asked.empty()) << "no image is taken without an AOI";
+}
+
+TEST_F(LivePicture, TheTickAppendsEachAoisMeanTwiceOver2048) {
+  recordLive();
+  rig.camera.frame(Frametyp::diff).fill(301);
+  rig.pipeline.captureButtonClick();
+  const RingMess& ft = rig.series.Ft(1);
+  ASSERT_EQ(ft.lastIndex(), 1);
+  EXPECT_EQ(ft.getPoint(1).raw, 301 * 2 + 2048);
+  // Pixels outside the AOI do not count.
+  rig.camera.frame(Frametyp::diff)[0] = 9999;
+  rig.pipeline.captureButtonClick();
+  EXPECT_EQ(ft.getPoint(ft.lastIndex()).raw, 301 * 2 + 2048);
+}
+
+TEST_F(LivePicture, TheFirstTickAfterAPulseAveragesFmStrichThenTheLiveImageAgain) {
+  recordLive();
+  rig.pipeline.new_Fs = true;
+  rig.pipeline.captureButtonClick();
+  rig.pipeline.captureButtonClick();
+  EXPECT_EQ(rig.camera.asked, (std::vector<Frametyp>{Frametyp::Fs, Frametyp::diff}));
+}
+
+TEST_F(LivePicture, PixelsAreClippedToFullScaleAndOnlyValuesInsideItAreCounted) {
+  rig.controls.measure.setChecked(true);
+  Bildfeld& f = rig.camera.frame(Frametyp::diff);
+  f.fill(0);
+  f[0] = 2000;         // above full scale: drawn as full scale, not counted
+  f[1] = 1023;         // full scale: not counted
+  f[2] = 400;          // counted
+  f[3] = 600;          // counted
+  rig.controls.imageType.setIndex(kImageFt);
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.screen.getPixel(0, 0), 1023);
+  EXPECT_EQ(rig.screen.getPixel(2, 0), 400);
+  rig.screen.withBitmap([](const Dib8& d) {
+    EXPECT_EQ(d.pixel(0, 0), 255);
+    EXPECT_EQ(d.pixel(2, 0), 100);
+  });
+  EXPECT_EQ(rig.controls.meanField.text(), relValueStr(500));
+  EXPECT_EQ(rig.controls.maxField.text(), relValueStr(600));
+}
+
+TEST_F(LivePicture, NothingToShowBlanksTheBox) {
+  rig.controls.measure.setChecked(true);
+  rig.controls.imageType.setIndex(kImageFt);
+  rig.camera.frame(Frametyp::diff).fill(500);
+  rig.pipeline.updatePicture();
+  ASSERT_EQ(rig.screen.getPixel(100, 100), 500);
+  // Measure off, no record, "Ft": nothing to show.
+  rig.controls.measure.setChecked(false);
+  rig.controls.imageType.setIndex(kImageFt);
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.screen.getPixel(100, 100), 0);
+  // "Ft" with records present is blank too; another kind is not.
+  rig.header.Anz = 1;
+  rig.pipeline.shownImage().fill(700);
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.screen.getPixel(100, 100), 0);
+  rig.controls.imageType.setIndex(kImageF);
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.screen.getPixel(100, 100), 700);
+}
+
+TEST_F(LivePicture, AColourAboveRangeIsScaledRedThenGreenThenBlue) {
+  // A record whose header has an Fm frame: Fv/Fm is weighted with
+  // brightness / 50 x Fm / full scale = 3.
+  rig.header.Anz = 1;
+  rig.header.FmFrame = newFrame();
+  rig.header.FmFrame->fill(1023);
+  rig.controls.brightness.setValue(150);
+  rig.controls.imageType.setIndex(kImageFvFm);
+  rig.controls.display.setIndex(kDisplayFmScaled);
+  ASSERT_EQ(rig.screen.bitCount(), 24);
+  rig.screen.withBitmap([](Dib8& d) { d.palette()[100] = RgbQuad{250, 200, 100, 0}; });
+  rig.pipeline.shownImage().fill(400);  // display value 100
+  rig.pipeline.updatePicture();
+  // (300, 600, 750): red brings green to 510 and blue to 638, green brings
+  // red to 128 and blue to 319, blue brings red to 102 and green to 204.
+  rig.screen.withPlanes([](FrameBox::Planes& p) { EXPECT_EQ(p.colours[0], 0x66CCFFu); });
+  rig.vscreen.withBitmap([](const Dib8& d) { EXPECT_EQ(d.pixel(0, 0), 100); });
+}
+
+TEST_F(LivePicture, WithoutAnFmFrameColoursAreNotWeighted) {
+  rig.header.Anz = 1;
+  rig.controls.brightness.setValue(150);
+  rig.controls.imageType.setIndex(kImageFvFm);
+  rig.controls.display.setIndex(kDisplayExpanded);
+  rig.screen.withBitmap([](Dib8& d) { d.palette()[100] = RgbQuad{250, 200, 100, 0}; });
+  rig.pipeline.shownImage().fill(400);
+  rig.pipeline.updatePicture();
+  rig.screen.withPlanes([](FrameBox::Planes& p) { EXPECT_EQ(p.colours[0], 0x64C8FAu); });
+}
+
+struct ErrorCase {
+  std::vector<int> codes;          ///< the camera's code at each refresh
+  int warnings;                    ///< "Image Transfer Error" dialogs
+  int lostCamera;                  ///< lost-camera notices
+  std::string field;               ///< the error field at the end
+  bool fieldVisible;
+};
+
+class CameraErrors : public LivePicture, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CameraErrors, AreShownAsTheCodeSays) {
+  const ErrorCase& c = GetParam();
+  rig.controls.measure.setChecked(true);
+  for (int code : c.codes) {
+    rig.camera.errorCode = code;
+    rig.pipeline.updatePicture();
+  }
+  EXPECT_EQ(int(rig.warnings.size()), c.warnings);
+  EXPECT_EQ(rig.lostCamera, c.lostCamera);
+  EXPECT_EQ(rig.controls.errorField.text(), c.field);
+  EXPECT_EQ(rig.controls.errorField.visible(), c.fieldVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CameraErrors,
+                         ::testing::Values(ErrorCase{{0}, 0, 0, "", false},
+                                           ErrorCase{{-28}, 1, 0, "", true},
+                                           ErrorCase{{-28, -28}, 1, 0, "Error -28", true},
+                                           ErrorCase{{-18, -18}, 0, 2, "", true},
+                                           ErrorCase{{-5, 0}, 0, 0, "Error -5", false},
+                                           ErrorCase{{-5}, 0, 0, "Error -5", true}));
+
+TEST_F(LivePicture, ACameraThatLostStepIsStartedAgain) {
+  rig.controls.measure.setChecked(true);
+  rig.pipeline.enableCapture();
+  rig.camera.syncLost = true;
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.camera.runs,
+            (std::vector<TCameraMode>{TCameraMode::diffSnap, TCameraMode::None, TCameraMode::diffSnap}));
+  EXPECT_FALSE(rig.camera.syncLost);
+}
+
+TEST_F(LivePicture, NoImageFromTheCameraLeavesTheBoxAsItWas) {
+  rig.controls.measure.setChecked(true);
+  rig.controls.imageType.setIndex(kImageFt);
+  rig.camera.frame(Frametyp::diff).fill(500);
+  rig.pipeline.updatePicture();
+  rig.camera.running = false;
+  rig.camera.frame(Frametyp::diff).fill(100);
+  rig.camera.errorCode = -5;
+  rig.pipeline.updatePicture();
+  EXPECT_EQ(rig.screen.getPixel(10, 10), 500);
+  EXPECT_FALSE(rig.controls.errorField.visible()) << "the refresh ended before the camera state";
+}
+
+TEST_F(LivePicture, AoisShowTheirLiveMeanAsLabelAndOutline) {
+  rig.controls.measure.setChecked(true);
+  rig.controls.imageType.setIndex(kImageFt);
+  rig.addCircle(320, 240);
+  rig.camera.frame(Frametyp::diff).fill(512);
+  rig.pipeline.updatePicture();
+  // The outline is drawn into the box's bitmap over the image.
+  const TBereich& aoi = rig.recordSet.Bereich(0);
+  int changed = 0;
+  rig.screen.withBitmap([&](const Dib8& d) {
+    for (int y = aoi.minY(); y <= aoi.maxY(); ++y)
+      for (int x = aoi.minX(); x <= aoi.maxX(); ++x) changed += d.pixel(x, y) != 128;
+  });
+  EXPECT_GT(changed, 10);
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,178 @@
+// A program on the simulated instrument for one test: a temporary program
+// folder, a bench configured by the test, answered dialogs, and the GUI
+// thread's queue run by the test itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrument/device_gige3.h"
+#include "main/dialogs.h"
+#include "main/program.h"
+#include "model/frames.h"
+#include "sim/bench.h"
+#include "support/temp_dir.h"
+
+namespace zovo::test {
+
+/// Dialogs that record what they showed and answer at once: a timed message
+/// with its default (or `answer`), a modal box with OK / Yes.
+class AnsweredDialogs final : public Dialogs {
+ public:
+  struct Shown {
+    std::string kind;  ///< "timed", "modal", "message", "text", "exception"
+    std::string text;
+    MsgType type = MsgType::Information;
+    int closeMs = 0;
+    int defaultResult = 0;
+  };
+
+  int timeMessage(const std::string& text, MsgType type, unsigned, int closeMs, int defaultResult) override {
+    shown.push_back({"timed", text, type, closeMs, defaultResult});
+    if (answer) return answer(shown.back());
+    return defaultResult != 0 ? defaultResult : kResultCancel;
+  }
+  int messageDlg(const std::string& text, MsgType type, unsigned buttons) override {
+    shown.push_back({"modal", text, type, 0, 0});
+    if (answer) return answer(shown.back());
+    return (buttons & mbYes) ? kResultYes : kResultOk;
+  }
+  void showMessage(const std::string& text) override { shown.push_back({"message", text}); }
+  void infoShow(const std::string& text, const std::string& button) override {
+    infoVisible = true;
+    infoText = text;
+    infoButton = button;
+  }
+  void infoSetText(const std::string& text) override {
+    infoText = text;
+    ++progressCalls;
+    if (onProgress) onProgress(progressCalls);
+  }
+  bool infoActive() const override { return infoVisible; }
+  void infoClose() override { infoVisible = false; }
+  void textDialog(const std::string& caption, const std::vector<std::string>&) override {
+    shown.push_back({"text", caption});
+  }
+  void showException(const std::string& text) override { shown.push_back({"exception", text}); }
+
+  /// The texts shown, in order.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const Shown& s : shown) t.push_back(s.text);
+    return t;
+  }
+  const Shown* find(const std::string& text) const {
+    for (const Shown& s : shown)
+      if (s.text == text) return &s;
+    return nullptr;
+  }
+
+  std::vector<Shown> shown;
+  std::function<int(const Shown&)> answer;
+  bool infoVisible = false;
+  std::string infoText, infoButton;
+  int progressCalls = 0;
+  /// Called on every "Looking for Camera... n" (the search's progress).
+  std::function<void(int calls)> onProgress;
+};
+
+class ProgramFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setFullScale(1023);
+    gige3Shared().reset();
+  }
+  void TearDown() override {
+    program_.reset();
+    runPosted();
+    sim::setProcessBench(nullptr);
+    gige3Shared().reset();
+    setFullScale(1023);
+  }
+
+  /// A bench of this configuration (no network) and a program on it. The
+  /// program's waits run on the virtual clock unless `realTime` (live
+  /// capture needs the camera on real time).
+  /// `tcp`: the controller's loopback endpoint listens on an ephemeral port
+  /// and the camera library is told it (a camera without serial port
+  /// reaches the controller's status records there).
+  void makeProgram(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
+                   bool tcp = false) {
+    config.network.enabled = false;
+    bench_ = std::make_shared<sim::Bench>(std::move(config));
+    sim::setProcessBench(bench_);
+    if (tcp) {
+      const uint16_t port = bench_->startTcpEndpoint(0);
+      std::ofstream(home_.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
+    }
+    ProgramEnv env;
+    env.clock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
+    env.liveClock = &systemClock();
+    env.dialogs = &dialogs_;
+    env.post = [this](std::function<void()> fn) {
+      std::lock_guard l(postedMutex_);
+      posted_.push_back(std::move(fn));
+    };
+    env.processMessages = [this] { runPosted(); };
+    env.terminate = [this] { terminated_ = true; };
+    env.programFolder = home_.path();
+    env.params = std::move(params);
+    program_ = std::make_unique<Program>(std::move(env));
+  }
+  /// makeProgram, programInit and formShow.
+  void start(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
+             bool tcp = false) {
+    makeProgram(std::move(config), std::move(params), realTime, tcp);
+    program_->programInit();
+    program_->formShow();
+  }
+
+  /// Runs what other threads posted to the GUI thread.
+  void runPosted() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard l(postedMutex_);
+        if (posted_.empty()) return;
+        fn = std::move(posted_.front());
+        posted_.pop_front();
+      }
+      fn();
+    }
+  }
+  /// Runs posted work until `done` holds, for at most `seconds` of real time.
+  bool runUntil(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      runPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::string fileText(const std::filesystem::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TempHome home_;  // ZOVOZARAD_HOME: the camera library reads its settings there
+  FakeClock clock_{FakeClock::Mode::AutoAdvance};
+  AnsweredDialogs dialogs_;
+  std::shared_ptr<sim::Bench> bench_;
+  std::unique_ptr<Program> program_;
+  std::mutex postedMutex_;  // guards posted_
+  std::deque<std::function<void()>> posted_;
+  bool terminated_ = false;
+};
+
+}  // namespace zovo::test

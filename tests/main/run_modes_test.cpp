@@ -1,0 +1,168 @@
+// The program's start on the simulated instrument: each run mode with what
+// it shows and what it enables.
+#include <gtest/gtest.h>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/program_fixture.h"
+
+namespace zovo {
+namespace {
+
+using test::AnsweredDialogs;
+
+constexpr const char* kDemo = "No camera found. Running in demo mode!";
+constexpr const char* kView = "Running in view mode!";
+constexpr const char* kNoControllerCam = "No Vovozuzi found. Check power.";
+constexpr const char* kNoControllerUsb = "No Vovozuzi found. Check power, battery and USB connection!";
+constexpr const char* kOffline = "Do you want to start program in offline mode?";
+constexpr const char* kRejected = "Firmware not supported!";
+
+struct StartCase {
+  const char* name;
+  std::function<void(sim::BenchConfig&)> configure;
+  std::vector<std::string> params;
+  bool realTime;
+  RunMode mode;
+  std::vector<std::string> messages;  ///< every message, in order
+  bool measureEnabled;
+  bool measureChecked;
+  const char* captionPart;
+};
+
+class StartUp : public test::ProgramFixture {};
+class ProgramStart : public test::ProgramFixture, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
+  const StartCase& c = GetParam();
+  sim::BenchConfig config;
+  if (c.configure) c.configure(config);
+  start(config, c.params, c.realTime);
+  Program& p = *program_;
+  EXPECT_EQ(p.runMode(), c.mode) << runModeName(p.runMode());
+  EXPECT_EQ(dialogs_.texts(), c.messages);
+  EXPECT_EQ(p.controls().measure.enabled(), c.measureEnabled);
+  EXPECT_EQ(p.controls().measure.checked(), c.measureChecked);
+  EXPECT_EQ(p.picture().captureTimer().enabled(), c.measureChecked) << "live capture follows Measure";
+  EXPECT_NE(p.controls().caption.text().find(c.captionPart), std::string::npos) << p.controls().caption.text();
+  EXPECT_FALSE(dialogs_.infoVisible) << "the search's info box is closed";
+  // Without a working camera the camera's controls are off.
+  const bool camera = p.camera() && p.camera()->OK();
+  EXPECT_EQ(p.controls().videoMode.enabled(), camera && c.mode == RunMode::Measuring);
+  EXPECT_EQ(p.pictureThread() != nullptr, c.measureEnabled);
+  EXPECT_TRUE(p.formClose());
+}
+
+const StartCase kStarts[] = {
+    {"Measuring", nullptr, {}, true, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
+    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, true, RunMode::Measuring, {}, true, true,
+     "FW ORBIX GigE3b"},
+    {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, false,
+     RunMode::Offline, {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"SilentControllerOnUsbOffline",
+     [](sim::BenchConfig& b) {
+       b.controller.present = false;
+       b.cameras[0].serialPort = 0;
+     },
+     {}, false, RunMode::Offline, {kNoControllerUsb, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"OtherControllerRejected", [](sim::BenchConfig& b) { b.controller.identity = 156; }, {}, false,
+     RunMode::Rejected, {kRejected}, false, false, "FW ORBIX GigE2  "},
+    {"NoCameraDemo", [](sim::BenchConfig& b) { b.cameras.clear(); }, {}, false, RunMode::Demo, {kDemo}, false,
+     false, "Zovozarad v2.56va"},
+    {"RecordFileView", nullptr, {"/data/leaf 1.xzvk"}, false, RunMode::View, {kView}, false, false,
+     "Zovozarad v2.56va"},
+};
+
+INSTANTIATE_TEST_SUITE_P(RunModes, ProgramStart, ::testing::ValuesIn(kStarts),
+                         [](const ::testing::TestParamInfo<StartCase>& i) { return i.param.name; });
+
+TEST_F(StartUp, MeasuringStartsLiveCaptureWithTheAoiAndTheSupportedController) {
+  start({}, {}, true);
+  Program& p = *program_;
+  ASSERT_NE(p.device(), nullptr);
+  EXPECT_EQ(p.device()->Typ(), Darov_Orbix_GigE3);
+  EXPECT_TRUE(p.device()->hasEEPROM());
+  EXPECT_TRUE(p.camera()->OK());
+  EXPECT_NE(p.camera()->thread(), nullptr) << "the acquisition thread runs";
+  EXPECT_EQ(p.recordSet().Rangecount(), 1) << "Measure on adds the default circle AOI";
+  EXPECT_TRUE(p.controls().cameraFrequency.enabled() == false);
+  EXPECT_EQ(p.dataPath().filename().string(), "") << "Data_Path ends in a separator";
+  EXPECT_EQ(p.dataPath().parent_path().filename().string(), "Data_RODUD");
+  EXPECT_EQ(p.iniName().filename().string(), "Zovozarad.INI");
+  EXPECT_NE(p.controls().caption.text().find(" VIDI active"), std::string::npos) << "the light meter answers";
+  EXPECT_TRUE(p.controls().lightCalibration.enabled());
+}
+
+TEST_F(StartUp, DecliningTheOfflineStartTerminatesBeforeTheWindowShows) {
+  sim::BenchConfig config;
+  config.controller.present = false;
+  makeProgram(config);
+  dialogs_.answer = [](const AnsweredDialogs::Shown& s) {
+    return s.text == kOffline ? int(kResultNo) : s.defaultResult;
+  };
+  program_->programInit();
+  EXPECT_TRUE(program_->terminating());
+  EXPECT_TRUE(terminated_);
+  program_->formShow();
+  EXPECT_EQ(program_->pictureThread(), nullptr) << "the first show does nothing";
+  EXPECT_EQ(dialogs_.texts(), (std::vector<std::string>{kNoControllerCam, kOffline}));
+}
+
+TEST_F(StartUp, ViewEndsTheCameraSearchAtOnce) {
+  sim::BenchConfig config;
+  config.cameras.clear();
+  makeProgram(config);
+  // The user clicks "View" after the third round of the search.
+  dialogs_.onProgress = [this](int calls) {
+    if (calls == 3) dialogs_.infoClose();
+  };
+  program_->programInit();
+  EXPECT_EQ(program_->runMode(), RunMode::View);
+  EXPECT_EQ(dialogs_.progressCalls, 3);
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{kView});
+  EXPECT_EQ(dialogs_.find(kView)->closeMs, 1000);
+}
+
+TEST_F(StartUp, TheDemoSearchTakesThirtyOneRoundsOfASecond) {
+  sim::BenchConfig config;
+  config.cameras.clear();
+  makeProgram(config);
+  const auto before = clock_.monotonic();
+  program_->programInit();
+  EXPECT_EQ(dialogs_.progressCalls, 31);
+  EXPECT_EQ(dialogs_.infoText, "Looking for Camera... 0");
+  EXPECT_GE(clock_.monotonic() - before, std::chrono::seconds(31));
+  EXPECT_EQ(dialogs_.find(kDemo)->closeMs, 10000);
+  EXPECT_FALSE(program_->controls().measureAbs.enabled());
+  EXPECT_FALSE(program_->controls().defaultSettings.enabled());
+  EXPECT_FALSE(program_->controls().measureGroup.visible()) << "the bit-depth group";
+}
+
+TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
+  makeProgram({}, {"/data/leaf 1.xzvk"});
+  std::string opened;
+  bool noDialogWhileOpening = false;
+  program_->events().openViewFile.add([&](const std::string& f) {
+    opened = f;
+    noDialogWhileOpening = program_->NoDialog;
+  });
+  program_->programInit();
+  program_->formShow();
+  EXPECT_EQ(program_->viewFile(), "/data/leaf 1.xzvk");
+  EXPECT_EQ(opened, "/data/leaf 1.xzvk");
+  EXPECT_TRUE(noDialogWhileOpening);
+  EXPECT_FALSE(program_->NoDialog);
+  EXPECT_EQ(dialogs_.infoButton, "OK") << "the box of a view start";
+}
+
+TEST_F(StartUp, TheCameraSerialAndTheFirstCommandLineSwitchAreKeptApart) {
+  start({}, {}, true);
+  const std::string cfg = fileText(home_.path() / "Zovozarad.cfg");
+  // The camera in use is written back after a start with a controller.
+  EXPECT_NE(cfg.find("[Camera]\r\nSerNo="), std::string::npos) << cfg;
+  program_->resetCameraSN();
+  EXPECT_NE(fileText(home_.path() / "Zovozarad.cfg").find("[Camera]\r\nSerNo=0\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zovo

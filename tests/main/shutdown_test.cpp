@@ -1,0 +1,91 @@
+// The shut-down: the controller's keys and the head table written exactly,
+// the threads and the camera stopped before anything is freed, and a refused
+// close that changes nothing.
+#include <gtest/gtest.h>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/program_fixture.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+namespace {
+
+class ShutDown : public test::ProgramFixture {};
+
+TEST_F(ShutDown, WritesTheControllersKeysAndTheHeadTableByteForByte) {
+  start({}, {}, true);
+  Program& p = *program_;
+  TVovozuzi& dev = *p.device();
+  ASSERT_TRUE(dev.connected);
+  // Compensation values as a calibration leaves them.
+  for (int i = 0; i <= 20; ++i) {
+    dev.setML_AL(i, 1.0 + i / 100.0);
+    dev.setML_SP(i, 0.5 + i / 8.0);
+  }
+  const std::string camSerial = p.cameraEnv().serialNumber;
+  ASSERT_NE(camSerial, "0");
+  ASSERT_TRUE(p.formClose());
+  p.picture();  // the program stays usable until it is freed
+
+  // The controller's identity as the simulator keeps it in its EEPROM.
+  EXPECT_EQ(fileText(home_.path() / "Zovozarad.cfg"), "[Camera]\r\nSerNo=" + camSerial +
+                                                          "\r\n[Unit]\r\nSVN=3021\r\nSerNo=GE3B00417\r\n"
+                                                          "Runtime=1234:56\r\n");
+  std::string head = "[AL Compensation]\r\n";
+  for (int i = 1; i <= 20; ++i) head += "ML_AL_" + std::to_string(i) + "=" + formatReal(1.0 + i / 100.0) + "\r\n";
+  head += "[SP Compensation]\r\n";
+  for (int i = 0; i <= 20; ++i) head += "ML_SP_" + std::to_string(i) + "=" + formatReal(0.5 + i / 8.0) + "\r\n";
+  EXPECT_EQ(fileText(home_.path() / "Data_RODUD" / "Head.cfg"), head);
+  EXPECT_NE(head.find("ML_AL_1=1.01\r\n"), std::string::npos);
+  EXPECT_NE(head.find("ML_SP_20=3\r\n"), std::string::npos);
+
+  EXPECT_EQ(p.camera()->thread(), nullptr) << "the camera stopped";
+  EXPECT_FALSE(p.picture().captureTimer().enabled());
+  // The device was reset: its lights are off.
+  EXPECT_FALSE(dev.ML_aktiv);
+}
+
+TEST_F(ShutDown, ACancelledSaveKeepsTheWindowAndTheNextCloseGoesThroughOnce) {
+  start({}, {}, true);
+  Program& p = *program_;
+  int asked = 0, closing = 0, settings = 0;
+  p.events().askSaveRecordSet = [&] { return ++asked == 1 ? int(kResultCancel) : int(kResultNo); };
+  p.events().closing.add([&] { ++closing; });
+  p.events().writeSettings.add([&] { ++settings; });
+  EXPECT_FALSE(p.formClose());
+  EXPECT_TRUE(p.controls().measure.checked()) << "nothing changed";
+  EXPECT_NE(p.camera()->thread(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "Data_RODUD" / "Head.cfg"));
+  EXPECT_TRUE(p.formClose());
+  EXPECT_TRUE(p.formClose());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(closing, 1);
+  EXPECT_EQ(settings, 1);
+}
+
+TEST_F(ShutDown, RunsWithoutAControllerWriteNoKeys) {
+  sim::BenchConfig config;
+  config.controller.identity = 156;  // rejected
+  start(config);
+  int settings = 0;
+  program_->events().writeSettings.add([&] { ++settings; });
+  const std::string before = fileText(home_.path() / "Zovozarad.cfg");
+  EXPECT_TRUE(program_->formClose());
+  EXPECT_EQ(settings, 0);
+  EXPECT_EQ(fileText(home_.path() / "Zovozarad.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "Data_TRILB" / "Head.cfg"));
+}
+
+TEST_F(ShutDown, FreeingTheProgramWhileLiveStopsTheAcquisitionFirst) {
+  // Under AddressSanitizer a device freed under the running acquisition
+  // thread shows as a use after free.
+  start({}, {}, true);
+  ASSERT_NE(program_->camera()->thread(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return bench_->frameCount() > 10; }));
+  program_.reset();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,127 @@
+// The whole program on a display (run under Xvfb): it starts on the simulated
+// instrument, shows the leaf live and follows the AOI; the window's picture is
+// left in the build folder for review.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+
+#include "instrument/camera.h"
+#include "main/ui/image_box_view.h"
+#include "main/ui/image_page.h"
+#include "main/ui/main_window.h"
+#include "main/ui/program_app.h"
+#include "model/date_hex.h"
+#include "sim/bench.h"
+#include "support/temp_dir.h"
+#include "widgets/timer_form.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Processes events until `done` holds (at most `limit` of real time).
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+double colourDistance(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
+  test::TempHome home;
+  sim::BenchConfig config;
+  config.network.enabled = false;
+  // A camera that delivers 12-bit data.
+  config.cameras[0].model = "Manta_G-145B";
+  auto bench = std::make_shared<sim::Bench>(config);
+  sim::setProcessBench(bench);
+  // Whatever message comes up is recorded and answered at once.
+  std::vector<QString> messages;
+  TTimerForm::onShow() = [&](QMessageBox& box) {
+    messages.push_back(box.text());
+    QTimer::singleShot(0, &box, [&box] { box.done(0); });
+  };
+
+  ProgramEnv env;
+  env.programFolder = home.path();
+  {
+    ProgramApp run(std::move(env));
+    ASSERT_TRUE(run.start());
+    Program& p = run.program();
+    ASSERT_EQ(p.runMode(), RunMode::Measuring);
+    ASSERT_TRUE(p.controls().measure.checked());
+    run.window().resize(1280, 820);
+
+    // The live picture: the capture ticks wake the picture thread, whose
+    // refreshes draw the leaf into the image box.
+    ASSERT_TRUE(waitFor([&] { return p.pictureThread() && p.pictureThread()->refreshes() >= 6; }))
+        << "refreshes: " << (p.pictureThread() ? p.pictureThread()->refreshes() : -1);
+
+    // AOI 1's live series records (as a measurement starts it) and grows.
+    RingMess& ft = p.liveSeries().Ft(1);
+    ft.start(get_DateStr(), get_TimeStr());
+    ASSERT_TRUE(waitFor([&] { return ft.lastIndex() >= 4; })) << "samples: " << ft.lastIndex();
+    EXPECT_GT(ft.getPoint(ft.lastIndex()).raw, 2048 + 20) << "the AOI on the leaf sees fluorescence";
+
+    // The window as the user sees it.
+    QCoreApplication::processEvents();
+    const QImage shot = run.window().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::filesystem::path out = std::filesystem::path(ZOVO_TEST_OUT) / "zovozarad_window.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
+
+    // Pixels on the leaf differ from the background: the bench's truth says
+    // where the leaf lies in the camera's image; the box shows that image
+    // over its image rectangle.
+    ImageBoxView* view = run.window().imagePage()->imageView();
+    const QRect r = view->imageRect();
+    const QPoint origin = view->mapTo(&run.window(), r.topLeft());
+    const sim::BenchTruth truth = bench->truth();
+    const TBereich& aoi = p.recordSet().Bereich(0);
+    double leaf[3] = {}, ground[3] = {};
+    int nLeaf = 0, nGround = 0;
+    for (int y = 8; y < kImageHeight - 8; y += 6)
+      for (int x = 8; x < kImageWidth - 8; x += 6) {
+        if (x > aoi.minX() - 30 && x < aoi.maxX() + 60 && y > aoi.minY() - 30 && y < aoi.maxY() + 30) continue;
+        const size_t i = size_t(x) + size_t(y) * kImageWidth;
+        const QPoint at = origin + QPoint(x * r.width() / kImageWidth, y * r.height() / kImageHeight);
+        const QRgb c = shot.pixel(at);
+        double* sum = truth.leaf[i] ? leaf : (truth.fo[i] == 0 ? ground : nullptr);
+        if (!sum) continue;
+        sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c);
+        ++(truth.leaf[i] ? nLeaf : nGround);
+      }
+    ASSERT_GT(nLeaf, 500);
+    ASSERT_GT(nGround, 500);
+    const QRgb leafMean = qRgb(int(leaf[0] / nLeaf), int(leaf[1] / nLeaf), int(leaf[2] / nLeaf));
+    const QRgb groundMean = qRgb(int(ground[0] / nGround), int(ground[1] / nGround), int(ground[2] / nGround));
+    EXPECT_GT(colourDistance(leafMean, groundMean), 60)
+        << std::hex << "leaf " << leafMean << " background " << groundMean << " (" << out << ")";
+    EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+
+    run.window().close();
+    EXPECT_EQ(p.camera()->thread(), nullptr) << "closing stopped the camera";
+  }
+  TTimerForm::onShow() = nullptr;
+  sim::setProcessBench(nullptr);
+}
+
+}  // namespace
+}  // namespace zovo
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  zovo::ZovoApplication app(argc, argv);
+  zovo::applyProgramStyle(app);
+  return RUN_ALL_TESTS();
+}
