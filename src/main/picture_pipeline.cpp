@@ -386,7 +386,7 @@ void PicturePipeline::aoiOverlays() {
     if (!measuring && hooks_.shownRecord) rec = std::clamp(hooks_.shownRecord(), 1, rs.Anzahl());
     if (!c.meanOverAoi.checked()) {
       const bool fromFirst = sel == kImageFo || sel == kImageFm || sel == kImageFvFm;
-      rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, hooks_.maskSource ? hooks_.maskSource() : currentRangeMask);
+      rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, hooks_.maskSource ? hooks_.maskSource() : currentRangeMask());
     }
   }
   const int n = rs.Rangecount();

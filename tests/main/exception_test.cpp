@@ -77,7 +77,6 @@ TEST_F(AppException, AnotherThreadsErrorReachesTheHandlerOnTheGuiThread) {
 class SilentController : public AppException {
  protected:
   void SetUp() override {
-    AppException::SetUp();
     sim::BenchConfig config;
     config.cameras[0].serialPort = 0;
     start(config, {}, true, true);

@@ -11,8 +11,6 @@ namespace {
 
 class LivePicture : public ::testing::Test {
  protected:
-  void SetUp() override { setFullScale(1023); }
-  void TearDown() override { setFullScale(1023); }
   // The AOI circle around the image centre, with AOI 1's live series recording.
   void recordLive() {
     rig.addCircle(320, 240);

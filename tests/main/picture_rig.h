@@ -10,7 +10,6 @@
 #include "main/aoi_curve_list.h"
 #include "main/live_series.h"
 #include "main/picture_pipeline.h"
-#include "model/mvc.h"
 
 namespace zovo::test {
 
@@ -69,7 +68,6 @@ struct PictureRig {
     recordSet.addRange(c);
   }
 
-  ScopedDependencies registry;
   MainControls controls;
   AoiCurveListModel aoiList;
   TVideoHeader header;

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "instrument/device_gige3.h"
 #include "main/dialogs.h"
 #include "main/program.h"
 #include "model/frames.h"
@@ -87,16 +86,10 @@ class AnsweredDialogs final : public Dialogs {
 
 class ProgramFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setFullScale(1023);
-    gige3Shared().reset();
-  }
   void TearDown() override {
     program_.reset();
     runPosted();
     sim::setProcessBench(nullptr);
-    gige3Shared().reset();
-    setFullScale(1023);
   }
 
   /// A bench of this configuration (no network) and a program on it. The

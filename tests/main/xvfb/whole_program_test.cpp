@@ -15,6 +15,7 @@
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
 #include "model/date_hex.h"
+#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
@@ -120,6 +121,7 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
 }  // namespace zovo
 
 int main(int argc, char** argv) {
+  zovo::ProgramStateScope state;
   ::testing::InitGoogleTest(&argc, argv);
   zovo::ZovoApplication app(argc, argv);
   zovo::applyProgramStyle(app);
