@@ -77,6 +77,14 @@ uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 25
 
 }  // namespace
 
+LightSettings lightSettingsOf(const MainControls& c) {
+  LightSettings s;
+  s.ML = c.mlIntens.value();
+  s.AL = c.alButton.checked() ? c.alIntens.value() : -std::max(0, c.frequency.index());
+  s.ML_aktiv = c.mlButton.checked();
+  return s;
+}
+
 std::unique_ptr<PictureCamera> makePictureCamera(TDCAMCamera& camera) { return std::make_unique<CameraPicture>(camera); }
 
 PicturePipeline::PicturePipeline(PictureDeps deps)
@@ -177,14 +185,13 @@ void PicturePipeline::showPar() {
   if (hooks_.pushButtonPending && hooks_.pollPushButton && !hooks_.pushButtonPending()) hooks_.pollPushButton();
   TPAR_Sensor* sensor = PARSensor();
   if (!sensor) return;
-  const MainControls& c = d_.controls;
   int32_t par = 0;
-  if (sensor->aktiv())
+  if (sensor->aktiv()) {
     par = sensor->messen();
-  else if (c.alButton.checked())
-    par = sensor->calc(c.mlIntens.value(), c.alIntens.value(), c.mlButton.checked());
-  else
-    par = sensor->calc(c.mlIntens.value(), -std::max(0, c.frequency.index()), c.mlButton.checked());
+  } else {
+    const LightSettings s = lightSettingsOf(d_.controls);
+    par = sensor->calc(s.ML, s.AL, s.ML_aktiv);
+  }
   d_.controls.parField.setText(std::to_string(par));
   if (device_) device_->setPAR(par);
 }

@@ -14,6 +14,7 @@
 #include "main/main_controls.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
+#include "model/par_sensor.h"
 #include "model/video_record_set.h"
 #include "model/zoom_rec.h"
 #include "platform/clock.h"
@@ -43,6 +44,11 @@ class PictureCamera {
   virtual void setWindow(int x, int y, bool binning) = 0;
   virtual void clearFrames() = 0;
 };
+
+/// The light as the window's light controls have it, in the terms of the PAR
+/// sensor's calc: the measuring-light intensity, the actinic step (or, with
+/// the actinic light off, the negated frequency index) and the ML state.
+LightSettings lightSettingsOf(const MainControls& controls);
 
 /// The camera object behind PictureCamera.
 std::unique_ptr<PictureCamera> makePictureCamera(TDCAMCamera& camera);

@@ -230,6 +230,12 @@ void Program::createHeadParSensor() {
     sensor = std::make_unique<TRudidRing_extended>();
   else
     sensor = std::make_unique<TRudidRing>();
+  // A meter that stops answering leaves the PAR of the light as set.
+  if (auto* plink = dynamic_cast<TPlinkPAR_Sensor*>(sensor.get()))
+    plink->setLightSettingsSource([this]() -> std::optional<LightSettings> {
+      if (!device()) return std::nullopt;
+      return lightSettingsOf(controls_);
+    });
   setPARSensor(std::move(sensor));
   setDefaultPARCalibration();
   if (PARSensor()->aktiviereZezeva()) {
