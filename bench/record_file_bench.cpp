@@ -211,16 +211,20 @@ void BM_RawZlibDeflate(benchmark::State& state) {
 }
 BENCHMARK(BM_RawZlibDeflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Loads run into a set that has held a loaded file before, as the anchor
+// inflates into memory it has used before: the first load's page faults
+// are not what either measures.
 void BM_RecordFileLoad(benchmark::State& state) {
   const std::string& z = compressedBytes();
   LoadTarget target;
+  target.load(z);
   for (auto _ : state) {
     const RecordSetLoadResult r = target.load(z);
     if (r.report.recordsRead != kRecords || r.report.itemsDamaged) state.SkipWithError("the file did not load");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(plainBytes().size()));
 }
-BENCHMARK(BM_RecordFileLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordFileLoad)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 void BM_RawZlibInflate(benchmark::State& state) {
   const std::string& z = compressedBytes();
@@ -232,7 +236,7 @@ void BM_RawZlibInflate(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(plainBytes().size()));
 }
-BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 size_t heapInUse() {
   const struct mallinfo2 m = mallinfo2();
@@ -260,12 +264,13 @@ template <int Aois>
 void BM_RecordFileLoadWithAois(benchmark::State& state) {
   const std::string& z = fileWithAois(Aois);
   LoadTarget target;
+  target.load(z);
   for (auto _ : state) {
     const RecordSetLoadResult r = target.load(z);
     if (r.report.recordsRead != kRecords || target.set.Rangecount() != Aois) state.SkipWithError("did not load");
   }
 }
-BENCHMARK(BM_RecordFileLoadWithAois<100>)->Name("BM_RecordFileLoad100Aois")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RecordFileLoadWithAois<1>)->Name("BM_RecordFileLoad1Aoi")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordFileLoadWithAois<100>)->Name("BM_RecordFileLoad100Aois")->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_RecordFileLoadWithAois<1>)->Name("BM_RecordFileLoad1Aoi")->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace

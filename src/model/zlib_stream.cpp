@@ -19,6 +19,9 @@ namespace zovo {
 
 namespace {
 constexpr size_t kChunk = 64 * 1024;
+// Compressed bytes taken from the file at a time: fewer, larger inflate
+// calls (each ends by copying up to 32 KiB into zlib's window).
+constexpr size_t kInflateInput = 512 * 1024;
 constexpr int kWindowBits = 15;  // zlib header and trailer, 32 KiB window
 constexpr int kMemLevel = 8;     // zlib's default
 }  // namespace
@@ -317,7 +320,7 @@ InflateSource::InflateSource(ByteSource& in) : z_(std::make_unique<State>()), in
   const int rc = inflateInit2(&z_->z, kWindowBits);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw ECompressionError("Cannot start the decompressor");
-  inBuf_.resize(kChunk);
+  inBuf_.resize(kInflateInput);
   outBuf_.resize(kChunk);
 }
 
