@@ -264,37 +264,41 @@ void PicturePipeline::updatePicture() {
 void PicturePipeline::drawShown() {
   const Bildfeld& src = *shown_;
   const TzoomRec& z = d_.zoom;
-  const int fs = fullScale();
+  const uint16_t fs = uint16_t(std::clamp(fullScale(), 0, 65535));
   const int shift = displayShift();
-  const int camWidth = kImageWidth;
   int64_t sum = 0, count = 0;
-  int maxV = 0;
-  d_.screen.withPlanes([&](FrameBox::Planes& p) {
+  uint16_t maxV = 0;
+  d_.screen.withPlanes([&, fs, shift](FrameBox::Planes& p) {
     const int w = std::min(p.bitmap.width(), int(z.Fwidth));
     const int h = std::min(p.bitmap.height(), int(z.Fheight));
     const int bw = p.bitmap.width();
     size_t s = size_t(std::max(0, z.ZoomOffset()));
-    for (int y = 0; y < h; ++y) {
-      uint16_t* frow = p.frame.data() + size_t(y) * size_t(bw);
-      uint8_t* brow = p.bitmap.scanLine(y);
-      if (s + size_t(w) > kImagePixels) break;
-      const uint16_t* in = src.data() + s;
-      // Branch-free per pixel so that the compiler vectorises the row.
-      int64_t rowSum = 0, rowCount = 0;
-      int rowMax = 0;
+    const uint16_t limit = fs;  // locals: the loops below must not reload them
+    const int sh = shift;
+    for (int y = 0; y < h && s + size_t(w) <= kImagePixels; ++y, s += kImageWidth) {
+      uint16_t* __restrict frow = p.frame.data() + size_t(y) * size_t(bw);
+      uint8_t* __restrict brow = p.bitmap.scanLine(y);
+      const uint16_t* __restrict in = src.data() + s;
+      // Two branch-free loops that the compiler vectorises (one loop of
+      // mixed widths it does not): the clipped value and its display level,
+      // then the statistics of the values inside (0, fs).
       for (int x = 0; x < w; ++x) {
-        const int v = std::min<int>(in[x], fs);
-        frow[x] = uint16_t(v);
-        brow[x] = uint8_t(std::min(v >> shift, 255));
-        const bool counted = v > 0 && v < fs;
-        rowSum += counted ? v : 0;
+        const uint16_t v = std::min(in[x], limit);
+        frow[x] = v;
+        brow[x] = uint8_t(std::min(v >> sh, 255));
+      }
+      uint32_t rowSum = 0, rowCount = 0;
+      uint32_t rowMax = 0;
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = frow[x];
+        const uint32_t counted = uint32_t(v != 0) & uint32_t(v != limit);
+        rowSum += v * counted;
         rowCount += counted;
-        rowMax = std::max(rowMax, counted ? v : 0);
+        rowMax = std::max(rowMax, v * counted);
       }
       sum += rowSum;
       count += rowCount;
-      maxV = std::max(maxV, rowMax);
-      s += size_t(camWidth);
+      maxV = std::max(maxV, uint16_t(rowMax));
     }
   });
   const double mean = count > 0 ? double(sum) / double(count) : 0.0;

@@ -107,6 +107,25 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   });
 
   controls_.measure.onClick = [this] { measureClick(); };
+  // The basic light handlers; the measurement control puts its own in place.
+  controls_.mlButton.onClick = [this] {
+    if (TVovozuzi* d = device()) {
+      d->doML(controls_.mlButton.checked());
+      d->switchLEDs();
+    }
+  };
+  controls_.mlIntens.onChange = [this] {
+    if (TVovozuzi* d = device()) d->setMLPulsewidth(controls_.mlIntens.value());
+  };
+  controls_.alButton.onClick = [this] {
+    if (TVovozuzi* d = device()) {
+      d->doAL(controls_.alButton.checked());
+      d->switchLEDs();
+    }
+  };
+  controls_.alIntens.onChange = [this] {
+    if (TVovozuzi* d = device()) d->setAL(controls_.alIntens.value());
+  };
   controls_.resetCameraSN.onClick = [this] { resetCameraSN(); };
   controls_.lightCalibration.setEnabled(false);
   for (size_t i = 0; i < nextLabels_.size(); ++i)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace zovo {
@@ -49,6 +50,26 @@ const std::array<uint8_t, 7>& glyphOf(char c) {
 }  // namespace
 
 uint8_t Dib8Canvas::indexOf(TColor c) const {
+  // Figures are drawn over and over with the same few colours on a palette
+  // that rarely changes: the last answers for the last palette are kept.
+  struct Remembered {
+    std::array<RgbQuad, 256> palette{};
+    std::vector<std::pair<TColor, uint8_t>> answers;
+  };
+  thread_local Remembered memo;
+  static_assert(sizeof(RgbQuad) == 4);
+  if (std::memcmp(memo.palette.data(), dib_.palette().data(), sizeof memo.palette) != 0) {
+    memo.palette = dib_.palette();
+    memo.answers.clear();
+  }
+  for (const auto& [colour, index] : memo.answers)
+    if (colour == c) return index;
+  const uint8_t index = nearestIndex(c);
+  if (memo.answers.size() < 16) memo.answers.emplace_back(c, index);
+  return index;
+}
+
+uint8_t Dib8Canvas::nearestIndex(TColor c) const {
   int best = 0;
   long bestDistance = -1;
   const auto& pal = dib_.palette();
@@ -112,13 +133,20 @@ void Dib8Canvas::ellipse(int x1, int y1, int x2, int y2) {
     span(y - 1, lu, ru);
     span(y + 1, ld, rd);
     const int xFirst = std::max(l, 0), xLast = std::min(r, dib_.width() - 1);
-    for (int x = xFirst; x <= xLast; ++x) {
-      const bool edge = x == l || x == r || x < lu || x > ru || x < ld || x > rd;
-      if (edge)
-        dib_.setPixel(x, y, pen);
-      else if (solid)
-        dib_.setPixel(x, y, fill);
+    const auto edge = [&](int x) { return x == l || x == r || x < lu || x > ru || x < ld || x > rd; };
+    if (solid) {
+      for (int x = xFirst; x <= xLast; ++x) dib_.setPixel(x, y, edge(x) ? pen : fill);
+      continue;
     }
+    // Without a fill only the edges are touched: the pixels from each end of
+    // the span up to where the rows above and below cover it.
+    const int innerFirst = std::max({l + 1, lu, ld}), innerLast = std::min({r - 1, ru, rd});
+    if (innerFirst > innerLast) {
+      for (int x = xFirst; x <= xLast; ++x) dib_.setPixel(x, y, pen);
+      continue;
+    }
+    for (int x = xFirst; x <= std::min(xLast, innerFirst - 1); ++x) dib_.setPixel(x, y, pen);
+    for (int x = std::max(xFirst, innerLast + 1); x <= xLast; ++x) dib_.setPixel(x, y, pen);
   }
 }
 

@@ -26,6 +26,7 @@ class Dib8Canvas : public Canvas {
 
  private:
   void hline(int x1, int x2, int y, uint8_t v);
+  uint8_t nearestIndex(TColor c) const;
   int fontScale() const;
 
   Dib8& dib_;

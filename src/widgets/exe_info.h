@@ -13,8 +13,8 @@ class TEPInfoExe {
   /// The file whose texts are read; empty: the running program.
   std::string ExeName;
 
-  /// Reads the ten texts. A file that does not exist, or a language the
-  /// block does not have, changes nothing.
+  /// Reads the ten texts. A file that does not exist changes nothing; in a
+  /// language the block does not have, every text is empty.
   void Execute();
 
   const std::string& CompanyName() const { return companyName_; }

@@ -25,6 +25,7 @@ struct ExceptionCase {
   const char* name;
   std::function<std::exception_ptr()> make;
   bool communication;
+  friend void PrintTo(const ExceptionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AppExceptionKinds : public test::ProgramFixture, public ::testing::WithParamInterface<ExceptionCase> {};

@@ -125,6 +125,9 @@ struct ErrorCase {
   int lostCamera;                  ///< lost-camera notices
   std::string field;               ///< the error field at the end
   bool fieldVisible;
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) {
+    for (int code : c.codes) *os << code << " ";
+  }
 };
 
 class CameraErrors : public LivePicture, public ::testing::WithParamInterface<ErrorCase> {};

@@ -28,6 +28,7 @@ struct StartCase {
   bool measureEnabled;
   bool measureChecked;
   const char* captionPart;
+  friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartUp : public test::ProgramFixture {};

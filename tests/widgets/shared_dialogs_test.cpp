@@ -35,6 +35,7 @@ struct OkCase {
   bool closes;
   double value;       ///< DblWert afterwards
   const char* field;  ///< the field afterwards
+  friend void PrintTo(const OkCase& c, std::ostream* os) { *os << c.prompt << " " << c.typed; }
 };
 
 class InputOk : public ::testing::TestWithParam<OkCase> {};

@@ -1,18 +1,24 @@
 // The main window.
 #include "main/ui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "instrument/device.h"
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/image_page.h"
 #include "main/ui/pages.h"
 #include "main/ui/program_page.h"
 #include "main/ui/qt_dialogs.h"
+#include "widgets/comment_dlg.h"
+#include "widgets/global_hot_key.h"
+#include "widgets/help_dlg.h"
 
 namespace zovo {
 
@@ -70,10 +76,39 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   bindTimer(captureTimer_, program.picture().captureTimer());
   c.exitItem.onClick = [this] { close(); };
   makeMenus();
+
+  // The context help over the help base of the program folder, which opens
+  // at the first show; F1 and Ctrl+F1 reach it from every window.
+  help_ = new TBivox_HelpDlg(this);
+  program.events().afterFormShow.add([this] { help_->openBase(program_.progPath() / "ZOVOZARAD_Help.cds"); });
+  f1_ = new TGlobalHotKey(this, "F1", 0, [this](TGlobalHotKey&, int, unsigned) { helpKey(); });
+  ctrlF1_ = new TGlobalHotKey(this, "F1", ssCtrl, [this](TGlobalHotKey&, int, unsigned) { editHelpKey(); });
+  TCommentDlg::showHelp() = [this](const std::string& name, const std::string& hint) {
+    TBivox_HelpDlg::HelpObjectName = name;
+    TBivox_HelpDlg::HelpHintText = hint;
+    help_->exec();
+  };
   resize(1180, 760);
 }
 
-MainWindow::~MainWindow() { program_.controls().exitItem.onClick = nullptr; }
+MainWindow::~MainWindow() {
+  program_.controls().exitItem.onClick = nullptr;
+  TCommentDlg::showHelp() = nullptr;
+}
+
+void MainWindow::helpKey() {
+  if (help_->isVisible()) return;
+  // A pulse in progress is not interrupted by a modal window.
+  if (const TVovozuzi* d = program_.device(); d && d->SP_aktiv) return;
+  const QWidget* w = QApplication::widgetAt(QCursor::pos());
+  while (w && w->objectName().isEmpty()) w = w->parentWidget();
+  if (!w) return;
+  TBivox_HelpDlg::HelpObjectName = w->objectName().toStdString();
+  TBivox_HelpDlg::HelpHintText = w->toolTip().toStdString();
+  help_->exec();
+}
+
+void MainWindow::editHelpKey() { help_->setEditMode(true); }
 
 ImagePage* MainWindow::imagePage() const { return static_cast<ImagePage*>(page(ScreenPage::Image)); }
 
@@ -104,6 +139,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (!program_.formClose()) {
     event->ignore();
     return;
+  }
+  // The window really closes: the help keys go, the help texts are written.
+  delete f1_;
+  delete ctrlF1_;
+  f1_ = ctrlF1_ = nullptr;
+  try {
+    help_->closeBase();
+  } catch (...) {
+    program_.handleAppException(std::current_exception());
   }
   event->accept();
 }

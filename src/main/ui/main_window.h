@@ -14,6 +14,8 @@ class QTimer;
 namespace zovo {
 
 class ImagePage;
+class TBivox_HelpDlg;
+class TGlobalHotKey;
 class Program;
 class ProgramPage;
 class QtDialogs;
@@ -32,6 +34,12 @@ class MainWindow : public QMainWindow {
   QTabWidget* screenPages() const { return tabs_; }
   /// A second start of the program handed on its command line.
   void showSecondaryInstance(const QString& commandLine);
+  /// The context help dialog over the help base.
+  TBivox_HelpDlg& helpDialog() const { return *help_; }
+  /// F1: the context help of the control under the mouse pointer (not while
+  /// a saturation pulse runs); Ctrl+F1: the help dialog's edit mode.
+  void helpKey();
+  void editHelpKey();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -44,6 +52,9 @@ class MainWindow : public QMainWindow {
   QTabWidget* tabs_ = nullptr;
   std::vector<ProgramPage*> pages_;
   QTimer* captureTimer_ = nullptr;
+  TBivox_HelpDlg* help_ = nullptr;
+  TGlobalHotKey* f1_ = nullptr;
+  TGlobalHotKey* ctrlF1_ = nullptr;
 };
 
 }  // namespace zovo

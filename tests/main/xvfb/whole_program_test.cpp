@@ -14,7 +14,9 @@
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
+#include "instrument/device.h"
 #include "model/date_hex.h"
+#include "model/ecom_error.h"
 #include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
@@ -109,6 +111,15 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
     EXPECT_GT(colourDistance(leafMean, groundMean), 60)
         << std::hex << "leaf " << leafMean << " background " << groundMean << " (" << out << ")";
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+
+    // A communication error thrown by an event handler reaches the program's
+    // handler through the application; the program goes on.
+    QMetaObject::invokeMethod(qApp, [] { throw EcomError(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, 10s));
+    EXPECT_EQ(messages.front(), "Communication Error! Reset Vovozuzi.");
+    EXPECT_FALSE(p.device()->connected);
+    EXPECT_FALSE(p.controls().measure.checked());
+    EXPECT_FALSE(p.controls().measure.enabled());
 
     run.window().close();
     EXPECT_EQ(p.camera()->thread(), nullptr) << "closing stopped the camera";
