@@ -57,11 +57,12 @@ HolderMutex& frameMutex() {
 TPlinkCamera::TPlinkCamera(CameraEnv& env, TFrameRes resolution)
     : CameraResolution(resolution), env_(env), clock_(*env.clock) {}
 
-TPlinkCamera::~TPlinkCamera() {
-  if (CameraThread) {
-    CameraThread->terminateAndWait();
-    CameraThread.reset();
-  }
+TPlinkCamera::~TPlinkCamera() { stopThread(); }
+
+void TPlinkCamera::stopThread() {
+  if (!CameraThread) return;
+  CameraThread->terminateAndWait();
+  CameraThread.reset();
 }
 
 void TPlinkCamera::construct() {
@@ -108,10 +109,7 @@ void TPlinkCamera::run(TCameraMode Mode) {
   synclost = false;
   newSp = false;
   Fo_averaging = false;
-  if (CameraThread) {
-    CameraThread->terminateAndWait();
-    CameraThread.reset();
-  }
+  stopThread();
   if (!Screen || Mode == TCameraMode::None || !env_.threadFactory) return;
   CameraThread = env_.threadFactory(*this, Mode, *Screen);
   if (CameraThread) CameraThread->start();
@@ -435,10 +433,7 @@ TDCAMCamera::TDCAMCamera(CameraEnv& env, TFrameRes resolution, const CameraModel
     : TPlinkCamera232(env, resolution), model_(model ? *model : genericCameraModel()) {}
 
 TDCAMCamera::~TDCAMCamera() {
-  if (CameraThread) {
-    CameraThread->terminateAndWait();
-    CameraThread.reset();
-  }
+  stopThread();
   CameraFree();
 }
 

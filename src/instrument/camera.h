@@ -180,6 +180,10 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   /// Starts the acquisition thread of a mode (stopping the one that runs);
   /// nothing starts before setScreen.
   void run(TCameraMode Mode);
+  /// Ends the acquisition thread, if one runs, and waits until it has left
+  /// its run. Whoever frees what the thread reads (the device, the camera
+  /// object itself) calls this first. Main thread.
+  void stopThread();
   /// Where the threads draw the live picture (not owned).
   void setScreen(FrameSink* screen) { Screen = screen; }
   FrameSink* screen() const { return Screen; }
@@ -403,11 +407,21 @@ class TnoCamera : public TDCAMCamera {
   std::unique_ptr<TCameraAPI> makeAccess() override { return nullptr; }
 };
 
+/// A camera object of class T as makeCamera builds it: its destructor, the
+/// first to run, ends the acquisition thread while every part of the object
+/// the thread calls into still exists.
+template <class T>
+class AssembledCamera final : public T {
+ public:
+  using T::T;
+  ~AssembledCamera() override { this->stopThread(); }
+};
+
 /// Builds a camera object of class T (constructor arguments after the
 /// environment) and runs its construction sequence, which opens the camera.
 template <class T, class... Args>
 std::unique_ptr<T> makeCamera(CameraEnv& env, Args&&... args) {
-  std::unique_ptr<T> c(new T(env, std::forward<Args>(args)...));
+  std::unique_ptr<T> c(new AssembledCamera<T>(env, std::forward<Args>(args)...));
   static_cast<TPlinkCamera*>(c.get())->construct();
   return c;
 }

@@ -103,21 +103,41 @@ SpFrameSets allocSpFrameSets() {
   return s;
 }
 
-Hardware::~Hardware() {
-  // The device points at the camera: it goes first.
+void Hardware::release() {
+  // The thread reads the device and calls into the camera object: it ends
+  // before either goes. The device points at the camera: it goes first.
+  if (camera) {
+    camera->stopThread();
+    camera->setOwner(nullptr);
+  }
   FsALoff.reset();
   device.reset();
   camera.reset();
 }
 
+Hardware& Hardware::operator=(Hardware&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  camera = std::move(other.camera);
+  device = std::move(other.device);
+  FsALoff = std::move(other.FsALoff);
+  spFrames = std::move(other.spFrames);
+  videoFilter = std::move(other.videoFilter);
+  histogram1 = other.histogram1;
+  histogram2 = other.histogram2;
+  workFrames = std::move(other.workFrames);
+  extraFrame = std::move(other.extraFrame);
+  strich = std::move(other.strich);
+  return *this;
+}
+
 void initHardware(Hardware& hw, CameraEnv& env, ControllerLine& line, const BootstrapUi& ui, bool lineFound,
                   uint8_t controllerType, const std::string& viewFile) {
-  // The controller line follows the camera object; while it is replaced the
-  // line has no camera.
-  hw.FsALoff.reset();
-  hw.device.reset();
+  // A live acquisition ends first. The controller line follows the camera
+  // object; while it is replaced the line has no camera.
+  if (hw.camera) hw.camera->stopThread();
   line.setCameraSerial(nullptr);
-  hw.camera.reset();
+  hw.release();
   if (lineFound) {
     TCameraTyp typ = TCameraTyp::Unknown;
     {

@@ -31,12 +31,17 @@ struct SpFrameSets {
 SpFrameSets allocSpFrameSets();
 
 /// What the bootstrap builds; it lives until the program ends. The device
-/// and the camera point at each other: free the device first.
+/// and the camera point at each other, and the camera's acquisition thread
+/// uses both: freeing ends the thread first, then frees the device, then the
+/// camera. Main thread.
 struct Hardware {
   Hardware() = default;
-  Hardware(Hardware&&) = default;
-  Hardware& operator=(Hardware&&) = default;
-  ~Hardware();
+  Hardware(Hardware&& other) noexcept { *this = std::move(other); }
+  Hardware& operator=(Hardware&& other) noexcept;
+  ~Hardware() { release(); }
+  /// Ends the acquisition thread and frees the camera, the device and the
+  /// correction factors (in the safe order); the frame buffers stay.
+  void release();
 
   std::unique_ptr<TDCAMCamera> camera;
   std::unique_ptr<TVovozuzi> device;
@@ -76,9 +81,11 @@ struct BootstrapUi {
 
 /// How the start-up went.
 struct StartupResult {
-  Hardware hardware;
   /// The USB port of the controller line (none when the camera carries it).
+  /// Declared before the hardware, so that it outlives the acquisition
+  /// thread, which may read the controller through it.
   std::unique_ptr<TUSBPort> usbPort;
+  Hardware hardware;
   int cameraCount = 0;
   bool lineFound = false;       ///< a controller line was found and is driven
   bool cameraSerial = false;    ///< the line runs through the camera
