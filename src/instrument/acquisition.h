@@ -63,6 +63,8 @@ struct AcquisitionEnv {
 /// The warning of a pulse whose high frames lack the measuring light.
 inline constexpr const char* kPulsePhaseWarning =
     "Saturation pulse frames out of step with the measuring light; Fm' may be wrong.";
+/// The warning of a pulse whose frames did not come.
+inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
 
 /// The state the acquisition threads share with the pulse capture and the
 /// main window (one set per run). Any thread unless a member says otherwise.
@@ -126,9 +128,13 @@ class Acquisition {
   /// camera that is not a TDCAMCamera gets none. Main thread.
   VideoThreadFactory threadFactory();
 
-  /// Captures a saturation pulse (see pulse_capture.h). Main thread; blocks
-  /// for up to 4 s.
-  void snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
+  /// Captures a saturation pulse (see pulse_capture.h). False, with a
+  /// warning, when no pulse was captured: an extended pulse whose curve the
+  /// controller cannot take (nothing is fired), or a pulse whose frames the
+  /// acquisition thread did not deliver within the wait (no thread, a
+  /// controller that did not pulse). Fs, Fo, Fm and validFm then stay as they
+  /// were and no new parameter images are due. Main thread; blocks for up to 4 s.
+  bool snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
               int Anz_SPframes, double FmKomp);
   /// Averages the live F over Anz frames; false when the average did not
   /// finish in time (no fluorescence thread, or it stopped delivering).

@@ -74,6 +74,12 @@ void TVovozuzi_Orbix_GigE3::SeteSP(bool value) {
 }
 
 void TVovozuzi_Orbix_GigE3::startSP() {
+  if (eSP() && !spCurveRefusal().empty()) {
+    // The controller would run its previous curve: no pulse, and the request
+    // ends unserved.
+    SP_aktiv = false;
+    return;
+  }
   GigE3Shared& shared = gige3Shared();
   const TSptyp kind = SPtyp;
   send_SPcycles(kind == aFmSP ? FmSPcycles() : SPcycles());
@@ -218,19 +224,24 @@ void TVovozuzi_Orbix_GigE3::sendSPCurvePoint(int32_t i, int32_t step) {
   writeRegister(static_cast<uint8_t>(ctrl::reg::kPulseCurve + (i & 15)), static_cast<uint8_t>(step & 0xBF));
 }
 
-void TVovozuzi_Orbix_GigE3::sendSPCurve(bool doublePuls) {
+std::string TVovozuzi_Orbix_GigE3::spCurveRefusal() const {
   const TSatCurve* curve = MTSatcurveList ? MTSatcurveList->CurrentSatCurve() : nullptr;
-  if (!curve) return;
+  if (!curve) return "There is no pulse curve. The extended pulse was not given.";
+  const int points = curve->Sequence == 2 ? 2 * curve->AnzMTPoints() : curve->AnzMTPoints();
+  // A 16th point would land on the first curve register again and overwrite
+  // the start of the curve.
+  if (points <= kCurveRegisters) return "";
+  return "The pulse curve has " + std::to_string(points) + " pulses; the controller holds at most " +
+         std::to_string(kCurveRegisters) + ". The extended pulse was not given.";
+}
+
+bool TVovozuzi_Orbix_GigE3::sendSPCurve(bool doublePuls) {
+  const TSatCurve* curve = MTSatcurveList ? MTSatcurveList->CurrentSatCurve() : nullptr;
+  if (!curve) return false;
   const int n = curve->AnzMTPoints();
   const bool upDown = curve->Sequence == 2;
   const int points = upDown ? 2 * n : n;
-  if (points > kCurveRegisters) {
-    // Point 16 would land on register 208 again and overwrite earlier points.
-    if (onWarning)
-      onWarning("The pulse curve has " + std::to_string(points) + " pulses; the controller holds at most " +
-                std::to_string(kCurveRegisters) + ". The curve was not sent.");
-    return;
-  }
+  if (!spCurveRefusal().empty()) return false;
   for (int i = n; i <= kCurveRegisters; ++i) sendSPCurvePoint(i, 0);
   const int first = curve->AnzSTPoints() + curve->AnzFtPoints();
   for (int i = 1; i <= n; ++i) {
@@ -239,6 +250,7 @@ void TVovozuzi_Orbix_GigE3::sendSPCurve(bool doublePuls) {
   }
   send_eSPpuls(FeSPpulsewidth, FeSPdarkcycles);
   send_eSPcycles(points, doublePuls);
+  return true;
 }
 
 // --- servo ------------------------------------------------------------------------

@@ -40,10 +40,6 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
 
   using TVovozuzi_Orbix_GigE2::TVovozuzi_Orbix_GigE2;
 
-  /// Shown when a pulse curve cannot be sent (called on the thread that sends
-  /// the curve, usually the acquisition thread). Empty: nothing shown.
-  std::function<void(const std::string&)> onWarning;
-
   int32_t eSPAvCnt = 0;
   bool Triggermode = false;
 
@@ -60,6 +56,8 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
   void writeRegister(uint8_t reg, uint8_t value) override;
   void SeteSP(bool value) override;
   void activateIR() override {}
+  /// The pulse of the current kind. An extended pulse whose curve cannot be
+  /// sent is not fired: the request (SP_aktiv) ends unserved.
   void startSP() override;
   /// The stop command, one reply byte.
   void stopSP() override;
@@ -80,9 +78,12 @@ class TVovozuzi_Orbix_GigE3 : public TVovozuzi_Orbix_GigE2 {
   double scalBatt(int32_t raw) const override;
   /// Sends the current curve of the curve list: its MT steps (and the down
   /// sweep of an up-and-down curve), the extra-pulse shape and the cycles.
-  /// A curve with more points than the registers hold is not sent; the
-  /// warning says why.
-  virtual void sendSPCurve(bool doublePuls);
+  /// False, with nothing sent, for a curve the controller cannot take
+  /// (spCurveRefusal says why).
+  virtual bool sendSPCurve(bool doublePuls);
+  /// Why the current pulse curve cannot be sent (more pulses than the curve
+  /// registers hold, or no curve); empty when it can. Any thread.
+  std::string spCurveRefusal() const;
 
   /// The trigger-mode register: off, on with status decoding, on without.
   void enableTrigger(bool enable, bool decodeStatus);

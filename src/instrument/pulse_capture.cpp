@@ -115,9 +115,22 @@ bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffs
 
 // --- Acquisition: the capture ------------------------------------------------------------
 
-void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
+bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
                          bool use_eSP, int Anz_SPframes, double FmKomp) {
   TVovozuzi* dev = camera.Owner;
+  auto refuse = [&](const std::string& why) {
+    if (env_.warning) env_.warning(why);
+    return false;
+  };
+  if (!dev) return refuse(kPulseNotCapturedWarning);
+  if (use_eSP) {
+    // A curve the controller cannot take would make it pulse its previous
+    // curve while the record gets the steps of this one.
+    if (const auto* g3 = dynamic_cast<const TVovozuzi_Orbix_GigE3*>(dev)) {
+      const std::string why = g3->spCurveRefusal();
+      if (!why.empty()) return refuse(why);
+    }
+  }
   {
     // A collection after the last pulse ends here: its frames would land in
     // the slots of this one.
@@ -127,39 +140,46 @@ void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   }
   int spAnz = Anz_SPframes;
   int extra = 0;
-  const bool eSPWas = dev && dev->eSP();
-  if (dev) {
-    dev->SeteSP(use_eSP);
-    if (use_eSP) {
-      extra = dev->Anz_eSPframes();
-      spAnz += extra;
-    }
+  const bool eSPWas = dev->eSP();
+  dev->SeteSP(use_eSP);
+  if (use_eSP) {
+    extra = dev->Anz_eSPframes();
+    spAnz += extra;
   }
   camera.SpAnz = spAnz;
   camera.iSP = 0;
   state_.spPhaseWarning = false;
 
-  if (dev) {
-    dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;
-    dev->SP_aktiv = true;
-    // The thread clears the request when it has the pulse frames; the frames
-    // the combination reads may come after that (the frames after the pulse
-    // of the controllers without EEPROM), so wait for them as well.
-    const PulsePairs pairs = pulsePairs(Anz_SPframes, extra);
-    int needed = 0;
-    for (int i : pairs.high) needed = std::max(needed, i + 1);
-    auto ready = [&] {
-      if (dev->SP_aktiv) return false;
-      std::lock_guard lock(state_.slotsMutex);
-      return Anz_SPframes <= 0 || state_.slots.filled >= needed;
-    };
-    const int64_t end = clock().monotonicMs() + kPulseWaitMs;
-    while (!ready() && clock().monotonicMs() < end) clock().sleepMs(kPulsePollMs);
-  }
+  dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;
+  dev->SP_aktiv = true;
+  // The thread clears the request when it has the pulse frames; the frames
+  // the combination reads may come after that (the frames after the pulse
+  // of the controllers without EEPROM), so wait for them as well, as long as
+  // the thread still collects.
+  const PulsePairs pairs = pulsePairs(Anz_SPframes, extra);
+  int needed = 0;
+  for (int i : pairs.high) needed = std::max(needed, i + 1);
+  auto haveFrames = [&] { return Anz_SPframes <= 0 || state_.slots.filled >= needed; };
+  auto done = [&] {
+    if (dev->SP_aktiv) return false;
+    std::lock_guard lock(state_.slotsMutex);
+    return haveFrames() || !state_.slots.postPulse;
+  };
+  const int64_t end = clock().monotonicMs() + kPulseWaitMs;
+  while (!done() && clock().monotonicMs() < end) clock().sleepMs(kPulsePollMs);
+  const bool served = !dev->SP_aktiv;
+  dev->SP_aktiv = false;
+  dev->SeteSP(eSPWas);
 
   // A thread that did not finish in time may still be storing frames: the
   // slots are read under their lock.
   std::unique_lock slots(state_.slotsMutex);
+  if (!served || !haveFrames()) {
+    // The slots hold frames of an earlier pulse, or none: Fm' would be a
+    // stale frame.
+    slots.unlock();
+    return refuse(kPulseNotCapturedWarning);
+  }
   state_.SpStatusCopy = camera.SpStatusFeld;
   state_.SpIdCopy = camera.SpIdFeld;
   state_.SpQsCopy = camera.SpQsFeld;
@@ -173,14 +193,9 @@ void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   camera.lastLostStatusPrev = repair.prev;
   camera.lastLostStatusNext = repair.next;
 
-  if (dev) {
-    dev->SP_aktiv = false;
-    dev->SeteSP(eSPWas);
-  }
-
   if (Anz_SPframes > 0) {
     Bildfeld& Fs = *camera.FsFrame;
-    if (dev && (!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
+    if ((!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
       // The table holds factors for the pulse steps 1..10 only.
       const int step = dev->SPstep();
       if (step >= 1 && step <= 10) FmKomp = env_.FsALoff->getFactor(step);
@@ -205,6 +220,7 @@ void Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     camera.storeFm();
   }
   camera.newSp = true;
+  return true;
 }
 
 bool Acquisition::snapFoStrAv(TPlinkCamera& camera, int Anz) {

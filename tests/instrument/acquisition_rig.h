@@ -223,7 +223,10 @@ class FakeGigE3 : public TVovozuzi_Orbix_GigE3 {
     ++voltageReads;
     return 15.2;
   }
-  void sendSPCurve(bool) override { ++curves; }
+  bool sendSPCurve(bool) override {
+    ++curves;
+    return true;
+  }
   void switchLEDs() override {}
   void writeRegister(uint8_t reg, uint8_t value) override {
     if (reg == 3) trigger = value;

@@ -409,6 +409,56 @@ TEST_F(GigE3ThreadTest, HighPulseFramesWithoutMeasuringLightAreWarnedAbout) {
   EXPECT_EQ(warnings[0], kPulsePhaseWarning);
 }
 
+TEST_F(GigE3ThreadTest, APulseTheControllerNeverGivesLeavesFoFmAsTheyWere) {
+  pulse(8, true);
+  ASSERT_TRUE(rig_.camera->validFm());
+  ASSERT_EQ((*rig_.camera->FmFrame)[0], 500);
+  // The controller falls silent: no frame announces the next pulse. The
+  // capture waits its time (on a clock of its own, so at once) and gives up.
+  std::vector<std::string> warnings;
+  rig_.acquisition->env().warning = [&](const std::string& w) { warnings.push_back(w); };
+  rig_.gige3Device->onStart = nullptr;
+  FakeClock waitClock;
+  rig_.acquisition->env().clock = &waitClock;
+  std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(1234));
+  TFrameI status{};
+  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, true, feld_, status, false, 8, 1.0));
+  EXPECT_FALSE(rig_.device->SP_aktiv);
+  EXPECT_EQ(warnings, std::vector<std::string>{kPulseNotCapturedWarning});
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 1234) << "Fm' is not made of the last pulse's frames";
+  EXPECT_EQ((*rig_.camera->FmFrame)[0], 500);
+  EXPECT_TRUE(rig_.camera->validFm());
+  rig_.camera->run(TCameraMode::None);
+  rig_.acquisition->env().clock = &systemClock();
+}
+
+TEST_F(GigE3ThreadTest, AnExtendedPulseWhoseCurveDoesNotFitIsRefusedBeforeItStarts) {
+  std::vector<std::string> warnings;
+  rig_.acquisition->env().warning = [&](const std::string& w) { warnings.push_back(w); };
+  test::FakeGigE3& dev = *rig_.gige3Device;
+  dev.CreateSatCurveList(4);  // the rig's device was never constructed in full
+  dev.SetSatCurveList(8, 4);
+  dev.MTSatcurveList->CurrentSatCurve()->SetSequence(0);
+  dev.MTSatcurveList->CurrentSatCurve()->SetSequence(2);  // up and down: 16 pulses
+  rig_.camera->run(TCameraMode::diffSnap);
+  ASSERT_TRUE(rig_.access->waitDelivered(20));
+  std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(1234));
+  TFrameI status{};
+  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, false, feld_, status, true, 8, 1.0));
+  EXPECT_EQ(dev.starts, 0) << "no pulse was fired";
+  EXPECT_EQ(dev.curves, 0);
+  EXPECT_FALSE(dev.SP_aktiv);
+  EXPECT_FALSE(dev.eSP()) << "the extended-pulse flag is as before";
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("16 pulses"), std::string::npos) << warnings[0];
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 1234);
+  // Seven points up and down fit.
+  dev.SetSatCurveList(7, 4);
+  dev.MTSatcurveList->CurrentSatCurve()->SetSequence(0);
+  dev.MTSatcurveList->CurrentSatCurve()->SetSequence(2);
+  EXPECT_EQ(dev.spCurveRefusal(), "");
+}
+
 TEST_F(GigE3ThreadTest, SlotsStopAtTheSixtiethFrame) {
   leaf_.cycles = 40;
   pulse(58);

@@ -192,23 +192,35 @@ TEST_F(GigE3Test, UpAndDownCurveSendsTheDownSweepAfterTheUpSweep) {
   EXPECT_EQ(registerWrites(12), Log{"R12=134"});  // 10 pulses, double
 }
 
-TEST_F(GigE3Test, CurveWithMorePulsesThanRegistersIsRefusedWithAWarning) {
+TEST_F(GigE3Test, CurveWithMorePulsesThanRegistersIsRefusedWithItsReason) {
   auto d = make();
-  std::string warning;
-  d->onWarning = [&](const std::string& w) { warning = w; };
   d->SetSatCurveList(8, 4);
   d->MTSatcurveList->CurrentSatCurve()->SetSequence(0);
   d->MTSatcurveList->CurrentSatCurve()->SetSequence(2);  // 16 pulses
   ctrl_.log.clear();
-  d->sendSPCurve(false);
+  EXPECT_FALSE(d->sendSPCurve(false));
   EXPECT_TRUE(ctrl_.log.empty());
-  EXPECT_NE(warning.find("16"), std::string::npos);
+  EXPECT_NE(d->spCurveRefusal().find("16"), std::string::npos);
 
   d->MTSatcurveList->CurrentSatCurve()->SetSequence(0);  // 8 pulses fit
-  warning.clear();
-  d->sendSPCurve(false);
-  EXPECT_TRUE(warning.empty());
+  EXPECT_EQ(d->spCurveRefusal(), "");
+  EXPECT_TRUE(d->sendSPCurve(false));
   EXPECT_EQ(ctrl_.regs[216], 4 + 8 * 7);
+}
+
+TEST_F(GigE3Test, AnExtendedPulseWithACurveThatDoesNotFitIsNotFired) {
+  auto d = make();
+  d->SetSatCurveList(8, 4);
+  d->MTSatcurveList->CurrentSatCurve()->SetSequence(0);
+  d->MTSatcurveList->CurrentSatCurve()->SetSequence(2);
+  d->SeteSP(true);
+  d->SPtyp = aeSP;
+  d->SP_aktiv = true;
+  ctrl_.log.clear();
+  d->startSP();
+  EXPECT_TRUE(ctrl_.log.empty()) << "neither the curve nor the pulse command was sent";
+  EXPECT_FALSE(d->SP_aktiv) << "the request ends unserved";
+  EXPECT_FALSE(d->SPparams_sended);
 }
 
 TEST_F(GigE3Test, DarkModeSavesTheCameraGainAndWidensTheExposure) {

@@ -1,6 +1,6 @@
 // Saturation-pulse capture: the combination of the pulse frames, the repair
-// of a lost frame, and what snapSp makes of the frames when no thread serves
-// the pulse (the Fm' factor, the correction, saturation, Fo and Fm).
+// of a lost frame, what snapSp makes of the frames of a served pulse (the Fm'
+// factor, the correction, saturation, Fo and Fm) and of a pulse nobody serves.
 #include "instrument/pulse_capture.h"
 
 #include <gtest/gtest.h>
@@ -136,36 +136,83 @@ TEST(PulseRepair, TheMeanIsLimitedAndTheSlotsStayInTheSet) {
   EXPECT_EQ(many.at(59), 58);
 }
 
+// The acquisition thread's part of a pulse, played on the capture's first
+// wait: the slots were filled in this pulse and the request is served.
+class ServingClock final : public Clock {
+ public:
+  ServingClock(Clock& base, Acquisition& acquisition, TVovozuzi& device)
+      : base_(base), acquisition_(acquisition), device_(device) {}
+  Duration monotonic() const override { return base_.monotonic(); }
+  WallTime wallNow() const override { return base_.wallNow(); }
+  bool sleepFor(Duration d, std::stop_token stop) override {
+    if (serve && device_.SP_aktiv) {
+      std::lock_guard lock(acquisition_.state().slotsMutex);
+      acquisition_.state().slots.filled = kSpFrameCount;
+      device_.SP_aktiv = false;
+    }
+    return base_.sleepFor(d, stop);
+  }
+  bool serve = true;
+
+ private:
+  Clock& base_;
+  Acquisition& acquisition_;
+  TVovozuzi& device_;
+};
+
 class SnapSpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rig_.acquisition->env().FsALoff = &factors_;
+    rig_.acquisition->env().clock = &serving_;
+    rig_.acquisition->env().warning = [this](const std::string& w) { warnings_.push_back(w); };
     factors_.F = {1.0, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9};
   }
-  // A pulse without a thread: the wait runs out and the set is combined as it is.
-  void snap(bool FoFm, int frames, double FmKomp) {
+  // A pulse whose frames are the set as it stands.
+  bool snap(bool FoFm, int frames, double FmKomp) {
     TFrameI status{};
     const int64_t t0 = clock_.monotonicMs();
-    rig_.acquisition->snapSp(*rig_.camera, FoFm, set_.feld, status, false, frames, FmKomp);
+    const bool captured = rig_.acquisition->snapSp(*rig_.camera, FoFm, set_.feld, status, false, frames, FmKomp);
     waitedMs_ = clock_.monotonicMs() - t0;
+    return captured;
   }
 
   FakeClock clock_;
   test::AcquisitionRig rig_{clock_};
+  ServingClock serving_{clock_, *rig_.acquisition, *rig_.device};
   TFs_ALoff factors_{TRILB, *rig_.device};
   FrameSet set_{[](int i) { return uint16_t(i % 2 ? 100 : 300); }};
+  std::vector<std::string> warnings_;
   int64_t waitedMs_ = 0;
 };
 
-TEST_F(SnapSpTest, WithoutAThreadTheWaitEndsAfterFourSeconds) {
+TEST_F(SnapSpTest, APulseNobodyServesChangesNothingAndIsReported) {
+  serving_.serve = false;  // no thread takes the pulse
+  std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(555));
+  std::fill(rig_.camera->FmFrame->begin(), rig_.camera->FmFrame->end(), uint16_t(777));
+  for (bool FoFm : {false, true}) {
+    SCOPED_TRACE(FoFm);
+    warnings_.clear();
+    EXPECT_FALSE(snap(FoFm, 4, 1.5));
+    EXPECT_EQ(waitedMs_, kPulseWaitMs);
+    EXPECT_FALSE(rig_.device->SP_aktiv);
+    EXPECT_EQ(warnings_, std::vector<std::string>{kPulseNotCapturedWarning});
+    EXPECT_EQ((*rig_.camera->FsFrame)[0], 555) << "Fm' stays";
+    EXPECT_EQ((*rig_.camera->FmFrame)[0], 777) << "Fm stays";
+    EXPECT_FALSE(rig_.camera->validFm());
+    EXPECT_FALSE(rig_.camera->newSp);
+  }
+}
+
+TEST_F(SnapSpTest, AServedPulseIsCombinedAtOnce) {
   rig_.device->AL_aktiv = true;  // no table factor
-  snap(false, 4, 1.5);
-  EXPECT_EQ(waitedMs_, kPulseWaitMs);
-  EXPECT_FALSE(rig_.device->SP_aktiv);
+  EXPECT_TRUE(snap(false, 4, 1.5));
+  EXPECT_LT(waitedMs_, 100);
   EXPECT_EQ(rig_.device->SPtyp, aSP);
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 300);  // (300 - 100) x 1.5
   EXPECT_TRUE(rig_.camera->newSp);
   EXPECT_FALSE(rig_.camera->validFm());
+  EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(SnapSpTest, TheFmFactorOfThePulseStepReplacesTheCallersWithoutActinicLight) {
@@ -187,7 +234,7 @@ TEST_F(SnapSpTest, TheFmFactorOfThePulseStepReplacesTheCallersWithoutActinicLigh
     rig_.device->AL_aktiv = c.al;
     rig_.plainDevice->alStep = c.alStep;
     rig_.device->current_SPstep = c.spStep;
-    snap(false, 4, 2.0);
+    EXPECT_TRUE(snap(false, 4, 2.0));
     EXPECT_EQ((*rig_.camera->FsFrame)[0], c.fs);
   }
 }
@@ -196,7 +243,7 @@ TEST_F(SnapSpTest, CorrectionSaturationAndTheFoFmPulse) {
   rig_.device->AL_aktiv = true;
   std::fill(rig_.camera->KorrFrame->begin(), rig_.camera->KorrFrame->begin() + 2999, uint16_t(64));
   std::fill(rig_.camera->FoStrFrame->begin(), rig_.camera->FoStrFrame->end(), uint16_t(77));
-  snap(true, 4, 2.6);
+  EXPECT_TRUE(snap(true, 4, 2.6));
   EXPECT_EQ(rig_.device->SPtyp, aFmSP);
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 1040) << "200 x 2.6 x (1 + 64/64)";
   EXPECT_EQ((*rig_.camera->FsFrame)[5000], 520);
@@ -205,14 +252,14 @@ TEST_F(SnapSpTest, CorrectionSaturationAndTheFoFmPulse) {
   EXPECT_EQ((*rig_.camera->FmFrame)[0], 1040);
   EXPECT_EQ((*rig_.camera->FoFrame)[0], 77);
   std::fill(rig_.camera->KorrFrame->begin(), rig_.camera->KorrFrame->begin() + 3000, uint16_t(64));
-  snap(false, 4, 2.6);
+  EXPECT_TRUE(snap(false, 4, 2.6));
   EXPECT_TRUE(rig_.camera->SatWarning);
 }
 
 TEST_F(SnapSpTest, WithoutPulseFramesFsStaysAndFoFmIsStillStored) {
   std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(555));
   std::fill(rig_.camera->FoStrFrame->begin(), rig_.camera->FoStrFrame->end(), uint16_t(66));
-  snap(true, 0, 1.0);
+  EXPECT_TRUE(snap(true, 0, 1.0));
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 555);
   EXPECT_EQ((*rig_.camera->FmFrame)[0], 555);
   EXPECT_EQ((*rig_.camera->FoFrame)[0], 66);
