@@ -532,14 +532,15 @@ void TFlSnapFrameThreadGigE3::frameStep() {
   const bool extraction = MyCamera.FfiltersMLstatus;
   uint8_t status = takeStatusByte(true);
   const uint32_t id = extraction ? MyCamera.Frame_ID() : 0;
-  // A frame without a status byte has nothing to compare.
-  if (status != kNoStatus) {
-    const bool ml = MyCamera.ML_Pulse();
-    if (ml != ((status & kStatusMl) != 0)) {
-      status = ml ? uint8_t(status | kStatusMl) : uint8_t(status & ~kStatusMl);
-      MyCamera.lastStatusByte = status;
-      MyCamera.FrameError(frame_errors::kSyncLost, id, MyCamera.cycle);
-    }
+  // "No status byte" (255) has the measuring-light bit set: a frame without
+  // light and without a status byte disagrees too. When the status records
+  // stop, every second frame so counts an error and the sync is lost, which
+  // has the program restart the acquisition instead of showing a frozen image.
+  const bool ml = MyCamera.ML_Pulse();
+  if (ml != ((status & kStatusMl) != 0)) {
+    status = ml ? uint8_t(status | kStatusMl) : uint8_t(status & ~kStatusMl);
+    MyCamera.lastStatusByte = status;
+    MyCamera.FrameError(frame_errors::kSyncLost, id, MyCamera.cycle);
   }
   // The time stamps are 32-bit and wrap; their difference does not.
   const uint32_t rx = MyCamera.RxTime();

@@ -485,7 +485,8 @@ TEST(GigE3Thread, MeasuringLightFlagAndStatusMustAgree) {
       {"both off", false, 0x08, false},
       {"flag on, status off", true, 0x08, true},
       {"flag off, status on", false, 0x48, true},
-      {"no status byte", false, 255, false},
+      {"no status byte, flag on", true, 255, false},
+      {"no status byte, flag off", false, 255, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,9 +499,7 @@ TEST(GigE3Thread, MeasuringLightFlagAndStatusMustAgree) {
     if (c.error) {
       EXPECT_EQ(rig.camera->calledBy, frame_errors::kSyncLost);
     }
-    if (c.flags != 255) {
-      EXPECT_EQ((rig.camera->lastStatusByte & 0x40) != 0, c.ml) << "set to match the flag";
-    }
+    EXPECT_EQ((rig.camera->lastStatusByte & 0x40) != 0, c.ml) << "set to match the flag";
   }
   rig.camera->run(TCameraMode::None);
 }
