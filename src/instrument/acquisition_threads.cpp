@@ -719,9 +719,10 @@ void TdiffOverlayThread::calcDiffImages() {
   Bildfeld* red = dev->Red2_aktiv ? MyCamera.RedFrame.get() : nullptr;
   if (!ir && !red) return;
   const size_t n = pixels();
-  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
-  const IntBildfeld& high = *highFrame256;
-  const IntBildfeld& low = *lowFrame256;
+  // The acquisition thread waits at most 15 ms for the lock: only the copy is made under it.
+  accumulators_.take(highFrame256.get(), lowFrame256.get(), n);
+  const int32_t* high = accumulators_.high();
+  const int32_t* low = accumulators_.low();
   for (size_t i = 0; i < n; ++i) {
     const uint16_t v = uint16_t(std::max(0, high[i] - low[i]) / 256);
     if (ir) (*ir)[i] = v;
@@ -751,9 +752,9 @@ void TmonoOverlayThread::calcDiffImages() {
   if (!dev) return;
   Bildfeld& out = *(dev->Red2_aktiv ? MyCamera.RedFrame : MyCamera.IRFrame);
   const size_t n = pixels();
-  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
-  const IntBildfeld& high = *highFrame256;
-  const IntBildfeld& low = *lowFrame256;
+  accumulators_.take(highFrame256.get(), lowFrame256.get(), n);
+  const int32_t* high = accumulators_.high();
+  const int32_t* low = accumulators_.low();
   for (size_t i = 0; i < n; ++i) out[i] = uint16_t(std::max(0, high[i] + low[i]) / 512);
 }
 

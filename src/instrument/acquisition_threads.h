@@ -276,6 +276,7 @@ class TdiffOverlayThread : public TFlSnapFrameThread {
 
   std::unique_ptr<TdiffOverlayAnzeigeThread> AnzeigeThread;
   FrameRateMeter overlayRate_{1};
+  AccumulatorCopy accumulators_;  // the display thread's
 };
 
 /// The mono overlay: max(0, high + low) div 512 into the red image when the

@@ -52,6 +52,17 @@ HolderMutex& frameMutex() {
   return *m;
 }
 
+void AccumulatorCopy::take(const IntBildfeld* high, const IntBildfeld* low, size_t n) {
+  n = std::min(n, kMaxPixelCount);
+  if (high_.size() < n) high_.resize(n);
+  if (low_.size() < n) low_.resize(n);
+  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+  hasHigh_ = high != nullptr;
+  hasLow_ = low != nullptr;
+  if (high) std::copy_n(high->data(), n, high_.data());
+  if (low) std::copy_n(low->data(), n, low_.data());
+}
+
 // --- TPlinkCamera ---------------------------------------------------------------------
 
 TPlinkCamera::TPlinkCamera(CameraEnv& env, TFrameRes resolution)
@@ -175,14 +186,17 @@ int TPlinkCamera::currentFrame(Frametyp ft, FrameBuffer& PCFrame, int) {
     return 0;
   }
   if (fromAccumulators(ft)) {
-    TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
-    const IntBildfeld* high = t->highAccumulator();
-    const IntBildfeld* low = t->lowAccumulator();
+    // The thread waits at most 15 ms for the lock and drops its frame after
+    // that: only the copy is made under it.
+    std::lock_guard copyLock(accumulatorsMutex_);
+    accumulators_.take(t->highAccumulator(), t->lowAccumulator(), n);
+    const int32_t* high = accumulators_.high();
+    const int32_t* low = accumulators_.low();
     const Bildfeld& korr = *KorrFrame;
     const double f = F_Faktor;
     for (size_t i = 0; i < n; ++i) {
-      const int64_t h = high ? accumulatorPixel((*high)[i]) : 0;
-      const int64_t l = low ? accumulatorPixel((*low)[i]) : 0;
+      const int64_t h = high ? accumulatorPixel(high[i]) : 0;
+      const int64_t l = low ? accumulatorPixel(low[i]) : 0;
       int64_t v = 0;
       switch (ft) {
         case Frametyp::diff: {

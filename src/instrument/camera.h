@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/camera_api.h"
 #include "instrument/camera_env.h"
@@ -65,6 +67,23 @@ inline constexpr const char* kCurrentFrameFreeName = "currentFramefree";
 /// "FrameMutex": held while the acquisition threads add a frame into their
 /// accumulators and while the camera object reads them. Any thread.
 HolderMutex& frameMutex();
+
+/// A copy of the accumulators of an acquisition thread, taken under
+/// "FrameMutex" so that the image made of it is computed without the lock:
+/// the thread waits at most 15 ms for the lock before it drops a frame. One
+/// user at a time.
+class AccumulatorCopy {
+ public:
+  /// Copies n elements of each accumulator (a null one stays absent) under
+  /// "FrameMutex".
+  void take(const IntBildfeld* high, const IntBildfeld* low, size_t n);
+  const int32_t* high() const { return hasHigh_ ? high_.data() : nullptr; }
+  const int32_t* low() const { return hasLow_ ? low_.data() : nullptr; }
+
+ private:
+  std::vector<int32_t> high_, low_;  // kept between takes: no allocation under the lock
+  bool hasHigh_ = false, hasLow_ = false;
+};
 
 /// The base of all cameras.
 class TCamera {
@@ -252,6 +271,8 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   CameraEnv& env_;
   Clock& clock_;
   std::unique_ptr<TVideoThread> CameraThread;
+  std::mutex accumulatorsMutex_;  // guards accumulators_
+  AccumulatorCopy accumulators_;  // what currentFrame converts
   FrameSink* Screen = nullptr;
   FrameBuffer ownData_;  ///< `data` of a camera without frames of its own
   std::atomic<int> damping_{0};

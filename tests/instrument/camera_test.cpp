@@ -372,6 +372,40 @@ TEST_F(CameraTest, OverloadAndValidDifferenceReadUnderTheFrameMutex) {
   EXPECT_FALSE(cam->checkOverload()) << "the last accumulation was dim";
 }
 
+// The acquisition thread waits at most 15 ms for "FrameMutex" and then drops
+// its frame: an image read holds the lock for the copy of the accumulators,
+// and converts the copy without it. A second thread that tries the lock the
+// whole time finds it free nearly always (and held most of the time when the
+// conversion runs under the lock).
+TEST_F(CameraTest, ReadingAnImageLeavesTheFrameMutexFreeWhileItConverts) {
+  auto cam = running();
+  setFrameFormat(1280, 960);  // the largest image, the longest conversion
+  std::fill(thread_->low->begin(), thread_->low->end(), 10 * 256);
+  std::fill(thread_->high->begin(), thread_->high->end(), 30 * 256);
+  std::atomic<bool> reading{true};
+  std::atomic<int64_t> found{0}, busy{0};
+  std::jthread prober([&] {
+    HolderMutex& m = frameMutex();
+    while (reading) {
+      if (m.tryLock()) {
+        ++found;
+        m.unlock();
+      } else {
+        ++busy;
+      }
+      // Looks now and then: a prober that took the lock back at once would
+      // keep the reader from it.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  FrameBuffer f;
+  for (int i = 0; i < 40; ++i) cam->currentFrame(Frametyp::diff, f);
+  reading = false;
+  prober.join();
+  EXPECT_EQ((*f)[1228799], 20);
+  EXPECT_LT(3 * busy, busy + found) << "held " << busy << " of " << busy + found << " tries";
+}
+
 TEST_F(CameraTest, MissingCorrectionFileResetsWithHelpOncePerRun) {
   auto cam = running();
   fill(*cam->KorrFrame, 9);
