@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kSnapPaceMs = 20;
 constexpr int kFlPaceMs = 10;
+constexpr int kFramesPerPause = 50;  // the camera library's frame buffers
 constexpr auto kFrameMutexWait = std::chrono::milliseconds(15);
 constexpr int kUntypedLimit = 20;  // untyped frames before the status decides
 constexpr int kUntypedMax = 1000;
@@ -120,12 +121,18 @@ size_t AcquisitionThread::pixels() const {
 
 void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step) {
   while (pace(stop, paceMs)) {
-    inProgress_ = true;
-    if (MyCamera.Acquire() == 0) {
-      step();
-      MyCamera.PostBuffer();
+    // The pause gives the processor away; a camera faster than pause and
+    // work together would fill its queue and lose frames, so every frame
+    // that came meanwhile is taken before the next pause.
+    for (int taken = 0; taken < kFramesPerPause && !stop.stop_requested(); ++taken) {
+      inProgress_ = true;
+      if (MyCamera.Acquire() == 0) {
+        step();
+        MyCamera.PostBuffer();
+      }
+      inProgress_ = false;
+      if (MyCamera.framesWaiting() == 0) break;
     }
-    inProgress_ = false;
   }
 }
 

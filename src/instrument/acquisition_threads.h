@@ -65,8 +65,8 @@ class AcquisitionThread : public TVideoThread {
   TVovozuzi* device() const { return MyCamera.Owner; }
   /// Pixels of the current camera format, at most a frame.
   size_t pixels() const;
-  /// Until a stop: the pause, then a frame; a good frame goes through `step`
-  /// and is released.
+  /// Until a stop: the pause, then a frame and every further frame that
+  /// waits already; a good frame goes through `step` and is released.
   void frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step);
   /// Acquires and releases n frames.
   void skipFrames(int n);

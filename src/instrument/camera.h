@@ -170,6 +170,8 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   virtual int stopAcquisition() { return 0; }
   /// One frame; 0 for a good frame, 1 otherwise. Acquisition thread.
   virtual int Acquire();
+  /// Frames that came and wait to be acquired. Acquisition thread.
+  virtual uint32_t framesWaiting() { return 0; }
   virtual int AnzPixel() const;
   virtual void switchLEDs() {}
   virtual int defaultBright() const { return 100; }
@@ -326,6 +328,7 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   int startAcquisition() override;
   int stopAcquisition() override;
   int Acquire() override;
+  uint32_t framesWaiting() override { return access ? access->framesWaiting() : 0; }
   int AnzPixel() const override;
   int defaultBright() const override { return model_.defaultBright; }
   int endAcquisition() override;

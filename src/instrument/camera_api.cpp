@@ -319,6 +319,11 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
   return r;
 }
 
+uint32_t TVimbaAPIstatic::framesWaiting() {
+  uint32_t count = 0;
+  return api_.getCurrentFrameCount(count) == 0 ? count : 0;
+}
+
 void TVimbaAPIstatic::unpackMono12(Bildfeld& frame, uint32_t length) {
   const size_t pixels = size_t(std::max(AnzPixel(), 0));
   const size_t available = size_t(length) / 3 * 2;  // whole pixel pairs delivered

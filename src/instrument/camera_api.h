@@ -71,6 +71,8 @@ class TCameraAPI {
   /// The next frame; 0 when one came, else the library's flags.
   virtual uint32_t getFrame(CameraFrame& /*frame*/, int /*timeout*/) { return 0; }
   virtual uint32_t getFrame16(CameraFrame& frame, int timeout) { return getFrame(frame, timeout); }
+  /// Frames that came and wait to be taken (0 when the query fails).
+  virtual uint32_t framesWaiting() { return 0; }
   virtual int getGain() { return 0; }
   virtual int getGamma() { return 0; }
   virtual int getMaxGain() { return 0; }
@@ -170,6 +172,7 @@ class TVimbaAPIstatic : public TGigE_API {
   /// Copies the next frame into the ring (see getFrame in the source).
   /// Acquisition thread; holds "VimbaMutex".
   uint32_t getFrame(CameraFrame& frame, int timeout) override;
+  uint32_t framesWaiting() override;
   int getGain() override;
   int getGamma() override;
   int getMaxGain() override;

@@ -541,6 +541,127 @@ TEST(GigE3Thread, EndingMidPulseClearsTheRequestWithoutAStopCommand) {
   EXPECT_EQ(rig.access->log().back(), "end");
 }
 
+// ---- Pacing.
+
+// A camera that runs free on the clock: frame k is ready at k periods, the
+// library holds at most `capacity` frames and loses the ones after, and
+// handing a frame over takes `handlingMs` (the time the thread's work on a
+// frame takes on a real machine).
+class FreeRunningAccess : public TCameraAPI {
+ public:
+  FreeRunningAccess(Clock& clock, int periodMs, int handlingMs)
+      : TCameraAPI(clock), periodMs_(periodMs), handlingMs_(handlingMs) {
+    APIpsinfo.XSize = 64;  // small frames: only their pace counts here
+    APIpsinfo.YSize = 48;
+    for (auto& f : ring_) f = newFrame();
+  }
+  bool init(std::string& model, std::string&) override {
+    model = "FreeRun";
+    return true;
+  }
+  bool Camera_isopen() override { return true; }
+  uint32_t getRegister(uint32_t, uint32_t& value) override {
+    value = 0;
+    return 0;
+  }
+  uint32_t setRegister(uint32_t, uint32_t) override { return 0; }
+  int startAcquisition() override {
+    std::lock_guard l(mu_);
+    if (!started_) t0_ = clock_.monotonicMs();
+    started_ = true;
+    return 0;
+  }
+  uint32_t framesWaiting() override {
+    std::lock_guard l(mu_);
+    return waitingLocked();
+  }
+  uint32_t getFrame(CameraFrame& frame, int) override {
+    std::unique_lock l(mu_);
+    if (waitingLocked() == 0) {
+      const int64_t next = t0_ + (next_ + lost_ + 1) * periodMs_;
+      l.unlock();
+      clock_.sleepMs(std::max<int64_t>(1, next - clock_.monotonicMs()));
+      l.lock();
+      if (waitingLocked() == 0) return 0x10;
+    }
+    const uint64_t k = next_ + lost_;
+    ++next_;
+    Bildfeld& f = *ring_[k % ring_.size()];
+    std::fill_n(f.begin(), 64 * 48, uint16_t(k % 2 ? 600 : 100));
+    frame.pData = &f;
+    frame.ML_Pulse = k % 2;
+    frame.Flags = 255;
+    frame.FrameId = uint32_t(k + 1);
+    frame.TimeStamp = uint32_t(k * periodMs_ * 1000000);
+    frame.RxTimeLow = frame.TimeStamp;
+    cv_.notify_all();
+    l.unlock();
+    clock_.sleepMs(handlingMs_);
+    return 0;
+  }
+  /// Waits (in real time) until frames up to `frames` periods have come.
+  bool waitMade(uint64_t frames) {
+    std::unique_lock l(mu_);
+    return cv_.wait_for(l, std::chrono::seconds(60), [&] { return next_ + lost_ >= frames; });
+  }
+  uint64_t lost() const {
+    std::lock_guard l(mu_);
+    return lost_;
+  }
+
+ private:
+  static constexpr uint64_t kCapacity = 50;
+  // Frames made so far less those taken; the ones beyond the capacity are lost.
+  uint32_t waitingLocked() {
+    const int64_t made = started_ ? (clock_.monotonicMs() - t0_) / periodMs_ : 0;
+    int64_t waiting = made - int64_t(next_ + lost_);
+    if (waiting > int64_t(kCapacity)) {
+      lost_ += uint64_t(waiting) - kCapacity;
+      waiting = kCapacity;
+    }
+    return uint32_t(std::max<int64_t>(0, waiting));
+  }
+
+  const int periodMs_, handlingMs_;
+  mutable std::mutex mu_;  // guards everything below
+  std::condition_variable cv_;
+  bool started_ = false;
+  int64_t t0_ = 0;
+  uint64_t next_ = 0, lost_ = 0;
+  std::array<FrameBuffer, 4> ring_;
+};
+
+class FreeRunningCamera : public TDCAMCamera {
+ public:
+  FreeRunningCamera(CameraEnv& env, std::unique_ptr<FreeRunningAccess> a)
+      : TDCAMCamera(env, TFrameRes::Res_640_480), pending_(std::move(a)) {}
+
+ protected:
+  std::unique_ptr<TCameraAPI> makeAccess() override { return std::move(pending_); }
+
+ private:
+  std::unique_ptr<FreeRunningAccess> pending_;
+};
+
+// A minute at 100 frames per second: the fluorescence thread waits 10 ms
+// before it takes frames, and a frame's work takes 2 ms more, yet no frame is lost.
+TEST(Pacing, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
+  FakeClock clock;
+  AcquisitionRig rig(clock);
+  rig.acquisition->env().pace = true;
+  auto a = std::make_unique<FreeRunningAccess>(clock, 10, 2);
+  FreeRunningAccess& access = *a;
+  auto camera = makeCamera<FreeRunningCamera>(rig.env, std::move(a));
+  camera->M10Bit = true;
+  camera->setOwner(rig.device.get());
+  camera->setScreen(&rig.box);
+  camera->run(TCameraMode::diffSnap);
+  ASSERT_TRUE(access.waitMade(6000));
+  camera->run(TCameraMode::None);
+  EXPECT_EQ(access.lost(), 0u);
+  EXPECT_EQ(camera->lostFrames, 0);
+}
+
 // ---- Fo averaging.
 
 TEST(FoAveraging, AveragesTheLowFramesAndEnds) {
