@@ -81,8 +81,8 @@ void TUSBPort::note(const char* operation, FtStatus status) {
   e.text = std::move(text);
 }
 
-TUSBPort::TUSBPort(UsbSerialDriver& driver, Clock& clock, bool pollThread)
-    : driver_(driver), clock_(clock), pollThread_(pollThread), inBuffer_(kInBufferSize),
+TUSBPort::TUSBPort(UsbSerialDriver& driver, Clock& clock, bool pollThread, Clock& pollClock)
+    : driver_(driver), clock_(clock), pollClock_(pollClock), pollThread_(pollThread), inBuffer_(kInBufferSize),
       outBuffer_(kOutBufferSize) {}
 
 TUSBPort::~TUSBPort() { Close(); }
@@ -99,16 +99,16 @@ FtStatus TUSBPort::GetFTDeviceDescription(UsbSerialDriver& drv, uint32_t index, 
 void TUSBPort::startThread() {
   if (!pollThread_ || thread_.joinable()) return;
   thread_ = std::jthread([this](std::stop_token st) {
-    // Polls the receive queue; the port's clock may be virtual, so the
-    // 1 ms pause runs on the real clock.
-    Clock& wait = systemClock();
+    // Polls the receive queue. It pauses after every poll, also while a byte
+    // waits: the bytes are read by the controller line on another thread, and
+    // polling again at once would spin a processor core until they are.
     while (!st.stop_requested()) {
       uint32_t n = 0;
       FtStatus s = driver_.getQueueStatus(FT_HANDLE, n);
       if (s == kFtOk && n > 0 && OnRxChar) {
         OnRxChar(*this, n);
       }
-      if (s != kFtOk || n == 0) wait.sleepMs(1, st);
+      pollClock_.sleepMs(1, st);
     }
   });
 }

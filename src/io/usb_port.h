@@ -110,9 +110,11 @@ class TUSBPort : public TIOPort {
   static constexpr uint32_t kOutBufferSize = 4096;
 
   /// `pollThread` false leaves the receive thread out (it only reports
-  /// waiting bytes to OnRxChar).
+  /// waiting bytes to OnRxChar). The receive thread pauses 1 ms on
+  /// `pollClock` after every poll: the real clock, since the port's clock may
+  /// be virtual and stand still.
   explicit TUSBPort(UsbSerialDriver& driver = defaultUsbDriver(), Clock& clock = defaultClock(),
-                    bool pollThread = true);
+                    bool pollThread = true, Clock& pollClock = systemClock());
   ~TUSBPort() override;
   TUSBPort(const TUSBPort&) = delete;
   TUSBPort& operator=(const TUSBPort&) = delete;
@@ -176,6 +178,7 @@ class TUSBPort : public TIOPort {
 
   UsbSerialDriver& driver_;
   Clock& clock_;
+  Clock& pollClock_;
   bool pollThread_;
   FtHandle FT_HANDLE = 0;
   std::atomic<uint32_t> qBytes_{0};

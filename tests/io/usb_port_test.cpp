@@ -155,6 +155,41 @@ TEST_F(UsbPortTest, ReceiveThreadReportsWaitingBytes) {
   port.Close();
 }
 
+// Bytes wait while the controller line reads them on another thread: the
+// receive thread polls once a millisecond all the same instead of spinning.
+TEST_F(UsbPortTest, ReceiveThreadPausesAfterEveryPollAlsoWhileBytesWait) {
+  auto& dev = drv_.add();
+  FakeClock pollClock(FakeClock::Mode::Manual);
+  TUSBPort port(drv_, clock_, true, pollClock);
+  port.setLocation(dev.location);
+  std::mutex mu;
+  std::condition_variable cv;
+  int reports = 0;
+  port.OnRxChar = [&](TIOPort&, uint32_t) {
+    std::lock_guard lk(mu);
+    ++reports;
+    cv.notify_all();
+  };
+  {
+    std::lock_guard lk(drv_.mutex());
+    dev.reply({7});  // and nobody reads it
+  }
+  port.Open();
+  for (int round = 1; round <= 5; ++round) {
+    {
+      std::unique_lock lk(mu);
+      ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return reports >= round; }));
+    }
+    ASSERT_TRUE(pollClock.waitForSleepers(1, std::chrono::seconds(2))) << "the thread polls without a pause";
+    {
+      std::lock_guard lk(mu);
+      EXPECT_EQ(reports, round) << "one poll a millisecond";
+    }
+    pollClock.advanceMs(1);
+  }
+  port.Close();
+}
+
 class DeviceSearchTest : public UsbPortTest {
  protected:
   // The open handler of the program resets the controller; here it clears
