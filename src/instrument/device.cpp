@@ -40,7 +40,11 @@ int32_t actinicRamp8(int32_t step, bool veda) {
   return v;
 }
 
-TVovozuzi::TVovozuzi(ControllerLine& line, DeviceCameraLink* camera) : MyCamera(camera), line_(line) {}
+TVovozuzi::TVovozuzi(ControllerLine& line, DeviceCameraLink* camera) : MyCamera(camera), line_(line) {
+  // Neutral compensation also on devices whose construction sends nothing (offline).
+  ML_AL.fill(1.0);
+  ML_SP.fill(1.0);
+}
 
 TVovozuzi::~TVovozuzi() = default;
 

@@ -272,6 +272,11 @@ TEST_F(DeviceTest, OfflineDeviceSendsNothingAndHasNoLinks) {
   EXPECT_EQ(cam_.owner, nullptr);
   EXPECT_EQ(d->Typ(), noDarov);
   EXPECT_FALSE(d->connected);
+  // Its measuring-light compensation is neutral, as on every device.
+  d->AL_aktiv = true;
+  EXPECT_EQ(d->ML_AL_compensation(), 1.0);
+  EXPECT_EQ(d->ML_SP_compensation(), 1.0);
+  for (int i = 0; i <= 20; ++i) EXPECT_EQ(d->getML_AL(i) * d->getML_SP(i), 1.0) << i;
 }
 
 TEST_F(DeviceTest, TenBitTableEdges) {
