@@ -21,6 +21,7 @@ constexpr int kReleaseRetries = 1000;     // lent frames given back before givin
 constexpr int kFirstFrameRounds = 1001;   // 5 ms apart
 constexpr int kReconnectPolls = 101;      // 100 ms apart
 constexpr uint8_t kBinningMode = 10;
+constexpr uint32_t kBinnedSumLimit = 64000;
 
 HolderMutex& vimbaMutex() {
   static std::shared_ptr<HolderMutex> m = namedMutex(kVimbaMutexName);
@@ -49,16 +50,26 @@ void unpackMono12Pixels(const uint8_t* packed, size_t n, uint16_t* out) {
   }
 }
 
+uint32_t expandMono8(Bildfeld& frame, uint32_t length) {
+  const size_t n = std::min<size_t>(length, kMaxPixelCount);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+  // From the end: word i covers bytes 2i and 2i + 1, which are read already.
+  for (size_t i = n; i-- > 0;) frame[i] = uint16_t(bytes[i] << 2);
+  return uint32_t(2 * n);
+}
+
 void binFrame2x2(const uint16_t* wide, uint16_t* out) {
   constexpr int kW = 2 * kImageWidth;
   for (int y = 0; y < kImageHeight; ++y) {
     const uint16_t* r0 = wide + size_t(2 * y) * kW;
     const uint16_t* r1 = r0 + kW;
     for (int x = 0; x < kImageWidth; ++x) {
-      // Sum the pixel values, not their byte-swapped words.
+      // Sum the pixel values, not their byte-swapped words. The limit is on
+      // the sum, so every 12-bit mean up to 4095 comes through; the word is
+      // the mean shifted left by 4 (sum x 4), with its two fractional bits.
       const uint32_t sum = pixelOf(r0[2 * x]) + pixelOf(r0[2 * x + 1]) + pixelOf(r1[2 * x]) + pixelOf(r1[2 * x + 1]);
-      const uint32_t mean = std::min<uint32_t>((sum << 4) >> 2, 64000);
-      out[size_t(y) * kImageWidth + size_t(x)] = swap16(mean);
+      const uint32_t word = std::min<uint32_t>(std::min(sum, kBinnedSumLimit) << 2, 0xFFFF);
+      out[size_t(y) * kImageWidth + size_t(x)] = swap16(word);
     }
   }
 }
@@ -304,7 +315,10 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
       frame.Length = std::min<uint32_t>(FrameRec.Length, uint32_t(kFrameBytes));
       std::memcpy(ringFrame->data(), FrameRec.pData, frame.Length);
       nextI = (nextI + 1) % kRingSize;
-      if (Firewire == 0 && !mono8 && packed12) unpackMono12(*ringFrame, frame.Length);
+      if (mono8)
+        frame.Length = expandMono8(*ringFrame, frame.Length);
+      else if (Firewire == 0 && packed12)
+        unpackMono12(*ringFrame, frame.Length);
     }
     frame.wordID = static_cast<uint16_t>(frame.FrameId);
     const Diagnostic d{frame.FrameId, frameCheckValue(ringFrame), frame.Flags};

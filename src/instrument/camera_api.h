@@ -247,8 +247,13 @@ int cameraCount(VedozedApi* api);
 void unpackMono12Pixels(const uint8_t* packed, size_t n, uint16_t* out);
 
 /// Bins a 1280-wide image of words in that form 2 x 2 into 640 x 480: each
-/// output is the mean of the four pixel values (shifted left by 4), at most
-/// 64,000, in the same form.
+/// output is the sum of the four pixel values, at most 64,000, shifted right
+/// by 2 (their mean), in the same form (with two fractional bits).
 void binFrame2x2(const uint16_t* wide, uint16_t* out);
+
+/// Widens `length` bytes of 8-bit pixels in place into the program's words:
+/// each pixel on the 10-bit scale of full scale 1023 (the byte shifted left
+/// by 2). Answers the length of the words in bytes.
+uint32_t expandMono8(Bildfeld& frame, uint32_t length);
 
 }  // namespace zovo

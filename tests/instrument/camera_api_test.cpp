@@ -127,7 +127,7 @@ TEST_F(CameraApiTest, ListingThatSucceedsLateAndCount) {
 
 TEST_F(CameraApiTest, FrameIsCopiedIntoTheRingWithItsIdMovedOn) {
   auto a = opened();
-  a->setPartialScan(scan(0, 0));  // 8-bit: copied as it comes
+  a->setPartialScan(scan(0, 0));  // 8-bit: each byte becomes a word
   std::vector<Bildfeld*> seen;
   for (uint32_t i = 0; i < 21; ++i) {
     FakeVedozed::Frame f;
@@ -143,7 +143,7 @@ TEST_F(CameraApiTest, FrameIsCopiedIntoTheRingWithItsIdMovedOn) {
     EXPECT_EQ(frame.wordID, uint16_t(65007 + i));
     EXPECT_EQ(frame.RxTimeLow, 1000 + i);
     EXPECT_EQ(frame.Flags, 0x48u);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(frame.pData->data())[99], uint8_t(i));
+    EXPECT_EQ((*frame.pData)[99], uint16_t(i << 2));
     seen.push_back(frame.pData);
   }
   EXPECT_NE(seen[0], seen[1]);
@@ -168,7 +168,7 @@ TEST_F(CameraApiTest, LentFramesAreReleasedAndInvalidFramesRetried) {
 
 TEST_F(CameraApiTest, ReportedLengthIsClampedToTheRingFrame) {
   auto a = opened();
-  a->setPartialScan(scan(0, 0));
+  a->setPartialScan(scan());
   FakeVedozed::Frame f;
   f.bytes.assign(kFrameBytes, 9);
   f.reportedLength = 10'000'000;
@@ -226,7 +226,8 @@ TEST_F(CameraApiTest, SoftwareBinningAveragesThePixelValues) {
   // Block (1,0): 0x100 and 0x001 pairs, where summing swapped words would go wrong.
   at(2, 0) = at(3, 1) = 0x100;
   at(3, 0) = at(2, 1) = 0x001;
-  // Block (5,5): full scale, capped at 64,000.
+  // Block (5,5): full scale; only the sum of the pixels is limited (to 64,000),
+  // so the mean is 4095, not cut at 4000.
   for (int dy = 0; dy < 2; ++dy)
     for (int dx = 0; dx < 2; ++dx) at(10 + dx, 10 + dy) = 4095;
   FakeVedozed::Frame f;
@@ -240,9 +241,27 @@ TEST_F(CameraApiTest, SoftwareBinningAveragesThePixelValues) {
   };
   EXPECT_EQ(mean16(0), 40);
   EXPECT_EQ(mean16(1), (0x100 + 0x001) * 2 * 16 / 4);
-  EXPECT_EQ(mean16(5 + 640 * 5), 64000);
+  EXPECT_EQ(mean16(5 + 640 * 5), 4095 * 16);
   EXPECT_EQ(mean16(6), 0);
   EXPECT_EQ(lib_.count("setImageBinning(2,2)"), 1);
+}
+
+// The camera sends 8-bit pixels (Mono8, the power-up format and the format
+// until the 16-bit mode is chosen): each byte becomes a word of its own on the
+// program's 10-bit scale.
+TEST_F(CameraApiTest, EightBitPixelsAreWidenedToTheProgramsScale) {
+  auto a = opened();
+  a->setPartialScan(scan(0, 0));
+  EXPECT_EQ(lib_.count("setFramebufferDepth(0)"), 1);
+  FakeVedozed::Frame f;
+  f.bytes.resize(kImagePixels);
+  for (size_t i = 0; i < kImagePixels; ++i) f.bytes[i] = uint8_t(i * 7);
+  lib_.frames.push_back(f);
+  CameraFrame frame;
+  ASSERT_EQ(a->getFrame(frame, 0), 0u);
+  EXPECT_EQ(frame.Length, 2 * kImagePixels);
+  for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(37), size_t(1001), kImagePixels - 1})
+    EXPECT_EQ((*frame.pData)[i], uint16_t(uint8_t(i * 7) << 2)) << i;
 }
 
 TEST_F(CameraApiTest, BinningModeWithABinnedFrameUnpacksItAsItIs) {
