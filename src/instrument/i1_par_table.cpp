@@ -61,6 +61,8 @@ bool I1ParTable::load() {
     }
     if (problem.empty() && n < kSteps)
       problem = std::string(kFileName) + " holds " + std::to_string(n) + " of 63 numbers";
+    // Every step is taken relative to step 63: a zero there makes every PAR infinite.
+    if (problem.empty() && t[kSteps] == 0) problem = std::string(kFileName) + ": the reference of step 63 is 0";
   }
   if (problem.empty()) {
     s.table = t;
@@ -87,7 +89,11 @@ double I1ParTable::Intstep2PAR(int step, const TVovozuzi& device) {
   TPAR_Sensor* sensor = PARSensor();
   const double p20 = sensor ? sensor->getALIntens(1, 20) : 0;
   const double c20 = device.getALstrom(20);
-  return (p20 * 1023.0 / c20) * at(step) / at(kSteps);
+  const double reference = at(kSteps);
+  // An actinic table whose step 20 is 0 has no light to scale by, and a
+  // table that was never read has no reference: no PAR.
+  if (c20 == 0 || reference == 0) return 0;
+  return (p20 * 1023.0 / c20) * at(step) / reference;
 }
 
 }  // namespace zovo

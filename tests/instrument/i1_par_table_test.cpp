@@ -53,6 +53,44 @@ TEST_F(I1ParTest, MissingShortOrDamagedFilesWarnOnce) {
   EXPECT_EQ(warnings_[1], "I1_PAR.txt holds 62 of 63 numbers");
 }
 
+TEST_F(I1ParTest, AZeroReferenceMakesTheFileUnusable) {
+  {
+    std::ofstream f(dir_ / I1ParTable::kFileName);
+    for (int i = 1; i <= 63; ++i) f << (i == 63 ? 0 : i) << "\r\n";
+  }
+  EXPECT_FALSE(I1ParTable::load());
+  EXPECT_FALSE(I1ParTable::load());
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_EQ(warnings_[0], "I1_PAR.txt: the reference of step 63 is 0");
+  EXPECT_EQ(I1ParTable::at(5), -1.0);
+  createDefaultPARSensor();
+  FakeClock clock;
+  ControllerLine line(clock);
+  auto d = makeDevice<TVovozuzi_offline>(line);
+  EXPECT_NEAR(I1ParTable::Intstep2PAR(10, *d), 500 * 1023.0 / 508, 1e-9) << "every step at full output";
+}
+
+// A pulse curve's points take their PAR from here: none of these may raise
+// the range error when the point's PAR is rounded.
+TEST_F(I1ParTest, WithoutLightAtActinicStep20OrWithoutATableThePulseParIs0) {
+  createDefaultPARSensor();
+  FakeClock clock;
+  ControllerLine line(clock);
+  auto d = makeDevice<TVovozuzi_offline>(line);
+  EXPECT_EQ(I1ParTable::Intstep2PAR(10, *d), 0) << "no table read yet";
+  write(63);
+  ASSERT_TRUE(I1ParTable::load());
+  auto ten = makeDevice<TVovozuzi_AL10>(line);
+  ten->setALstrom(20, 0);
+  EXPECT_EQ(I1ParTable::Intstep2PAR(10, *ten), 0);
+  ten->CreateSatCurveList(4);
+  const TSatCurve& curve = *ten->MTSatcurveList->CurrentSatCurve();
+  for (int i = 0; i < curve.AnzSTPoints() + curve.AnzFtPoints() + curve.AnzMTPoints(); ++i) {
+    EXPECT_NO_THROW(curve.Items(i)->SetMTIntensity());
+    EXPECT_EQ(curve.Items(i)->PAR_MT, 0);
+  }
+}
+
 TEST_F(I1ParTest, PulseParFromTheTable) {
   write(63);
   I1ParTable::load();
