@@ -697,11 +697,12 @@ void TdiffOverlayThread::overlayStep() {
     if (!extraction) {
       highQs = quickFrameSum(cur);
       if (double(lowQs) > kQuickSumMargin * double(highQs)) {
-        // Out of step: take the next frame instead.
+        // Out of step: the next frame is the high one and is handled as such.
         MyCamera.PostBuffer();
-        MyCamera.Acquire();
+        const bool good = MyCamera.Acquire() == 0;
         if (TVovozuzi* dev = device()) dev->clearInput();
-        return;
+        cur = MyCamera.data;
+        if (!good || !cur) return;
       }
     }
     if (lastFrame == hlFrame::lowTyp) {

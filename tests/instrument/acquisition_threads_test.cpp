@@ -799,6 +799,28 @@ TEST(OverlayThreads, DifferenceOverlayCountsFramesOutOfStepAndShowsTheDifference
   EXPECT_FALSE(newHighFrameEvent().isSet());
 }
 
+// A frame said to be lit but darker than the last dark frame puts the
+// overlay out of step: the frame after it is the lit one, and it is kept.
+TEST(OverlayThreads, DifferenceOverlayKeepsTheFrameItResynchronisesTo) {
+  setFullScale(4095);
+  FakeClock clock;
+  AcquisitionRig rig(clock);
+  rig.device->IR_aktiv = true;
+  for (int i = 0; i < 4; ++i) rig.access->push(flat(0));
+  rig.camera->run(TCameraMode::diffOverlay);
+  ASSERT_TRUE(feedUntilShown(rig, 600));  // in step: 700 lit, 100 dark
+  const int before = rig.camera->lostFrames;
+  rig.access->push(flat(50, false, kLit));
+  rig.access->push(flat(800, false, kLit));
+  ASSERT_TRUE(rig.access->waitIdle());
+  {
+    TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+    EXPECT_EQ((*rig.camera->thread()->highAccumulator())[kProbe], 800 * 256);
+  }
+  EXPECT_EQ(rig.camera->lostFrames, before);
+  rig.camera->run(TCameraMode::None);
+}
+
 TEST(OverlayThreads, MonoOverlayShowsTheMeanInTheRedImage) {
   setFullScale(4095);
   FakeClock clock;
