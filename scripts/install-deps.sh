@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libjpeg62-turbo-dev libfreeimage-dev
+  zlib1g-dev libjpeg62-turbo-dev libfreeimage-dev libtiff-dev
   libopencv-dev libalglib-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <system_error>
+
+#include "instrument/tiff_files.h"
 
 namespace zovo {
 
@@ -17,15 +18,10 @@ struct Unload {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
-void initialise() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-}
-
 FREE_IMAGE_FORMAT formatOf(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return FIF_UNKNOWN;
-  initialise();
+  initFreeImage();
   const std::string name = file.string();
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.c_str(), 0);
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(name.c_str());

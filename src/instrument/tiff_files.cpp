@@ -2,7 +2,9 @@
 #include "instrument/tiff_files.h"
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -15,10 +17,19 @@ namespace zovo {
 
 namespace {
 
-void initFreeImage() {
-  static std::once_flag once;
-  std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+// libtiff's handlers are process-wide. FreeImage asks libtiff for every
+// EXIF tag it knows on each read, and libtiff reports each tag it does not
+// know as an error on standard error; a read that fails is reported by
+// FreeImage itself. Its warnings are dropped and those reports are too; any
+// other error still reaches the handler that was there before.
+TIFFErrorHandler gOtherTiffErrors = nullptr;
+
+void quietTiffError(const char* module, const char* fmt, va_list ap) {
+  if (fmt && std::strstr(fmt, "unknown tag")) return;
+  if (gOtherTiffErrors) gOtherTiffErrors(module, fmt, ap);
 }
+
+void quietTiffWarning(const char*, const char*, va_list) {}
 
 struct BitmapDeleter {
   void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
@@ -55,6 +66,15 @@ void writeTiff(FIBITMAP* b, const std::filesystem::path& fileName) {
 }
 
 }  // namespace
+
+void initFreeImage() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FreeImage_Initialise(FALSE);
+    gOtherTiffErrors = TIFFSetErrorHandler(quietTiffError);
+    TIFFSetWarningHandler(quietTiffWarning);
+  });
+}
 
 void frameToGreyTiff(const Bildfeld* frame, const std::filesystem::path& fileName) {
   Bitmap b = allocate(FIT_BITMAP, 8);  // comes with a grey palette

@@ -25,6 +25,11 @@ void frameToGreyTiff(const Bildfeld* frame, const std::filesystem::path& fileNam
 /// a null frame. Throws like frameToGreyTiff.
 void saveFrameAsTiff16(const Bildfeld* frame, const std::filesystem::path& fileName);
 
+/// Starts FreeImage (once) with libtiff's chatter on standard error
+/// quietened. Whoever reads or writes images through FreeImage calls it first.
+/// Any thread.
+void initFreeImage();
+
 /// Reads a 640 x 480 grey TIFF (16-bit, or 8-bit taken as it is) into the
 /// working image of frame. Throws ETiffError naming the file when it cannot
 /// be read or is not such an image; the frame is then unchanged.

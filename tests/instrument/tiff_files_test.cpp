@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "instrument/camera_pictures.h"
 #include "support/frame_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +81,16 @@ TEST(TiffFiles, SixteenBitFileRoundTrips) {
   frameToGreyTiff(f.get(), dir / "eight.tif");
   loadGreyTiff16(dir / "eight.tif", *back);
   EXPECT_EQ(at(*back, 639, 479), uint8_t(at(*f, 639, 479)));
+}
+
+TEST(TiffFiles, ReadingPrintsNothing) {
+  test::TempDir dir;
+  saveFrameAsTiff16(pattern().get(), dir / "korr.tif");
+  FrameBuffer back = newFrame();
+  testing::internal::CaptureStderr();
+  loadGreyTiff16(dir / "korr.tif", *back);
+  EXPECT_TRUE(isGrey16Tiff(dir / "korr.tif", kImageWidth, kImageHeight));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TiffFiles, ReaderRefusesWhatIsNotAWorkingImage) {
