@@ -1,6 +1,7 @@
 // TMyDXPaintBox.
 #include "widgets/paint_box.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
@@ -11,9 +12,11 @@ TMyDXPaintBox::TMyDXPaintBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPointer<TMyDXPaintBox> self(this);
   box_.setRepaintRequest([self] {
-    // Writers run on acquisition threads: the widget is only touched on the
-    // GUI thread, and not at all once it is gone.
-    if (self) QMetaObject::invokeMethod(self.data(), [self] { if (self) self->update(); }, Qt::QueuedConnection);
+    // Writers run on acquisition threads, while the GUI thread may be freeing
+    // the widget: the request goes to the application object, and the GUI
+    // thread alone looks whether the widget is still there.
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [self] { if (self) self->update(); }, Qt::QueuedConnection);
   });
 }
 
