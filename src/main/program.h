@@ -193,6 +193,9 @@ class Program {
   bool Fm_aktiv = false, AL_Yaktiv = false, Fm_messen = false, RecordHeaderWritten = false;
   /// Idle calls so far.
   int IdleNr = 0;
+  /// The settings file asked for the battery calibration at the first show
+  /// (its loading sets this; section "Battery", key "calibrate").
+  bool calibrateBattery = false;
 
  private:
   void createLongLivedObjects();
@@ -203,6 +206,7 @@ class Program {
   void createSeriesAndHeader();
   void measureClick();
   void applyBasicLights();
+  void calibrateBatteryNow();
   void writeControllerKeys();
   void stopLive();
 

@@ -5,6 +5,7 @@
 #include "instrument/camera.h"
 #include "instrument/controller_identity.h"
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
 #include "io/usb_port.h"
 #include "main/command_line.h"
 #include "main/program.h"
@@ -315,6 +316,9 @@ void Program::formShow() {
   // 11. The image box starts black.
   screen_.drawFrame(nullptr);
 
+  // 12. The battery calibration the settings file asked for.
+  if (calibrateBattery && dev && dev->hasEEPROM() && dev->hasAccu()) calibrateBatteryNow();
+
   // 13. The picture thread, suspended until Measure or the idle handler
   // resumes it.
   if (c.measure.enabled()) {
@@ -352,6 +356,21 @@ void Program::formShow() {
     NoDialog = false;
   }
   events_.afterFormShow();
+}
+
+void Program::calibrateBatteryNow() {
+  auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(device());
+  if (!g3) return;
+  // The charger's voltage read 16 times, 50 ms apart: its mean raw reading
+  // becomes the reference of the battery display.
+  int64_t sum = 0;
+  for (int i = 0; i < 16; ++i) {
+    g3->getVoltage();
+    sum += g3->Uint;
+    clock().sleepMs(50);
+  }
+  g3->setKChargerGreen(int32_t(sum / 16));
+  timeMessage("Battery calibrated", MsgType::Information, mbOK, 3000, kResultOk);
 }
 
 void Program::applyBasicLights() {

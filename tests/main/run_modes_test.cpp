@@ -4,6 +4,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
 #include "main/program_fixture.h"
 
 namespace zovo {
@@ -163,6 +164,21 @@ TEST_F(StartUp, TheCameraSerialAndTheFirstCommandLineSwitchAreKeptApart) {
   EXPECT_NE(cfg.find("[Camera]\r\nSerNo="), std::string::npos) << cfg;
   program_->resetCameraSN();
   EXPECT_NE(fileText(home_.path() / "Zovozarad.cfg").find("[Camera]\r\nSerNo=0\r\n"), std::string::npos);
+}
+
+TEST_F(StartUp, TheBatteryCalibrationTheSettingsAskForSetsTheChargerReference) {
+  makeProgram({}, {}, true);
+  program_->events().loadSettings.add([this] { program_->calibrateBattery = true; });
+  program_->programInit();
+  program_->formShow();
+  auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(program_->device());
+  ASSERT_NE(g3, nullptr);
+  // The simulator's 15.8 V read back through the new reference.
+  EXPECT_NE(g3->KChargerGreen(), TVovozuzi_Orbix_GigE3::kDefaultCharger);
+  EXPECT_NEAR(g3->getVoltage(), 16.5 + 0.107, 0.2);
+  const auto* note = dialogs_.find("Battery calibrated");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->closeMs, 3000);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 #include "main/command_line.h"
@@ -29,8 +30,23 @@ bool ZovoApplication::notify(QObject* receiver, QEvent* event) {
   }
 }
 
+namespace {
+
+// Hints show after half a second.
+class ProgramStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 500;
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+};
+
+}  // namespace
+
 void applyProgramStyle(QApplication& app) {
-  if (QStyle* fusion = QStyleFactory::create("Fusion")) app.setStyle(fusion);
+  app.setStyle(new ProgramStyle(QStyleFactory::create("Fusion")));
   QPalette pal = app.palette();
   pal.setColor(QPalette::Window, QColor(0xEC, 0xEE, 0xEC));
   pal.setColor(QPalette::Button, QColor(0xE4, 0xE7, 0xE4));
