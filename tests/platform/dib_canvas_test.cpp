@@ -56,6 +56,31 @@ TEST(DibCanvas, FiguresKeepTheirBoxWithExclusiveRightAndBottomEdges) {
     }
 }
 
+TEST(DibCanvas, AnUnfilledEllipseIsTheOutlineOfTheFilledOne) {
+  for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {5, 5}, {17, 9}, {40, 40}, {61, 13}})
+    for (int x0 : {-7, 5}) {
+      Dib8 filled = labelled(), outline = labelled();
+      Dib8Canvas a = labelCanvas(filled), b = labelCanvas(outline);
+      b.brushStyle = BrushStyle::Clear;
+      a.ellipse(x0, 6, x0 + w, 6 + h);
+      b.ellipse(x0, 6, x0 + w, 6 + h);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const bool pen = filled.pixel(x, y) != kGround && filled.pixel(x, y) != kBrush;
+          ASSERT_EQ(outline.pixel(x, y) != kGround, pen) << w << "x" << h << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(DibCanvas, APaletteChangeChangesTheNearestEntry) {
+  Dib8 dib(4, 4);
+  dib.setGreyPalette();
+  Dib8Canvas c(dib);
+  EXPECT_EQ(c.indexOf(clWhite), 255);
+  dib.palette()[7] = RgbQuad{255, 255, 255, 0};
+  EXPECT_EQ(c.indexOf(clWhite), 7);
+}
+
 TEST(DibCanvas, ColoursTakeTheNearestPaletteEntry) {
   Dib8 dib(4, 4);
   dib.setGreyPalette();
