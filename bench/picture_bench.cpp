@@ -1,6 +1,7 @@
-// The live picture's refresh: one updatePicture of a 640 x 480 frame with 100
-// AOIs (while measuring: clip and draw the frame, the AOI means from the
-// bitmap, outlines and labels), beside one plain pass over the same frame.
+// The live picture's refresh: one updatePicture of a 640 x 480 frame while
+// measuring (the frame fetched, clipped and drawn with its read-outs) without
+// AOIs and with 100 (their means from the bitmap, outlines and labels),
+// beside one plain pass over the same frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,15 +51,22 @@ FrameBuffer leafFrame() {
   return f;
 }
 
-// Baseline: one pass over the frame that clips each pixel to full scale and
-// writes its display level.
+// One pass: each pixel clipped to full scale and its display level written,
+// built as the refresh is (vectorised, with an AVX2 variant).
+__attribute__((target_clones("avx2", "default"))) void framePass(const uint16_t* __restrict in,
+                                                                  uint8_t* __restrict out, uint16_t fs, int shift) {
+  for (size_t i = 0; i < kImagePixels; ++i) out[i] = uint8_t(std::min(in[i], fs) >> shift);
+}
+
+// Baseline: one pass over the frame.
 void BM_PictureFramePass(benchmark::State& state) {
   ProgramStateScope scope;
   const FrameBuffer f = leafFrame();
   std::vector<uint8_t> out(kImagePixels);
-  const int fs = fullScale(), shift = displayShift();
+  const uint16_t fs = uint16_t(fullScale());
+  const int shift = displayShift();
   for (auto _ : state) {
-    for (size_t i = 0; i < kImagePixels; ++i) out[i] = uint8_t(std::min<int>((*f)[i], fs) >> shift);
+    framePass(f->data(), out.data(), fs, shift);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -66,7 +74,8 @@ void BM_PictureFramePass(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureFramePass);
 
-void BM_UpdatePicture100Aois(benchmark::State& state) {
+// The refresh with state.range(0) AOIs (0 or 100).
+void BM_UpdatePicture(benchmark::State& state) {
   ProgramStateScope scope;
   const FrameBuffer f = leafFrame();
   MainControls controls;
@@ -85,8 +94,8 @@ void BM_UpdatePicture100Aois(benchmark::State& state) {
   pipeline.lutClick();
   controls.measure.setChecked(true);
   controls.imageType.setIndex(kImageFt);
-  // 100 circles on a 10 x 10 grid over the image.
-  for (int i = 0; i < 100; ++i) {
+  // Circles on a 10 x 10 grid over the image.
+  for (int i = 0; i < int(state.range(0)); ++i) {
     std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
     c->addPoint(40 + (i % 10) * 62, 30 + (i / 10) * 46);
     records.addRange(c);
@@ -97,6 +106,6 @@ void BM_UpdatePicture100Aois(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImagePixels * sizeof(uint16_t)));
 }
-BENCHMARK(BM_UpdatePicture100Aois);
+BENCHMARK(BM_UpdatePicture)->Arg(0)->Arg(100);
 
 }  // namespace

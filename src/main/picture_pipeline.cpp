@@ -75,6 +75,39 @@ bool weightedKind(int sel) {
 
 uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 255)); }
 
+// One row of the shown image into the box: the value clipped to full scale
+// and its display level, and the sum, count and maximum of the values inside
+// (0, full scale). Branch-free loops that the compiler vectorises; built for
+// AVX2 too, which has the unsigned 32-bit minimum and maximum that SSE2 lacks.
+__attribute__((target_clones("avx2", "default"))) void drawRow(const uint16_t* __restrict in,
+                                                                uint16_t* __restrict frow,
+                                                                uint8_t* __restrict brow, int w, uint16_t limit,
+                                                                int sh, uint32_t& sum, uint32_t& count,
+                                                                uint32_t& maximum) {
+  uint32_t s = 0, n = 0, m = 0;
+  // Blocks of a few hundred pixels keep the second loop's reads in the cache
+  // (one loop of mixed widths is not vectorised).
+  constexpr int kBlock = 256;
+  for (int b = 0; b < w; b += kBlock) {
+    const int e = std::min(w, b + kBlock);
+    for (int x = b; x < e; ++x) {
+      const uint16_t v = std::min(in[x], limit);
+      frow[x] = v;
+      brow[x] = uint8_t(std::min(v >> sh, 255));
+    }
+    for (int x = b; x < e; ++x) {
+      const uint32_t v = frow[x];
+      const uint32_t counted = uint32_t(v != 0) & uint32_t(v != limit);
+      s += v * counted;
+      n += counted;
+      m = std::max(m, v * counted);
+    }
+  }
+  sum = s;
+  count = n;
+  maximum = m;
+}
+
 }  // namespace
 
 LightSettings lightSettingsOf(const MainControls& c) {
@@ -279,23 +312,8 @@ void PicturePipeline::drawShown() {
       uint16_t* __restrict frow = p.frame.data() + size_t(y) * size_t(bw);
       uint8_t* __restrict brow = p.bitmap.scanLine(y);
       const uint16_t* __restrict in = src.data() + s;
-      // Two branch-free loops that the compiler vectorises (one loop of
-      // mixed widths it does not): the clipped value and its display level,
-      // then the statistics of the values inside (0, fs).
-      for (int x = 0; x < w; ++x) {
-        const uint16_t v = std::min(in[x], limit);
-        frow[x] = v;
-        brow[x] = uint8_t(std::min(v >> sh, 255));
-      }
-      uint32_t rowSum = 0, rowCount = 0;
-      uint32_t rowMax = 0;
-      for (int x = 0; x < w; ++x) {
-        const uint32_t v = frow[x];
-        const uint32_t counted = uint32_t(v != 0) & uint32_t(v != limit);
-        rowSum += v * counted;
-        rowCount += counted;
-        rowMax = std::max(rowMax, v * counted);
-      }
+      uint32_t rowSum = 0, rowCount = 0, rowMax = 0;
+      drawRow(in, frow, brow, w, limit, sh, rowSum, rowCount, rowMax);
       sum += rowSum;
       count += rowCount;
       maxV = std::max(maxV, uint16_t(rowMax));

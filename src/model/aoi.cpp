@@ -68,8 +68,15 @@ ZOVO_PIXEL_LOOP void runSums(const ThLine* runs, size_t n, const uint16_t* const
 double dibMean(const std::vector<ThLine>& runs, const Dib8& dib) {
   int64_t sum = 0, n = 0;
   for (const ThLine& r : runs) {
-    for (int32_t x = r.X1; x <= r.X2; ++x) sum += dib.pixel(x, r.Y);
     n += std::max(0, r.X2 - r.X1 + 1);
+    // Pixels off the bitmap count as 0; the rest are summed straight from
+    // the row.
+    if (r.Y < 0 || r.Y >= dib.height()) continue;
+    const int32_t x0 = std::max(r.X1, 0), x1 = std::min(r.X2, dib.width() - 1);
+    const uint8_t* row = dib.scanLine(r.Y);
+    uint32_t rowSum = 0;
+    for (int32_t x = x0; x <= x1; ++x) rowSum += row[x];
+    sum += rowSum;
   }
   return n ? double(sum) / double(n) * fullScale() / 255.0 : 0.0;
 }

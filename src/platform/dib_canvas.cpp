@@ -126,12 +126,13 @@ void Dib8Canvas::ellipse(int x1, int y1, int x2, int y2) {
   const uint8_t pen = indexOf(penColor), fill = indexOf(brushColor);
   const bool solid = brushStyle == BrushStyle::Solid;
   const int yFirst = std::max(b.y0, 0), yLast = std::min(b.y1, dib_.height() - 1);
-  for (int y = yFirst; y <= yLast; ++y) {
-    int l, r, lu, ru, ld, rd;
-    span(y, l, r);
-    if (l > r) continue;
-    span(y - 1, lu, ru);
+  // Each row's span is computed once and handed on as the row above the next.
+  int lu, ru, l, r, ld, rd;
+  span(yFirst - 1, lu, ru);
+  span(yFirst, l, r);
+  for (int y = yFirst; y <= yLast; ++y, lu = l, ru = r, l = ld, r = rd) {
     span(y + 1, ld, rd);
+    if (l > r) continue;
     const int xFirst = std::max(l, 0), xLast = std::min(r, dib_.width() - 1);
     const auto edge = [&](int x) { return x == l || x == r || x < lu || x > ru || x < ld || x > rd; };
     if (solid) {
