@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "fit/hyperbolic_fit_obj.h"
+#include "fit_core/hyperbolic_fit_obj.h"
 #include "fit/light_curve_fit.h"
 #include "model/sat_curve.h"
 

@@ -20,12 +20,6 @@ function(zovo_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   zovo_warnings(${name})
-  zovo_bench_link(${name})
-endfunction()
-
-# zovo_bench_link(target): the benchmark executable links this library.
-function(zovo_bench_link target)
-  set_property(GLOBAL APPEND PROPERTY ZOVO_BENCH_LIBS ${target})
 endfunction()
 
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
@@ -61,39 +55,15 @@ function(zovo_test area)
 endfunction()
 
 # zovo_area_library(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library of every *.cpp in the calling folder; nothing when the
-# folder has no sources yet.
+# zovo_library over every *.cpp in the calling folder.
 function(zovo_area_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  zovo_existing_libs(pub ${ARG_PUBLIC_LIBS})
-  zovo_existing_libs(priv ${ARG_PRIVATE_LIBS})
-  zovo_library(${name} SOURCES ${sources} PUBLIC_LIBS ${pub} PRIVATE_LIBS ${priv})
+  zovo_library(${name} SOURCES ${sources} ${ARGN})
 endfunction()
 
-# zovo_area_tests(area LIBS ...): test_<area> from every *.cpp in the calling
-# folder; libraries that do not exist (yet) are left out.
+# zovo_area_tests(area LIBS ... [LABELS ...] [SERIAL]): test_<area> from every
+# *.cpp in the calling folder.
 function(zovo_area_tests area)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  zovo_existing_libs(libs ${ARG_LIBS})
-  zovo_test(${area} SOURCES ${sources} LIBS ${libs} LABELS ${ARG_LABELS})
-endfunction()
-
-# zovo_existing_libs(out lib...): the project targets among the names that
-# exist already (areas without sources have none), plus imported targets.
-function(zovo_existing_libs out)
-  set(libs)
-  foreach(lib IN LISTS ARGN)
-    if(TARGET ${lib} OR lib MATCHES "::")
-      list(APPEND libs ${lib})
-    endif()
-  endforeach()
-  set(${out} ${libs} PARENT_SCOPE)
+  zovo_test(${area} SOURCES ${sources} ${ARGN})
 endfunction()

@@ -3,7 +3,7 @@
 // ETRmax and Ik that follow from it.
 #pragma once
 
-#include "fit/simplex.h"
+#include "fit_core/simplex.h"
 
 namespace zovo {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fit/least_squares.h"
-#include "fit/simplex.h"
+#include "fit_core/simplex.h"
 
 namespace zovo {
 

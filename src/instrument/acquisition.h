@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "fit/message_pump.h"
+#include "fit_core/message_pump.h"
 #include "instrument/camera_env.h"
 #include "model/frames.h"
 #include "platform/clock.h"

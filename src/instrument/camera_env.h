@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/message_pump.h"
+#include "fit_core/message_pump.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
 #include "platform/clock.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/message_pump.h"
+#include "fit_core/message_pump.h"
 #include "fit/rgb_fit.h"
 #include "instrument/camera_env.h"
 #include "instrument/frame_sink.h"

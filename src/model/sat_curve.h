@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/hyperbolic_fit_obj.h"
+#include "fit_core/hyperbolic_fit_obj.h"
 
 namespace zovo {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/qt_app.h"
-#include "widgets/paint_box.h"
+#include "instrument/ui/paint_box.h"
 
 namespace zovo {
 namespace {

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "fit/message_pump.h"
-#include "fit/multi_simplex.h"
-#include "fit/ode_fkt.h"
+#include "fit_core/message_pump.h"
+#include "fit_core/multi_simplex.h"
+#include "fit_core/ode_fkt.h"
 
 namespace zovo {
 

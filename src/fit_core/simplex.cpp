@@ -1,5 +1,5 @@
 // The downhill simplex and the Levenberg-Marquardt run of TSimplex.
-#include "fit/simplex.h"
+#include "fit_core/simplex.h"
 
 #include <interpolation.h>
 

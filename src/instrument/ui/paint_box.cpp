@@ -1,5 +1,5 @@
 // TMyDXPaintBox.
-#include "widgets/paint_box.h"
+#include "instrument/ui/paint_box.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

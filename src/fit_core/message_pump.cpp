@@ -1,5 +1,5 @@
 // Re-entrancy guard of the message processing during fits.
-#include "fit/message_pump.h"
+#include "fit_core/message_pump.h"
 
 namespace zovo {
 

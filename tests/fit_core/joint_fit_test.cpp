@@ -1,13 +1,13 @@
 // Joint fits of several data sets, fit objects and the hyperbolic models.
-#include "fit/multi_simplex.h"
+#include "fit_core/multi_simplex.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-#include "fit/fit_obj.h"
-#include "fit/hyperbolic_fit_obj.h"
+#include "fit_core/fit_obj.h"
+#include "fit_core/hyperbolic_fit_obj.h"
 
 using namespace zovo;
 

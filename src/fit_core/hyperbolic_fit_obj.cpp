@@ -1,5 +1,5 @@
 // The hyperbolic saturation models.
-#include "fit/hyperbolic_fit_obj.h"
+#include "fit_core/hyperbolic_fit_obj.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "fit/message_pump.h"
-#include "fit/simplex.h"
+#include "fit_core/message_pump.h"
+#include "fit_core/simplex.h"
 
 namespace zovo {
 

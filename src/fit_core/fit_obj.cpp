@@ -1,6 +1,6 @@
 // Fit objects: parameter records, limits, the joint fit they drive and the
 // variation analysis.
-#include "fit/fit_obj.h"
+#include "fit_core/fit_obj.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 // The joint fit: outer simplex over the common values, inner fits per set.
-#include "fit/multi_simplex.h"
+#include "fit_core/multi_simplex.h"
 
 #include <cmath>
 
-#include "fit/fit_obj.h"
+#include "fit_core/fit_obj.h"
 #include "platform/numerics.h"
 
 namespace zovo {

@@ -2,7 +2,7 @@
 // fluorescence against pulse intensity, with an asymptotic maximum.
 #pragma once
 
-#include "fit/fit_obj.h"
+#include "fit_core/fit_obj.h"
 
 namespace zovo {
 

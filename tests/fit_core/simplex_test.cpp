@@ -1,11 +1,11 @@
 // The downhill simplex, the Levenberg-Marquardt run and the ODE solver.
-#include "fit/simplex.h"
+#include "fit_core/simplex.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "fit/ode_fkt.h"
+#include "fit_core/ode_fkt.h"
 #include "platform/numerics.h"
 
 using namespace zovo;

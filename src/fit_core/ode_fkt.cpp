@@ -1,5 +1,5 @@
 // The Cash-Karp solver loop over ALGLIB's reverse-communication interface.
-#include "fit/ode_fkt.h"
+#include "fit_core/ode_fkt.h"
 
 #include <diffequations.h>
 
