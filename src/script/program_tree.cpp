@@ -22,7 +22,7 @@ bool findIn(const ProgramNode& at, const ProgramNode* node) {
 
 }  // namespace
 
-ProgramTree::ProgramTree() : root_(std::make_unique<ProgramNode>()) { root_->text = " "; }
+ProgramTree::ProgramTree() : root_(std::make_unique<ProgramNode>()) { root_->text = ' '; }
 
 ProgramNode& ProgramTree::addChild(ProgramNode& parent, std::string text) {
   auto node = std::make_unique<ProgramNode>();

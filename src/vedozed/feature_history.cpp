@@ -12,7 +12,7 @@ std::string featureHistoryLine(const FeatureHistoryEntry& e) {
   switch (e.type) {
     case FeatureHistoryType::Bool:
       type = "Type: bool   | Name: ";
-      value = e.boolValue ? "1" : "0";
+      value = e.boolValue ? '1' : '0';
       break;
     case FeatureHistoryType::Int32:
       type = "Type: int32  | Name: ";

@@ -19,6 +19,9 @@ namespace zovo::test {
 
 class FakeUsbDriver;
 
+// Every member has an initialiser, so that tests can name just the fields
+// they set ({.serial = "A", .location = 0x21}) without GCC's warning about
+// missing initialisers.
 struct FakeUsbDevice {
   std::string description = "Vovozuzi";
   std::string serial = "FT000001";
@@ -31,14 +34,14 @@ struct FakeUsbDevice {
   uint32_t txPending = 0;  ///< bytes reported in the transmit queue
   uint8_t latency = 16;
   /// Called for each byte written; may call reply().
-  std::function<void(FakeUsbDevice&, uint8_t)> onByte;
+  std::function<void(FakeUsbDevice&, uint8_t)> onByte{};
   /// Called at the start of each status query (a byte "arriving just now").
-  std::function<void(FakeUsbDevice&)> onStatus;
+  std::function<void(FakeUsbDevice&)> onStatus{};
 
   // Recorded by the driver.
-  std::vector<uint8_t> written;
-  std::vector<uint32_t> writeSizes;
-  std::vector<uint32_t> purges;
+  std::vector<uint8_t> written{};
+  std::vector<uint32_t> writeSizes{};
+  std::vector<uint32_t> purges{};
   uint32_t baud = 0;
   uint8_t bits = 0, stopBits = 0, parity = 0;
   int opens = 0, closes = 0;
@@ -56,7 +59,7 @@ struct FakeUsbDevice {
     int64_t at;
     uint8_t b;
   };
-  std::deque<Pending> rx;
+  std::deque<Pending> rx{};
   Clock* clock = nullptr;
   int64_t now() const { return clock ? clock->monotonicMs() : 0; }
   uint32_t visible() const {
