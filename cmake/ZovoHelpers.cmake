@@ -54,6 +54,18 @@ function(zovo_test area)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
+# zovo_install_program(target): installs the program beside its libraries
+# and links <prefix>/bin/<name> to it.
+function(zovo_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${ZOVO_INSTALL_DIR})
+  file(RELATIVE_PATH to_program /p/${CMAKE_INSTALL_BINDIR} /p/${ZOVO_INSTALL_DIR})
+  set(link "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(CREATE_LINK ${to_program}/$<TARGET_FILE_NAME:${target}> \"${link}\" SYMBOLIC)
+    message(STATUS \"Installing: ${link}\")")
+endfunction()
+
 # zovo_area_library(name [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # zovo_library over every *.cpp in the calling folder.
 function(zovo_area_library name)

@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "vedozed/vedozed.h"
+#include "vedozed.h"
 
 static int check(const char* what, uint64_t flags) {
   if (flags != 0) fprintf(stderr, "%s failed: 0x%llx\n", what, (unsigned long long)flags);
