@@ -12,6 +12,7 @@
 #include "main/program_paths.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 
 namespace zovo {
@@ -36,7 +37,9 @@ void Program::programInit() {
   // 1. The record set starts empty; the zoom window exists with the program.
   recordSet_->reset(false);
 
-  // 2. The program configuration.
+  // 2. The program configuration. Saves that a crash or a kill interrupted
+  // left their temporary files beside the targets: they go first.
+  removeStaleTempFiles(progPath_);
   readConfiguration();
 
   // 3. A record file on the command line starts the program in view mode.
@@ -260,6 +263,7 @@ void Program::formShow() {
   std::error_code ec;
   std::filesystem::create_directories(dataPath_, ec);
   dataPath_ /= "";
+  removeStaleTempFiles(dataPath_);
   c.ellipticClip = head == RGBhead || head == Ruvik;
 
   // 4. The settings file of the head.

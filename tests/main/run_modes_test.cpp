@@ -166,6 +166,22 @@ TEST_F(StartUp, TheCameraSerialAndTheFirstCommandLineSwitchAreKeptApart) {
   EXPECT_NE(fileText(home_.path() / "Zovozarad.cfg").find("[Camera]\r\nSerNo=0\r\n"), std::string::npos);
 }
 
+TEST_F(StartUp, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
+  // What a save killed before its rename leaves: in the program folder (the
+  // configuration) and in the head's data folder (settings, record files).
+  const std::filesystem::path data = home_.path() / "Data_RODUD";
+  std::filesystem::create_directories(data);
+  const std::vector<std::filesystem::path> stale = {home_.path() / ".Zovozarad.cfg.tmp.a1B2c3",
+                                                    data / ".leaf 1.xzvk.tmp.Zz9yX8", data / ".Zovozarad.INI.tmp.q0w9e8"};
+  const std::vector<std::filesystem::path> kept = {data / "leaf 1.xzvk", data / ".leaf 1.xzvk.tmp.short"};
+  for (const auto& f : stale) std::ofstream(f) << std::string(4096, 'x');
+  for (const auto& f : kept) std::ofstream(f) << "user's";
+  start({}, {}, true);
+  ASSERT_EQ(program_->dataPath().parent_path(), data);
+  for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
+}
+
 TEST_F(StartUp, TheBatteryCalibrationTheSettingsAskForSetsTheChargerReference) {
   makeProgram({}, {}, true);
   program_->events().loadSettings.add([this] { program_->calibrateBattery = true; });

@@ -11,7 +11,6 @@
 #include "main/ui/one_instance.h"
 #include "main/ui/qt_dialogs.h"
 #include "platform/paths.h"
-#include "platform/program_state.h"
 #include "widgets/comment_dlg.h"
 
 namespace zovo {
@@ -93,8 +92,6 @@ bool ProgramApp::start() {
 }
 
 int runZovozarad(int argc, char** argv) {
-  // The program's one set of program-wide values, for the whole run.
-  ProgramStateScope state;
   ZovoApplication app(argc, argv);
   applyProgramStyle(app);
   // The application object took its own options out of argv.

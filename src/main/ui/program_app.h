@@ -56,7 +56,8 @@ class ProgramApp {
   QMetaObject::Connection idle_;
 };
 
-/// The program's main: the guard, one run, the event loop.
+/// The program's main: the guard, one run, the event loop. The caller holds
+/// the program state (a ProgramStateScope) around it.
 int runZovozarad(int argc, char** argv);
 
 }  // namespace zovo
