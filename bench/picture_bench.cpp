@@ -22,8 +22,9 @@ class FrameCamera final : public PictureCamera {
  public:
   explicit FrameCamera(const Bildfeld& f) : frame_(f) {}
   bool currentFrame(Frametyp, FrameBuffer& frame) override {
+    // The camera computes the image's pixels only, not the whole buffer.
     if (!frame) frame = newFrame();
-    copyFrame(&frame_, frame.get());
+    std::copy_n(frame_.data(), kImagePixels, frame->data());
     return true;
   }
   int error() override { return 0; }

@@ -78,30 +78,37 @@ uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 25
 // One row of the shown image into the box: the value clipped to full scale
 // and its display level, and the sum, count and maximum of the values inside
 // (0, full scale). Branch-free loops that the compiler vectorises; built for
-// AVX2 too, which has the unsigned 32-bit minimum and maximum that SSE2 lacks.
+// AVX2 too. The statistics stay in 16-bit lanes (a value counts when v - 1,
+// wrapped, lies below full scale - 1) and only the sum is widened.
 __attribute__((target_clones("avx2", "default"))) void drawRow(const uint16_t* __restrict in,
                                                                 uint16_t* __restrict frow,
                                                                 uint8_t* __restrict brow, int w, uint16_t limit,
                                                                 int sh, uint32_t& sum, uint32_t& count,
                                                                 uint32_t& maximum) {
-  uint32_t s = 0, n = 0, m = 0;
+  uint32_t s = 0, n = 0;
+  uint16_t m = 0;
+  const uint16_t below = uint16_t(limit - 1);
   // Blocks of a few hundred pixels keep the second loop's reads in the cache
-  // (one loop of mixed widths is not vectorised).
+  // (one loop of mixed widths is not vectorised) and the block's count fits
+  // 16 bits.
   constexpr int kBlock = 256;
   for (int b = 0; b < w; b += kBlock) {
     const int e = std::min(w, b + kBlock);
     for (int x = b; x < e; ++x) {
       const uint16_t v = std::min(in[x], limit);
       frow[x] = v;
-      brow[x] = uint8_t(std::min(v >> sh, 255));
+      brow[x] = uint8_t(std::min<uint16_t>(uint16_t(v >> sh), 255));
     }
+    uint16_t blockCount = 0;
     for (int x = b; x < e; ++x) {
-      const uint32_t v = frow[x];
-      const uint32_t counted = uint32_t(v != 0) & uint32_t(v != limit);
-      s += v * counted;
-      n += counted;
-      m = std::max(m, v * counted);
+      const uint16_t v = frow[x];
+      const uint16_t mask = uint16_t(-uint16_t(uint16_t(v - 1) < below));
+      const uint16_t counted = v & mask;
+      m = std::max(m, counted);
+      blockCount = uint16_t(blockCount + (mask & 1));
+      s += counted;
     }
+    n += blockCount;
   }
   sum = s;
   count = n;
