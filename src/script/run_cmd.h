@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/chart_store.h"
+#include "platform/canvas.h"
 #include "script/atomic_int.h"
 
 namespace zovo {
@@ -19,11 +21,9 @@ namespace zovo {
 class RunContext;
 class ScriptDialogs;
 
-/// Line colours (Windows colour values; red is 255).
-inline constexpr uint32_t clBlack = 0x000000;
-inline constexpr uint32_t clGreen = 0x008000;
-inline constexpr uint32_t clBlue = 0xFF0000;
-inline constexpr uint32_t clRed = 0x0000FF;
+/// Line colours: the platform's black and red (255), and green and blue.
+using colours::clBlue;
+using colours::clGreen;
 
 /// Input that the script language refuses, or a command that cannot run in
 /// this program; the message is for the user.

@@ -23,7 +23,9 @@ ScriptActions::ScriptActions(ScriptSystem& sys, MainThreadDispatcher& dispatcher
                              std::filesystem::path logPath)
     : sys_(sys), dispatcher_(dispatcher), host_(host), logPath_(std::move(logPath)) {}
 
-ScriptActions::~ScriptActions() {
+ScriptActions::~ScriptActions() { shutDown(); }
+
+void ScriptActions::shutDown() {
   if (run_ && !run_->finished()) {
     // The program closes during a run: the thread may wait for this thread,
     // which will take no more work.

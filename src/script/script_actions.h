@@ -59,8 +59,7 @@ class ScriptActions {
   /// `logPath`: the run log ("script.log" in the program's log folder).
   ScriptActions(ScriptSystem& sys, MainThreadDispatcher& dispatcher, ScriptHost& host,
                 std::filesystem::path logPath);
-  /// Stops a run and waits for its thread; during a run the dispatcher is
-  /// shut down first (the program is closing). GUI thread.
+  /// shutDown. GUI thread.
   ~ScriptActions();
 
   /// "Load Script": Measure off meanwhile; under NoDialog the script named
@@ -74,6 +73,9 @@ class ScriptActions {
   void endScript();
   /// A run-control button. GUI thread.
   void runControl(RunAction a);
+  /// The program closes: a run is stopped and its thread joined (the
+  /// dispatcher shut down first when the run has not ended). GUI thread.
+  void shutDown();
   /// The run going on or last finished.
   ScriptRun* run() { return run_.get(); }
 
