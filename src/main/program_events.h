@@ -10,6 +10,8 @@
 
 namespace zovo {
 
+struct ScriptCommandBindings;
+
 /// An ordered list of handlers.
 template <typename... Args>
 class HookList {
@@ -63,6 +65,9 @@ struct ProgramEvents {
   HookList<> writeSettings;
   /// formClose: the program goes down (stop timers, threads of the part).
   HookList<> closing;
+  /// The script command table is about to be built (the first show): a part
+  /// binds the controls and procedures of its own that script commands use.
+  HookList<ScriptCommandBindings&> bindScriptCommands;
 };
 
 }  // namespace zovo

@@ -19,6 +19,7 @@
 #include "widgets/comment_dlg.h"
 #include "widgets/global_hot_key.h"
 #include "widgets/help_dlg.h"
+#include "main/ui/script_ui.h"
 
 namespace zovo {
 
@@ -88,6 +89,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     TBivox_HelpDlg::HelpHintText = hint;
     help_->exec();
   };
+  scripts_ = std::make_unique<ScriptUi>(program, *this);
   resize(1180, 760);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <vector>
 
 #include "main/main_controls.h"
@@ -19,6 +20,7 @@ class TGlobalHotKey;
 class Program;
 class ProgramPage;
 class QtDialogs;
+class ScriptUi;
 
 /// GUI thread. The program must outlive the window.
 class MainWindow : public QMainWindow {
@@ -32,6 +34,8 @@ class MainWindow : public QMainWindow {
   ProgramPage* page(ScreenPage p) const { return pages_.at(size_t(p)); }
   ImagePage* imagePage() const;
   QTabWidget* screenPages() const { return tabs_; }
+  /// The script menu, buttons and windows.
+  ScriptUi& scripts() const { return *scripts_; }
   /// A second start of the program handed on its command line.
   void showSecondaryInstance(const QString& commandLine);
   /// The context help dialog over the help base.
@@ -55,6 +59,7 @@ class MainWindow : public QMainWindow {
   TBivox_HelpDlg* help_ = nullptr;
   TGlobalHotKey* f1_ = nullptr;
   TGlobalHotKey* ctrlF1_ = nullptr;
+  std::unique_ptr<ScriptUi> scripts_;
 };
 
 }  // namespace zovo

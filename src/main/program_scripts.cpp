@@ -1,0 +1,310 @@
+// The script language in the program.
+#include "main/program_scripts.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "main/program.h"
+#include "script/run_cmd.h"
+
+namespace zovo {
+
+namespace {
+
+class SpinAdapter final : public SpinControl {
+ public:
+  SpinAdapter(SpinValue& v, const char*) : v_(v) {}
+  int value() const override { return v_.value(); }
+  void setValue(int v) override { v_.setValue(v); }
+  int minValue() const override { return v_.minimum(); }
+  int maxValue() const override { return v_.maximum(); }
+  bool enabled() const override { return v_.enabled(); }
+  std::string text() const override { return std::to_string(v_.value()); }
+
+ private:
+  SpinValue& v_;
+};
+
+class ToggleAdapter final : public CheckControl {
+ public:
+  ToggleAdapter(Toggle& t, const char* caption) : t_(t), caption_(caption) {}
+  bool checked() const override { return t_.checked(); }
+  // A toggle runs its handler when the check changes; the handler reads
+  // the check, so running it once more (as the program) changes nothing.
+  void setChecked(bool on) override { t_.setChecked(on); }
+  void runClickHandler() override {
+    if (t_.onClick) t_.onClick();
+  }
+  bool enabled() const override { return t_.enabled(); }
+  std::string caption() const override { return caption_; }
+
+ private:
+  Toggle& t_;
+  std::string caption_;
+};
+
+class ChoiceAdapter final : public ChoiceControl {
+ public:
+  ChoiceAdapter(Choice& c, const char*) : c_(c) {}
+  std::vector<std::string> items() const override { return c_.items(); }
+  int itemIndex() const override { return c_.index(); }
+  void setItemIndex(int i) override {
+    // The handlers run also when the item stays the same.
+    if (c_.index() == i) {
+      if (c_.onChange) c_.onChange();
+    } else {
+      c_.setIndex(i);
+    }
+  }
+  bool enabled() const override { return c_.enabled(); }
+
+ private:
+  Choice& c_;
+};
+
+class ActionAdapter final : public ButtonControl {
+ public:
+  ActionAdapter(Action& a, const char*) : a_(a) {}
+  bool enabled() const override { return a_.enabled(); }
+  bool visible() const override { return a_.visible(); }
+  void click() override { a_.click(); }
+
+ private:
+  Action& a_;
+};
+
+class TextAdapter final : public TextEditControl {
+ public:
+  TextAdapter(TextField& f, const char*) : f_(f) {}
+  bool enabled() const override { return f_.enabled(); }
+  std::string text() const override { return f_.text(); }
+  void setText(const std::string& t) override { f_.setText(t); }
+
+ private:
+  TextField& f_;
+};
+
+template <class Fn>
+const Fn& need(const Fn& fn, const char* keyword) {
+  if (!fn) throw EScriptError(std::string("\"") + keyword + "\" is not available in this program");
+  return fn;
+}
+
+}  // namespace
+
+std::vector<std::string> ScriptCommandBindings::unbound() const {
+  std::vector<std::string> out;
+  auto check = [&](bool bound, const char* name) {
+    if (!bound) out.push_back(name);
+  };
+  check(gain, "gain");
+  check(Damping, "Damping");
+  check(ML_Intens, "ML_Intens");
+  check(AL_intens, "AL_intens");
+  check(AL_dauer, "AL_dauer");
+  check(SP_Intens, "SP_Intens");
+  check(SP_dauer, "SP_dauer");
+  check(UserTime, "UserTime");
+  check(measure, "measure");
+  check(ML_Button, "ML_Button");
+  check(AL_Button, "AL_Button");
+  check(FR_Button, "FR_Button");
+  check(UTimer_aktiv, "UTimer_aktiv");
+  check(showOverlay, "showOverlay");
+  check(HomogenAOIs, "HomogenAOIs");
+  check(DetectbyFo1, "DetectbyFo1");
+  check(IC_autoLight, "IC_autoLight");
+  check(UtimerAktor, "UtimerAktor");
+  check(Frequency, "Frequency");
+  check(Frameselect, "Frameselect");
+  check(NewRecordButton, "NewRecordButton");
+  check(Fm_Button, "Fm_Button");
+  check(SP_Button, "SP_Button");
+  check(RptCommentQC, "RptCommentQC");
+  check(bool(FtfromScript), "FtfromScript");
+  check(bool(LoadParfileFromScript), "LoadParfileFromScript");
+  check(bool(LoadFromScript), "LoadFromScript");
+  check(bool(SaveFromScript), "SaveFromScript");
+  check(bool(SaveNIRfromScript), "SaveNIRfromScript");
+  check(bool(Export2TiffFromScript), "Export2TiffFromScript");
+  check(bool(Export2CSVFromScript), "Export2CSVFromScript");
+  check(bool(Exportall2CSVFromScript), "Exportall2CSVFromScript");
+  check(bool(SaveTiffFromScript), "SaveTiffFromScript");
+  check(bool(SaveJpegFromScript), "SaveJpegFromScript");
+  check(bool(setFmFactorFromScript), "setFmFactorFromScript");
+  check(bool(WMMeasureAbs), "WMMeasureAbs");
+  check(bool(WMStartLightCurve), "WMStartLightCurve");
+  check(bool(WMStartInductionCurve), "WMStartInductionCurve");
+  check(bool(WMStopInductionCurve), "WMStopInductionCurve");
+  check(bool(getFilename), "getFilename");
+  check(bool(refreshMeasureCaption), "refreshMeasureCaption");
+  return out;
+}
+
+// ---- ProgramScriptBinding ----
+
+ProgramScriptBinding::ProgramScriptBinding(const ScriptCommandBindings& b) : b_(b) {}
+ProgramScriptBinding::~ProgramScriptBinding() = default;
+
+template <class Adapter, class Control>
+Adapter* ProgramScriptBinding::adapt(Control* c, const char* caption) {
+  if (!c) return nullptr;
+  auto a = std::make_shared<Adapter>(*c, caption);
+  adapters_.push_back(a);
+  return a.get();
+}
+
+SpinControl* ProgramScriptBinding::gain() { return adapt<SpinAdapter>(b_.gain, ""); }
+SpinControl* ProgramScriptBinding::Damping() { return adapt<SpinAdapter>(b_.Damping, ""); }
+SpinControl* ProgramScriptBinding::ML_Intens() { return adapt<SpinAdapter>(b_.ML_Intens, ""); }
+SpinControl* ProgramScriptBinding::AL_intens() { return adapt<SpinAdapter>(b_.AL_intens, ""); }
+SpinControl* ProgramScriptBinding::AL_dauer() { return adapt<SpinAdapter>(b_.AL_dauer, ""); }
+SpinControl* ProgramScriptBinding::SP_Intens() { return adapt<SpinAdapter>(b_.SP_Intens, ""); }
+SpinControl* ProgramScriptBinding::SP_dauer() { return adapt<SpinAdapter>(b_.SP_dauer, ""); }
+SpinControl* ProgramScriptBinding::UserTime() { return adapt<SpinAdapter>(b_.UserTime, ""); }
+CheckControl* ProgramScriptBinding::measure() { return adapt<ToggleAdapter>(b_.measure, "Measure"); }
+CheckControl* ProgramScriptBinding::ML_Button() { return adapt<ToggleAdapter>(b_.ML_Button, "ML"); }
+CheckControl* ProgramScriptBinding::AL_Button() { return adapt<ToggleAdapter>(b_.AL_Button, "AL"); }
+CheckControl* ProgramScriptBinding::FR_Button() { return adapt<ToggleAdapter>(b_.FR_Button, "Ext"); }
+CheckControl* ProgramScriptBinding::UTimer_aktiv() { return adapt<ToggleAdapter>(b_.UTimer_aktiv, "On"); }
+CheckControl* ProgramScriptBinding::showOverlay() { return adapt<ToggleAdapter>(b_.showOverlay, "Show"); }
+CheckControl* ProgramScriptBinding::HomogenAOIs() { return adapt<ToggleAdapter>(b_.HomogenAOIs, "Mean over AOI"); }
+CheckControl* ProgramScriptBinding::DetectbyFo1() { return adapt<ToggleAdapter>(b_.DetectbyFo1, "Detect by Fo"); }
+ChoiceControl* ProgramScriptBinding::IC_autoLight() { return adapt<ChoiceAdapter>(b_.IC_autoLight, ""); }
+ChoiceControl* ProgramScriptBinding::UtimerAktor() { return adapt<ChoiceAdapter>(b_.UtimerAktor, ""); }
+ChoiceControl* ProgramScriptBinding::Frequency() { return adapt<ChoiceAdapter>(b_.Frequency, ""); }
+ChoiceControl* ProgramScriptBinding::Frameselect() { return adapt<ChoiceAdapter>(b_.Frameselect, ""); }
+ButtonControl* ProgramScriptBinding::NewRecordButton() { return adapt<ActionAdapter>(b_.NewRecordButton, ""); }
+ButtonControl* ProgramScriptBinding::Fm_Button() { return adapt<ActionAdapter>(b_.Fm_Button, ""); }
+ButtonControl* ProgramScriptBinding::SP_Button() { return adapt<ActionAdapter>(b_.SP_Button, ""); }
+TextEditControl* ProgramScriptBinding::RptCommentQC() { return adapt<TextAdapter>(b_.RptCommentQC, ""); }
+
+void ProgramScriptBinding::FtfromScript() { need(b_.FtfromScript, "Ft only")(); }
+void ProgramScriptBinding::LoadParfileFromScript(const std::string& p) {
+  need(b_.LoadParfileFromScript, "Load Par File = ")(p);
+}
+void ProgramScriptBinding::LoadFromScript(const std::string& p) { need(b_.LoadFromScript, "Load Vuv File = ")(p); }
+void ProgramScriptBinding::SaveFromScript(const std::string& p) { need(b_.SaveFromScript, "Save Vuv File = ")(p); }
+void ProgramScriptBinding::SaveNIRfromScript(const std::string& p) {
+  need(b_.SaveNIRfromScript, "Save NIR File = ")(p);
+}
+void ProgramScriptBinding::Export2TiffFromScript(const std::string& p) {
+  need(b_.Export2TiffFromScript, "Export to Tiff File = ")(p);
+}
+void ProgramScriptBinding::Export2CSVFromScript(const std::string& p) {
+  need(b_.Export2CSVFromScript, "Export to CSV File = ")(p);
+}
+void ProgramScriptBinding::Exportall2CSVFromScript(const std::string& p) {
+  need(b_.Exportall2CSVFromScript, "Export all to CSV File = ")(p);
+}
+void ProgramScriptBinding::SaveTiffFromScript(const std::string& p) {
+  need(b_.SaveTiffFromScript, "Save Tiff Image = ")(p);
+}
+void ProgramScriptBinding::SaveJpegFromScript(const std::string& p) {
+  need(b_.SaveJpegFromScript, "Save Jpeg Image = ")(p);
+}
+void ProgramScriptBinding::setFmFactorFromScript(double f) { need(b_.setFmFactorFromScript, "Set Fm Factor = ")(f); }
+void ProgramScriptBinding::WMMeasureAbs() { need(b_.WMMeasureAbs, "Abs")(); }
+void ProgramScriptBinding::WMStartLightCurve() { need(b_.WMStartLightCurve, "Start Light Curve")(); }
+void ProgramScriptBinding::WMStartInductionCurve() { need(b_.WMStartInductionCurve, "Start Induction Curve")(); }
+void ProgramScriptBinding::WMStopInductionCurve() { need(b_.WMStopInductionCurve, "Stop Induction Curve")(); }
+
+// ---- ProgramScripts ----
+
+namespace {
+
+std::unique_ptr<MainThreadDispatcher> makeDispatcher(const Program& program) {
+  const PostToGui& post = program.env().post;
+  if (!post) return std::make_unique<DirectDispatcher>();
+  const std::thread::id gui = std::this_thread::get_id();
+  return std::make_unique<QueuedDispatcher>([post](std::function<void()> f) { post(std::move(f)); },
+                                            [gui] { return std::this_thread::get_id() == gui; });
+}
+
+std::filesystem::path scriptLogPath(const Program& program) {
+  const std::filesystem::path logs = program.progPath() / "log";
+  std::error_code ec;
+  std::filesystem::create_directories(logs, ec);
+  return logs / kScriptLogName;
+}
+
+}  // namespace
+
+ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
+    : program_(program), dispatcher_(makeDispatcher(program)), sys_(program.clock(), dialogs) {
+  actions_ = std::make_unique<ScriptActions>(sys_, *dispatcher_, *this, scriptLogPath(program));
+  loadScript.onClick = [this] { actions_->Script1Click(); };
+  runScript.onClick = [this] { actions_->RunScriptClick(); };
+  runScript.setEnabled(false);
+  program_.events().afterFormShow.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) buildCommandTable();
+  });
+  program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) stop();
+  });
+}
+
+ProgramScripts::~ProgramScripts() { stop(); }
+
+void ProgramScripts::stop() {
+  if (actions_) actions_->shutDown();
+}
+
+void ProgramScripts::buildCommandTable() {
+  MainControls& c = program_.controls();
+  ScriptCommandBindings b;
+  b.measure = &c.measure;
+  b.ML_Button = &c.mlButton;
+  b.ML_Intens = &c.mlIntens;
+  b.Frequency = &c.frequency;
+  b.AL_Button = &c.alButton;
+  b.AL_intens = &c.alIntens;
+  b.Frameselect = &c.imageType;
+  b.showOverlay = &c.showAoi;
+  b.HomogenAOIs = &c.meanOverAoi;
+  b.SP_dauer = &c.pulseWidth;
+  b.WMMeasureAbs = [&c] {
+    c.screenPage.setIndex(int(ScreenPage::Image));
+    c.measureAbs.click();  // only when "Measure Abs." is enabled
+  };
+  program_.events().bindScriptCommands(b);
+  bindings_ = b;
+  binding_ = std::make_unique<ProgramScriptBinding>(bindings_);
+  sys_.ScriptFolder = program_.dataPath().empty() ? program_.progPath() : program_.dataPath();
+  sys_.createCommandTable(*binding_);
+}
+
+bool ProgramScripts::measureOn() const { return program_.controls().measure.checked(); }
+void ProgramScripts::setMeasure(bool on) { program_.controls().measure.setChecked(on); }
+bool ProgramScripts::noDialog() const { return program_.NoDialog; }
+void ProgramScripts::setNoDialog(bool on) { program_.NoDialog = on; }
+bool ProgramScripts::automationClient() const { return program_.AutomationClient; }
+std::string ProgramScripts::getFilename() const { return bindings_.getFilename ? bindings_.getFilename() : ""; }
+
+void ProgramScripts::showScriptEditor() {
+  if (showEditor) showEditor();
+}
+
+void ProgramScripts::setRunScriptEnabled(bool on) { runScript.setEnabled(on); }
+bool ProgramScripts::runScriptChecked() const { return runScriptCheck.checked(); }
+void ProgramScripts::setRunScriptChecked(bool on) { runScriptCheck.setChecked(on); }
+void ProgramScripts::setRunButton(bool enabled, bool) { runScript.setEnabled(enabled); }
+void ProgramScripts::showPage(const std::string& page) { program_.controls().screenPage.setText(page); }
+
+void ProgramScripts::setBusyCursor(bool busy) {
+  if (busyCursor) busyCursor(busy);
+}
+
+void ProgramScripts::refreshMeasureCaption() {
+  if (bindings_.refreshMeasureCaption) bindings_.refreshMeasureCaption();
+}
+
+RunControlView* ProgramScripts::createRunControl(const std::string& caption, std::function<void(RunAction)> onAction) {
+  return openRunControl ? openRunControl(caption, std::move(onAction)) : nullptr;
+}
+
+void ProgramScripts::handleException(std::exception_ptr e) { program_.handleAppException(e); }
+
+void ProgramScripts::showError(const std::string& text) { program_.messageDlg(text, MsgType::Error, mbOK); }
+
+}  // namespace zovo

@@ -1,0 +1,149 @@
+// The script language in the program, on the simulated instrument: the
+// command table over the window's controls, "Load Script" and "Run Script"
+// with the script thread handing its work to the GUI thread's queue.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "main/program_fixture.h"
+#include "main/ui/script_ui.h"
+#include "script/ui/run_control_window.h"
+#include "support/qt_app.h"
+#include "main/program_scripts.h"
+#include "platform/atomic_file.h"
+#include "script/script_fakes.h"
+#include "script/user_script.h"
+
+namespace zovo {
+namespace {
+
+class ScriptsInTheProgram : public test::ProgramFixture {
+ protected:
+  /// An offline program (no controller) with the scripts made before its
+  /// first show and a part that binds a gain spin of its own.
+  void startWithScripts() {
+    sim::BenchConfig config;
+    config.controller.present = false;
+    makeProgram(config);
+    scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
+    program_->events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
+      b.gain = &gain_;
+      b.getFilename = [] { return std::string("leaf"); };
+    });
+    program_->programInit();
+    program_->formShow();
+    scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
+  }
+  void TearDown() override {
+    scripts_.reset();
+    ProgramFixture::TearDown();
+  }
+  /// Loads "leaf.prg" from the data folder the way a remote caller does,
+  /// runs it and waits for its end.
+  bool loadAndRun(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    writeFileAtomic(program_->dataPath() / "leaf.prg", bytes);
+    program_->NoDialog = true;
+    scripts_->loadScript.click();
+    if (!scripts_->runScript.enabled()) return false;
+    scripts_->runScript.click();
+    return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); });
+  }
+
+  test::FakeDialogs scriptDialogs_;
+  test::FakeRunControl view_;
+  SpinValue gain_{5, 1, 20};
+  std::unique_ptr<ProgramScripts> scripts_;
+};
+
+TEST_F(ScriptsInTheProgram, TheCommandTableIsBuiltAtTheFirstShowOverTheWindowsControls) {
+  startWithScripts();
+  ScriptSystem& sys = scripts_->system();
+  EXPECT_EQ(sys.CommandTable().Count(), 59);
+  EXPECT_EQ(sys.ScriptFolder, program_->dataPath());
+  EXPECT_EQ(sys.CommandTable().findCmd("Set Gain = ").getValidParam(), "[=,+,-] [1..20]");
+  EXPECT_EQ(sys.CommandTable().findCmd("Set Meas. Light = ").getValidParam(), "[=,+,-] [0..20]");
+  EXPECT_EQ(sys.CommandTable().findCmd("Select Image = ").getValidParam().substr(0, 12), "[Ft,Fo,F,Fm,");
+  std::vector<std::string> unbound = scripts_->bindings().unbound();
+  EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "gain"), 0) << "bound by its part";
+  EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "ML_Intens"), 0) << "the program's own";
+  EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "WMMeasureAbs"), 0);
+  EXPECT_FALSE(scripts_->runScript.enabled()) << "until a script is loaded";
+}
+
+TEST_F(ScriptsInTheProgram, AScriptRunsOnItsThreadAndSetsTheWindowsControls) {
+  startWithScripts();
+  MainControls& c = program_->controls();
+  c.screenPage.setIndex(int(ScreenPage::Settings));
+  c.mlButton.setChecked(false);
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Set Meas. Light = |3,0,20,5,=,0", "Select Image = |0,0,17,5,0",
+                          "TimeStep(s) =|10,1,32000,2", "Set Gain = |5,1,20,9,=,-1", "Abs|"}));
+  EXPECT_EQ(scripts_->system().mainScript().Fname, "leaf.prg");
+  EXPECT_EQ(c.mlIntens.value(), 5);
+  EXPECT_TRUE(c.mlButton.checked());
+  EXPECT_EQ(c.imageType.index(), 5);
+  EXPECT_EQ(c.screenPage.index(), int(ScreenPage::Image)) << "\"Abs\" shows the image page";
+  EXPECT_EQ(gain_.value(), 5) << "restored at the end";
+  EXPECT_FALSE(scripts_->runScriptCheck.checked());
+  EXPECT_FALSE(program_->NoDialog) << "back to the automation client's setting";
+  EXPECT_TRUE(view_.released);
+  std::string log = fileText(program_->progPath() / "log" / "script.log");
+  EXPECT_NE(log.find("Set Meas. Light = "), std::string::npos) << log;
+  EXPECT_NE(log.find("Script end"), std::string::npos);
+}
+
+TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage) {
+  startWithScripts();
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Yield|", "Set Meas. Light = |3,0,20,7,=,0"}));
+  const test::AnsweredDialogs::Shown* shown = dialogs_.find("\"Yield\" is not available in this program");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->kind, "exception");
+  EXPECT_NE(program_->controls().mlIntens.value(), 7);
+  EXPECT_FALSE(scripts_->runScriptCheck.checked());
+}
+
+TEST_F(ScriptsInTheProgram, TheScriptMenuLoadsAndRunsWithItsRunControlWindow) {
+  test::qtApp();
+  sim::BenchConfig config;
+  config.controller.present = false;
+  makeProgram(config);
+  QMainWindow window;
+  auto ui = std::make_unique<ScriptUi>(*program_, window);
+  program_->events().bindScriptCommands.add([](ScriptCommandBindings& b) { b.getFilename = [] { return std::string("leaf"); }; });
+  program_->programInit();
+  program_->formShow();
+
+  QAction *load = nullptr, *run = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->text() == "&Script")
+      for (QAction* a : menu->menu()->actions()) (a->text() == "Load Script" ? load : run) = a;
+  ASSERT_TRUE(load && run);
+  EXPECT_FALSE(run->isEnabled());
+
+  writeFileAtomic(program_->dataPath() / "leaf.prg", "-- Program Start -- |\r\nTimeStep(s) =|10,1,32000,1\r\nSelect Image = |0,0,17,6,0\r\n");
+  program_->NoDialog = true;
+  load->trigger();
+  ASSERT_TRUE(run->isEnabled());
+  run->trigger();
+  EXPECT_TRUE(run->isChecked());
+  QPointer<RunControlWindow> control = window.findChild<RunControlWindow*>();
+  ASSERT_FALSE(control.isNull());
+  EXPECT_EQ(control->ProgContListBox->count(), 3);
+  ASSERT_TRUE(runUntil([&] {
+    QApplication::processEvents();
+    return ui->scripts().actions().run()->finished();
+  }));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(control.isNull()) << "released at the run's end";
+  EXPECT_FALSE(run->isChecked());
+  EXPECT_EQ(program_->controls().imageType.index(), 6);
+  ui.reset();
+}
+
+}  // namespace
+}  // namespace zovo
