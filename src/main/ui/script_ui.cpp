@@ -11,6 +11,7 @@
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "script/ui/run_control_window.h"
+#include "widgets/comment_dlg.h"
 
 namespace zovo {
 
@@ -47,8 +48,16 @@ ScriptUi::ScriptUi(Program& program, QMainWindow& window)
       editorHost_(scripts_.system(), dialogs_, &window) {
   ScriptSystem& sys = scripts_.system();
   sys.setEditorHost(&editorHost_);
-  scripts_.showEditor = [this, &sys] {
-    if (!editor_) editor_ = std::make_unique<ScriptEditorWindow>(sys, dialogs_, sys.mainScript(), true, &window_);
+  // The context help of the script editor.
+  auto help = [] {
+    if (auto& show = TCommentDlg::showHelp()) show("Script Edit", "Edit Script");
+  };
+  editorHost_.onHelp = help;
+  scripts_.showEditor = [this, &sys, help] {
+    if (!editor_) {
+      editor_ = std::make_unique<ScriptEditorWindow>(sys, dialogs_, sys.mainScript(), true, &window_);
+      editor_->onHelp = help;
+    }
     editor_->showModal();
   };
   scripts_.openRunControl = [this, &sys](const std::string& caption, std::function<void(RunAction)> onAction) {

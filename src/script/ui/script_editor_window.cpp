@@ -236,10 +236,12 @@ void ScriptEditorWindow::refresh() {
   if (script_.itemIndex() >= 0) Prog->setCurrentRow(script_.itemIndex(), QItemSelectionModel::NoUpdate);
   for (int i = 0; i < Prog->count(); ++i) Prog->item(i)->setSelected(script_.selected(i));
   UndoSpeedButton->setEnabled(editor_.undoEnabled());
+  HelpButton->setVisible(bool(onHelp));
 }
 
 void QtScriptEditorHost::editSubProgram(Tuserscript& sub) {
   ScriptEditorWindow w(sys_, dlg_, sub, false, parent_);
+  w.onHelp = onHelp;
   w.showModal();
 }
 

@@ -79,6 +79,8 @@ class QtScriptEditorHost : public ScriptEditorHost {
  public:
   QtScriptEditorHost(ScriptSystem& sys, ScriptDialogs& dlg, QWidget* parent) : sys_(sys), dlg_(dlg), parent_(parent) {}
   void editSubProgram(Tuserscript& sub) override;
+  /// The editors' "Help".
+  std::function<void()> onHelp;
 
  private:
   ScriptSystem& sys_;
