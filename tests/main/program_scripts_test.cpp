@@ -97,6 +97,49 @@ TEST_F(ScriptsInTheProgram, AScriptRunsOnItsThreadAndSetsTheWindowsControls) {
   EXPECT_NE(log.find("Script end"), std::string::npos);
 }
 
+TEST_F(ScriptsInTheProgram, AMeasuringScriptTakesFoFmThreePulsesTenSecondsApartAndSavesTheSet) {
+  // The record buttons and the save as a part binds them; each call notes
+  // the program's (virtual) time.
+  std::vector<std::pair<std::string, int64_t>> calls;
+  Action fm, pulse;
+  fm.onClick = [&] { calls.emplace_back("FvFm", program_->clock().monotonicMs()); };
+  pulse.onClick = [&] { calls.emplace_back("Yield", program_->clock().monotonicMs()); };
+  sim::BenchConfig config;
+  config.controller.present = false;
+  makeProgram(config);
+  scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
+  program_->events().bindScriptCommands.add([&](ScriptCommandBindings& b) {
+    b.Fm_Button = &fm;
+    b.SP_Button = &pulse;
+    b.SaveFromScript = [&](const std::string& name) {
+      calls.emplace_back("save " + name, program_->clock().monotonicMs());
+    };
+    b.getFilename = [] { return std::string("leaf"); };
+  });
+  program_->programInit();
+  program_->formShow();
+  scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
+
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "FvFm|", "TimeStep(s) =|10,1,32000,10", "Yield|",
+                          "TimeStep(s) =|10,1,32000,10", "Yield|", "TimeStep(s) =|10,1,32000,10", "Yield|",
+                          "Save Vuv File = |leaf"}));
+  ASSERT_EQ(calls.size(), 5u) << ::testing::PrintToString(calls);
+  const char* order[] = {"FvFm", "Yield", "Yield", "Yield", "save leaf"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(calls[i].first, order[i]);
+  // Fo/Fm's 3 s move the first time step to 3 s, where it is due, so the
+  // grid stays on the run's start: the first pulse 10 s in (the script
+  // counts whole seconds of the tick clock, so up to a second early), then
+  // 10 s apart, each within one step of 100 ms, and the save a second after
+  // the last pulse.
+  auto at = [&](size_t i) { return calls[i].second - calls[0].second; };
+  EXPECT_GE(at(1), 9000);
+  EXPECT_LE(at(1), 10200);
+  EXPECT_NEAR(at(2) - at(1), 10000, 200);
+  EXPECT_NEAR(at(3) - at(2), 10000, 200);
+  EXPECT_NEAR(at(4) - at(3), 1000, 200);
+  scripts_.reset();  // before the controls it binds
+}
+
 TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage) {
   startWithScripts();
   ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Yield|", "Set Meas. Light = |3,0,20,7,=,0"}));
