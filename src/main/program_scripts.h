@@ -22,6 +22,20 @@ class Program;
 /// program fills what it owns itself; every other part fills its own in a
 /// handler of ProgramEvents::bindScriptCommands. What stays empty is not
 /// available: a script command that needs it fails when it runs.
+///
+/// Who fills what. The program: measure, ML_Button, ML_Intens, Frequency,
+/// AL_Button, AL_intens, Frameselect, showOverlay, HomogenAOIs, SP_dauer,
+/// WMMeasureAbs. The measurement control and the record road: gain, Damping,
+/// AL_dauer, SP_Intens, UserTime, FR_Button, UTimer_aktiv, UtimerAktor,
+/// NewRecordButton, Fm_Button, SP_Button, FtfromScript,
+/// setFmFactorFromScript, refreshMeasureCaption. The record files and the
+/// export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
+/// Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript.
+/// The remote-command object and its image writers: getFilename,
+/// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript. The AOI
+/// editing and the Kinetics page: DetectbyFo1, RptCommentQC. The light and
+/// induction curves: IC_autoLight, WMStartLightCurve,
+/// WMStartInductionCurve, WMStopInductionCurve.
 struct ScriptCommandBindings {
   // Spin edits.
   SpinValue *gain = nullptr, *Damping = nullptr, *ML_Intens = nullptr, *AL_intens = nullptr,
