@@ -1,5 +1,8 @@
 // Plant segmentation library: leaf segmentation, the height-file read, plant
-// detection (cropped against full-picture contour work) and PLY recolouring.
+// detection of a frame mostly covered by leaf (beside the plain passes over
+// the same frame) and PLY recolouring. The library's internals are called
+// directly: the benchmark executable also links the camera library, whose C
+// names overlap Veravo's, and reaches Veravo's own exports only by dlopen.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,9 +17,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "sim/leaf_model.h"
+#include "veravo/leaf_segmentation.h"
 #include "veravo/log.h"
 #include "veravo/plant_detection.h"
-#include "veravo/veravo.h"
+#include "veravo/ply_recolour.h"
 
 namespace {
 
@@ -53,8 +58,9 @@ void BM_ProcessImage1280x960(benchmark::State& state) {
                 cv::FILLED);
   }
   cv::imwrite(folder.str() + "plant.png", img);
-  if (load_image(folder.str().c_str(), "plant.png") != 0) state.SkipWithError("load failed");
-  for (auto _ : state) benchmark::DoNotOptimize(process_image());
+  veravo::LeafSegmentation segmentation;
+  if (segmentation.loadImage(folder.str(), "plant.png") != 0) state.SkipWithError("load failed");
+  for (auto _ : state) benchmark::DoNotOptimize(segmentation.process(veravo::kDefaultParams));
   state.SetItemsProcessed(state.iterations() * 1280 * 960);
 }
 BENCHMARK(BM_ProcessImage1280x960)->Unit(benchmark::kMillisecond);
@@ -65,37 +71,66 @@ void BM_HeightFileRead(benchmark::State& state) {
   std::vector<float> heights(1280 * 960);
   for (size_t i = 0; i < heights.size(); ++i) heights[i] = static_cast<float>(i % 1280) * 0.01f;
   writeFile(folder.str() + "height.raw", heights.data(), heights.size() * 4);
+  veravo::LeafSegmentation segmentation;
   for (auto _ : state)
-    benchmark::DoNotOptimize(load_image_height(folder.str().c_str(), "height.raw", 1280, 960, 0));
+    benchmark::DoNotOptimize(segmentation.loadHeight(folder.str(), "height.raw", 1280, 960, 0));
   state.SetBytesProcessed(state.iterations() * int64_t(heights.size() * 4));
 }
 BENCHMARK(BM_HeightFileRead)->Unit(benchmark::kMillisecond);
 
-// Plant detection on 640 x 480 with 50 objects: each contour examined on a
-// mask cropped to its box (arg 0) or on a mask of the full picture (arg 1).
-void BM_PlantDetection640x480(benchmark::State& state) {
-  cv::Mat img(480, 640, CV_8U, cv::Scalar(20));
-  std::mt19937 rng(1);
-  std::uniform_int_distribution<int> x(20, 619), y(20, 459), a(0, 179);
-  for (int i = 0; i < 50; ++i) {
-    const cv::Point2f c(static_cast<float>(x(rng)), static_cast<float>(y(rng)));
-    if (i % 2 == 0)
-      cv::ellipse(img, cv::RotatedRect(c, cv::Size2f(80, 5), static_cast<float>(a(rng))), cv::Scalar(200),
-                  cv::FILLED);
-    else
-      cv::circle(img, c, 5 + i % 12, cv::Scalar(180), cv::FILLED);
-  }
+// A frame as the instrument gives it, in 8 bits, mostly covered by the
+// simulated leaf (reaching past the edges), with camera noise; `gain` 2000
+// saturates the leaf, as a bright frame does.
+cv::Mat coveredFrame(int width, int height, double gain) {
+  zovo::sim::LeafConfig config;
+  config.leafLength = 1.3;
+  config.leafWidth = 1.69;
+  const zovo::sim::LeafModel leaf(config, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4);
+  cv::Mat img(height, width, CV_8U);
+  std::mt19937 rng(4);
+  std::normal_distribution<double> noise(0, 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      const double f = leaf.healthyWeight()[i] + 1.2 * leaf.stressedWeight()[i];
+      img.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(25 + gain * f + noise(rng));
+    }
+  return img;
+}
+
+// Plant detection of a frame mostly covered by leaf, the whole job of the
+// buffer form (the leaf is rejected in the first pass, so both passes run).
+void BM_PlantDetection(benchmark::State& state, int width, int height, double gain) {
+  const cv::Mat img = coveredFrame(width, height, gain);
   veravo::JobTimer timer;
   veravo::PlantDetection detection(timer);
-  detection.setContourWork(state.range(0) == 0 ? veravo::ContourWork::Cropped
-                                               : veravo::ContourWork::FullPicture);
+  cv::Mat buffer;
   for (auto _ : state) {
-    cv::Mat buffer = img.clone();
+    img.copyTo(buffer);
     uint8_t threshold = 0;
-    benchmark::DoNotOptimize(detection.processBuffer(buffer.data, 640, 480, 0, &threshold));
+    benchmark::DoNotOptimize(detection.processBuffer(buffer.data, width, height, 0, &threshold));
   }
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_PlantDetection640x480)->Arg(0)->Arg(1)->ArgName("full_picture")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetection, covered_640x480, 640, 480, 180.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetection, bright_640x480, 640, 480, 2000.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetection, covered_2000x2000, 2000, 2000, 180.0)->Unit(benchmark::kMillisecond);
+
+// Anchor on the same frames: the plain image passes every detection starts
+// with, the frame copied, median-filtered and cut at Otsu's threshold.
+void BM_PlantDetectionAnchor(benchmark::State& state, int width, int height, double gain) {
+  const cv::Mat img = coveredFrame(width, height, gain);
+  cv::Mat buffer, filtered, binary;
+  for (auto _ : state) {
+    img.copyTo(buffer);
+    cv::medianBlur(buffer, filtered, 3);
+    benchmark::DoNotOptimize(cv::threshold(filtered, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_640x480, 640, 480, 180.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, bright_640x480, 640, 480, 2000.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_2000x2000, 2000, 2000, 180.0)->Unit(benchmark::kMillisecond);
 
 // A cloud of 2 million vertices in 12 leaf colours around the origin, plus black.
 std::vector<uint8_t> plyCloud(size_t n) {
@@ -125,7 +160,7 @@ void BM_PlyRecolourAuto2M(benchmark::State& state) {
   writeFile(folder.str() + "cloud.ply", bytes.data(), bytes.size());
   const float ref[3] = {0, 0, 0};
   for (auto _ : state)
-    benchmark::DoNotOptimize(ply_change_colors_auto(folder.str().c_str(), "cloud.ply", ref));
+    benchmark::DoNotOptimize(veravo::plyChangeColorsAuto(folder.str(), "cloud.ply", ref));
   state.SetItemsProcessed(state.iterations() * 2'000'000);
 }
 BENCHMARK(BM_PlyRecolourAuto2M)->Unit(benchmark::kMillisecond);

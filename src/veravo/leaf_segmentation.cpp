@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "contour_fill.h"
 #include "image_output.h"
 #include "log.h"
 #include "parallel.h"
@@ -235,7 +236,7 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
 
     log("mark leaf parts for watershed algorithm");
     for (int i = 0; i < seedCount; ++i)
-      cv::drawContours(markers, seeds, i, cv::Scalar(i + 1), cv::FILLED, cv::LINE_8);
+      fillContour(markers, seeds[i], i + 1);
 
     log("mark background part of image (top left corner) for watershed algorithm");
     // Seeds are labelled 1..count; the background label stays out of their range

@@ -101,7 +101,7 @@ uint8_t PlantDetection::detect(uint8_t mode, uint8_t& threshold) {
                      cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
     if (mode == 0) {
       log("extracting features for blackgrass");
-      if (!detectBlackgrass(contours_, result, work_)) return kProcessingFailed;
+      if (!detectBlackgrass(contours_, result)) return kProcessingFailed;
     } else {
       log("Error");
     }

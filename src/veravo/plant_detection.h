@@ -30,15 +30,11 @@ class PlantDetection {
   uint8_t save(const std::string& name);
 
   const cv::Mat& resultMask() const { return result_; }
-  /// Which examination the detection uses (the cropped form unless a caller
-  /// compares it with the full-picture form).
-  void setContourWork(ContourWork work) { work_ = work; }
 
  private:
   uint8_t detect(uint8_t mode, uint8_t& threshold);
 
   JobTimer& timer_;
-  ContourWork work_ = ContourWork::Cropped;
   std::string folder_;
   std::string fileName_;
   int width_ = 0;

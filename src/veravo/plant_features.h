@@ -18,42 +18,40 @@ int otsuThreshold(const cv::Mat& image8);
 
 /// Guo-Hall thinning in place on a 0/1 8-bit image: only pixels off the
 /// image's outer rows and columns are examined; stops after an iteration that
-/// removes nothing or after 60,000 iterations.
+/// removes nothing or after 60,000 iterations. Its cost follows the outline as
+/// it shrinks (each pixel is looked at when it or a neighbour changes), not
+/// the image's area times the iterations.
 void thinGuoHall(cv::Mat& image01);
 
-/// Clears every pixel of `image` that lies closer than 16 pixels to the border
-/// of the full picture; `image` is the part of that picture (of size `full`)
-/// whose top-left corner sits at `origin`.
-void clearPictureBorder(cv::Mat& image, cv::Point origin, cv::Size full);
+/// The number of pixels of the skeleton of a filled mask (non-zero inside)
+/// that lie at least 16 pixels inside the picture's border: the thinning of
+/// mask AND 1 with its border band cleared. `mask` is the part of the picture
+/// (of size `picture`) whose top-left corner sits at `origin`.
+int skeletonPixels(const cv::Mat& mask, cv::Point origin, cv::Size picture);
 
 /// Raw moments of the non-zero pixels of an 8-bit crop, taken in the
 /// coordinates of the full picture (the crop's top-left corner at `origin`),
 /// completed as cv::moments(mask, true) completes them.
 cv::Moments binaryMoments(const cv::Mat& crop, cv::Point origin);
 
-/// How each contour is examined: on a mask cropped to its bounding box (the
-/// working form) or on a mask of the full picture (the plain form, kept as the
-/// baseline that the cropped form must match).
-enum class ContourWork { Cropped, FullPicture };
-
 /// The verdict on one contour.
 struct ContourVerdict {
   bool accepted = false;
   double feature3 = 0.0;   // closed arc length / skeleton pixels
   double feature12 = 0.0;  // second Hu moment invariant of the filled contour
-  cv::Mat mask;            // filled contour, 255 inside
+  cv::Mat mask;            // filled contour, 255 inside, cropped to its box
   cv::Point origin;        // where the mask sits in the picture
 };
 
-/// Examines contour `index` of `contours` (logging as it goes): filled mask,
-/// size test (at least 70 pixels), skeleton (more than 3 pixels), and the
-/// blackgrass features feature12 > 0.688484 and feature3 > 0.0796403.
-ContourVerdict examineContour(const std::vector<Contour>& contours, int index, cv::Size picture,
-                              ContourWork work);
+/// Examines contour `index` of `contours` in a picture of size `picture`
+/// (logging as it goes): filled mask, size test (at least 70 pixels),
+/// skeleton (more than 3 pixels), and the blackgrass features
+/// feature12 > 0.688484 and feature3 > 0.0796403.
+ContourVerdict examineContour(const std::vector<Contour>& contours, int index, cv::Size picture);
 
 /// Examines every contour in an OpenMP loop and ORs the accepted masks into
 /// `result` (full picture size, 8-bit). An error inside one examination is
 /// caught there; the answer is false when any examination failed.
-bool detectBlackgrass(const std::vector<Contour>& contours, cv::Mat& result, ContourWork work);
+bool detectBlackgrass(const std::vector<Contour>& contours, cv::Mat& result);
 
 }  // namespace veravo

@@ -7,6 +7,8 @@
 #include "log.h"
 #include "plant_detection.h"
 #include "plant_features.h"
+#include "plant_reference.h"
+#include "sim/leaf_model.h"
 #include "veravo_support.h"
 
 namespace veravo::test {
@@ -37,6 +39,31 @@ cv::Mat bar() {
 cv::Mat disc() {
   cv::Mat img(480, 640, CV_8U, cv::Scalar(10));
   cv::circle(img, {320, 240}, 40, cv::Scalar(220), cv::FILLED);
+  return img;
+}
+
+/// A frame as the instrument gives it, in 8 bits: the simulated leaf (its
+/// length and width as fractions of the frame; above 1 it reaches past the
+/// edges) with its texture, midrib, stressed patch and falling illumination,
+/// over a dark background, with camera noise. `gain` scales the leaf's
+/// signal; a high gain saturates it.
+cv::Mat leafFrame(cv::Size size, uint64_t seed, double gain, double leafSize = 0) {
+  zovo::sim::LeafConfig config;
+  if (leafSize > 0) {
+    config.leafLength = leafSize;
+    config.leafWidth = leafSize * 1.3;
+  }
+  const zovo::sim::LeafModel leaf(config, static_cast<uint32_t>(size.width),
+                                  static_cast<uint32_t>(size.height), seed);
+  cv::Mat img(size, CV_8U);
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  std::normal_distribution<double> noise(0, 3);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * size.width + x;
+      const double f = leaf.healthyWeight()[i] + 1.2 * leaf.stressedWeight()[i];
+      img.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(25 + gain * f + noise(rng));
+    }
   return img;
 }
 
@@ -83,40 +110,103 @@ TEST(Otsu, AgreesWithOpenCVOnRandomAndDegenerateHistograms) {
   }
 }
 
-TEST(Thinning, LeavesAOnePixelLineAndClearsThePictureBorder) {
-  cv::Mat img = cv::Mat::zeros(60, 120, CV_8U);
-  img(cv::Rect(10, 25, 100, 7)).setTo(1);
-  thinGuoHall(img);
-  // One pixel thick: no column holds more than one pixel.
-  for (int c = 0; c < img.cols; ++c) EXPECT_LE(cv::countNonZero(img.col(c)), 1) << c;
-  EXPECT_GE(cv::countNonZero(img), 90);
-  clearPictureBorder(img, {0, 0}, img.size());
-  EXPECT_EQ(cv::countNonZero(img.colRange(0, 16)), 0);
-  EXPECT_EQ(cv::countNonZero(img.colRange(104, 120)), 0);
-  EXPECT_GT(cv::countNonZero(img), 0);
+/// A 0/1 picture from rows of '#' (1) and '.' (0).
+cv::Mat picture(const std::vector<std::string>& rows) {
+  cv::Mat m = cv::Mat::zeros(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), CV_8U);
+  for (int r = 0; r < m.rows; ++r)
+    for (int c = 0; c < m.cols; ++c) m.at<uint8_t>(r, c) = rows[r][c] == '#';
+  return m;
 }
 
-TEST(ContourFeatures, CroppedWorkMatchesTheFullPicture) {
-  const cv::Mat img = scene({640, 480}, 50, 11);
-  cv::Mat binary = img > 100;
-  std::vector<Contour> contours;
-  cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-  ASSERT_GT(contours.size(), 30u);
-  int accepted = 0;
-  for (int i = 0; i < static_cast<int>(contours.size()); ++i) {
-    const auto full = examineContour(contours, i, img.size(), ContourWork::FullPicture);
-    const auto crop = examineContour(contours, i, img.size(), ContourWork::Cropped);
-    EXPECT_EQ(full.accepted, crop.accepted) << i;
-    EXPECT_EQ(full.feature3, crop.feature3) << i;
-    EXPECT_EQ(full.feature12, crop.feature12) << i;
-    EXPECT_EQ(cv::countNonZero(full.mask(cv::Rect(crop.origin, crop.mask.size())) != crop.mask), 0);
-    accepted += crop.accepted;
+TEST(Thinning, TheDetectionsRuleKeepsTheNorthWestSide) {
+  // The removal rule of the first sub-iteration looks east (p4 with p5, p6
+  // and p3), the second west: a block keeps its north-west pixels where the
+  // textbook rule would keep the north-east ones.
+  struct Case {
+    const char* what;
+    std::vector<std::string> in, out;
+  };
+  const Case cases[] = {
+      {"2 x 2 block", {"....", ".##.", ".##.", "...."}, {"....", ".#..", "....", "...."}},
+      {"5 x 2 bar",
+       {".......", ".#####.", ".#####.", ".......", "......."},
+       {".......", ".####..", ".......", ".......", "......."}},
+      {"4 x 4 block",
+       {"......", ".####.", ".####.", ".####.", ".####.", "......"},
+       {"......", "......", "..#...", "......", "......", "......"}},
+      {"5 x 3 bar",
+       {".......", ".#####.", ".#####.", ".#####.", "......."},
+       {".......", ".......", "..###..", ".......", "......."}},
+      {"L shape",
+       {"........", ".##.....", ".##.....", ".######.", ".######.", "........"},
+       {"........", ".#......", ".#......", "..####..", "........", "........"}},
+      // Pixels on the outer rows and columns are never examined, so a full
+      // picture keeps everything.
+      {"full picture", {"#####", "#####", "#####"}, {"#####", "#####", "#####"}},
+  };
+  for (const Case& c : cases) {
+    cv::Mat img = picture(c.in);
+    thinGuoHall(img);
+    EXPECT_EQ(cv::countNonZero(img != picture(c.out)), 0) << c.what;
   }
-  EXPECT_GT(accepted, 5);
-  cv::Mat a = cv::Mat::zeros(img.size(), CV_8U), b = a.clone();
-  ASSERT_TRUE(detectBlackgrass(contours, a, ContourWork::FullPicture));
-  ASSERT_TRUE(detectBlackgrass(contours, b, ContourWork::Cropped));
-  EXPECT_EQ(cv::countNonZero(a != b), 0);
+}
+
+TEST(Thinning, EqualsThePlainThinningOnBlobsNoiseAndFilledPictures) {
+  std::mt19937 rng(1);
+  for (int i = 0; i < 150; ++i) {
+    const int w = 3 + static_cast<int>(rng() % 70), h = 3 + static_cast<int>(rng() % 50);
+    cv::Mat img(h, w, CV_8U);
+    switch (i % 4) {
+      case 0:  // salt and pepper
+        cv::randu(img, 0, 2);
+        break;
+      case 1: {  // smooth blobs, some touching the edges
+        cv::Mat n(h, w, CV_32F);
+        cv::randn(n, 0, 1);
+        cv::GaussianBlur(n, n, {0, 0}, 1 + i % 5);
+        img = (n > 0) & 1;
+        break;
+      }
+      case 2:  // filled to the edges with a notch and a hole, as a frame full of leaf
+        img.setTo(1);
+        img(cv::Rect(0, 0, std::min(w, 4), std::min(h, 3))).setTo(0);
+        img.at<uint8_t>(h / 2, w / 2) = 0;
+        break;
+      default:  // values other than 0 and 1: only exactly 1 is examined, the lowest bit counts
+        cv::randu(img, 0, 4);
+        break;
+    }
+    cv::Mat fast = img.clone(), plain = img.clone();
+    thinGuoHall(fast);
+    reference::thin(plain);
+    ASSERT_EQ(cv::countNonZero(fast != plain), 0) << "case " << i << ", " << w << " x " << h;
+  }
+}
+
+TEST(Thinning, SkeletonPixelsCountOnlyInsideTheBorderBand) {
+  // A bar of 100 x 7 pixels at (10, y) in a 120 x 35 mask thins to one row,
+  // y + 3, from column 13 to 106. Only the part at least 16 pixels inside the
+  // picture counts; the mask sits at `origin` in a picture of size `picture`.
+  struct Case {
+    int y;
+    cv::Point origin;
+    cv::Size picture;
+    int expected;
+  };
+  const Case cases[] = {
+      {25, {0, 0}, {120, 60}, 88},   // columns 16 .. 103
+      {25, {5, 0}, {125, 60}, 91},   // picture columns 18 .. 108
+      {13, {0, 0}, {120, 60}, 88},   // row 16: the first that counts
+      {12, {0, 0}, {120, 60}, 0},    // row 15
+      {25, {0, 15}, {120, 60}, 88},  // picture row 43: the last that counts
+      {25, {0, 15}, {120, 59}, 0},   // the same row is the 16th from the bottom
+  };
+  for (const Case& c : cases) {
+    cv::Mat mask = cv::Mat::zeros(35, 120, CV_8U);
+    mask(cv::Rect(10, c.y, 100, 7)).setTo(255);
+    EXPECT_EQ(skeletonPixels(mask, c.origin, c.picture), c.expected)
+        << "bar at y " << c.y << ", mask at " << c.origin << " in " << c.picture;
+  }
 }
 
 TEST(ContourFeatures, MomentsOfACropEqualThoseOfTheFullPicture) {
@@ -135,6 +225,75 @@ TEST(ContourFeatures, MomentsOfACropEqualThoseOfTheFullPicture) {
   }
 }
 
+TEST(ContourFeatures, EqualThoseOfThePlainForm) {
+  const cv::Mat img = scene({640, 480}, 50, 11);
+  cv::Mat binary = img > 100;
+  std::vector<Contour> contours;
+  cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  ASSERT_GT(contours.size(), 30u);
+  int accepted = 0;
+  cv::Mat plainUnion = cv::Mat::zeros(img.size(), CV_8U);
+  for (int i = 0; i < static_cast<int>(contours.size()); ++i) {
+    const reference::Verdict plain = reference::examine(contours, i, img.size());
+    const ContourVerdict v = examineContour(contours, i, img.size());
+    EXPECT_EQ(v.accepted, plain.accepted) << i;
+    EXPECT_EQ(v.feature3, plain.feature3) << i;
+    EXPECT_EQ(v.feature12, plain.feature12) << i;
+    // The cropped mask is the full-picture mask at its place, nothing outside.
+    cv::Mat placed = cv::Mat::zeros(img.size(), CV_8U);
+    v.mask.copyTo(placed(cv::Rect(v.origin, v.mask.size())));
+    EXPECT_EQ(cv::countNonZero(placed != plain.mask), 0) << i;
+    if (plain.accepted) plainUnion |= plain.mask;
+    accepted += v.accepted;
+  }
+  EXPECT_GT(accepted, 5);
+  cv::Mat result = cv::Mat::zeros(img.size(), CV_8U);
+  ASSERT_TRUE(detectBlackgrass(contours, result));
+  EXPECT_EQ(cv::countNonZero(result != plainUnion), 0);
+}
+
+TEST(ContourFeatures, TheShapeLimitAndTheSkeletonRuleAtTheirBoundaries) {
+  struct Case {
+    const char* what;
+    std::vector<cv::Rect> parts;  // filled rectangles of one object in a 640 x 480 picture
+    bool skeletonValid;
+    bool accepted;
+    double feature12;  // 0: not looked at
+  };
+  const Case cases[] = {
+      // A bar of 120 x 12 with a column of k pixels after its end: the second
+      // Hu moment passes 0.688484 between k = 7 and k = 8.
+      {"bar with a 7-pixel end", {{200, 200, 120, 12}, {320, 200, 1, 7}}, true, false, 0.6875418},
+      {"bar with an 8-pixel end", {{200, 200, 120, 12}, {320, 200, 1, 8}}, true, true, 0.6885067},
+      // A bar inside the top border band with a stub reaching down: rows 16
+      // and below hold 3 skeleton pixels for a stub of 12 rows, 4 for 13.
+      {"stub of 12 rows", {{20, 4, 120, 6}, {77, 10, 6, 12}}, false, false, 0},
+      {"stub of 13 rows", {{20, 4, 120, 6}, {77, 10, 6, 13}}, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    Folder folder;
+    ASSERT_EQ(LogFile::instance().open(folder.str(), "log.txt", 0), 0);
+    cv::Mat img = cv::Mat::zeros(480, 640, CV_8U);
+    for (const cv::Rect& r : c.parts) img(r).setTo(255);
+    std::vector<Contour> contours;
+    cv::findContours(img, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    ASSERT_EQ(contours.size(), 1u) << c.what;
+    const ContourVerdict v = examineContour(contours, 0, img.size());
+    LogFile::instance().close();
+    EXPECT_EQ(v.accepted, c.accepted) << c.what;
+    EXPECT_EQ(v.feature3 > 0, c.skeletonValid) << c.what;
+    if (c.feature12 != 0) {
+      EXPECT_NEAR(v.feature12, c.feature12, 1e-7) << c.what;
+    }
+    const std::string log = readText(folder / "log.txt");
+    const bool saidValid = log.find("skeleton is valid -> calculating feature 3") != std::string::npos;
+    const bool saidInvalid =
+        log.find("skeleton is invalid -> skipping feature 3 (set to zero)") != std::string::npos;
+    EXPECT_EQ(saidValid, c.skeletonValid) << c.what;
+    EXPECT_EQ(saidInvalid, !c.skeletonValid) << c.what;
+  }
+}
+
 TEST(ContourFeatures, AnErrorInsideTheParallelLoopIsAnsweredNotThrown) {
   const cv::Mat img = bar();
   std::vector<Contour> contours;
@@ -143,7 +302,7 @@ TEST(ContourFeatures, AnErrorInsideTheParallelLoopIsAnsweredNotThrown) {
   // A result of the wrong depth makes the OR of an accepted mask fail.
   Threads team(8);
   cv::Mat wrong = cv::Mat::zeros(img.size(), CV_16U);
-  EXPECT_FALSE(detectBlackgrass(contours, wrong, ContourWork::Cropped));
+  EXPECT_FALSE(detectBlackgrass(contours, wrong));
 }
 
 TEST(ContourFeatures, ObjectsOfFewerThan70PixelsAreRejectedBeforeTheSkeleton) {
@@ -161,7 +320,7 @@ TEST(ContourFeatures, ObjectsOfFewerThan70PixelsAreRejectedBeforeTheSkeleton) {
     std::vector<Contour> contours;
     cv::findContours(img, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     ASSERT_EQ(contours.size(), 1u);
-    const ContourVerdict v = examineContour(contours, 0, img.size(), ContourWork::Cropped);
+    const ContourVerdict v = examineContour(contours, 0, img.size());
     LogFile::instance().close();
     EXPECT_EQ(cv::countNonZero(v.mask), c.rect.area());
     const std::string log = readText(folder / "log.txt");
@@ -252,6 +411,43 @@ TEST(PlantDetection, OneAndEightThreadsAgree) {
       first = buffer;
     else
       EXPECT_EQ(cv::countNonZero(first != buffer), 0) << "1 and 8 threads differ";
+  }
+}
+
+TEST(PlantDetection, MasksEqualThoseOfThePlainForm) {
+  struct Case {
+    const char* what;
+    cv::Mat img;
+    uint8_t threshold;
+  };
+  cv::Mat noise(120, 160, CV_8U), blurred(150, 200, CV_8U), white(120, 160, CV_8U, cv::Scalar(255));
+  cv::randu(noise, 0, 256);
+  cv::randn(blurred, 128, 40);
+  cv::GaussianBlur(blurred, blurred, {0, 0}, 2);
+  white(cv::Rect(0, 0, 5, 5)).setTo(0);
+  cv::Mat blades(240, 320, CV_8U, cv::Scalar(30));
+  for (int i = 0; i < 7; ++i)  // grass blades, some reaching past the edges
+    cv::ellipse(blades, cv::RotatedRect({-20.f + 55 * i, 40.f + 25 * i}, {150, 7}, 25.f * i),
+                cv::Scalar(210), cv::FILLED);
+  const Case cases[] = {
+      {"grass and discs", scene({640, 480}, 50, 11), 0},
+      {"grass and discs, threshold 150", scene({640, 480}, 50, 12), 150},
+      {"grass blades across the edges", blades, 0},
+      {"a thin bar: found in the second pass", bar(), 0},
+      {"leaf frame", leafFrame({640, 480}, 1, 180), 0},
+      {"frame covered by leaf", leafFrame({320, 240}, 2, 180, 1.3), 0},
+      {"bright frame covered by leaf", leafFrame({320, 240}, 3, 2000, 1.3), 0},
+      {"white with a dark corner", white, 0},
+      {"salt and pepper", noise, 0},
+      {"blurred noise", blurred, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t plainThreshold = c.threshold;
+    const cv::Mat plain = reference::detect(c.img, 0, plainThreshold);
+    const Detected d = detect(c.img, 0, c.threshold);
+    ASSERT_EQ(d.status, 0) << c.what;
+    EXPECT_EQ(d.threshold, plainThreshold) << c.what;
+    EXPECT_EQ(cv::countNonZero(d.mask != plain), 0) << c.what;
   }
 }
 
