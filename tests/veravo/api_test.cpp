@@ -2,6 +2,8 @@
 // loading the library by path.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstring>
@@ -196,8 +198,8 @@ TEST(Log, TheBuildWithoutLoggingAnswers2AndWritesNothing) {
   EXPECT_EQ(std::memcmp(&p, &back, sizeof p), 0);
 }
 
-TEST(Loading, AllNamesResolveAndTheLibraryUnloadsAndReloads) {
-  // A copy of its own, so that unloading really drops the module state.
+TEST(Loading, AllNamesResolveAndTheLibraryStaysLoadedWithItsState) {
+  // A copy of its own: a module state apart from the linked library's.
   Folder folder;
   const std::string copy = folder / "libVeravo.so";
   std::filesystem::copy_file(VERAVO_LIBRARY, copy);
@@ -208,15 +210,66 @@ TEST(Loading, AllNamesResolveAndTheLibraryUnloadsAndReloads) {
     for (const char* name : kExports) EXPECT_NE(dlsym(lib.handle(), name), nullptr) << name;
     auto set = lib.fn<uint8_t (*)(const SegmentationParams*)>("set_param");
     auto get = lib.fn<SegmentationParams (*)()>("get_param");
-    const SegmentationParams fresh = get();
-    EXPECT_EQ(fresh.threshold_distance, 0.22);
-    EXPECT_EQ(fresh.threshold_binary_mask, 50);
-    EXPECT_EQ(fresh.threshold_edge_fluorescence, 50);
-    EXPECT_EQ(fresh.threshold_edge_height, 50);
-    EXPECT_EQ(fresh.reserved1, 0);
-    EXPECT_EQ(fresh.bounding_rect_expansion_factor, 10);
-    EXPECT_EQ(fresh.reserved2, 0);
-    ASSERT_EQ(set(&p), 0);
+    const SegmentationParams now = get();
+    if (round == 0) {
+      EXPECT_EQ(now.threshold_distance, 0.22);
+      EXPECT_EQ(now.threshold_binary_mask, 50);
+      EXPECT_EQ(now.threshold_edge_fluorescence, 50);
+      EXPECT_EQ(now.threshold_edge_height, 50);
+      EXPECT_EQ(now.reserved1, 0);
+      EXPECT_EQ(now.bounding_rect_expansion_factor, 10);
+      EXPECT_EQ(now.reserved2, 0);
+      ASSERT_EQ(set(&p), 0);
+    } else {
+      // dlclose leaves the library mapped: its state is still there.
+      EXPECT_EQ(std::memcmp(&now, &p, sizeof p), 0);
+    }
+  }
+}
+
+/// Runs the bare probe process with `args`; answers its exit status, or 128
+/// plus the signal that ended it.
+int runProbe(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string probe = VERAVO_PROBE;
+  argv.push_back(probe.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Loading, UnloadingAfterAParallelJobLeavesTheProcessRunning) {
+  // A picture large enough that processing runs OpenMP teams; the probe
+  // process has no OpenMP runtime of its own, so the library brought it in.
+  Folder folder;
+  cv::Mat img(2200, 2600, CV_16U, cv::Scalar(900));
+  for (int i = 0; i < 6; ++i)
+    cv::ellipse(img, cv::RotatedRect({500.f + 320 * i, 1100}, {300, 1500}, 10.f * i),
+                cv::Scalar(30000 + 2000 * i), cv::FILLED);
+  ASSERT_TRUE(cv::imwrite(folder / "big.png", img));
+  const std::string copy = folder / "libVeravo.so";
+  std::filesystem::copy_file(VERAVO_LIBRARY, copy);
+  EXPECT_EQ(runProbe({"unload", copy, folder.str(), "big.png"}), 0);
+}
+
+TEST(Loading, EachLibraryWritesItsOwnLogBesideTheCameraLibrary) {
+  // Both libraries export use_log_file; loaded into the global scope in
+  // either order, each one's calls keep to its own log.
+  for (const char* first : {"vedozed", "veravo"}) {
+    Folder folder;
+    ASSERT_EQ(runProbe({"logs", VERAVO_LIBRARY, VEDOZED_LIBRARY, folder.str(), first}), 0) << first;
+    const std::string veravoLog = readText(folder / "veravo.log");
+    const std::string vedozedLog = readText(folder / "vedozed.log");
+    EXPECT_NE(veravoLog.find("NEW LOGGING SESSION STARTED"), std::string::npos) << first;
+    EXPECT_NE(veravoLog.find("(set_param) called"), std::string::npos) << first;
+    EXPECT_EQ(veravoLog.find("a line of the camera library"), std::string::npos) << first;
+    EXPECT_NE(vedozedLog.find("a line of the camera library"), std::string::npos) << first;
+    EXPECT_EQ(vedozedLog.find("(set_param) called"), std::string::npos) << first;
   }
 }
 
