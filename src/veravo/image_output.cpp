@@ -1,8 +1,12 @@
 // Writing a result image beside the loaded one.
 #include "image_output.h"
 
+#include <filesystem>
+#include <vector>
+
 #include <opencv2/imgcodecs.hpp>
 
+#include "file_replacement.h"
 #include "log.h"
 #include "status.h"
 
@@ -18,8 +22,19 @@ uint8_t writeImage(const cv::Mat& image, const std::string& folder, const std::s
   log("saving image '", name, "'");
   const std::string path = folder + name;
   try {
-    // OpenCV refuses an empty image, and answers false for a folder that is missing.
-    if (image.empty() || !cv::imwrite(path, image)) {
+    // Encoded in memory by the name's extension (the same bytes as imwrite
+    // gives; its own writer does not notice a failed write), then written to
+    // a temporary file beside the target that replaces it only once complete:
+    // a failed save leaves the earlier file, often the loaded image itself,
+    // as it was. OpenCV refuses an empty image.
+    const std::string extension = std::filesystem::path(path).extension().string();
+    std::vector<uchar> encoded;
+    if (image.empty() || !cv::imencode(extension, image, encoded)) {
+      log("Error saving image: ", path);
+      return kWriteFailed;
+    }
+    FileReplacement out(path);
+    if (!out.ok() || !out.write(encoded.data(), encoded.size()) || !out.commit()) {
       log("Error saving image: ", path);
       return kWriteFailed;
     }

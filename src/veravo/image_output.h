@@ -9,8 +9,9 @@
 namespace veravo {
 
 /// Writes `image` to folder + name, the format following the name's
-/// extension; an empty name means the loaded file's name. Answers 0, or 253
-/// when the image is empty or cannot be written.
+/// extension, through a temporary file and a rename (a failure leaves the
+/// file there as it was); an empty name means the loaded file's name.
+/// Answers 0, or 253 when the image is empty or cannot be written.
 uint8_t writeImage(const cv::Mat& image, const std::string& folder, const std::string& loadedName,
                    const std::string& name);
 

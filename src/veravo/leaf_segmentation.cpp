@@ -66,11 +66,14 @@ uint8_t LeafSegmentation::loadImage(const std::string& folder, const std::string
 uint8_t LeafSegmentation::loadHeight(const std::string& folder, const std::string& name,
                                      uint32_t width, uint32_t height, uint32_t skip) {
   log("(load_height_image) called");
-  // A failed load leaves no height image (processing then goes on without one).
-  heightImage_.release();
   const int w = static_cast<int>(width & 0xFFFFu);
   const int h = static_cast<int>(height & 0xFFFFu);
   const int64_t skipValues = static_cast<int64_t>(skip & 0xFFFFu);
+  // First an all-zero height image of the requested size, which a load that
+  // fails from here on leaves behind. Zeros yield no height edges, so it is
+  // kept as its size and stands in for the image only where one is used.
+  heightImage_.release();
+  blankHeight_ = static_cast<int64_t>(w) * h > 0 ? cv::Size(w, h) : cv::Size();
   const std::string path = folder + name;
   try {
     log("opening file '", name, "'");
@@ -117,6 +120,7 @@ uint8_t LeafSegmentation::loadHeight(const std::string& folder, const std::strin
       heights.convertTo(height8, CV_8U, scale, -255.0 * lo / span);
     }
     heightImage_ = std::move(height8);
+    blankHeight_ = cv::Size();
     return kOk;
   } catch (const std::ios_base::failure&) {
     log("STL exception! fstream failure");
@@ -172,17 +176,25 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
     cv::Mat binaryRegion = binary(region);
 
     cv::Mat heightRegion, heightEdges, combinedEdges;
-    if (!heightImage_.empty()) {
-      if (heightImage_.rows != colour_.rows || heightImage_.cols != colour_.cols) {
+    if (!heightImage_.empty() || !blankHeight_.empty()) {
+      const cv::Size heightSize = heightImage_.empty() ? blankHeight_ : heightImage_.size();
+      if (heightSize != colour_.size()) {
         log("ABORT! discrepancy between fluorescence and height image dimensions detected");
         return kSizeMismatch;
       }
-      heightRegion = heightImage_(region);
       heightEdges = cv::Mat::zeros(rs, CV_8U);
-      for (int n = 1; n <= 2; ++n) {
-        log("removing salt and pepper noise from height image (iteration: ", n, ")");
-        // In place on the view: the stored height image keeps the filtering.
-        cv::medianBlur(heightRegion, heightRegion, 3);
+      if (heightImage_.empty()) {
+        // The all-zero image left by a failed load: filtering keeps it zero.
+        heightRegion = cv::Mat::zeros(rs, CV_8U);
+        for (int n = 1; n <= 2; ++n)
+          log("removing salt and pepper noise from height image (iteration: ", n, ")");
+      } else {
+        heightRegion = heightImage_(region);
+        for (int n = 1; n <= 2; ++n) {
+          log("removing salt and pepper noise from height image (iteration: ", n, ")");
+          // In place on the view: the stored height image keeps the filtering.
+          cv::medianBlur(heightRegion, heightRegion, 3);
+        }
       }
     } else {
       log("height image not present! processing continues without it");

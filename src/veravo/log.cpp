@@ -78,10 +78,11 @@ std::string fixed6(double v) {
 }
 
 void JobTimer::stopAndLog() {
-  end_ = std::chrono::steady_clock::now();
+  const int64_t end = now();
+  end_ = end;
   if constexpr (kLogging) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - start_).count();
-    log("processing time: ", static_cast<long long>(ms), "ms");
+    const long long ms = (end - start_.load()) / 1'000'000;  // whole milliseconds, truncated
+    log("processing time: ", ms, "ms");
   }
 }
 

@@ -1,6 +1,7 @@
 // The library's plain-text log: lines to standard output and to one file.
 #pragma once
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <concepts>
@@ -90,16 +91,23 @@ void log(const Parts&... parts) {
   }
 }
 
-/// Start and end of a detection job, for "processing time: N ms" lines.
+/// Start and end of a detection job, for "processing time: N ms" lines. The
+/// plant and leaf detections share it (a save times everything since the
+/// last start of either), each under its own lock: the times are atomic.
 class JobTimer {
  public:
-  void start() { start_ = std::chrono::steady_clock::now(); }
+  void start() { start_ = now(); }
   /// Stores the end time and logs the whole milliseconds since the start.
   void stopAndLog();
 
  private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point end_ = start_;
+  static int64_t now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  std::atomic<int64_t> start_{now()};  // steady clock, nanoseconds
+  std::atomic<int64_t> end_{start_.load()};
 };
 
 }  // namespace veravo

@@ -2,7 +2,6 @@
 #include "ply_cloud.h"
 
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -10,10 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "file_replacement.h"
 #include "log.h"
 #include "status.h"
 
@@ -52,14 +48,14 @@ int propertyIndex(std::string_view name) {
   return -1;
 }
 
-bool refuse(std::string_view why) {
+uint8_t refuse(std::string_view why) {
   log(why);
-  return false;
+  return kPlyNotAccepted;
 }
 
 }  // namespace
 
-bool plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud) {
+uint8_t plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud) {
   log("(ply_get_data) called");
   const size_t size = bytes.size();
   std::vector<std::string> lines;
@@ -139,9 +135,12 @@ bool plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud) {
     offset += k < 3 ? 4 : 1;
   }
   layout.recordSize = offset;  // 15: the six properties, each once
-  // The count comes from the file: check it against the bytes before sizing anything.
-  if (vertexCount > (size - headerBytes) / layout.recordSize)
-    return refuse("Error! File too short for " + std::to_string(vertexCount) + " vertices.");
+  // The count comes from the file: check it against the bytes before sizing
+  // anything. Vertex data that end early are a failed read of the stream.
+  if (vertexCount > (size - headerBytes) / layout.recordSize) {
+    log("STL exception! fstream failure");
+    return kReadFailed;
+  }
 
   log("Reading binary data (vertexbuffer)");
   std::vector<PlyVertex> vertices(vertexCount);
@@ -160,7 +159,7 @@ bool plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud) {
   cloud.bytes = std::move(bytes);
   cloud.layout = layout;
   cloud.vertices = std::move(vertices);
-  return true;
+  return kOk;
 }
 
 uint8_t plyLoad(const std::string& folder, const std::string& name, PlyCloud& cloud) {
@@ -185,50 +184,24 @@ uint8_t plyLoad(const std::string& folder, const std::string& name, PlyCloud& cl
     log("STL exception! fstream failure");
     return kReadFailed;
   }
-  if (!plyGetData(std::move(bytes), cloud)) {
-    log("Error! Unable to acquire ply data.");
-    return kPlyNotAccepted;
+  if (const uint8_t s = plyGetData(std::move(bytes), cloud); s != kOk) {
+    if (s == kPlyNotAccepted) log("Error! Unable to acquire ply data.");
+    return s;
   }
   log("File handle closed.");
   return kOk;
 }
 
-namespace {
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 uint8_t plyWrite(const std::string& folder, const std::string& name, PlyCloud& cloud) {
   log("(ply_write) called");
   log("opening file '", name, "'");
   const std::string path = folder + name;
-  // Rewrite the file a link points at, not the link.
-  std::error_code ec;
-  std::string target = path;
-  if (std::filesystem::is_symlink(path, ec)) {
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (!ec) target = resolved.string();
-  }
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
+  // Through a temporary file beside it: a failure keeps the original.
+  FileReplacement out(path);
+  if (!out.ok()) {
     log("Error loading file: ", path);
     return kCannotOpen;
   }
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
 
   log("Writing data to file.");
   const PlyLayout& l = cloud.layout;
@@ -239,12 +212,8 @@ uint8_t plyWrite(const std::string& folder, const std::string& name, PlyCloud& c
     base[l.offsets[5]] = v.blue;
     base += l.recordSize;
   }
-  bool ok = writeAll(fd, cloud.bytes.data(), cloud.bytes.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (!out.write(cloud.bytes.data(), cloud.bytes.size()) || !out.commit()) {
     log("Error writing file: ", path);
-    ::unlink(temp.c_str());
     return kCannotOpen;
   }
   log("File handle closed.");

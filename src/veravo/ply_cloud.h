@@ -35,11 +35,11 @@ struct PlyCloud {
   std::vector<PlyVertex> vertices;
 };
 
-/// Parses the file bytes (logging each refusal). Answers false for anything
+/// Parses the file bytes (logging each refusal). Answers 0; 249 for anything
 /// that is not a binary little-endian PLY whose first element is "vertex" with
-/// exactly the properties x, y, z (float) and red, green, blue (uchar), or
-/// whose data are shorter than its vertex count needs.
-bool plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud);
+/// exactly the properties x, y, z (float) and red, green, blue (uchar); 255
+/// (a failed read) when the data are shorter than the vertex count needs.
+uint8_t plyGetData(std::vector<uint8_t> bytes, PlyCloud& cloud);
 
 /// Reads folder + name. Answers 0; 1 cannot be opened; 249 not accepted; 255 read failure.
 uint8_t plyLoad(const std::string& folder, const std::string& name, PlyCloud& cloud);

@@ -65,9 +65,12 @@ size_t recolour(std::vector<PlyVertex>& vertices, const std::vector<Rgb>& from,
 
 std::vector<LeafSegment> findLeafSegments(const std::vector<PlyVertex>& vertices,
                                           const float reference[3]) {
+  // Single-precision sums in file order, as the leaf order and the logged
+  // centres depend on them (a double sum moves centres in their sixth digit
+  // and can swap leaves of nearly equal angle).
   struct Sums {
     Rgb colour;
-    double x = 0, y = 0, z = 0;
+    float x = 0, y = 0, z = 0;
     size_t count = 0;
   };
   log("Extracting unique colors from vertexbuffer.");
@@ -91,9 +94,8 @@ std::vector<LeafSegment> findLeafSegments(const std::vector<PlyVertex>& vertices
   std::vector<LeafSegment> leaves;
   for (const Sums& s : found) {
     if (s.colour == Rgb{}) continue;
-    const auto n = static_cast<double>(s.count);
-    const auto cx = static_cast<float>(s.x / n), cy = static_cast<float>(s.y / n),
-               cz = static_cast<float>(s.z / n);
+    const auto n = static_cast<float>(s.count);
+    const float cx = s.x / n, cy = s.y / n, cz = s.z / n;
     LeafSegment leaf{s.colour, cx - reference[0], cy - reference[1], cz - reference[2], 0.0f};
     leaf.angle = leafAngle(leaf.dx, leaf.dy);
     if constexpr (kLogging) {

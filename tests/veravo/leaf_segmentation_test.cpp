@@ -69,6 +69,83 @@ TEST_F(LeafSegmentationApi, TwoTouchingLeavesBecomeTwoRegionsWithTheirOwnValues)
     }
 }
 
+TEST_F(LeafSegmentationApi, TheDistanceThresholdChoosesTheSeeds) {
+  // Seeds are the parts of the plant whose distance to the nearest edge,
+  // divided by the largest, lies above threshold_distance. The neck between
+  // two touching leaves lies at about 0.115: below it one seed spans both
+  // leaves, above it each leaf has its own. In a disc only the centre passes
+  // 0.953, a seed of no area: all seeds too small. Nothing passes 1.
+  struct Case {
+    const char* what;
+    std::vector<cv::RotatedRect> leaves;
+    cv::Size size;
+    double threshold;
+    uint8_t status;
+    int regions;
+  };
+  const std::vector<cv::RotatedRect> disc = {cv::RotatedRect({60, 50}, {41, 41}, 0)};
+  const Case cases[] = {
+      {"two leaves, 0.11", twoTouchingLeaves(), {320, 240}, 0.11, 0, 1},
+      {"two leaves, 0.12", twoTouchingLeaves(), {320, 240}, 0.12, 0, 2},
+      {"disc, 0.95", disc, {120, 100}, 0.95, 0, 1},
+      {"disc, 0.96", disc, {120, 100}, 0.96, 252, 0},
+      {"disc, 1.0", disc, {120, 100}, 1.0, 254, 0},
+  };
+  for (const Case& c : cases) {
+    SegmentationParams p = kDefaultParams;
+    p.threshold_distance = c.threshold;
+    set_param(&p);
+    ASSERT_TRUE(cv::imwrite(folder / "plant.png", plantPicture(c.size, c.leaves)));
+    ASSERT_EQ(load_image(folder.str().c_str(), "plant.png"), 0);
+    LogCapture log;
+    EXPECT_EQ(process_image(), c.status) << c.what;
+    if (c.status == 0) {
+      ASSERT_EQ(save_image("result.png"), 0);
+      EXPECT_EQ(regionCount(cv::imread(folder / "result.png", cv::IMREAD_ANYDEPTH)), c.regions) << c.what;
+    }
+    EXPECT_EQ(log.contains("ABORT! leave contours too small"), c.status == 252) << c.what;
+    EXPECT_EQ(log.contains("ABORT! no leaf contours found"), c.status == 254) << c.what;
+  }
+}
+
+TEST_F(LeafSegmentationApi, AGoldenResult) {
+  // Two leaves of 24 x 15 and 24 x 17 pixels meeting over five rows; '#'
+  // marks the pixels that keep their value, rows 10 to 28 of 40 (the rest is 0).
+  const cv::Mat picture = plantPicture({64, 40}, {cv::RotatedRect({20, 20}, {24, 15}, 0),
+                                                  cv::RotatedRect({44, 19}, {24, 17}, 0)});
+  SegmentationParams p = kDefaultParams;
+  p.threshold_distance = 0.5;
+  set_param(&p);
+  const cv::Mat result = segment(picture);
+  const std::vector<std::string> golden = {
+      "................................................................",
+      ".......................................##########...............",
+      ".....................................###############............",
+      "...............###########..........#################...........",
+      "............################........###################.........",
+      "...........###################......####################........",
+      "..........#####################.....####################........",
+      "..........#########################.#####################.......",
+      "..........#########################.#####################.......",
+      ".........##########################.#####################.......",
+      ".........#########################.######################.......",
+      ".........#########################.######################.......",
+      "..........######################...#####################........",
+      "..........######################...#####################........",
+      "..........#####################....####################.........",
+      "...........###################.....##################...........",
+      "............################.........###############............",
+      "...............#######.###.............###########..............",
+      "................................................................",
+  };
+  ASSERT_EQ(result.size(), picture.size());
+  for (int r = 0; r < result.rows; ++r)
+    for (int c = 0; c < result.cols; ++c) {
+      const bool kept = r >= 10 && r < 10 + static_cast<int>(golden.size()) && golden[r - 10][c] == '#';
+      EXPECT_EQ(result.at<uint16_t>(r, c), kept ? picture.at<uint16_t>(r, c) : 0) << r << ", " << c;
+    }
+}
+
 TEST(LeafSegmentation, OneAndEightThreadsGiveTheSameResult) {
   Folder folder;
   std::vector<cv::RotatedRect> leaves = twoTouchingLeaves();
@@ -158,6 +235,29 @@ TEST_F(LeafSegmentationApi, SavingAnswersAndOverwritesTheLoadedFile) {
   EXPECT_EQ(regionCount(back), 2);
 }
 
+TEST_F(LeafSegmentationApi, AFailedSaveKeepsTheFileItWouldReplace) {
+  // The presegmentation view loads "mask.tif" and saves the result over it.
+  ASSERT_TRUE(cv::imwrite(folder / "mask.tif", plantPicture({320, 240}, twoTouchingLeaves())));
+  ASSERT_EQ(::chmod((folder / "mask.tif").c_str(), 0640), 0);
+  ASSERT_EQ(load_image(folder.str().c_str(), "mask.tif"), 0);
+  ASSERT_EQ(process_image(), 0);
+  const auto original = readBytes(folder / "mask.tif");
+  {
+    WritesFail fail(folder.str(), 100);
+    EXPECT_EQ(save_image(""), 253);
+    EXPECT_EQ(save_image("mask.tif"), 253);
+  }
+  EXPECT_EQ(readBytes(folder / "mask.tif"), original);
+  EXPECT_EQ(folderEntries(folder.str()), std::vector<std::string>{"mask.tif"}) << "a temporary file was left";
+
+  ASSERT_EQ(save_image(""), 0);
+  EXPECT_EQ(regionCount(cv::imread(folder / "mask.tif", cv::IMREAD_ANYDEPTH)), 2);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder / "mask.tif").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permissions";
+  EXPECT_EQ(folderEntries(folder.str()), std::vector<std::string>{"mask.tif"});
+}
+
 TEST(LeafSegmentationHeight, FileSizesMustFitWidthTimesHeightAfterTheSkip) {
   Folder folder;
   struct Case {
@@ -178,10 +278,13 @@ TEST(LeafSegmentationHeight, FileSizesMustFitWidthTimesHeightAfterTheSkip) {
     EXPECT_EQ(s.loadHeight(folder.str(), "h.raw", c.width, c.height, c.skip), c.expected)
         << c.width << "x" << c.height << " skip " << c.skip << ", " << c.bytes << " bytes";
     EXPECT_EQ(s.heightImage().empty(), c.expected != 0);
+    // A refused file leaves the all-zero image of the size asked for.
+    EXPECT_EQ(s.heightSize(), cv::Size(static_cast<int>(c.width & 0xFFFF), static_cast<int>(c.height & 0xFFFF)));
   }
   LeafSegmentation s;
   EXPECT_EQ(s.loadHeight(folder.str(), "missing.raw", 4, 4, 0), 1);
   EXPECT_TRUE(s.heightImage().empty());
+  EXPECT_EQ(s.heightSize(), cv::Size(4, 4));
 }
 
 TEST(LeafSegmentationHeight, HeightsAreScaledFromTheLowestToTheHighest) {
@@ -230,9 +333,23 @@ TEST_F(LeafSegmentationApi, HeightEdgesSplitOneLeafAndAWrongSizeIsRefused) {
   writeFloats(folder / "small.raw", 100 * 80, 1.0f);
   ASSERT_EQ(load_image_height(folder.str().c_str(), "small.raw", 100, 80, 0), 0);
   EXPECT_EQ(process_image(), 251);
-  // A failed height load leaves none: processing goes on without it.
-  EXPECT_EQ(load_image_height(folder.str().c_str(), "missing.raw", 320, 240, 0), 1);
+  // A failed height load leaves an all-zero height image of the size asked
+  // for: of the picture's size it adds no edges, of another size it is refused.
+  {
+    LogCapture log;
+    EXPECT_EQ(load_image_height(folder.str().c_str(), "missing.raw", 320, 240, 0), 1);
+    ASSERT_EQ(process_image(), 0);
+    EXPECT_TRUE(log.contains("removing salt and pepper noise from height image (iteration: 2)"));
+    EXPECT_TRUE(log.contains("detecting edges from height image"));
+  }
+  ASSERT_EQ(save_image("blank.png"), 0);
+  EXPECT_EQ(cv::countNonZero(cv::imread(folder / "blank.png", cv::IMREAD_ANYDEPTH) !=
+                             cv::imread(folder / "plain.png", cv::IMREAD_ANYDEPTH)),
+            0);
+  EXPECT_EQ(load_image_height(folder.str().c_str(), "small.raw", 320, 240, 0), 251);
   EXPECT_EQ(process_image(), 0);
+  EXPECT_EQ(load_image_height(folder.str().c_str(), "missing.raw", 100, 80, 0), 1);
+  EXPECT_EQ(process_image(), 251);
 }
 
 }  // namespace

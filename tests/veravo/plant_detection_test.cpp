@@ -470,6 +470,17 @@ TEST(PlantDetection, FilesInAndOut) {
   ASSERT_EQ(saved.type(), CV_8U);
   EXPECT_EQ(cv::countNonZero(saved != (bar() > 100)), 4);
 
+  // A save that fails keeps the file it would replace, here the loaded one.
+  ASSERT_EQ(plant_detect_load_image(folder.str().c_str(), "bar16.png"), 0);
+  ASSERT_EQ(plant_detect_process(0), 0);
+  const auto before = readBytes(folder / "bar16.png");
+  {
+    WritesFail fail(folder.str(), 20);
+    EXPECT_EQ(plant_detect_save_processed_image(""), 253);
+  }
+  EXPECT_EQ(readBytes(folder / "bar16.png"), before);
+  EXPECT_EQ(folderEntries(folder.str()), std::vector<std::string>{"bar16.png"});
+
   JobTimer timer;
   PlantDetection fresh(timer);
   EXPECT_EQ(fresh.process(0), 252);

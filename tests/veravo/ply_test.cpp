@@ -1,10 +1,6 @@
 // PLY point clouds: the reader's refusals, recolouring by palette and by
 // angle, and the rewrite that keeps every other byte.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -93,6 +89,12 @@ TEST_F(Ply, RefusedFilesAreLeftUntouched) {
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
+    uint8_t code = 249;  // header or types refused; 255: the vertex data end early
+  };
+  auto cutShort = [&] {
+    auto f = plyBytes(header(2), {{1, 2, 3, 10, 20, 30}, {4, 5, 6, 10, 20, 30}});
+    f.pop_back();
+    return f;
   };
   const Case cases[] = {
       {"CR LF line ends", plyBytes(header(1), one, {}, "\r\n")},
@@ -109,7 +111,9 @@ TEST_F(Ply, RefusedFilesAreLeftUntouched) {
       {"repeated property", withLine(6, "property float x")},
       {"list property in the vertex element", withLine(9, "property list uchar int blue")},
       {"short property line", withLine(9, "property uchar")},
-      {"count past the data", withLine(3, "element vertex 2")},
+      {"count past the data", withLine(3, "element vertex 2"), 255},
+      {"last vertex one byte short", cutShort(), 255},
+      {"count past the data by far", withLine(3, "element vertex 4000000000"), 255},
       {"count past 64 bits", withLine(3, "element vertex 99999999999999999999999")},
       {"count not a number", withLine(3, "element vertex 1x")},
       {"negative count", withLine(3, "element vertex -1")},
@@ -122,6 +126,7 @@ TEST_F(Ply, RefusedFilesAreLeftUntouched) {
                                one, kFaceBytes)},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
+    LogCapture log;
     std::vector<uint8_t> file = cases[i].file;
     if (std::string(cases[i].what) == "another vertex property") {
       auto h = header(1);
@@ -129,12 +134,13 @@ TEST_F(Ply, RefusedFilesAreLeftUntouched) {
       file = plyBytes(h, {{1, 2, 3, 10, 20, 30}});
       file.insert(file.end(), {0, 0, 0, 0});
     }
-    EXPECT_EQ(autoColour(file), 249) << cases[i].what;
+    EXPECT_EQ(autoColour(file), cases[i].code) << cases[i].what;
     EXPECT_EQ(result(), file) << cases[i].what;
     const uint8_t oldC[3] = {10, 20, 30}, newC[3] = {1, 1, 1};
-    EXPECT_EQ(ply_change_colors(folder.str().c_str(), "cloud.ply", oldC, 1, newC, 1), 249)
+    EXPECT_EQ(ply_change_colors(folder.str().c_str(), "cloud.ply", oldC, 1, newC, 1), cases[i].code)
         << cases[i].what;
     EXPECT_EQ(result(), file) << cases[i].what;
+    EXPECT_EQ(log.contains("STL exception! fstream failure"), cases[i].code == 255) << cases[i].what;
   }
   EXPECT_EQ(ply_change_colors_auto(folder.str().c_str(), "missing.ply", nullptr), 252);
   const float ref[3] = {0, 0, 0};
@@ -161,6 +167,22 @@ TEST_F(Ply, OneLeafGetsTheFirstPaletteColourAndEverythingElseStays) {
   EXPECT_TRUE(log.contains("- center: 3.000000 0.000000"));
   EXPECT_TRUE(log.contains("- angle in xy-plane: 270.000000"));
   EXPECT_TRUE(log.contains("Changed color of 2 (50.000000%) vertices."));
+}
+
+TEST_F(Ply, LeafCentresAreSummedInSinglePrecision) {
+  // 2^24 plus 1 rounds back to 2^24 in single precision: the sum of the four
+  // x values stays 16777216 and the centre is 4194304 (4194304.75 in double).
+  const std::vector<V> vertices = {
+      {16777216, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}};
+  LogCapture log;
+  ASSERT_EQ(autoColour(plyBytes(header(4), vertices)), 0);
+  EXPECT_TRUE(log.contains("- center: 4194304.000000 0.000000"));
+  const float reference[3] = {0, 0, 0};
+  const auto leaves = findLeafSegments(
+      {{16777216, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}, {1, 0, 0, 9, 99, 9}},
+      reference);
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_EQ(leaves[0].dx, 4194304.0f);
 }
 
 TEST_F(Ply, LeavesAreRankedByTheirAngleAroundTheReferencePoint) {
@@ -261,30 +283,6 @@ TEST_F(Ply, PaletteExchange) {
   }
   EXPECT_EQ(ply_change_colors(folder.str().c_str(), "cloud.ply", nullptr, 1, nullptr, 1), 252);
 }
-
-/// Makes writing into `folder` fail while it lives: a read-only folder, and
-/// for a user whom permissions do not stop, a file-size limit below the cloud.
-class WritesFail {
- public:
-  WritesFail(const std::string& folder, rlim_t limit) : folder_(folder) {
-    ::chmod(folder_.c_str(), 0555);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = old_;
-    l.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~WritesFail() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_handler_);
-    ::chmod(folder_.c_str(), 0755);
-  }
-
- private:
-  std::string folder_;
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
 
 TEST_F(Ply, AFailedRewriteIsReportedAndKeepsTheOriginal) {
   std::vector<V> vertices(200, V{1, 2, 3, 4, 5, 6});

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <omp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +51,13 @@ inline std::string readText(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// The names in a folder.
+inline std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  return names;
 }
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -97,6 +107,30 @@ class Threads {
  private:
   int old_;
   int64_t oldMin_;
+};
+
+/// Makes writing into `folder` fail while it lives: a read-only folder, and
+/// for a user whom permissions do not stop, a file-size limit of `limit` bytes.
+class WritesFail {
+ public:
+  WritesFail(const std::string& folder, rlim_t limit) : folder_(folder) {
+    ::chmod(folder_.c_str(), 0555);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit l = old_;
+    l.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~WritesFail() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+    ::chmod(folder_.c_str(), 0755);
+  }
+
+ private:
+  std::string folder_;
+  rlimit old_{};
+  sighandler_t old_handler_;
 };
 
 /// The number of separate non-zero regions of an image. Watershed lines part
