@@ -83,6 +83,42 @@ TEST(LeafDetection, ShrinkageErodesBy2NPlus1AndIsClamped) {
   }
 }
 
+/// A staircase of two columns (10 x 60 and 10 x 50 pixels) with `cuts` of
+/// its corners cut off diagonally: each cut adds one point to its outline.
+cv::Mat staircase(int cuts) {
+  cv::Mat img(240, 320, CV_8U, cv::Scalar(5));
+  img(cv::Rect(100, 80, 10, 60)).setTo(200);
+  img(cv::Rect(110, 90, 10, 50)).setTo(200);
+  const cv::Point corner[3] = {{100, 139}, {100, 80}, {119, 139}};  // bottom-left, top-left, bottom-right
+  const cv::Point inward[3] = {{1, -1}, {1, 1}, {-1, -1}};
+  for (int k = 0; k < cuts; ++k)
+    for (int d = 0; d < 5; ++d)
+      for (int e = 0; e < 5 - d; ++e)
+        img.at<uint8_t>(corner[k].y + inward[k].y * d, corner[k].x + inward[k].x * e) = 5;
+  return img;
+}
+
+TEST(LeafDetection, OutlinesOfFewerThan10PointsAreDropped) {
+  struct Case {
+    int cuts;
+    size_t points;  // of the outline as found
+    bool kept;
+  };
+  const Case cases[] = {{2, 9, false}, {3, 10, true}};
+  for (const Case& c : cases) {
+    const cv::Mat img = staircase(c.cuts);
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(img > 128, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].size(), c.points) << "the fixture";
+    ASSERT_EQ(process(img, 128, 0), 0);
+    const Outline o = outlineAt(110, 120);
+    EXPECT_EQ(o.status, 0);
+    // Kept, it is simplified once with epsilon 0.001, which keeps every corner.
+    EXPECT_EQ(o.points.size(), c.kept ? c.points : 0u) << c.points << " points";
+  }
+}
+
 TEST(LeafDetection, OutlinesAreSimplifiedToAtMost100Points) {
   // A many-pointed star: its raw outline has far more than 100 points.
   cv::Mat img = cv::Mat::zeros(400, 400, CV_8U);
