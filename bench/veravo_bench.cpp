@@ -111,10 +111,18 @@ void BM_PlantDetection(benchmark::State& state, int width, int height, double ga
     benchmark::DoNotOptimize(detection.processBuffer(buffer.data, width, height, 0, &threshold));
   }
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+  // The goal is a time per frame, in milliseconds of the wall clock (the
+  // contour work runs on a team): iterations / 1000 per second, inverted.
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 1000.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_PlantDetection, covered_640x480, 640, 480, 180.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlantDetection, bright_640x480, 640, 480, 2000.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlantDetection, covered_2000x2000, 2000, 2000, 180.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetection, covered_640x480, 640, 480, 180.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlantDetection, bright_640x480, 640, 480, 2000.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlantDetection, covered_2000x2000, 2000, 2000, 180.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Anchor on the same frames: the plain image passes every detection starts
 // with, the frame copied, median-filtered and cut at Otsu's threshold.
@@ -128,9 +136,12 @@ void BM_PlantDetectionAnchor(benchmark::State& state, int width, int height, dou
   }
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_640x480, 640, 480, 180.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, bright_640x480, 640, 480, 2000.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_2000x2000, 2000, 2000, 180.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_640x480, 640, 480, 180.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, bright_640x480, 640, 480, 2000.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlantDetectionAnchor, covered_2000x2000, 2000, 2000, 180.0)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A cloud of 2 million vertices in 12 leaf colours around the origin, plus black.
 std::vector<uint8_t> plyCloud(size_t n) {
