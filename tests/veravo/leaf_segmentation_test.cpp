@@ -9,12 +9,15 @@
 namespace veravo::test {
 namespace {
 
-/// A 16-bit plant picture: leaves as filled ellipses over a dim background,
-/// with a gentle gradient so the values inside are not all alike.
-cv::Mat plantPicture(cv::Size size, const std::vector<cv::RotatedRect>& leaves) {
+/// A 16-bit plant picture: leaves as filled ellipses (and `blocks` as filled
+/// rectangles) over a dim background, with a gentle gradient so the values
+/// inside are not all alike.
+cv::Mat plantPicture(cv::Size size, const std::vector<cv::RotatedRect>& leaves,
+                     const std::vector<cv::Rect>& blocks = {}) {
   cv::Mat img(size, CV_16U, cv::Scalar(1200));
   cv::Mat mask = cv::Mat::zeros(size, CV_8U);
   for (const auto& leaf : leaves) cv::ellipse(mask, leaf, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+  for (const auto& block : blocks) cv::rectangle(mask, block, cv::Scalar(255), cv::FILLED);
   for (int r = 0; r < size.height; ++r)
     for (int c = 0; c < size.width; ++c)
       if (mask.at<uint8_t>(r, c)) img.at<uint16_t>(r, c) = static_cast<uint16_t>(30000 + 20 * c + r);
@@ -74,7 +77,10 @@ TEST_F(LeafSegmentationApi, TheDistanceThresholdChoosesTheSeeds) {
   // divided by the largest, lies above threshold_distance. The neck between
   // two touching leaves lies at about 0.115: below it one seed spans both
   // leaves, above it each leaf has its own. In a disc only the centre passes
-  // 0.953, a seed of no area: all seeds too small. Nothing passes 1.
+  // 0.953, a seed of no area: all seeds too small. Nothing passes 1. A
+  // square of 21 pixels leaves a seed of exactly 1 square pixel, still too
+  // small; beside a bar of the same width, whose seed is a line of area 40,
+  // the work goes on and the small seed keeps its leaf.
   struct Case {
     const char* what;
     std::vector<cv::RotatedRect> leaves;
@@ -82,6 +88,7 @@ TEST_F(LeafSegmentationApi, TheDistanceThresholdChoosesTheSeeds) {
     double threshold;
     uint8_t status;
     int regions;
+    std::vector<cv::Rect> blocks = {};
   };
   const std::vector<cv::RotatedRect> disc = {cv::RotatedRect({60, 50}, {41, 41}, 0)};
   const Case cases[] = {
@@ -90,12 +97,14 @@ TEST_F(LeafSegmentationApi, TheDistanceThresholdChoosesTheSeeds) {
       {"disc, 0.95", disc, {120, 100}, 0.95, 0, 1},
       {"disc, 0.96", disc, {120, 100}, 0.96, 252, 0},
       {"disc, 1.0", disc, {120, 100}, 1.0, 254, 0},
+      {"square of 21, 0.95", {}, {100, 100}, 0.95, 252, 0, {{40, 40, 21, 21}}},
+      {"square and bar of 21, 0.95", {}, {100, 100}, 0.95, 0, 2, {{10, 20, 60, 21}, {30, 60, 21, 21}}},
   };
   for (const Case& c : cases) {
     SegmentationParams p = kDefaultParams;
     p.threshold_distance = c.threshold;
     set_param(&p);
-    ASSERT_TRUE(cv::imwrite(folder / "plant.png", plantPicture(c.size, c.leaves)));
+    ASSERT_TRUE(cv::imwrite(folder / "plant.png", plantPicture(c.size, c.leaves, c.blocks)));
     ASSERT_EQ(load_image(folder.str().c_str(), "plant.png"), 0);
     LogCapture log;
     EXPECT_EQ(process_image(), c.status) << c.what;
