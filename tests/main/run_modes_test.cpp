@@ -85,6 +85,7 @@ TEST_F(StartUp, MeasuringStartsLiveCaptureWithTheAoiAndTheSupportedController) {
   EXPECT_EQ(p.device()->Typ(), Darov_Orbix_GigE3);
   EXPECT_TRUE(p.device()->hasEEPROM());
   EXPECT_TRUE(p.camera()->OK());
+  EXPECT_EQ(p.controllerLine().usbPort(), nullptr) << "the controller answers on the camera's serial port";
   EXPECT_NE(p.camera()->thread(), nullptr) << "the acquisition thread runs";
   EXPECT_EQ(p.recordSet().Rangecount(), 1) << "Measure on adds the default circle AOI";
   EXPECT_TRUE(p.controls().cameraFrequency.enabled() == false);
