@@ -137,6 +137,15 @@ uint64_t startAcquisition(VedozedHandle hnd) {
     }
     const bool extraction = s.extraction;
     const bool overEthernet = s.communicationInterface == SERIAL_OVER_ETHERNET;
+    // A start that will be refused changes nothing: a running acquisition
+    // keeps its controller settings (the switching sequence below would stop
+    // the controller's trigger and records).
+    if (cam.isStreaming()) {
+      cam.startStreaming();  // answers NOT_STREAMING
+      const uint64_t flags = failed(cam);
+      logMsg("hnd->startStreaming() failed " + std::to_string(flags));
+      return flags;
+    }
     if (extraction && overEthernet) {
       logMsg("startAcquisition deactivating trigger and status byte.");
       if (!genericSerialWrite(h, kTriggerAndStatusOff, kSequenceTimeoutMs)) {

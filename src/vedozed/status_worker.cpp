@@ -295,11 +295,19 @@ class WorkerRun {
     s_.frameReady.exchange(true);
   }
 
+  // Leaves as stopAcquisition leaves the flags: once the worker has gone the
+  // exports are in direct mode again (also when it ended because the camera
+  // was lost), and a direct-mode getFrame answers CALL_RELEASE_FRAME until
+  // streaming starts again. Nobody starts a new worker before this one is
+  // joined, so clearing the run flag cannot end a newer acquisition.
   void exit() {
     if (frameHandleValid_) {
       std::lock_guard lock(h_.handleMutex);
       h_.camera.releaseFrame();
     }
+    s_.run.exchange(false);
+    s_.frameReady.exchange(true);
+    s_.consumed.exchange(true);
     wlog("FILLBUFFER THREAD EXIT");
   }
 

@@ -64,6 +64,9 @@ void expectFramesWithTheirStatusBytes(LibraryOnBench& lib, int n) {
   int lit = 0;
   for (int i = 0; i < n; ++i) {
     FGFRAME f{};
+    ModuleInfo mine[1] = {};
+    f.System = mine;  // replaced by the library's module table on every frame
+    f.RxTime = {7, 8};
     ASSERT_TRUE(nextFrame(lib, f)) << "frame " << i;
     EXPECT_NE(f.Flags, VEDOZED_NO_STATUS_BYTE);
     EXPECT_EQ((f.Flags & 0x40) != 0, (f.ML_Pulse & 1) != 0) << "the record of another frame";
@@ -190,6 +193,55 @@ TEST(StatusWorker, StartsAndStopsAgainAndAgain) {
   ASSERT_EQ(cameraClose(lib.hnd), 0u);  // joins the running worker
   EXPECT_FALSE(lib.impl().worker.joinable());
   EXPECT_TRUE(lib.log.has("! FILLBUFFER THREAD EXIT"));
+}
+
+// Reads what the controller sends until `wanted` came, as the program reads:
+// one byte a call. Records and echoes may come before and between.
+bool readUntil(LibraryOnBench& lib, const std::vector<uint8_t>& wanted, std::vector<uint8_t>& got) {
+  return test::waitUntil([&] {
+    uint8_t byte = 0;
+    uint32_t length = 1;
+    serialRead(lib.hnd, &byte, &length);
+    if (length == 1) got.push_back(byte);
+    return std::search(got.begin(), got.end(), wanted.begin(), wanted.end()) != got.end();
+  });
+}
+
+TEST(StatusWorker, ACameraLostDuringExtractionLeavesTheExportsInDirectMode) {
+  LibraryOnBench lib(overUart());
+  startWithRecords(lib);
+  lib.bench->setCameraPresent(0, false);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.log.has("! FILLBUFFER THREAD EXIT"); }));
+  EXPECT_FALSE(libraryState().run) << "no worker runs any more";
+
+  // The camera comes back; the client restarts without extraction.
+  lib.bench->setCameraPresent(0, true);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.camera().reconnected(); }));
+  ASSERT_EQ(reinitializeCameraParameters(lib.hnd), 0u);
+  ASSERT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, false), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  for (int i = 0; i < 3; ++i) {
+    FGFRAME f{};
+    ASSERT_TRUE(nextFrame(lib, f)) << "frame " << i;
+    EXPECT_EQ(f.Flags, VEDOZED_NO_STATUS_BYTE) << "taken straight from the queue";
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  // The controller's replies reach serialRead again.
+  ASSERT_EQ(lib.send({1}), 0u);
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(readUntil(lib, {1, 134}, got)) << testing::PrintToString(got);
+}
+
+TEST(StatusWorker, ASecondStartIsRefusedWithoutTouchingTheController) {
+  LibraryOnBench lib(overTcp());
+  startWithRecords(lib);
+  expectFramesWithTheirStatusBytes(lib, 2);
+  EXPECT_EQ(startAcquisition(lib.hnd), VEDOZED_NOT_STREAMING);
+  const std::string off = "startAcquisition deactivating trigger and status byte.";
+  EXPECT_EQ(lib.log.indexOf(off, lib.log.indexOf(off) + 1), -1) << "the switching sequence went out once";
+  EXPECT_EQ(lib.bench->controllerState().triggerMode, 204) << "still triggering with records";
+  expectFramesWithTheirStatusBytes(lib, 4);
 }
 
 TEST(StatusWorker, EndsWhenTheCameraIsUnpluggedAndTheNextStartJoinsIt) {
