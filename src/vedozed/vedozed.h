@@ -88,8 +88,9 @@ typedef struct UINT32HL {
 /* The frame record that getFrame fills. Field order and meaning are fixed;
  * the pointers have the platform's native width. */
 typedef struct FGFRAME {
-  /* Status-byte mode: the library's table of VEDOZED_MODULE_COUNT modules
-   * (set only when the caller passes it null); otherwise left as passed. */
+  /* Status-byte mode: set on every frame to the library's table of
+   * VEDOZED_MODULE_COUNT modules, whatever the caller passed (the table
+   * describes the modules of this frame's record). Otherwise left as passed. */
   ModuleInfo* System;
   /* The controller status byte of this frame; VEDOZED_NO_STATUS_BYTE = none.
    * Bit 0x08: measuring-light mode on; 0x40: frame taken with measuring light. */

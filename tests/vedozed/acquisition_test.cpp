@@ -62,6 +62,8 @@ TEST(DirectMode, HandsFramesOutOldestFirstOneAtATime) {
   uint32_t previous = 0;
   for (int i = 0; i < 3; ++i) {
     FGFRAME f{};
+    ModuleInfo mine[1] = {};
+    f.System = mine;
     f.RxTime = {7, 8};
     f.wordID = 9;
     ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
@@ -73,8 +75,8 @@ TEST(DirectMode, HandsFramesOutOldestFirstOneAtATime) {
     EXPECT_EQ(f.Length, 640u * 480u);
     EXPECT_NE(f.pData, nullptr);
     EXPECT_LE(f.ML_Pulse, 1);
-    EXPECT_EQ(f.System, nullptr);
-    EXPECT_EQ(f.RxTime.low, 7u);  // the caller's fields stay
+    EXPECT_EQ(f.System, mine);  // the caller's fields stay
+    EXPECT_EQ(f.RxTime.low, 7u);
     EXPECT_EQ(f.wordID, 9);
     EXPECT_TRUE(lib.log.has("ID: " + std::to_string(f.FrameId)));
 
