@@ -539,6 +539,11 @@ void Bench::stopTcpEndpoint() {
   }
 }
 
+bool Bench::tcpClientConnected() const {
+  std::lock_guard lock(mu_);
+  return tcp_ && tcp_->connected();
+}
+
 // ---------------------------------------------------------------- truth
 
 BenchTruth Bench::truth() const {

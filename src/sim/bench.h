@@ -128,6 +128,8 @@ class Bench {
   /// std::runtime_error when it cannot listen.
   uint16_t startTcpEndpoint(int port = -1);
   void stopTcpEndpoint();
+  /// Whether a client holds the TCP line now.
+  bool tcpClientConnected() const;
 
   // ---- Truth and control (tests).
   BenchTruth truth() const;

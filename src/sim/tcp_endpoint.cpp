@@ -86,10 +86,17 @@ void TcpEndpoint::send(const uint8_t* data, size_t n) {
 void TcpEndpoint::acceptLocked() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
+  if (clientFd_ >= 0 && !peerClosed_) {
+    // The controller serves one host: the line stays with the client that
+    // has it, and a second one is closed at once (it reads the end of the
+    // stream before any byte; what it sent is never heard).
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return;
+  }
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // A new client takes the line over, as a controller serves one host.
-  if (clientFd_ >= 0) ::close(clientFd_);
+  if (clientFd_ >= 0) ::close(clientFd_);  // the one that went away
   clientFd_ = fd;
   out_.clear();
   peerClosed_ = false;

@@ -1,4 +1,5 @@
-// The controller's TCP endpoint on loopback: one client at a time; bytes it
+// The controller's TCP endpoint on loopback: one client at a time (a second
+// one is closed at once while the first holds the line); bytes the client
 // sends go to the controller, the controller's bytes for the network line go
 // back to it. Both go through at once, in step with the bench: the bench
 // takes what the client sent before each of its events and before each

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "io/ftdi_d2xx.h"
 #include "sim/light_meter.h"
@@ -33,9 +36,13 @@ class Client {
     a.sin_port = htons(port);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
+  ~Client() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
   int fd() const { return fd_; }
+  bool connected() const { return connected_; }
   void send(std::vector<uint8_t> b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), ssize_t(b.size())); }
   std::vector<uint8_t> read(size_t n) {
     std::vector<uint8_t> out(n);
@@ -53,6 +60,15 @@ class Client {
   int fd_;
   bool connected_ = false;
 };
+
+bool waitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 std::string hex(const std::vector<uint8_t>& b) {
   std::ostringstream o;
@@ -171,7 +187,7 @@ TEST(EndToEnd, ThreeWaysInGiveTheSameTranscriptForTheSameSeed) {
   EXPECT_NE(transcript(6), a);
 }
 
-TEST(TcpEndpoint, AcquisitionSequencesSwitchTheRecordsAndANewClientTakesTheLineOver) {
+TEST(TcpEndpoint, AcquisitionSequencesSwitchTheRecordsAndASecondClientIsRefused) {
   test::SdkOverBench s;
   const uint16_t port = s.bench->startTcpEndpoint(0);
   auto cam = s.openFirst();
@@ -186,12 +202,21 @@ TEST(TcpEndpoint, AcquisitionSequencesSwitchTheRecordsAndANewClientTakesTheLineO
   EXPECT_EQ(first.read(2), (std::vector<uint8_t>{0x55, 0x03}));
   s.bench->advanceFrames(1);
   EXPECT_EQ(first.read(5), (std::vector<uint8_t>{0x7C, 0x8B, 0x00, 0x02, 0x00})) << "frame 1, record 2";
-  Client second(port);
-  ASSERT_TRUE(second.connected());
-  second.send({0x03, 0xAA});
-  EXPECT_EQ(second.read(1), std::vector<uint8_t>{0x03});
-  EXPECT_EQ(s.bench->controllerState().triggerMode, 0xAA);
-  EXPECT_EQ(first.read(1), std::vector<uint8_t>{}) << "the first client was let go";
+  {
+    Client second(port);
+    EXPECT_EQ(second.read(1), std::vector<uint8_t>{}) << "closed at once, before any byte";
+    ::send(second.fd(), "\x03\xAA", 2, MSG_NOSIGNAL);
+  }
+  EXPECT_EQ(s.bench->controllerState().triggerMode, 0xCC) << "nothing of the second client reached the controller";
+  s.bench->advanceFrames(1);
+  EXPECT_EQ(first.read(5), (std::vector<uint8_t>{0x7C, 0x8B, 0x00, 0x03, 0x00})) << "the line stays with the first";
+
+  // Once the first client has gone, the next one gets the line.
+  first.close();
+  ASSERT_TRUE(waitFor([&] { return !s.bench->tcpClientConnected(); }));
+  Client third(port);
+  third.send({0x01});
+  EXPECT_EQ(third.read(2), (std::vector<uint8_t>{0x01, 0x86}));
   cam->stopContinuousImageAcquisition();
 }
 
