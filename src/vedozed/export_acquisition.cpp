@@ -14,9 +14,6 @@ namespace {
 
 uint64_t failed(const VimbaCamera& c) { return toApiErrorFlags(c.errorWord()); }
 
-const std::vector<uint8_t> kTriggerAndStatusOff = {0x03, 0xAA};
-const std::vector<uint8_t> kTriggerAndStatusOn = {0x55, 0x80, 0x03, 0xCC};
-constexpr float kSequenceTimeoutMs = 1000.0f;
 
 // Reads and drops what waits on the serial line, until it is quiet.
 void drainLine(ImplementationVedozed& h) {
@@ -173,6 +170,7 @@ uint64_t startAcquisition(VedozedHandle hnd) {
           return flags;
         }
       }
+      h.transport.takeReconnected();  // the sequence just went out
       logMsg("Starting frame handler thread.");
       s.run.exchange(true);
       s.consumed.exchange(false);

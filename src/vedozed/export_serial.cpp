@@ -32,6 +32,13 @@ uint64_t collect(ImplementationVedozed& h, bool takeHandOverFlags) {
 
 std::string dataLine(const std::vector<uint8_t>& bytes) { return "DATA: " + hexBytes(bytes.data(), bytes.size()); }
 
+// While the controller's TCP connection is down (and did not come back on
+// this call), the readers say so whatever the worker handed over.
+uint64_t lineState(ImplementationVedozed& h) {
+  if (libraryState().communicationInterface != SERIAL_OVER_ETHERNET) return 0;
+  return h.transport.reconnect() ? 0 : api::kSerialLineNotAvailable;
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,7 +70,7 @@ uint64_t serialRead(VedozedHandle hnd, uint8_t* buffer, uint32_t* length) {
       logMsg("ERROR: Received an invalid pointer!");
       return api::kParameterInvalid;
     }
-    uint64_t flags = collect(h, true);
+    uint64_t flags = collect(h, true) | lineState(h);
     LibraryState& s = libraryState();
     logMsg("BUFFER SIZE: " + std::to_string(s.pending.size()));
     if (s.pending.empty()) {
@@ -94,7 +101,7 @@ uint64_t serialReadAvailableBytes(VedozedHandle hnd, uint32_t* count) {
     if (!serialLineAvailable()) return api::kSerialLineNotAvailable;
     if (h.camera.cameraLost()) return api::kCameraHandleInvalid;
     *count = 0;
-    const uint64_t flags = collect(h, false) & ~api::kSerialNoDataAvailable;
+    const uint64_t flags = (collect(h, false) | lineState(h)) & ~api::kSerialNoDataAvailable;
     *count = static_cast<uint32_t>(libraryState().pending.size());
     return flags;
   });

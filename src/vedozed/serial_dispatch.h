@@ -11,6 +11,12 @@ namespace vedozed {
 
 class ImplementationVedozed;
 
+/// The controller's switching sequences around an acquisition over TCP:
+/// trigger and status records off before streaming starts, on after it.
+inline const std::vector<uint8_t> kTriggerAndStatusOff = {0x03, 0xAA};
+inline const std::vector<uint8_t> kTriggerAndStatusOn = {0x55, 0x80, 0x03, 0xCC};
+inline constexpr float kSequenceTimeoutMs = 1000.0f;
+
 /// Each looks the CommunicationInterface up on every call. The camera UART
 /// is reached through the camera object: callers hold the handle mutex for
 /// those calls.

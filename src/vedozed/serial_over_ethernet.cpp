@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -76,9 +77,22 @@ SerialOverEthernet::~SerialOverEthernet() {
   }
 }
 
+bool SerialOverEthernet::renewSocket(int family) {
+  const int fresh = newSocket(family);
+  if (fresh < 0 || ::dup3(fresh, fd_, O_CLOEXEC) < 0) {
+    lastError_ = errno;
+    logMsg("SerialOverEthernet socket creation failed with error: " + std::to_string(errno));
+    if (fresh >= 0) ::close(fresh);
+    return false;
+  }
+  ::close(fresh);
+  return true;
+}
+
 bool SerialOverEthernet::serialOverEthernetOpen(const ControllerEndpoint& endpoint) {
   if (fd_ < 0) return false;
   if (connected_) return true;
+  std::lock_guard guard(reconnectMu_);
   SocketAddress address;
   if (!makeAddress(endpoint, address)) return connected_;
 
@@ -88,16 +102,7 @@ bool SerialOverEthernet::serialOverEthernetOpen(const ControllerEndpoint& endpoi
   int family = AF_INET;
   socklen_t len = sizeof(family);
   ::getsockopt(fd_, SOL_SOCKET, SO_DOMAIN, &family, &len);
-  if (used_ || family != address.family) {
-    const int fresh = newSocket(address.family);
-    if (fresh < 0 || ::dup3(fresh, fd_, O_CLOEXEC) < 0) {
-      lastError_ = errno;
-      logMsg("SerialOverEthernet socket creation failed with error: " + std::to_string(errno));
-      if (fresh >= 0) ::close(fresh);
-      return false;
-    }
-    ::close(fresh);
-  }
+  if ((used_ || family != address.family) && !renewSocket(address.family)) return false;
   used_ = true;
 
   logMsg("Set non blocking mode.");
@@ -138,6 +143,8 @@ bool SerialOverEthernet::serialOverEthernetOpen(const ControllerEndpoint& endpoi
   }
   if (connected_) {
     lastError_ = 0;
+    endpoint_ = endpoint;
+    everConnected_ = true;
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));  // controller bytes go out at once
     logMsg("Tried " + std::to_string(attempts) + " time(s) with success!");
@@ -153,6 +160,55 @@ bool SerialOverEthernet::serialOverEthernetOpen(const ControllerEndpoint& endpoi
   return connected_;
 }
 
+bool SerialOverEthernet::reconnect() {
+  if (connected_) return true;
+  if (fd_ < 0) return false;
+  std::unique_lock guard(reconnectMu_, std::try_to_lock);
+  if (!guard.owns_lock()) return connected_;  // another thread is trying right now
+  if (!everConnected_ || connected_) return connected_;
+  const int64_t now = steadyMs();
+  if (lastAttemptMs_ != 0 && now - lastAttemptMs_ < kReconnectIntervalMs) return false;
+  lastAttemptMs_ = now;
+  SocketAddress address;
+  if (!makeAddress(endpoint_, address) || !renewSocket(address.family)) return false;
+
+  const int mode = ::fcntl(fd_, F_GETFL);
+  if (mode < 0 || ::fcntl(fd_, F_SETFL, mode | O_NONBLOCK) < 0) return false;
+  bool ok = false;
+  int err = 0;
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0 || errno == EISCONN) {
+    ok = true;
+  } else if (errno == EINPROGRESS) {
+    if (isSocketInteractionAvailable(Direction::Write, std::min(kReconnectWaitMs, endpoint_.connectTimeoutMs))) {
+      socklen_t errLen = sizeof(err);
+      ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &errLen);
+      ok = err == 0;
+    }
+  } else {
+    err = errno;
+  }
+  ::fcntl(fd_, F_SETFL, mode & ~O_NONBLOCK);
+  if (!ok) {
+    if (err != 0) lastError_ = err;
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  lastError_ = 0;
+  connected_ = true;
+  reconnected_ = true;
+  logMsg("serialOverEthernet: connection to the controller restored (" + endpoint_.address + ":" +
+         std::to_string(endpoint_.port) + ").");
+  return true;
+}
+
+void SerialOverEthernet::lineLost(int err) {
+  lastError_ = err;
+  if (connected_.exchange(false))
+    logMsg("serialOverEthernet: connection to the controller lost (error " + std::to_string(err) +
+           "); reconnecting.");
+}
+
 bool SerialOverEthernet::isSocketInteractionAvailable(Direction direction, int timeoutMs) {
   pollfd p{fd_, static_cast<short>(direction == Direction::Write ? POLLOUT : POLLIN), 0};
   const int r = ::poll(&p, 1, timeoutMs);
@@ -166,7 +222,7 @@ bool SerialOverEthernet::isSocketInteractionAvailable(Direction direction, int t
 }
 
 void SerialOverEthernet::markClosedIfPeerGone(int err) {
-  if (peerGone(err)) connected_ = false;
+  if (peerGone(err)) lineLost(err);
 }
 
 bool SerialOverEthernet::sendAll(const uint8_t* data, size_t size, int64_t deadlineMs, bool oneBytePerSend) {
@@ -194,8 +250,8 @@ bool SerialOverEthernet::sendAll(const uint8_t* data, size_t size, int64_t deadl
 
 bool SerialOverEthernet::write(const std::vector<uint8_t>& data, float timeoutMs, bool oneBytePerSend,
                                const char* failure) {
-  if (!connected_) {
-    // Never connected, or the controller closed the connection.
+  if (!connected_ && !reconnect()) {
+    // Never connected, or the controller closed the connection and is not back.
     lastError_ = ENOTCONN;
     logMsg("Socket write interaction not available.");
     return false;
@@ -230,11 +286,10 @@ int SerialOverEthernet::receive(uint8_t* buf, size_t size) {
   const ssize_t n = ::recv(fd_, buf, size, MSG_DONTWAIT);
   if (n > 0) return static_cast<int>(n);
   if (n == 0 || peerGone(errno)) {
-    // The controller closed the connection: the line is gone until the next
-    // cameraOpen connects again.
-    lastError_ = n == 0 ? ENOTCONN : errno;
-    connected_ = false;
+    // The controller closed the connection: reads and writes try to connect
+    // again from now on.
     logMsg("serialOverEthernetRead error");
+    lineLost(n == 0 ? ENOTCONN : errno);
     return -1;
   }
   if (errno != EAGAIN && errno != EWOULDBLOCK) lastError_ = errno;
@@ -243,6 +298,7 @@ int SerialOverEthernet::receive(uint8_t* buf, size_t size) {
 
 bool SerialOverEthernet::serialOverEthernetRead(std::vector<SerialRxData>& out) {
   if (fd_ < 0) return false;
+  if (!connected_ && !reconnect()) return false;
   uint8_t buf[kReadChunk];
   const int n = receive(buf, sizeof(buf));
   if (n < 0) return false;
@@ -252,6 +308,7 @@ bool SerialOverEthernet::serialOverEthernetRead(std::vector<SerialRxData>& out) 
 
 std::vector<uint8_t> SerialOverEthernet::serialOverEthernetReadBytes() {
   if (fd_ < 0) return {};
+  if (!connected_ && !reconnect()) return {};
   uint8_t buf[kReadChunk];
   const int n = receive(buf, sizeof(buf));
   if (n <= 0) return {};

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "vedozed/controller_endpoint.h"
@@ -15,6 +16,11 @@ namespace vedozed {
 /// there or on the status-record worker, so the flags and the last error are
 /// atomics and the socket descriptor never changes while the object lives
 /// (a new connection is moved onto the same descriptor).
+///
+/// A connection that the controller drops is logged once and comes back by
+/// itself: every read and write while it is down tries one new connection
+/// to the endpoint of the last open (at most one try per
+/// kReconnectIntervalMs, each bounded by kReconnectWaitMs).
 class SerialOverEthernet {
  public:
   /// Creates the IPv4 socket (failure only logged).
@@ -49,6 +55,16 @@ class SerialOverEthernet {
   bool socketCreated() const { return fd_ >= 0; }
   bool connected() const { return connected_.load(); }
 
+  /// Tries to connect again after the connection was lost (see the class
+  /// note); true when connected. Never connects a line that no open has
+  /// connected. Any thread.
+  bool reconnect();
+  /// Whether the connection came back since the last call; clears the note.
+  bool takeReconnected() { return reconnected_.exchange(false); }
+
+  static constexpr int kReconnectIntervalMs = 250;
+  static constexpr int kReconnectWaitMs = 50;
+
  private:
   enum class Direction { Write, Read };
   /// Waits until the socket can be written or read; false on time-out or error.
@@ -58,6 +74,10 @@ class SerialOverEthernet {
   bool sendAll(const uint8_t* data, size_t size, int64_t deadlineMs, bool oneBytePerSend);
   bool write(const std::vector<uint8_t>& data, float timeoutMs, bool oneBytePerSend, const char* failure);
   void markClosedIfPeerGone(int err);
+  /// The connection is gone: clears the connected flag, logs the loss once.
+  void lineLost(int err);
+  /// Puts a fresh socket of `family` on the descriptor; false (logged) on failure.
+  bool renewSocket(int family);
 
   static constexpr int kWriteTimedOut = -1;  // lastError_ marker of a write time-out
 
@@ -65,6 +85,11 @@ class SerialOverEthernet {
   std::atomic<bool> connected_ = false;
   std::atomic<bool> used_ = false;  // a connection was attempted on fd_
   std::atomic<int> lastError_ = 0;  // errno of the last failure, or kWriteTimedOut
+  std::mutex reconnectMu_;          // guards endpoint_, everConnected_ and lastAttemptMs_; one attempt at a time
+  ControllerEndpoint endpoint_;     // of the last open
+  bool everConnected_ = false;      // an open connected to endpoint_
+  int64_t lastAttemptMs_ = 0;
+  std::atomic<bool> reconnected_ = false;
 };
 
 }  // namespace vedozed

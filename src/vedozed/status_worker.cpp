@@ -67,9 +67,25 @@ class WorkerRun {
       collectedFlags_ |= toApiErrorFlags(genericSerialGetError(h_));
       return false;
     }
+    if (s_.communicationInterface == SERIAL_OVER_ETHERNET && !h_.transport.reconnect()) {
+      // The controller dropped the connection and is not back yet (the loss
+      // is logged once by the transport; the readers get the flag).
+      collectedFlags_ |= api::kSerialLineNotAvailable;
+      return false;
+    }
     if (genericSerialRead(h_, out)) return true;
     collectedFlags_ |= toApiErrorFlags(genericSerialGetError(h_));
     return false;
+  }
+
+  // A controller that comes back on the TCP line may have restarted: it is
+  // told again to trigger and send its records.
+  void resumeAfterReconnection() {
+    if (s_.communicationInterface != SERIAL_OVER_ETHERNET || !h_.transport.takeReconnected()) return;
+    wlog("Serial over ethernet line back: activating trigger and status byte.");
+    std::lock_guard lock(h_.handleMutex);
+    if (!genericSerialWrite(h_, kTriggerAndStatusOn, kSequenceTimeoutMs))
+      collectedFlags_ |= toApiErrorFlags(genericSerialGetError(h_));
   }
 
   void cycle() {
@@ -86,6 +102,7 @@ class WorkerRun {
     stage(879, "Exception at for(auto byte : _serialRxBuffer) or _serialRxBuffer.clear() in thread.", [&] {
       for (const SerialRxData& b : rx_) parser_.feed(b, s_.moduleInformationMode, replies_, records_);
       rx_.clear();
+      resumeAfterReconnection();
     });
     stage(897, "Exception at 'copy all serial data to global buffer' in thread.", [&] { handOver(); });
     if (!s_.synchronised) {

@@ -292,6 +292,13 @@ VEDOZED_API uint64_t getCurrentFrameCount(VedozedHandle hnd, uint32_t* count);
 VEDOZED_API uint64_t clearFramebuffer(VedozedHandle hnd);
 
 /* ---- Serial line to the controller (all: lost test) --------------------- */
+/* Over TCP (cameras without a serial port; endpoint in Vedozed.ini), a
+ * connection that the controller drops is logged and tried again on every
+ * serial call and status-byte cycle until the controller is back; meanwhile
+ * serialWrite, serialRead and serialReadAvailableBytes answer
+ * SERIAL_LINE_NOT_AVAILABLE and frames keep coming with
+ * VEDOZED_NO_STATUS_BYTE. Once back, a running status-byte acquisition tells
+ * the controller again to trigger and send its records. */
 
 /* Sends `length` bytes; `timeoutMs` bounds the wait for the transmitter. */
 VEDOZED_API uint64_t serialWrite(VedozedHandle hnd, const uint8_t* data, uint32_t length, float timeoutMs);

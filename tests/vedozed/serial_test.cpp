@@ -113,7 +113,7 @@ TEST(SerialRead, ReceiveOverrunIsLoggedButBytesThatCameAnswerSuccess) {
   EXPECT_TRUE(lib.log.has("Warning! Rx buffer 'receive overrun' detected."));
 }
 
-TEST(TcpLine, AControllerThatGoesAwayLeavesNoLineUntilTheNextOpening) {
+TEST(TcpLine, AControllerThatGoesAwayIsReportedAndReconnectedWhenItIsBack) {
   test::BenchOptions options;
   options.config.cameras[0].serialPort = 0;
   options.tcp = true;
@@ -135,12 +135,15 @@ TEST(TcpLine, AControllerThatGoesAwayLeavesNoLineUntilTheNextOpening) {
     readAll(lib, 16, flags);
     return (flags & VEDOZED_SERIAL_LINE_NOT_AVAILABLE) != 0;
   }));
+  EXPECT_TRUE(lib.log.contains("serialOverEthernet: connection to the controller lost"));
   EXPECT_EQ(lib.send({1}), VEDOZED_SERIAL_LINE_NOT_AVAILABLE);
+  uint32_t available = 0;
+  EXPECT_EQ(serialReadAvailableBytes(lib.hnd, &available), VEDOZED_SERIAL_LINE_NOT_AVAILABLE);
 
-  // The controller is back: the next cameraOpen connects again.
+  // The controller is back: the line comes back by itself, no cameraOpen.
   lib.bench->startTcpEndpoint(lib.tcpPort);
-  ASSERT_EQ(cameraOpen(lib.hnd, nullptr), 0u);
-  EXPECT_EQ(lib.send({2}), 0u);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.send({2}) == 0; }));
+  EXPECT_TRUE(lib.log.contains("serialOverEthernet: connection to the controller restored (127.0.0.1:"));
   got.clear();
   ASSERT_TRUE(test::waitUntil([&] {
     const auto part = readAll(lib, 16, flags);
@@ -148,6 +151,7 @@ TEST(TcpLine, AControllerThatGoesAwayLeavesNoLineUntilTheNextOpening) {
     return got.size() >= 2;
   }));
   EXPECT_EQ(got, (std::vector<uint8_t>{2, 0}));
+  EXPECT_EQ(serialReadAvailableBytes(lib.hnd, &available), 0u);
 }
 
 }  // namespace

@@ -244,6 +244,43 @@ TEST(StatusWorker, ASecondStartIsRefusedWithoutTouchingTheController) {
   expectFramesWithTheirStatusBytes(lib, 4);
 }
 
+TEST(StatusWorker, ATcpLineThatDropsIsReportedAndTheRecordsComeBackWithIt) {
+  LibraryOnBench lib(overTcp());
+  startWithRecords(lib);
+  expectFramesWithTheirStatusBytes(lib, 2);
+
+  lib.bench->stopTcpEndpoint();
+  ASSERT_TRUE(test::waitUntil([&] { return lib.log.contains("connection to the controller lost"); }));
+  uint32_t available = 0;
+  EXPECT_EQ(serialReadAvailableBytes(lib.hnd, &available), VEDOZED_SERIAL_LINE_NOT_AVAILABLE);
+  uint8_t byte = 0;
+  uint32_t length = 1;
+  EXPECT_NE(serialRead(lib.hnd, &byte, &length) & VEDOZED_SERIAL_LINE_NOT_AVAILABLE, 0u);
+  // Frames keep coming meanwhile, without status bytes.
+  FGFRAME f{};
+  ASSERT_TRUE(nextFrame(lib, f));
+  EXPECT_EQ(f.Flags, VEDOZED_NO_STATUS_BYTE);
+  ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+
+  // A controller that restarted meanwhile (trigger without records) is
+  // told again to trigger with records once it is back.
+  const uint8_t plainTrigger[] = {3, 187};
+  lib.bench->controllerReceive(zovo::sim::Line::Usb, plainTrigger, 2);
+  lib.bench->startTcpEndpoint(lib.tcpPort);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.bench->controllerState().triggerMode == 204; }));
+  EXPECT_TRUE(lib.log.has("! Serial over ethernet line back: activating trigger and status byte."));
+  // Frames of the gap may still go without their records; from then on
+  // every frame carries its own.
+  for (int i = 0; i < 20; ++i) {
+    FGFRAME g{};
+    ASSERT_TRUE(nextFrame(lib, g));
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+    if (g.Flags != VEDOZED_NO_STATUS_BYTE) break;
+  }
+  expectFramesWithTheirStatusBytes(lib, 4);
+  EXPECT_EQ(serialReadAvailableBytes(lib.hnd, &available), 0u);
+}
+
 TEST(StatusWorker, EndsWhenTheCameraIsUnpluggedAndTheNextStartJoinsIt) {
   LibraryOnBench lib(overUart());
   startWithRecords(lib);
