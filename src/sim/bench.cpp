@@ -23,6 +23,9 @@ constexpr double kRemissionPerWidth = 4.0;
 constexpr double kFlashDose = 20.0 * 4e5;
 /// The status record follows the frame's exposure by this much.
 constexpr int64_t kStatusDelayNs = 1000000;
+/// A real-time bench further behind its clock than this skips the triggers
+/// it missed.
+constexpr int64_t kMaxCatchUpNs = 100000000;
 constexpr int64_t kParHistoryNs = 60000000000LL;
 
 }  // namespace
@@ -65,7 +68,8 @@ Bench::Bench(BenchConfig config, Clock* clock)
     std::vector<Capture> none;
     std::vector<std::pair<int, bool>> changes;
     const int64_t now = nowLocked();
-    processDue(now, none, changes);
+    while (processDue(now, none, changes) <= now) {
+    }
     processedUntil_ = now;
   }
   thread_ = std::jthread([this](std::stop_token st) { run(st); });
@@ -110,10 +114,43 @@ void Bench::run(std::stop_token stop) {
         if (delivered) cameras_[static_cast<size_t>(camera)]->countDelivered();
         else cameras_[static_cast<size_t>(camera)]->countDropped();
       }
-      processedUntil_ = now;
+      // Events before `next` are handled; `next` itself may be due already
+      // (one frame a round) and is taken in the next round without a sleep.
+      processedUntil_ = next > now ? now : next - 1;
     }
     progress_.notify_all();
-    sleepUntil(next, stop);
+    if (waitingForRoom_) waitForStatusRoom(stop);
+    if (next > now) sleepUntil(next, stop);
+  }
+}
+
+bool Bench::statusRoom() const {
+  if (!controller_ || cameras_.empty() || !controller_->statusOutputOn(Line::CameraUart)) return true;
+  const SimCamera& cam = *cameras_[0];
+  if (!cam.serialListening()) return true;
+  // The host does not read the port: what does not fit overruns, as on a camera.
+  if (ignoreRoomUntilTaken_ && cam.rxTaken() == roomIgnoredAt_) return true;
+  return cam.serialRoom() >= SimController::kLongestStatusOutput;
+}
+
+void Bench::waitForStatusRoom(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  waitingForRoom_ = false;
+  const auto giveUp = std::chrono::steady_clock::now() + kRoomWaitLimit;
+  uint64_t taken = cameras_[0]->rxTaken();
+  while (!statusRoom() && !stop.stop_requested()) {
+    const bool moved = hostRead_.wait_for(lock, kHostIdleLimit, [&] {
+      return stop.stop_requested() || statusRoom() || cameras_[0]->rxTaken() != taken;
+    });
+    if (moved && cameras_[0]->rxTaken() != taken && std::chrono::steady_clock::now() < giveUp) {
+      taken = cameras_[0]->rxTaken();  // the host reads: it will make room
+      continue;
+    }
+    if (!moved) {
+      ignoreRoomUntilTaken_ = true;
+      roomIgnoredAt_ = cameras_[0]->rxTaken();
+    }
+    break;
   }
 }
 
@@ -150,12 +187,20 @@ void Bench::kick() {
 }
 
 int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes) {
-  for (;;) {
+  for (bool frameTaken = false;; ) {
+    if (!fake_ && nextExposure_ < 0 && now - nextStart_ > kMaxCatchUpNs) {
+      // A real-time bench that fell behind (a loaded machine) does not fire
+      // the triggers it missed in one burst: it goes on from the last one
+      // due, so frames and status records keep coming at their own times.
+      nextStart_ += (now - nextStart_) / period_ * period_;
+    }
     const int64_t changeMs = faults_.nextCameraChange(lastChangeMs_);
     const int64_t tChange = changeMs < 0 ? INT64_MAX : changeMs * 1000000;
     const int64_t tExposure = nextExposure_ >= 0 ? nextExposure_ : INT64_MAX;
     const int64_t t = std::min({nextStart_, tExposure, tChange});
-    if (t > now) return t;
+    // One frame a round: its status output and its delivery come before the
+    // next frame's, so a receiver that reads as the frames come keeps up.
+    if (t > now || frameTaken) return t;
     if (t == tChange) {
       lastChangeMs_ = changeMs;
       const bool present = faults_.cameraPresent(changeMs);
@@ -165,7 +210,15 @@ int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vect
           changes.emplace_back(static_cast<int>(i), present);
         }
     } else if (t == tExposure) {
+      if (!statusRoom()) {
+        // The camera's receive buffer cannot hold the frame's record: the
+        // host reads it, so the bench waits for it (outside the lock).
+        waitingForRoom_ = true;
+        return t;
+      }
+      ignoreRoomUntilTaken_ = ignoreRoomUntilTaken_ && cameras_[0]->rxTaken() == roomIgnoredAt_;
       exposure(t, captures);
+      frameTaken = true;
     } else {
       frameStart(t);
     }

@@ -98,6 +98,10 @@ class Bench {
   /// reaches the controller before it returns.
   template <typename F>
   auto withCamera(int camera, F&& f) {
+    struct Notify {
+      std::condition_variable& cv;
+      ~Notify() { cv.notify_all(); }  // after the lock is released
+    } notify{hostRead_};
     std::lock_guard lock(mu_);
     syncTo(nowLocked());
     receiveTcpLocked();  // the controller has what the host sent before
@@ -162,6 +166,13 @@ class Bench {
 
   int64_t nowLocked() const;
   void run(std::stop_token stop);
+  /// Whether the camera's receive buffer holds the next status output
+  /// (true when it does not go there, or nobody reads the port).
+  bool statusRoom() const;
+  /// Waits (real time, without the lock) for the host to read the camera's
+  /// port until a status output fits; a host that reads nothing for
+  /// kHostIdleLimit is taken as not reading.
+  void waitForStatusRoom(std::stop_token stop);
   void sleepUntil(int64_t when, std::stop_token stop);
   /// Wakes the frame thread to look at the clock again.
   void kick();
@@ -210,6 +221,13 @@ class Bench {
   int64_t lastJunkMs_ = -1;
   int64_t lastChangeMs_ = -1;
   std::deque<std::pair<int64_t, double>> parHistory_;
+  // Status output waiting for room in the camera's receive buffer.
+  static constexpr std::chrono::milliseconds kHostIdleLimit{200};
+  static constexpr std::chrono::milliseconds kRoomWaitLimit{2000};
+  bool waitingForRoom_ = false;
+  bool ignoreRoomUntilTaken_ = false;
+  uint64_t roomIgnoredAt_ = 0;
+  std::condition_variable hostRead_;  // the host accessed a camera (withCamera)
 
   std::mutex kickMu_;  // guards kicks_ and wake_
   uint64_t kicks_ = 0;

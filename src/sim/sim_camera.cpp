@@ -351,6 +351,11 @@ bool SimCamera::serialListening() const {
   return serialPort_ && present_ && (rxControl_ & 3) == 3 && mode_ == SerialRegisters::kMode115200_8N1;
 }
 
+size_t SimCamera::serialRoom() const {
+  const size_t unit = (rxControl_ & 4) != 0 ? 9 : 1;
+  return rx_.size() >= config_.uartRxBuffer ? 0 : (config_.uartRxBuffer - rx_.size()) / unit;
+}
+
 void SimCamera::serialReceive(const uint8_t* data, size_t n, uint64_t ticks) {
   if (!serialListening()) return;
   const bool stamped = (rxControl_ & 4) != 0;
@@ -421,6 +426,7 @@ Status SimCamera::writeRegister(uint64_t a, uint32_t v) {
       case S::kRxLength: {
         const size_t n = std::min<size_t>(v & 0xFFFF, rx_.size());
         rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+        rxTaken_ += n;
         return Status::Ok;
       }
       case S::kInquiry:

@@ -137,6 +137,10 @@ class SimCamera {
   /// Whether bytes from the controller reach the receive buffer (receiver on,
   /// line settings matching the controller's).
   bool serialListening() const;
+  /// Bytes from the controller that the receive buffer still holds.
+  size_t serialRoom() const;
+  /// Bytes the host has taken from the receive buffer so far.
+  uint64_t rxTaken() const { return rxTaken_; }
 
   // Acquisition.
   Status startAcquisition(std::shared_ptr<FrameSink> sink);
@@ -203,6 +207,7 @@ class SimCamera {
   uint32_t mode_ = 0, txControl_ = 0, rxControl_ = 0, rxStatus_ = 0;
   std::vector<uint8_t> txMemory_;
   std::deque<uint8_t> rx_;
+  uint64_t rxTaken_ = 0;
   std::function<void(const uint8_t*, size_t)> serialOut_;
   uint32_t timeBase_ = 0, pan_ = 0x80000000, tilt_ = 0x80000000;
   // Acquisition.

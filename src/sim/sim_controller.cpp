@@ -329,6 +329,12 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
   send(statusLine_, r, timeNs);
 }
 
+bool SimController::statusOutputOn(Line line) const {
+  if (!gige3_) return lastLine_ == line;
+  const bool records = s_.triggerMode == ctrl::trigger::kWithStatus || s_.triggerMode == ctrl::trigger::kWithStatusNet;
+  return records && statusLine_ == line;
+}
+
 void SimController::sendJunk(int count, int64_t timeNs) {
   std::vector<uint8_t> junk;
   for (int i = 0; i < count; ++i) junk.push_back(faults_.junkByte());

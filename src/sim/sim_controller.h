@@ -72,6 +72,10 @@ class SimController {
   /// decoding, a bare status byte on controllers without it). `frameId` is
   /// the camera's id of the frame when the camera took one.
   void sendStatus(const FrameLight& frame, bool cameraTookFrame, uint64_t frameId, int64_t timeNs);
+  /// Whether the status output of the next frame goes to `line`.
+  bool statusOutputOn(Line line) const;
+  /// Bytes of the longest status output (a record with two modules).
+  static constexpr size_t kLongestStatusOutput = 22;
   /// Junk on the line last used.
   void sendJunk(int count, int64_t timeNs);
   /// Bit 7 of the next `frames` status bytes.

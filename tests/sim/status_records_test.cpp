@@ -2,6 +2,9 @@
 // with the frames: ids, time stamps and the measuring-light bit agree.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "sim_test_support.h"
 
 namespace zovo {
@@ -178,6 +181,90 @@ TEST(StatusRecords, PulsePhaseOpensOnAMeasuringLightFrameAndCoversTheLitFrames) 
   EXPECT_EQ(phases.substr(open, 9), "111111122") << phases;
   EXPECT_EQ(records[open].status & 0x40, 0x40);
   cam->stopContinuousImageAcquisition();
+}
+
+// The host reading the camera's port as the camera library does, about
+// every millisecond on a thread of its own, noting any receive overrun.
+class PortReader {
+ public:
+  explicit PortReader(CameraUart& uart) : uart_(uart), thread_([this](std::stop_token stop) { run(stop); }) {}
+  /// Stops reading and gives everything read, the rest of the buffer included.
+  std::vector<uint8_t> finish() {
+    thread_.request_stop();
+    thread_.join();
+    const auto rest = uart_.receive();
+    raw_.insert(raw_.end(), rest.begin(), rest.end());
+    return raw_;
+  }
+  bool overrun() const { return overrun_; }
+
+ private:
+  void run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      const auto part = uart_.receive();
+      raw_.insert(raw_.end(), part.begin(), part.end());
+      if (uart_.read(0x16144) & 1) overrun_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  CameraUart& uart_;
+  std::vector<uint8_t> raw_;
+  std::atomic<bool> overrun_ = false;
+  std::jthread thread_;
+};
+
+TEST(StatusRecords, RecordsThatFellDueTogetherComeAsTheHostReadsWithoutOverrun) {
+  sim::BenchConfig cfg;
+  cfg.frameRate = 200;
+  SdkOverBench s(cfg);
+  auto cam = s.openFirst();
+  CameraUart uart(cam);
+  uart.open(true);
+  uart.send({3, 85});
+  uart.receive();
+  PortReader reader(uart);
+  // Two seconds of the bench at once: 400 records, ten times what the
+  // camera's 4 KB receive buffer holds with time stamps.
+  s.bench->advanceTime(std::chrono::seconds(2));
+  const auto records = parseRecords(reader.finish());
+  EXPECT_FALSE(reader.overrun());
+  ASSERT_EQ(records.size(), 400u);
+  for (size_t i = 1; i < records.size(); ++i) {
+    ASSERT_EQ(records[i].id, static_cast<uint16_t>(records[i - 1].id + 1)) << i;
+    ASSERT_GT(records[i].timestamp, records[i - 1].timestamp) << "each at its own time";
+  }
+}
+
+// A clock that runs only when the test moves it, yet is no virtual test
+// clock to the bench: the bench takes it for real time that ran away.
+class RunawayClock final : public Clock {
+ public:
+  Duration monotonic() const override { return Duration(now_.load()); }
+  WallTime wallNow() const override { return WallTime(std::chrono::duration_cast<WallTime::duration>(monotonic())); }
+  bool sleepFor(Duration d, std::stop_token stop) override {
+    std::this_thread::sleep_for(std::min<Duration>(d, std::chrono::milliseconds(1)));
+    return !stop.stop_requested();
+  }
+  void jump(Duration d) { now_ += d.count(); }
+
+ private:
+  std::atomic<int64_t> now_{0};
+};
+
+TEST(Bench, ARealTimeBenchThatFellBehindSkipsTheTriggersItMissed) {
+  RunawayClock clock;
+  sim::BenchConfig cfg;
+  cfg.frameRate = 200;
+  auto bench = std::make_shared<sim::Bench>(cfg, &clock);
+  const int64_t before = bench->frameCount();
+  clock.jump(std::chrono::seconds(2));  // 400 frame periods behind at once
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (bench->frameCount() == before && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a burst would be over by now
+  // Not 400 frames in a burst: at most the last 100 ms of them.
+  EXPECT_LE(bench->frameCount() - before, 22);
+  EXPECT_GE(bench->frameCount() - before, 1);
 }
 
 TEST(SerialPort, TransmitterAndReceiverFollowTheirRegisters) {
