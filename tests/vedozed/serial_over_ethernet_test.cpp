@@ -80,7 +80,8 @@ TEST(SerialOverEthernet, AWriteThatCannotGoOutInTimeAnswersTimeout) {
   EXPECT_TRUE(log.has("serialOverEthernetWrite error"));
 }
 
-TEST(SerialOverEthernet, AClosedPeerClearsTheLineUntilTheNextConnection) {
+TEST(SerialOverEthernet, AClosedPeerIsLoggedAndTheNextWriteConnectsAgain) {
+  test::LogCapture log;
   LoopbackServer server;
   SerialOverEthernet link;
   ASSERT_TRUE(link.serialOverEthernetOpen(loopback(server.port())));
@@ -93,14 +94,16 @@ TEST(SerialOverEthernet, AClosedPeerClearsTheLineUntilTheNextConnection) {
   while (readOk && std::chrono::steady_clock::now() < end) readOk = link.serialOverEthernetRead(got);
   EXPECT_FALSE(readOk);
   EXPECT_FALSE(link.connected());
+  EXPECT_TRUE(log.contains("serialOverEthernet: connection to the controller lost"));
   EXPECT_EQ(toApiErrorFlags(link.serialOverEthernetGetError()), VEDOZED_SERIAL_LINE_NOT_AVAILABLE);
-  EXPECT_FALSE(link.serialOverEthernetWrite({1}, 100.0f));
 
-  // A later opening connects again on a fresh socket.
-  ASSERT_TRUE(link.serialOverEthernetOpen(loopback(server.port())));
-  ASSERT_TRUE(server.accept());
+  // The controller still listens: the next write connects again on a fresh
+  // socket, without a new opening.
   EXPECT_TRUE(link.serialOverEthernetWrite({9}, 100.0f));
+  EXPECT_TRUE(link.takeReconnected());
+  ASSERT_TRUE(server.accept());
   EXPECT_EQ(server.read(1), (std::vector<uint8_t>{9}));
+  EXPECT_TRUE(log.contains("serialOverEthernet: connection to the controller restored"));
 }
 
 TEST(SerialOverEthernet, NoListenerFailsWithinTheConnectionTimeout) {
