@@ -152,6 +152,9 @@ void SimController::writeRegister(Line line, uint8_t r, uint8_t v, int64_t timeN
         s_.actinic = v * 4 + (r - reg::kActinic10);
       break;
   }
+  // 223 with 0 is the USB line reset as well as the last pulse-curve point
+  // cleared: the controller does not answer it.
+  if (r == cmd::kUsbReset && v == 0) return;
   switch (faults_.nextEcho()) {
     case FaultPlan::Echo::Normal: reply(line, {r}, timeNs); break;
     case FaultPlan::Echo::Wrong: reply(line, {static_cast<uint8_t>(r + 1)}, timeNs); break;

@@ -53,7 +53,8 @@ TEST(ControllerProtocol, AnswersEachExchangeAsTheProtocolHasIt) {
       {"ML frequency, RGB colour, camera frequency, far-red, port bits", {56, 64, 96, 129, 145}, {56, 64, 96, 129, 145}},
       {"pulse start and stop", {193, 192}, {193, 192}},
       {"wake-up byte and unknown bytes are not answered", {33, 0, 20, 150}, {}},
-      {"USB reset is register 223 and a stray zero", {223, 0, 0}, {223}},
+      {"USB reset 223, 0, 0 is not answered", {223, 0, 0}, {}},
+      {"the last pulse-curve point set to a step is echoed", {223, 5}, {223}},
       {"trigger period register", {99, 50}, {99}},
       {"register value split across two deliveries", {196}, {}},
   };
