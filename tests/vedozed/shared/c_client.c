@@ -38,11 +38,29 @@ int main(int argc, char** argv) {
   ok = ok && check("isWithSerialTransmitter", isWithSerialTransmitter(hnd, &cameraPort));
   const uint8_t triggerWithStatus[] = {0x03, 0xCC};
   if (cameraPort) ok = ok && check("serialWrite", serialWrite(hnd, triggerWithStatus, 2, 500.0f));
+  /* Over TCP the controller may still trigger without records when the
+   * camera starts: startAcquisition's "trigger off" bytes travel beside the
+   * camera's start, and a frame triggered before the controller took them has
+   * no record. Switched off here first, and its echo awaited, the controller
+   * triggers only once it sends records. */
+  const uint8_t triggerOff[] = {0x03, 0xAA};
+  if (!cameraPort) {
+    ok = ok && check("serialWrite", serialWrite(hnd, triggerOff, 2, 500.0f));
+    int echoed = 0;
+    for (int tries = 0; ok && !echoed && tries < 2000; ++tries) {
+      uint8_t reply[64];
+      uint32_t length = sizeof reply;
+      if (serialRead(hnd, reply, &length) == 0)
+        for (uint32_t i = 0; i < length; ++i) echoed |= reply[i] == 0x03;
+      if (!echoed) nanosleep(&(struct timespec){0, 1000000}, NULL);
+    }
+    if (!echoed) fprintf(stderr, "no echo of the trigger-off register\n");
+    ok = ok && echoed;
+  }
   ok = ok && check("setStatusByteExtraction", setStatusByteExtraction(hnd, true));
   ok = ok && check("startAcquisition", startAcquisition(hnd));
-  /* Frames the controller triggered before it took the command to send
-   * records come without a status byte; from the first record on, every
-   * frame carries one. */
+  /* The controller triggers only while it sends records: every frame
+   * carries its status byte. */
   int frames = 0, withStatus = 0, startUp = 0;
   const struct timespec pause = {0, 1000000};
   for (int tries = 0; ok && withStatus < wanted && tries < 20000; ++tries) {
@@ -70,5 +88,5 @@ int main(int argc, char** argv) {
   /* The simulated instrument's own thread runs until the process ends;
    * leaving without running the C++ runtime's exit handlers keeps them from
    * freeing what that thread still reads. */
-  _exit(ok && withStatus == wanted && frames == withStatus + startUp && startUp <= 5 ? 0 : 1);
+  _exit(ok && withStatus == wanted && frames == withStatus && startUp == 0 ? 0 : 1);
 }
