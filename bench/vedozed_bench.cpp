@@ -94,7 +94,9 @@ void BM_VedozedGetAndReleaseFrame(benchmark::State& state) {
   }
   stopAcquisition(rig.hnd());
 }
-BENCHMARK(BM_VedozedGetAndReleaseFrame)->Arg(0)->Arg(1);
+// A fixed count: the timer stops while the bench renders each batch, so a
+// count fitted to the minimum time would render frames for many minutes.
+BENCHMARK(BM_VedozedGetAndReleaseFrame)->Arg(0)->Arg(1)->Iterations(4000);
 
 // The baseline: copying the pixels of one such frame.
 void BM_VedozedFrameCopyBaseline(benchmark::State& state) {
@@ -132,7 +134,7 @@ BENCHMARK(BM_VedozedStatusRecordParser);
 
 // Sixty simulated seconds at 100 frames per second over the controller's TCP
 // line with status-byte extraction: every frame must arrive, in order, with
-// its status byte (frames before the controller's first record excepted).
+// its status byte.
 void BM_VedozedMinuteAt100Fps(benchmark::State& state) {
   constexpr int kFrames = 6000;
   constexpr int kBatch = 10;  // 100 ms of the bench between the client's turns
@@ -141,6 +143,11 @@ void BM_VedozedMinuteAt100Fps(benchmark::State& state) {
     if (!rig.ok()) return state.SkipWithError("no camera");
     setTrigger(rig.hnd(), true);
     setStatusByteExtraction(rig.hnd(), true);
+    // The controller's trigger off first, as a careful client does: no frame
+    // is then triggered before the controller sends records.
+    const uint8_t triggerOff[] = {0x03, 0xAA};
+    if (serialWrite(rig.hnd(), triggerOff, 2, 500.0f) != 0) return state.SkipWithError("no controller");
+    while (rig.bench().controllerState().triggerMode != 0xAA) std::this_thread::yield();
     if (startAcquisition(rig.hnd()) != 0) return state.SkipWithError("no acquisition");
     while (rig.bench().controllerState().triggerMode != 204) std::this_thread::yield();
     int taken = 0, lost = 0, withoutStatus = 0, startUp = 0;
@@ -171,7 +178,7 @@ void BM_VedozedMinuteAt100Fps(benchmark::State& state) {
     state.counters["lost"] = lost;
     state.counters["withoutStatus"] = withoutStatus;
     state.counters["startUp"] = startUp;
-    if (lost != 0 || withoutStatus != 0 || taken != kFrames || startUp > 5)
+    if (lost != 0 || withoutStatus != 0 || taken != kFrames || startUp != 0)
       return state.SkipWithError("frames lost or without status byte");
   }
 }
