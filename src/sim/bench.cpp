@@ -197,11 +197,14 @@ int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vect
     const int64_t changeMs = faults_.nextCameraChange(lastChangeMs_);
     const int64_t tChange = changeMs < 0 ? INT64_MAX : changeMs * 1000000;
     const int64_t tExposure = nextExposure_ >= 0 ? nextExposure_ : INT64_MAX;
-    const int64_t t = std::min({nextStart_, tExposure, tChange});
+    const int64_t tDelayed = controller_ ? controller_->nextDelayedNs() : INT64_MAX;
+    const int64_t t = std::min({nextStart_, tExposure, tChange, tDelayed});
     // One frame a round: its status output and its delivery come before the
     // next frame's, so a receiver that reads as the frames come keeps up.
     if (t > now || frameTaken) return t;
-    if (t == tChange) {
+    if (t == tDelayed) {
+      controller_->releaseDelayed(t);  // replies held back by a fault
+    } else if (t == tChange) {
       lastChangeMs_ = changeMs;
       const bool present = faults_.cameraPresent(changeMs);
       for (size_t i = 0; i < cameras_.size(); ++i)

@@ -236,6 +236,15 @@ BenchConfig parse(Reader& r) {
   f.lostEchoRate = r.real(F, "LostEchoRate", 0, 0, 1);
   f.wrongEchoes = static_cast<int>(r.integer(F, "WrongEchoes", 0, 0, 1000000));
   f.wrongEchoRate = r.real(F, "WrongEchoRate", 0, 0, 1);
+  f.lateEchoes = static_cast<int>(r.integer(F, "LateEchoes", 0, 0, 1000000));
+  f.lateEchoMs = static_cast<int>(r.integer(F, "LateEchoMs", f.lateEchoMs, 1, 60000));
+  f.brokenBatteryNibbles = static_cast<int>(r.integer(F, "BrokenBatteryNibbles", 0, 0, 1000000));
+  f.badEepromChecksum = r.boolean(F, "BadEepromChecksum", false);
+  f.wrongLedMasks = static_cast<int>(r.integer(F, "WrongLedMasks", 0, 0, 1000000));
+  f.statusJitterMs = static_cast<int>(r.integer(F, "StatusJitterMs", 0, 0, 1000));
+  f.uartFramingErrors = static_cast<int>(r.integer(F, "UartFramingErrors", 0, 0, 1000000));
+  f.uartParityErrors = static_cast<int>(r.integer(F, "UartParityErrors", 0, 0, 1000000));
+  f.uartTxNeverReady = r.boolean(F, "UartTxNeverReady", false);
   for (const auto& item : r.list(F, "Junk")) {
     const auto colon = item.find(':');
     auto t = parseInteger(item.substr(0, colon));

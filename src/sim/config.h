@@ -123,6 +123,15 @@ struct FaultConfig {
   double lostEchoRate = 0;             ///< then each echo is lost with this chance
   int wrongEchoes = 0;                 ///< the first N register echoes are wrong
   double wrongEchoRate = 0;
+  int lateEchoes = 0;                  ///< the first N register echoes come late
+  int lateEchoMs = 300;                ///< by this many bench milliseconds
+  int brokenBatteryNibbles = 0;        ///< the first N battery replies fail their check nibble
+  bool badEepromChecksum = false;      ///< the preset Fm' factors' checksum is off by one
+  int wrongLedMasks = 0;               ///< the first N LED switch replies carry another mask
+  int statusJitterMs = 0;              ///< status records come up to this late after their frame
+  int uartFramingErrors = 0;           ///< the first N bytes to the camera's port arrive with a framing error
+  int uartParityErrors = 0;            ///< then the next N with a parity error
+  bool uartTxNeverReady = false;       ///< the camera's serial transmitter never becomes ready
   std::vector<std::pair<int64_t, int>> junk;  ///< at time t, n junk bytes
   std::vector<int64_t> droppedFrames;         ///< camera frame ids that never arrive
   std::vector<int64_t> incompleteFrames;      ///< camera frame ids delivered incomplete

@@ -7,6 +7,11 @@ FaultPlan::FaultPlan(const FaultConfig& config, uint64_t seed)
     : config_(config),
       lostLeft_(config.lostEchoes),
       wrongLeft_(config.wrongEchoes),
+      lateLeft_(config.lateEchoes),
+      brokenBatteryLeft_(config.brokenBatteryNibbles),
+      wrongLedLeft_(config.wrongLedMasks),
+      framingLeft_(config.uartFramingErrors),
+      parityLeft_(config.uartParityErrors),
       dropped_(config.droppedFrames.begin(), config.droppedFrames.end()),
       incomplete_(config.incompleteFrames.begin(), config.incompleteFrames.end()),
       mlFlipped_(config.statusMlFlips.begin(), config.statusMlFlips.end()),
@@ -32,12 +37,31 @@ FaultPlan::Echo FaultPlan::nextEcho() {
     --wrongLeft_;
     return Echo::Wrong;
   }
+  if (lateLeft_ > 0) {
+    --lateLeft_;
+    return Echo::Late;
+  }
   // Both draws happen for every echo, so one rate does not shift the other's sequence.
   const bool lost = echoRng_.chance(config_.lostEchoRate);
   const bool wrong = echoRng_.chance(config_.wrongEchoRate);
   if (lost) return Echo::Lost;
   if (wrong) return Echo::Wrong;
   return Echo::Normal;
+}
+
+int64_t FaultPlan::statusJitterNs(uint64_t frameId) const {
+  if (config_.statusJitterMs <= 0) return 0;
+  // A fixed spread over the frame ids (no draw): 0 .. the limit, in steps of
+  // a tenth of a millisecond.
+  const uint64_t steps = static_cast<uint64_t>(config_.statusJitterMs) * 10 + 1;
+  const uint64_t mixed = (frameId * 0x9E3779B97F4A7C15ull) >> 32;
+  return static_cast<int64_t>(mixed % steps) * 100000;
+}
+
+uint32_t FaultPlan::nextUartByteErrors() {
+  if (take(framingLeft_)) return 2;
+  if (take(parityLeft_)) return 4;
+  return 0;
 }
 
 int FaultPlan::junkDue(int64_t fromMs, int64_t toMs) const {

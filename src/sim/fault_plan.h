@@ -16,7 +16,7 @@ namespace zovo::sim {
 /// Not thread-safe: the bench calls it under its lock.
 class FaultPlan {
  public:
-  enum class Echo { Normal, Lost, Wrong };
+  enum class Echo { Normal, Lost, Wrong, Late };
   enum class FrameFault { None, Dropped, Incomplete };
 
   FaultPlan(const FaultConfig& config, uint64_t seed);
@@ -42,11 +42,27 @@ class FaultPlan {
   bool featureMissing(const std::string& name) const { return missing_.count(name) != 0; }
   bool commandStuck(const std::string& name) const { return stuck_.count(name) != 0; }
   bool sdkStartupFails() const { return config_.sdkStartupFails; }
+  int lateEchoMs() const { return config_.lateEchoMs; }
+  /// The next battery reply fails its check nibble (consumes one).
+  bool nextBatteryBroken() { return take(brokenBatteryLeft_); }
+  bool badEepromChecksum() const { return config_.badEepromChecksum; }
+  /// The next LED switch reply carries another mask (consumes one).
+  bool nextLedMaskWrong() { return take(wrongLedLeft_); }
+  /// How late the status record of this frame comes, in bench ns (0 without jitter).
+  int64_t statusJitterNs(uint64_t frameId) const;
+  /// Line errors of the next byte that reaches the camera's port: bit 1
+  /// framing, bit 2 parity, as the port's rx status has them (consumes one).
+  uint32_t nextUartByteErrors();
+  bool uartTxNeverReady() const { return config_.uartTxNeverReady; }
 
   // Added while the bench runs (tests).
   void addSilence(Window w) { config_.silence.push_back(w); }
   void loseEchoes(int n) { lostLeft_ += n; }
   void corruptEchoes(int n) { wrongLeft_ += n; }
+  void delayEchoes(int n) { lateLeft_ += n; }
+  void breakBatteryNibbles(int n) { brokenBatteryLeft_ += n; }
+  void corruptLedMasks(int n) { wrongLedLeft_ += n; }
+  void addUartErrors(int framing, int parity) { framingLeft_ += framing, parityLeft_ += parity; }
   void addJunk(int64_t atMs, int count) { config_.junk.emplace_back(atMs, count); }
   void dropFrame(uint64_t frameId) { dropped_.insert(frameId); }
   void makeIncomplete(uint64_t frameId) { incomplete_.insert(frameId); }
@@ -58,8 +74,14 @@ class FaultPlan {
   void addUnplug(Window w) { config_.unplugged.push_back(w); }
 
  private:
+  static bool take(int& left) {
+    if (left <= 0) return false;
+    --left;
+    return true;
+  }
+
   FaultConfig config_;
-  int lostLeft_, wrongLeft_;
+  int lostLeft_, wrongLeft_, lateLeft_, brokenBatteryLeft_, wrongLedLeft_, framingLeft_, parityLeft_;
   std::set<uint64_t> dropped_, incomplete_, mlFlipped_;
   std::set<std::string> refused_, missing_, stuck_;
   Rng echoRng_, frameRng_, junkRng_;

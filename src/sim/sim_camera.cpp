@@ -368,6 +368,7 @@ void SimCamera::serialReceive(const uint8_t* data, size_t n, uint64_t ticks) {
     if (stamped)
       for (int b = 7; b >= 0; --b) rx_.push_back(static_cast<uint8_t>(ticks >> (8 * b)));
     rx_.push_back(data[i]);
+    rxStatus_ |= faults_.nextUartByteErrors();  // a byte taken with a framing or parity error
   }
 }
 
@@ -382,7 +383,7 @@ Status SimCamera::readRegister(uint64_t a, uint32_t& v) {
     switch (a) {
       case S::kMode: v = mode_; return Status::Ok;
       case S::kTxInquiry: v = static_cast<uint32_t>(txMemory_.size()); return Status::Ok;
-      case S::kTxStatus: v = (txControl_ & 3) == 3 ? 1 : 0; return Status::Ok;
+      case S::kTxStatus: v = (txControl_ & 3) == 3 && !faults_.uartTxNeverReady() ? 1 : 0; return Status::Ok;
       case S::kTxControl: v = txControl_; return Status::Ok;
       case S::kTxLength: v = 0; return Status::Ok;
       case S::kRxStatus: v = rxStatus_; return Status::Ok;

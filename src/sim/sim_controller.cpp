@@ -2,6 +2,7 @@
 #include "sim/sim_controller.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/controller_protocol.h"
@@ -62,6 +63,7 @@ void SimController::presetEeprom() {
       s_.eeprom[base + i] = static_cast<uint8_t>(b);
       sum += b & 255;
     }
+    if (faults_.badEepromChecksum()) ++sum;
     s_.eeprom[base + 10] = static_cast<uint8_t>(sum & 255);
     s_.eeprom[base + 11] = static_cast<uint8_t>(sum >> 8);
   }
@@ -94,6 +96,7 @@ void SimController::handleByte(Line line, uint8_t b, int64_t timeNs) {
 
 void SimController::writeRegister(Line line, uint8_t r, uint8_t v, int64_t timeNs) {
   s_.registers[r] = v;
+  ++s_.registerWrites;
   // The running time is written as its four registers in order.
   const int stage = runtimeStage_;
   runtimeStage_ = 0;
@@ -159,6 +162,7 @@ void SimController::writeRegister(Line line, uint8_t r, uint8_t v, int64_t timeN
     case FaultPlan::Echo::Normal: reply(line, {r}, timeNs); break;
     case FaultPlan::Echo::Wrong: reply(line, {static_cast<uint8_t>(r + 1)}, timeNs); break;
     case FaultPlan::Echo::Lost: break;
+    case FaultPlan::Echo::Late: delayed_.push_back({line, {r}, timeNs + faults_.lateEchoMs() * 1000000LL}); break;
   }
 }
 
@@ -182,7 +186,8 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
     case cmd::kBattery:
     case cmd::kBatteryUnderPulse: {
       const double volts = config_.battery - (c == cmd::kBatteryUnderPulse ? config_.batteryLoadDrop : 0.0);
-      const auto b = batteryBytes(volts);
+      auto b = batteryBytes(volts);
+      if (faults_.nextBatteryBroken()) b[1] ^= 0x10;  // the check nibble no longer matches
       reply(line, {c, b[0], b[1]}, timeNs);
       return;
     }
@@ -217,6 +222,11 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
   } else if (c >= cmd::kPortBits && c < cmd::kPortBits + 4) {
   } else if (c >= cmd::kLedSwitch) {
     s_.ledMask = static_cast<uint8_t>(c - cmd::kLedSwitch);
+    ++s_.ledSwitchCommands;
+    if (faults_.nextLedMaskWrong()) {
+      reply(line, {static_cast<uint8_t>(c ^ led::kMl)}, timeNs);  // the lights switch as told
+      return;
+    }
   } else {
     return;  // not a command of this controller (33 of the wake-up among them): no answer
   }
@@ -329,7 +339,24 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
       }
     }
   }
-  send(statusLine_, r, timeNs);
+  // A record may come late after its frame (its reception time, which the
+  // camera's port stamps, moves with it).
+  send(statusLine_, r, timeNs + (cameraTookFrame ? faults_.statusJitterNs(frameId) : 0));
+}
+
+int64_t SimController::nextDelayedNs() const {
+  int64_t t = INT64_MAX;
+  for (const Delayed& d : delayed_) t = std::min(t, d.dueNs);
+  return t;
+}
+
+void SimController::releaseDelayed(int64_t timeNs) {
+  std::vector<Delayed> due;
+  auto late = std::stable_partition(delayed_.begin(), delayed_.end(),
+                                    [&](const Delayed& d) { return d.dueNs <= timeNs; });
+  due.assign(delayed_.begin(), late);
+  delayed_.erase(delayed_.begin(), late);
+  for (const Delayed& d : due) send(d.line, d.bytes, d.dueNs);
 }
 
 bool SimController::statusOutputOn(Line line) const {

@@ -52,6 +52,8 @@ struct ControllerState {
   int mlFrequency = 0;          ///< c of the last command 48 + c
   int cameraFrequency = 0;      ///< i of the last command 96 + i
   uint32_t runtimeMinutes = 0;
+  int ledSwitchCommands = 0;    ///< LED switch commands taken so far
+  int registerWrites = 0;       ///< register writes taken so far
   std::array<uint8_t, 256> registers{};
   std::array<uint8_t, ctrl::eeprom::kSize> eeprom{};
 };
@@ -78,6 +80,11 @@ class SimController {
   static constexpr size_t kLongestStatusOutput = 22;
   /// Junk on the line last used.
   void sendJunk(int count, int64_t timeNs);
+  /// Bench time of the earliest reply held back (a late echo); INT64_MAX
+  /// when none waits.
+  int64_t nextDelayedNs() const;
+  /// Sends the held-back replies due at or before `timeNs`, in order.
+  void releaseDelayed(int64_t timeNs);
   /// Bit 7 of the next `frames` status bytes.
   void pressButton(int frames) { buttonFrames_ += frames; }
 
@@ -126,6 +133,13 @@ class SimController {
   std::vector<double> pulseFrames_;
   size_t pulseIndex_ = 0;
   int afterPulse_ = 0;
+  // Replies held back by a fault, with the bench time they are due.
+  struct Delayed {
+    Line line;
+    std::vector<uint8_t> bytes;
+    int64_t dueNs;
+  };
+  std::vector<Delayed> delayed_;
 };
 
 }  // namespace zovo::sim

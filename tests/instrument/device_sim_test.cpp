@@ -159,6 +159,84 @@ TEST_F(SimUsbTest, BlankEepromGivesFactorsOfOne) {
   EXPECT_DOUBLE_EQ(fs.getFactor(1), 1.0);
 }
 
+// The controller's faults that the device's exchanges are built to survive.
+TEST_F(SimUsbTest, ABatteryReplyFailingItsCheckNibbleKeepsTheLastGoodVoltage) {
+  sim::BenchConfig config;
+  config.faults.brokenBatteryNibbles = 1;
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  const double before = d->Ubatt;
+  EXPECT_DOUBLE_EQ(d->getVoltage(), before) << "the broken reply is not taken";
+  EXPECT_NEAR(d->getVoltage(), 15.8, 0.01);
+  bench_->withFaults([](sim::FaultPlan& f) { f.breakBatteryNibbles(1); });
+  EXPECT_NEAR(d->getVoltage(), 15.8, 0.01) << "the last good value";
+  EXPECT_NEAR(d->Ubatt, 15.8, 0.01);
+}
+
+TEST_F(SimUsbTest, FmFactorsWithABadChecksumAreRefusedAndStayAtOne) {
+  sim::BenchConfig config;
+  config.controller.fmFactors = {1.000, 1.004, 1.008, 1.012, 1.015, 1.018, 1.020, 1.022, 1.024, 1.025};
+  config.faults.badEepromChecksum = true;
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  TFs_ALoff fs(TRILB, *d);
+  EXPECT_FALSE(fs.getFromEEPROM());
+  for (int i = 1; i <= 10; ++i) EXPECT_DOUBLE_EQ(fs.getFactor(i), 1.0) << i;
+  EXPECT_EQ(d->getHardwareSerialNumber(), "GE3B00417") << "the rest of the EEPROM reads as ever";
+}
+
+TEST_F(SimUsbTest, AnLedSwitchAnsweredWithAnotherMaskIsSentOnceMore) {
+  struct Case {
+    int wrongReplies;
+    int commands;
+  } cases[] = {{0, 1}, {1, 2}, {2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrongReplies);
+    ProgramStateScope caseState;
+    start();
+    auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+    const int before = state().ledSwitchCommands;
+    bench_->withFaults([&](sim::FaultPlan& f) { f.corruptLedMasks(c.wrongReplies); });
+    d->doAL(true);
+    d->switchLEDs();
+    EXPECT_EQ(state().ledSwitchCommands - before, c.commands) << "once more, and no more";
+    EXPECT_EQ(state().ledMask, (d->ML_aktiv ? ctrl::led::kMl : 0) | ctrl::led::kAl) << "the lights as told";
+  }
+}
+
+TEST_F(SimUsbTest, ALateEchoIsSentForOnceMoreAndClearedBeforeTheNextExchange) {
+  sim::BenchConfig config;
+  config.controller.identity = 86;  // a controller whose register writes wait for their echo
+  config.faults.lateEchoMs = 50;
+  start(config);
+  auto d = makeDevice<TVovozuzi>(line_);
+  bench_->withFaults([](sim::FaultPlan& f) { f.delayEchoes(1); });
+  int writes = state().registerWrites;
+  d->writeRegister(ctrl::reg::kTriggerPeriod, 40);
+  EXPECT_EQ(state().registerWrites - writes, 2) << "sent once more for want of its echo";
+  EXPECT_EQ(state().triggerPeriodMs, 40);
+  EXPECT_EQ(line_.lastReplyByte(), ctrl::reg::kTriggerPeriod) << "the second send was echoed";
+  // The late echo comes now, unasked for; the next reading drops it first.
+  bench_->advanceTime(std::chrono::milliseconds(60));
+  EXPECT_NEAR(d->getVoltage(), 15.8, 0.01);
+
+  // A GigE3 controller's write reads one byte, whatever it is: the late echo
+  // is missed there and dropped before the next exchange.
+  ProgramStateScope gige3State;
+  start({});
+  auto g = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  bench_->withFaults([](sim::FaultPlan& f) { f.delayEchoes(1); });
+  writes = state().registerWrites;
+  g->writeRegister(ctrl::reg::kTriggerPeriod, 30);
+  EXPECT_EQ(state().registerWrites - writes, 1) << "one send only";
+  EXPECT_EQ(state().triggerPeriodMs, 30);
+  bench_->advanceTime(std::chrono::milliseconds(400));
+  EXPECT_NEAR(g->getVoltage(), 15.8, 0.01);
+  uint8_t option = 9;
+  g->readEEPROMoption(option);
+  EXPECT_EQ(option, 0);
+}
+
 TEST_F(SimUsbTest, ExtendedPulseUploadAndTriggerModes) {
   start();
   auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);

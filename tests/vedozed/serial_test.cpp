@@ -3,6 +3,8 @@
 // TCP line when the controller goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library_on_bench.h"
 #include "vedozed/status_record.h"
 
@@ -111,6 +113,53 @@ TEST(SerialRead, ReceiveOverrunIsLoggedButBytesThatCameAnswerSuccess) {
   EXPECT_EQ(readAll(lib, 8, flags), (std::vector<uint8_t>{1, 2}));
   EXPECT_EQ(flags, 0u);
   EXPECT_TRUE(lib.log.has("Warning! Rx buffer 'receive overrun' detected."));
+}
+
+TEST(SerialRead, FramingAndParityErrorsAreLoggedOnceEachAndTheBytesStillCome) {
+  // As with an overrun, a read that brings bytes answers success: the
+  // line errors go to the log, and are cleared with it.
+  test::BenchOptions options;
+  options.config.faults.uartFramingErrors = 1;
+  options.config.faults.uartParityErrors = 1;
+  LibraryOnBench lib(options);
+  ASSERT_EQ(lib.open(), 0u);
+  struct Step {
+    uint8_t byte;
+    const char* warning;
+  } steps[] = {
+      {21, "Warning! Rx buffer 'framing error' detected."},
+      {22, "Warning! Rx buffer 'parity error' detected."},
+      {23, nullptr},
+  };
+  for (const Step& s : steps) {
+    const auto before = lib.log.texts().size();
+    receiveOnCameraPort(lib, {s.byte});
+    uint64_t flags = 0;
+    EXPECT_EQ(readAll(lib, 8, flags), std::vector<uint8_t>{s.byte});
+    EXPECT_EQ(flags, 0u) << int(s.byte);
+    const auto texts = lib.log.texts();
+    const int warnings = static_cast<int>(std::count_if(texts.begin() + static_cast<long>(before), texts.end(),
+                                                        [](const std::string& t) { return t.find("Warning! Rx buffer") == 0; }));
+    EXPECT_EQ(warnings, s.warning ? 1 : 0) << int(s.byte);
+    if (s.warning) {
+      EXPECT_GE(lib.log.indexOf(s.warning, static_cast<int>(before)), 0) << int(s.byte);
+    }
+  }
+}
+
+TEST(SerialWrite, ATransmitterThatNeverBecomesReadyTimesOutAndSendsNothing) {
+  test::BenchOptions options;
+  options.config.faults.uartTxNeverReady = true;
+  LibraryOnBench lib(options);
+  ASSERT_EQ(lib.open(), 0u);
+  const uint8_t alOn = 226;
+  for (bool byteByByte : {false, true}) {
+    ASSERT_EQ(setNonDelaySerialMode(!byteByByte), 0u);
+    EXPECT_EQ(serialWrite(lib.hnd, &alOn, 1, 20.0f), VEDOZED_TIMEOUT) << byteByByte;
+  }
+  ASSERT_EQ(setNonDelaySerialMode(false), 0u);
+  EXPECT_TRUE(lib.log.has("Warning! Timeout reached!"));
+  EXPECT_EQ(lib.bench->controllerState().ledMask, 0) << "nothing reached the controller";
 }
 
 TEST(TcpLine, AControllerThatGoesAwayIsReportedAndReconnectedWhenItIsBack) {

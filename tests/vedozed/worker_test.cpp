@@ -113,6 +113,21 @@ TEST(StatusWorker, SynchronisesOverTheCameraPortAfterSixFramesDespiteMissingReco
   expectFramesWithTheirStatusBytes(lib, 8);
 }
 
+TEST(StatusWorker, RecordsComingUpTo10MillisecondsAfterTheirFramesStillPairOverTheCameraPort) {
+  // The worker looks for a frame's record in the 15 ms after the frame.
+  test::BenchOptions options = overUart();
+  options.config.faults.statusJitterMs = 10;
+  LibraryOnBench lib(options);
+  startWithRecords(lib);
+  for (int i = 0; i < 40 && !libraryState().synchronised; ++i) {
+    lib.bench->advanceFrames(1);
+    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(libraryState().synchronised);
+  EXPECT_TRUE(lib.log.has("! Frame and status byte identifiers synchronized! Offset: 1 (last 6 frames)"));
+  expectFramesWithTheirStatusBytes(lib, 10);
+}
+
 TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteAfterElevenSearches) {
   LibraryOnBench lib(overTcp(7));  // records never carry the wanted ids
   startWithRecords(lib);
