@@ -82,6 +82,27 @@ TEST(SharedLibrary, CClientStreamsFramesWithStatusBytesOverTheCameraPort) {
   EXPECT_EQ(runClient(dir, "[Bench]\r\nFrameRate=100\r\n", 30), 0);
 }
 
+// The line faults a client must ride out: records that come late within the
+// pairing window, bytes with framing or parity errors, a late echo.
+TEST(SharedLibrary, CClientRunsCleanWithLineFaultsOverBothTransports) {
+  const std::string faults =
+      "[Faults]\r\nStatusJitterMs=10\r\nUartFramingErrors=3\r\nUartParityErrors=3\r\n"
+      "LateEchoes=1\r\nLateEchoMs=100\r\n";
+  {
+    zovo::test::TempDir dir;
+    EXPECT_EQ(runClient(dir, "[Bench]\r\nFrameRate=100\r\n" + faults, 30), 0) << "camera port";
+  }
+  zovo::test::TempDir dir;
+  const uint16_t port = vedozed::test::LoopbackServer::unusedPort();
+  std::ofstream(dir / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
+  EXPECT_EQ(runClient(dir,
+                      "[Bench]\r\nFrameRate=100\r\n[Camera]\r\nSerialPort=0\r\n[Network]\r\nPort=" +
+                          std::to_string(port) + "\r\n" + faults,
+                      30),
+            0)
+      << "TCP";
+}
+
 TEST(SharedLibrary, CClientStreamsFramesWithStatusBytesOverTcp) {
   zovo::test::TempDir dir;
   const uint16_t port = vedozed::test::LoopbackServer::unusedPort();
