@@ -12,6 +12,8 @@
 #include "io/usb_port.h"
 #include "io/zezeva.h"
 #include "main/aoi_curve_list.h"
+#include "main/aoi_editor.h"
+#include "main/main_charts.h"
 #include "model/ecom_error.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
@@ -130,7 +132,11 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   controls_.lightCalibration.setEnabled(false);
   for (size_t i = 0; i < nextLabels_.size(); ++i)
     nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
+  charts_ = std::make_unique<MainCharts>(*this);
+  aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
 }
+
+AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }
 
 Program::~Program() {
   alive_.reset();

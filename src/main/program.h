@@ -40,6 +40,9 @@
 namespace zovo {
 
 class Acquisition;
+class AoiCurveListModel;
+class AoiEditor;
+class MainCharts;
 class VedozedApi;
 
 /// What the window (or a test) hands the program.
@@ -162,6 +165,12 @@ class Program {
   TPictureThread* pictureThread() const { return pictureThread_.get(); }
   /// Redraws the picture (the refresh of the live picture).
   void updatePicture() { picture_->updatePicture(); }
+  /// The AOI curve list of the AOI chooser (the record set keeps it in step).
+  AoiCurveListModel& aoiCurveList();
+  /// The kinetics and light-curve charts, the report grid and the legend.
+  MainCharts& charts() { return *charts_; }
+  /// AOI editing on the image: the mouse, the AOI commands, the profile.
+  AoiEditor& aoiEditor() { return *aoiEditor_; }
 
   /// While set, dialogs, prompts and warnings are skipped.
   bool NoDialog = false;
@@ -250,6 +259,8 @@ class Program {
   std::unique_ptr<TPictureThread> pictureThread_;
   std::array<std::unique_ptr<TextLabel>, 3> nextLabels_;
   std::unique_ptr<TnextClock3> nextClock_;
+  std::unique_ptr<MainCharts> charts_;
+  std::unique_ptr<AoiEditor> aoiEditor_;
 };
 
 }  // namespace zovo

@@ -1,0 +1,476 @@
+// AOI editing on the main window's image.
+#include "main/aoi_editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/main_charts.h"
+#include "main/program.h"
+#include "platform/atomic_file.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+CanvasPoint imagePointOf(double X, double Y, double W, double H, const TzoomRec& zoom) {
+  const double w = W > 0 ? W : 1, h = H > 0 ? H : 1;
+  return CanvasPoint{nearest(X * double(zoom.Fwidth) / w + zoom.FstartX),
+                     nearest(Y * double(zoom.Fheight) / h + zoom.FstartY)};
+}
+
+CanvasPoint zoomCorner(CanvasPoint first, int32_t x) {
+  const int32_t y2 = first.y + (x - first.x) * kImageHeight / kImageWidth;
+  if (y2 < 1) return {x, 1};
+  if (y2 <= kImageHeight - 1) return {x, y2};
+  return {first.x + (kImageHeight - first.y) * kImageWidth / kImageHeight, kImageHeight - 1};
+}
+
+std::string profileCsv(const TSchnitt& values, int32_t len) {
+  std::string out;
+  const int32_t n = std::clamp<int32_t>(len, 0, int32_t(values.size()) - 1);
+  char buf[64];
+  for (int32_t i = 0; i <= n; ++i) {
+    std::snprintf(buf, sizeof buf, "%d,%6.3f\r\n", i, values[size_t(i)]);
+    out += buf;
+  }
+  return out;
+}
+
+AoiEditor::AoiEditor(Program& program, MainCharts& charts)
+    : program_(program), charts_(charts), profile_(std::make_unique<TStrich>()) {
+  addButton.onClick = [this] { addRangeClick(); };
+  typeButton.onClick = [this] { rangeTypeClick(); };
+  deleteButton.onClick = [this] { deleteAOIClick(); };
+  editButton.onClick = [this] { editAOIClick(); };
+  createArray.onClick = [this] { createArrayClick(); };
+  createArray.setVisible(false);
+  AOIrows.onChange = [this] { arraySpinChanged(AOIrows); };
+  AOIcols.onChange = [this] { arraySpinChanged(AOIcols); };
+  program_.controls().meanOverAoi.onClick = [this] { homogenAOIsClick(); };
+  detectByFo.onClick = [this] { detectByFoClick(); };
+  plantDetection.onClick = [this] { plantDetectionClick(); };
+  plantDetection.setVisible(false);
+  program_.events().aoiListChanged.add([this] { createArray.setVisible(program_.recordSet().Rangecount() == 2); });
+  // The profile line starts across the middle of the image.
+  setEndpoint(0, 220, 240);
+  setEndpoint(1, 420, 240);
+}
+
+AoiEditor::~AoiEditor() = default;
+
+bool AoiEditor::measuring() const { return program_.controls().measure.checked(); }
+
+int AoiEditor::program_zoomPoints() const { return program_.zoom().PointAnz(); }
+
+const TBereich* AoiEditor::drawnAoi() const { return AOIdone ? nullptr : CurrentAOI; }
+
+void AoiEditor::setCursor(ImageCursor c) {
+  if (cursor == c) return;
+  cursor = c;
+  if (onCursor) onCursor();
+}
+
+void AoiEditor::overlayChanged() {
+  if (onOverlay) onOverlay();
+}
+
+void AoiEditor::redrawPicture() {
+  program_.updatePicture();
+  if (hooks.redrawRgb) hooks.redrawRgb();
+  overlayChanged();
+}
+
+void AoiEditor::refreshAfterChange() {
+  if (!measuring()) redrawPicture();
+  overlayChanged();
+  charts_.updateQuenchChart({}, true);
+  if (!measuring()) charts_.autoscaleLight();
+  createArray.setVisible(program_.recordSet().Rangecount() == 2);
+  setCursor(ImageCursor::Cross);
+}
+
+// ---- Commands -----------------------------------------------------------------------
+
+void AoiEditor::addRangeClick() {
+  TVideoRptSet& rs = program_.recordSet();
+  if (rs.has_eSP() && rs.Anzahl() > 0) return;
+  if (rs.Rangecount() >= TVideoRptSet::kMaxRanges) {
+    program_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
+    return;
+  }
+  if (AOIdone || !pending_) {
+    switch (AOItype) {
+      case kAoiRectangle: pending_ = std::make_unique<TBRec>(); break;
+      case kAoiEllipse: pending_ = std::make_unique<TBEli>(); break;
+      case kAoiPolygon: pending_ = std::make_unique<TBPoly>(); break;
+      default: {
+        auto c = std::make_unique<TBCir>();
+        c->setDiameter(defaultDiameter());
+        pending_ = std::move(c);
+      }
+    }
+    AOIdone = false;
+  }
+  CurrentAOI = pending_.get();
+  setCursor(ImageCursor::Default);
+  program_.controls().showAoi.setChecked(true);
+  AOIarmed = true;
+  typeButton.setEnabled(false);
+  if (hooks.drawingControls) hooks.drawingControls(false);
+  if (rs.Rangecount() == 0)
+    if (TDCAMCamera* cam = program_.camera()) cam->resetMLref();
+  overlayChanged();
+}
+
+void AoiEditor::rangeTypeClick() {
+  if (!questions.aoiType) return;
+  const int t = questions.aoiType(AOItype);
+  if (t == kAoiRectangle || t == kAoiEllipse || t == kAoiCircle || t == kAoiPolygon) AOItype = t;
+}
+
+void AoiEditor::deleteAOIClick() {
+  if (program_.recordSet().Rangecount() == 0) return;
+  setCursor(ImageCursor::HandPoint);
+  AOIdeleteMode = true;
+}
+
+void AoiEditor::editAOIClick() {
+  if (program_.recordSet().Rangecount() == 0) return;
+  setCursor(ImageCursor::HandPoint);
+  AOIeditMode = true;
+}
+
+void AoiEditor::defineArrayClick() {
+  lastRows_ = AOIrows.value(), lastCols_ = AOIcols.value();
+  if (questions.arrayGeometry) questions.arrayGeometry();
+}
+
+void AoiEditor::arraySpinChanged(SpinValue& changed) {
+  if (stepping_) return;
+  stepping_ = true;
+  // The array stays below 100 AOIs: the spin edit that changed steps back.
+  while (AOIrows.value() * AOIcols.value() >= 100 && changed.value() > changed.minimum())
+    changed.setValue(changed.value() - 1);
+  stepping_ = false;
+}
+
+void AoiEditor::createArrayClick() {
+  TVideoRptSet& rs = program_.recordSet();
+  if (rs.Rangecount() != 2) return;
+  const TBereich& a0 = rs.Bereich(0);
+  const TBereich& a1 = rs.Bereich(1);
+  const int32_t cx = (a0.minX() + a0.maxX()) / 2, cy = (a0.minY() + a0.maxY()) / 2;
+  const int rows = AOIrows.value(), cols = AOIcols.value();
+  // A single row or column has no step in that direction.
+  const double dx = cols > 1 ? double(a1.minX() - a0.minX()) / (cols - 1) : 0.0;
+  const double dy = rows > 1 ? double(a1.minY() - a0.minY()) / (rows - 1) : 0.0;
+  rs.clearRanges();
+  std::vector<std::unique_ptr<TBereich>> list;
+  for (int r = 0; r < rows; ++r)
+    for (int k = 0; k < cols; ++k) {
+      auto c = std::make_unique<TBCir>();
+      c->setDiameter(defaultDiameter());
+      c->addPoint(nearest(cx + dx * k), nearest(cy + dy * r));
+      list.push_back(std::move(c));
+    }
+  rs.addRanges(list);
+  program_.controls().filledAoi.setChecked(true);
+  if (!measuring()) redrawPicture();
+  refreshAfterChange();
+}
+
+void AoiEditor::evaluationChanged() {
+  TVideoRptSet& rs = program_.recordSet();
+  rs.sethomogenAOIs(program_.controls().meanOverAoi.checked());
+  charts_.updateReportGrid(false);
+  charts_.updateQuenchChart({}, true);
+  charts_.updateLightCharts();
+  if (hooks.animationPosition) hooks.animationPosition();
+}
+
+void AoiEditor::homogenAOIsClick() {
+  if (stepping_) return;
+  stepping_ = true;
+  MainControls& c = program_.controls();
+  const bool on = c.meanOverAoi.checked();
+  if (on) {
+    detectByFo.setChecked(false);
+    plantDetection.setChecked(false);
+  }
+  c.display.setIndex(on ? kDisplayFmScaled : kDisplayColor);
+  stepping_ = false;
+  evaluationChanged();
+}
+
+void AoiEditor::detectByFoClick() {
+  if (stepping_) return;
+  MainControls& c = program_.controls();
+  stepping_ = true;
+  c.meanOverAoi.setChecked(false);
+  plantDetection.setChecked(false);
+  stepping_ = false;
+  setCurrentRangeMask(detectByFo.checked() ? RangeMaskType::fromFo : RangeMaskType::fromYield);
+  evaluationChanged();
+}
+
+void AoiEditor::plantDetectionClick() {
+  if (stepping_) return;
+  MainControls& c = program_.controls();
+  stepping_ = true;
+  c.meanOverAoi.setChecked(false);
+  detectByFo.setChecked(false);
+  stepping_ = false;
+  setCurrentRangeMask(plantDetection.checked() ? RangeMaskType::fromPlantdetection : RangeMaskType::fromYield);
+  evaluationChanged();
+}
+
+void AoiEditor::undoClick() {
+  TVideoRptSet& rs = program_.recordSet();
+  const int n = rs.Rangecount();
+  if (n == 0) return;
+  if (n <= LiveSeries::kAoiNumbers) program_.liveSeries().Ft(n).clearData();
+  rs.deleteLastRange();
+  if (!measuring()) redrawPicture();
+  overlayChanged();
+  charts_.updateQuenchChart({}, true);
+}
+
+void AoiEditor::setProfileClick() {
+  if (!questions.endpoints) return;
+  ProfileEndpoints v;
+  v.lineWidth = profile_->getWidth() + 1;
+  v.x1 = endpoints_[0].x, v.y1 = endpoints_[0].y, v.x2 = endpoints_[1].x, v.y2 = endpoints_[1].y;
+  const int r = questions.endpoints(v);
+  if (r != kResultOk && r != 3) return;
+  profile_->setWidth(std::clamp(v.lineWidth, 1, 5) - 1);
+  if (r == kResultOk) {
+    const auto inside = [](int32_t x, int32_t y) { return x > 0 && x < kImageWidth && y > 0 && y < kImageHeight; };
+    if (inside(v.x1, v.y1)) setEndpoint(0, v.x1, v.y1);
+    if (inside(v.x2, v.y2)) setEndpoint(1, v.x2, v.y2);
+    plotProfile();
+    return;
+  }
+  // "Graph": the end points follow the mouse, one click each.
+  redrawPicture();
+  sndProfilePoint = false;
+  setProfile = true;
+  profileDrawn_ = true;
+  overlayChanged();
+}
+
+void AoiEditor::plotProfile() {
+  MainControls& c = program_.controls();
+  const bool shown = c.showAoi.checked();
+  c.showAoi.setChecked(false);
+  redrawPicture();
+  const bool screen = (measuring() || c.display.index() == kDisplayBW || c.display.index() == kDisplayColor) &&
+                      !program_.zoom().zoomed;
+  FrameBox& box = screen ? program_.screen() : program_.vscreen();
+  box.withBitmap([this](const Dib8& dib) { profile_->calcSchnitt(dib); });
+  profileDrawn_ = true;
+  overlayChanged();
+  const std::filesystem::path folder = program_.dataPath().empty() ? std::filesystem::path(".") : program_.dataPath();
+  if (questions.showProfile) questions.showProfile(*profile_, folder);
+  c.showAoi.setChecked(shown);
+  redrawPicture();
+}
+
+void AoiEditor::exportProfile(const std::filesystem::path& folder) {
+  try {
+    writeFileAtomic(folder / "profile.csv", profileCsv(profile_->getSchnitt(), profile_->length()));
+  } catch (const EFileWriteError& e) {
+    program_.messageDlg(e.what(), MsgType::Error, mbOK);
+    return;
+  }
+  program_.messageDlg("Profile data written to file PROFILE.CSV!", MsgType::Information, mbOK);
+}
+
+void AoiEditor::areaClick() {
+  if (!questions.area) return;
+  const int pixels = hooks.analysisPixels ? hooks.analysisPixels() : 0;
+  double area = pixels * Carea;
+  const int r = questions.area(area);
+  if (r == 3) {
+    if (TVovozuzi* d = program_.device()) Carea = d->getDefault(DArea) / double(kImagePixels);
+  } else if (r == kResultOk) {
+    // Without pixels there is nothing to calibrate against.
+    if (pixels <= 0) {
+      program_.messageDlg("No pixels between the analysis limits: the area cannot be calibrated.",
+                          MsgType::Warning, mbOK);
+      return;
+    }
+    Carea = area / pixels;
+  } else {
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%9.3f", pixels * Carea);
+  areaField.setText(buf);
+  if (hooks.analysisChanged) hooks.analysisChanged();
+}
+
+void AoiEditor::circleSize(bool larger) {
+  auto* c = dynamic_cast<TBCir*>(CurrentAOI);
+  if (!c || AOIdone) return;
+  if (larger)
+    c->increase();
+  else
+    c->decrease();
+  overlayChanged();
+}
+
+// ---- The mouse ------------------------------------------------------------------------
+
+void AoiEditor::aoiFinished() {
+  TVideoRptSet& rs = program_.recordSet();
+  if (hooks.showChartPanels) hooks.showChartPanels();
+  std::unique_ptr<TBereich> b = std::move(pending_);
+  CurrentAOI = nullptr;
+  AOIarmed = false;
+  typeButton.setEnabled(true);
+  if (hooks.drawingControls) hooks.drawingControls(true);
+  setCursor(ImageCursor::Cross);
+  // A shape that covers no pixel is dropped.
+  if (!b || b->Count() == 0) {
+    overlayChanged();
+    return;
+  }
+  rs.addRange(b);
+  if (!program_.controls().meanOverAoi.checked()) {
+    rs.sethomogenAOIs(false);
+    charts_.updateReportGrid(false);
+    charts_.updateLightCharts();
+  }
+  redrawPicture();
+  charts_.updateQuenchChart({}, true);
+  if (!measuring()) charts_.autoscaleLight();
+  createArray.setVisible(rs.Rangecount() == 2);
+}
+
+void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
+  TVideoRptSet& rs = program_.recordSet();
+  if (AOIdeleteMode) {
+    AOIdeleteMode = false;
+    // Every AOI under the click goes; after a deletion the same index is
+    // tested again, since the next AOI moved down into it.
+    for (int i = 0; i < rs.Rangecount();) {
+      if (rs.Bereich(i).isInside(x, y))
+        rs.deleteRange(i);
+      else
+        ++i;
+    }
+    refreshAfterChange();
+  }
+  if (AOIeditMode) {
+    if (AOIdone) {
+      for (int i = 0; i < rs.Rangecount(); ++i) {
+        TBereich& b = rs.Bereich(i);
+        if (!b.isInside(x, y)) continue;
+        CurrentAOI = &b;
+        if (i == 0)
+          if (TDCAMCamera* cam = program_.camera()) cam->resetMLref();
+        if (dynamic_cast<TBCir*>(&b)) AOIdone = false;
+      }
+    } else {
+      AOIdone = true;
+      CurrentAOI = nullptr;
+      rs.recalcRangesData();
+      AOIeditMode = false;
+    }
+    refreshAfterChange();
+  }
+  if (setProfile) {
+    if (!sndProfilePoint) {
+      sndProfilePoint = true;
+    } else {
+      setProfile = false;
+      plotProfile();
+    }
+  }
+  TzoomRec& z = program_.zoom();
+  if (ZoomDefining) {
+    if (hooks.cameraZoomDefining && hooks.cameraZoomDefining()) {
+      ZoomDefining = false;
+      if (hooks.zoomDefined) hooks.zoomDefined();
+      setCursor(ImageCursor::Cross);
+    } else if (z.PointAnz() != 1) {
+      z.clearPoints();
+      z.addPoint(x, y);
+      setCursor(ImageCursor::DiagonalArrow);
+    } else {
+      const CanvasPoint first{z.getPointX(1), z.getPointY(1)};
+      const CanvasPoint corner = zoomCorner(first, x);
+      z.addPoint(corner.x, corner.y);
+      ZoomDefining = false;
+      if (hooks.zoomDefined) {
+        hooks.zoomDefined();
+      } else {
+        z.zoomin();
+        redrawPicture();
+      }
+      setCursor(ImageCursor::Cross);
+    }
+    overlayChanged();
+  } else if (AOIarmed && CurrentAOI) {
+    TBereich& cur = *CurrentAOI;
+    if (auto* poly = dynamic_cast<TBPoly*>(&cur); poly && doubleClick) poly->finish();
+    if (cur.lastPoint()) {
+      int32_t px = x, py = y;
+      if (dynamic_cast<TBCir*>(&cur))
+        cur.replace(px, py);
+      else
+        cur.addPoint(px, py);
+      AOIdone = true;
+      aoiFinished();
+    } else {
+      cur.addPoint(x, y);
+      if (cur.PointAnz() == 1) {
+        setCursor(dynamic_cast<TBRec*>(&cur) ? ImageCursor::DiagonalArrow : ImageCursor::UpArrow);
+        firstPoint = CanvasPoint{x, y};
+      }
+      overlayChanged();
+    }
+  }
+}
+
+void AoiEditor::mouseMove(int32_t x, int32_t y) {
+  if (cursor == ImageCursor::Default) setCursor(ImageCursor::Cross);
+  MainControls& c = program_.controls();
+  TzoomRec& z = program_.zoom();
+  const bool screen = measuring() || c.display.index() == kDisplayBW || c.display.index() == kDisplayColor;
+  FrameBox& box = screen ? program_.screen() : program_.vscreen();
+  const int bx = screen ? x - z.FstartX : x, by = screen ? y - z.FstartY : y;
+  if (bx >= 0 && by >= 0 && bx < box.width() && by < box.height()) cursorField.setText(relValueStr(box.getPixel(bx, by)));
+  const bool zoomRect = ZoomDefining && z.PointAnz() == 1;
+  if (!setProfile && !zoomRect && AOIdone) return;
+  if (CurrentAOI) {
+    double m = 0;
+    box.withBitmap([&](const Dib8& dib) { m = CurrentAOI->getDIBMean(dib); });
+    cursorField.setText(relValueStr(m));
+  }
+  if (setProfile) {
+    setEndpoint(sndProfilePoint ? 1 : 0, x, y);
+    profileDrawn_ = true;
+    if (!measuring()) redrawPicture();
+  } else if (zoomRect) {
+    const CanvasPoint first{z.getPointX(1), z.getPointY(1)};
+    const int32_t y2 = first.y + (x - first.x) * kImageHeight / kImageWidth;
+    if (y2 >= 1) {
+      const CanvasPoint corner = zoomCorner(first, x);
+      z.setPoint(1, corner.x, corner.y);
+    }
+  } else if (CurrentAOI) {
+    int32_t px = x, py = y;
+    CurrentAOI->replace(px, py);
+  }
+  overlayChanged();
+}
+
+void AoiEditor::setEndpoint(int i, int32_t x, int32_t y) {
+  profile_->setPoint(i, std::clamp(x, 0, kImageWidth - 1), std::clamp(y, 0, kImageHeight - 1));
+  endpoints_[size_t(i)] = CanvasPoint{std::clamp(x, 0, kImageWidth - 1), std::clamp(y, 0, kImageHeight - 1)};
+}
+
+}  // namespace zovo

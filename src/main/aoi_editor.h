@@ -1,0 +1,194 @@
+// AOI editing on the main window's image: the mouse state machine that draws
+// AOIs of every kind, deletes them, moves a circle, defines the zoom
+// rectangle and the profile line; the AOI commands (Add, Type, Delete, Edit,
+// AOI arrays, whole-AOI or masked evaluation), the profile with its export
+// and the area calibration. Qt-free: the image view hands in mouse positions
+// in image coordinates and paints what `overlay` lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "main/controls.h"
+#include "model/aoi.h"
+#include "model/profile_line.h"
+#include "model/zoom_rec.h"
+
+namespace zovo {
+
+class Program;
+class MainCharts;
+
+/// The AOI kinds of `AOItype`.
+enum AoiType : uint8_t { kAoiRectangle = 0, kAoiEllipse = 4, kAoiCircle = 5, kAoiPolygon = 6 };
+
+/// The cursor the image shows.
+enum class ImageCursor : uint8_t { Default, Cross, HandPoint, DiagonalArrow, UpArrow };
+
+/// The image pixel of a mouse position (X, Y) on a view of W x H pixels that
+/// shows the zoom window: nearest(X zoom width / W + start x), likewise y.
+CanvasPoint imagePointOf(double X, double Y, double W, double H, const TzoomRec& zoom);
+
+/// The second corner of the zoom rectangle from its first corner `first`
+/// and the mouse at x, keeping the image's 640:480 aspect: y2 = y0 + (x -
+/// x0) 480 div 640; below 1 the corner is (x, 1); beyond row 479 it is (x0
+/// + (480 - y0) 640 div 480, 479).
+CanvasPoint zoomCorner(CanvasPoint first, int32_t x);
+
+/// The lines of "profile.csv": "i," and the value as %6.3f, i = 0 .. len.
+std::string profileCsv(const TSchnitt& values, int32_t len);
+
+/// The endpoint dialog's values.
+struct ProfileEndpoints {
+  int32_t lineWidth = 2;  ///< "Line width (1..5)": the half width + 1
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+/// What the editor asks the user (the window gives dialogs; tests answer).
+struct AoiQuestions {
+  /// The AOI-type dialog: answers the chosen type, or -1 (Cancel).
+  std::function<int(int current)> aoiType;
+  /// The "AOI array" form (modal); it edits rows and columns.
+  std::function<void()> arrayGeometry;
+  /// "Define Endpoints": 1 OK, 2 Cancel, 3 "Graph"; the values edited.
+  std::function<int(ProfileEndpoints& values)> endpoints;
+  /// The profile dialog (modal) of the line over the folder of its export.
+  std::function<void(const TStrich& line, const std::filesystem::path& folder)> showProfile;
+  /// The area dialog: 1 OK or "Recalc", 2 Cancel, 3 "Default"; `area` edited.
+  std::function<int(double& area)> area;
+};
+
+/// What the editor asks of other parts of the window; each empty hook does
+/// nothing (or answers the default given).
+struct AoiHooks {
+  /// The zoom choice stands at its camera entry with Measure on and the
+  /// camera can zoom: a click ends the definition there (false).
+  std::function<bool()> cameraZoomDefining;
+  /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
+  /// Empty: the zoom window zooms in and the picture is redrawn.
+  std::function<void()> zoomDefined;
+  /// The Kinetics and Light Curve panels are shown after a new AOI.
+  std::function<void()> showChartPanels;
+  /// "Start" and "Reset" (disabled while an AOI is drawn).
+  std::function<void(bool enabled)> drawingControls;
+  /// The RGB picture is redrawn (the RGB head).
+  std::function<void()> redrawRgb;
+  /// The pixels between the analysis limits (`AreaPixel`).
+  std::function<int()> analysisPixels;
+  /// The analysis display is recomputed (the area shown).
+  std::function<void()> analysisChanged;
+  /// The animation position is applied again.
+  std::function<void()> animationPosition;
+};
+
+/// GUI thread.
+class AoiEditor {
+ public:
+  AoiEditor(Program& program, MainCharts& charts);
+  ~AoiEditor();
+  AoiEditor(const AoiEditor&) = delete;
+  AoiEditor& operator=(const AoiEditor&) = delete;
+
+  // ---- Commands -------------------------------------------------------------------
+  /// "Add": arms drawing of an AOI of `AOItype` (or takes the unfinished one up).
+  void addRangeClick();
+  /// "Type": the AOI-type dialog.
+  void rangeTypeClick();
+  /// "Delete" / "Edit": the next click deletes / grabs.
+  void deleteAOIClick();
+  void editAOIClick();
+  /// "Define AOI array geometry", "Create AOI array".
+  void defineArrayClick();
+  void createArrayClick();
+  /// "Mean over AOI", "Detect by Fo", "Plant detection" (menu clicks).
+  void homogenAOIsClick();
+  void detectByFoClick();
+  void plantDetectionClick();
+  /// Menu Edit, Undo on the Image page: the last AOI goes.
+  void undoClick();
+  /// "Define Endpoints", "Plot Profile".
+  void setProfileClick();
+  void plotProfile();
+  /// "Export" of the profile dialog: "profile.csv" in the folder (crash-safe).
+  void exportProfile(const std::filesystem::path& folder);
+  /// The area edit of the analysis page.
+  void areaClick();
+  /// "+" and "-" while a circle is placed.
+  void circleSize(bool larger);
+
+  // ---- The mouse on the image (image coordinates) --------------------------------
+  void mouseDown(int32_t x, int32_t y, bool doubleClick = false);
+  void mouseMove(int32_t x, int32_t y);
+
+  // ---- What the image view paints over the picture -------------------------------
+  /// The AOI being drawn or moved (null when none), the zoom rectangle while
+  /// it is defined, the profile line while it is set.
+  const TBereich* drawnAoi() const;
+  bool zoomRectShown() const { return ZoomDefining && program_zoomPoints() >= 1; }
+  bool profileShown() const { return setProfile || profileDrawn_; }
+  const TStrich& profileLine() const { return *profile_; }
+  TStrich& profileLine() { return *profile_; }
+  /// End point i (0 or 1) of the profile line, inside the image.
+  CanvasPoint endpoint(int i) const { return endpoints_.at(size_t(i)); }
+  void setEndpoint(int i, int32_t x, int32_t y);
+
+  // ---- State --------------------------------------------------------------------
+  int AOItype = kAoiCircle;
+  bool AOIdone = true;
+  bool AOIarmed = false;
+  bool AOIdeleteMode = false;
+  bool AOIeditMode = false;
+  bool ZoomDefining = false;
+  bool setProfile = false;
+  bool sndProfilePoint = false;
+  /// Area of one pixel in mm2.
+  double Carea = 0.0;
+  CanvasPoint firstPoint;
+  /// The AOI the mouse works on: the one being drawn (owned here until it is
+  /// added), one grabbed in the set, or null.
+  TBereich* CurrentAOI = nullptr;
+  /// An AOI of the set is being moved.
+  bool moving() const { return CurrentAOI && CurrentAOI != pending_.get() && !AOIdone; }
+
+  Action addButton, typeButton, deleteButton, editButton;
+  /// "Create AOI array": shown only while there are exactly two AOIs.
+  Action createArray;
+  SpinValue AOIrows{4, 1, 15}, AOIcols{6, 1, 15};
+  Toggle detectByFo, plantDetection;
+  /// The value under the mouse (`CursorEdit`) and the area shown (`Areamm2`).
+  TextField cursorField, areaField;
+  ImageCursor cursor = ImageCursor::Cross;
+  /// Runs after every change of `cursor` (the view sets its cursor).
+  std::function<void()> onCursor;
+  /// Runs after every change of what `overlay` paints (the view repaints).
+  std::function<void()> onOverlay;
+
+  AoiQuestions questions;
+  AoiHooks hooks;
+
+ private:
+  int program_zoomPoints() const;
+  void setCursor(ImageCursor c);
+  void overlayChanged();
+  void redrawPicture();
+  void refreshAfterChange();
+  void aoiFinished();
+  void arraySpinChanged(SpinValue& changed);
+  void evaluationChanged();
+  bool measuring() const;
+
+  Program& program_;
+  MainCharts& charts_;
+  std::unique_ptr<TBereich> pending_;
+  std::unique_ptr<TStrich> profile_;
+  std::array<CanvasPoint, 2> endpoints_{};
+  bool profileDrawn_ = false;
+  int lastRows_ = 4, lastCols_ = 6;
+  bool stepping_ = false;
+};
+
+}  // namespace zovo

@@ -1,0 +1,608 @@
+// The charts and the report grid of the main window.
+#include "main/main_charts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "main/program.h"
+#include "model/date_hex.h"
+#include "model/frames.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+namespace {
+
+using colours::clBlue;
+using colours::clFuchsia;
+using colours::clGreen;
+using colours::clYellow;
+
+constexpr uint8_t kMarkerClass = 1;
+
+std::string format(const char* fmt, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+int curveSymbol(int i) {
+  int b = ((i % 13) + 13) % 13;
+  switch (b) {
+    case 0: b = 2; break;
+    case 1: b = 3; break;
+    case 2: b = 7; break;
+    case 3: b = 4; break;
+    case 4: b = 0; break;
+    case 7: b = 1; break;
+    default: break;
+  }
+  return 3 * b + 3;
+}
+
+double gridSpacingFor(double width) {
+  double dx = std::pow(10.0, std::nearbyint(std::log10(width))) / 5;
+  if (dx > 60) dx = std::trunc(dx / 60) * 60;
+  return dx;
+}
+
+const std::array<ChartParameter, 10>& chartParameters() {
+  static const std::array<ChartParameter, 10> table{{
+      {"NPQcheck", "NPQCheckLC", "NPQ/4", &VideoDataRec::NPQ, clRed, 3, "NPQ/4:", false},
+      {"qNCheck", "qNCheckLC", "qN", &VideoDataRec::qN, clRed, 8, "qN:", false},
+      {"qPCheck", "qPCheckLC", "qP", &VideoDataRec::qP, clGreen, 4, "qP:", false},
+      {"qLcheck", "qLcheckLC", "qL", &VideoDataRec::qL, clGreen, 14, "qL:", false},
+      {"Yieldcheck", "YieldcheckLC", "Y(II)", &VideoDataRec::Yield, clYellow, 5, "Y:", false},
+      {"Y_NPQcheck", "Y_NPQcheckLC", "Y(NPQ)", &VideoDataRec::Y_NPQ, clBlue, 11, "Y(NPQ):", false},
+      {"Y_NOcheck", "Y_NOcheckLC", "Y(NO)", &VideoDataRec::Y_NO, clFuchsia, 16, "Y(NO):", false},
+      {"Inhcheck", "InhcheckLC", "Inh.", &VideoDataRec::Inh, clRed, 39, "", false},
+      {"FmStrcheck", "FmStrcheckLC", "Fm'", &VideoDataRec::FmStr, clBlack, 7, "Fm':", true},
+      {"FoStrcheck", "FoStrCheckLC", "F", &VideoDataRec::FoStr, clBlack, 6, "F:", true},
+  }};
+  return table;
+}
+
+std::string readoutLabel(uint8_t cls) {
+  for (const ChartParameter& p : chartParameters())
+    if (p.cls == cls) return p.readout;
+  return {};
+}
+
+const std::array<ReportColumn, 13>& reportColumns() {
+  static const std::array<ReportColumn, 13> table{{
+      {"Col_Fostr", "F", G_Fostr},
+      {"Col_Fmstr", "Fm'", G_Fmstr},
+      {"Col_calcFostr", "Fo'", G_calcFostr},
+      {"Col_Y_PSII", "Y(II)", G_yield},
+      {"Col_Y_NPQ", "Y(NPQ)", G_y_NPQ},
+      {"Col_Y_NO", "Y(NO)", G_y_NO},
+      {"Col_NPQ", "NPQ/4", G_NPQ},
+      {"Col_qN", "qN", G_qN},
+      {"Col_Qp", "qP", G_qP},
+      {"Col_qL", "qL", G_qL},
+      {"Col_ETR", "ETR", G_ETR},
+      {"Col_Abs", "Abs.", G_Abs},
+      {"Col_Inh", "Inh.", G_Inh},
+  }};
+  return table;
+}
+
+MainCharts::MainCharts(Program& program) : program_(program) {
+  // What the pages show at start: the live trace and Y(II); F, Fm' and Y(II)
+  // in the report.
+  kineticsCheck("Y(II)").setChecked(true);
+  lightCheck("Y(II)").setChecked(true);
+  for (size_t i = 0; i < reportColumns().size(); ++i) {
+    const FGridItem it = reportColumns()[i].item;
+    reportChecks[i].setChecked(it == G_Fostr || it == G_Fmstr || it == G_yield);
+  }
+  for (Toggle* t : {&Fcheck}) t->onClick = [this] { updateQuenchChart({}, true); };
+  for (Toggle& t : kineticsChecks) t.onClick = [this] { updateQuenchChart({}, true); };
+  for (Toggle& t : lightChecks) t.onClick = [this] { updateLightChartYield(); };
+  for (Toggle& t : reportChecks) t.onClick = [this] { updateReportGrid(false); };
+  lightMode.onChange = [this] { lightModeChanged(); };
+  exportReport.setEnabled(false);
+  etrChartShown.setVisible(false);
+  etrYScaleButtons.setVisible(false);
+
+  WinRChart& q = quenchChart();
+  q.SetRangeLoX(0), q.SetRangeHiX(60), q.SetRangeLoY(0), q.SetRangeHiY(1.02);
+  q.SetGrid(gridSpacingFor(60), 0.2);
+  for (WinRChart* c : {&yieldChart(), &etrChart()}) {
+    c->SetRangeLoX(0), c->SetRangeHiX(500);
+    c->SetGrid(gridSpacingFor(500), c == &etrChart() ? 10 : 0.2);
+  }
+  legend_.SetRangeLoX(0), legend_.SetRangeHiX(6), legend_.SetRangeLoY(0), legend_.SetRangeHiY(8);
+  presenter_.setVisibility(V_Barray{}, 0);
+
+  // The live refresh: the kinetics chart while Measure runs on its page, the
+  // report grid when records were added.
+  PictureHooks& h = program_.picture().hooks();
+  h.redrawKinetics = [this] {
+    if (!QuenchChartFrozen) updateQuenchChart({}, false);
+  };
+  h.refreshReportGrid = [this] {
+    if (builtRecords_ != program_.recordSet().Anzahl()) updateReportGrid(false);
+  };
+  // The AOI list's click is a posted message: the record set fires it before
+  // it recalculates, and the charts draw the recalculated values.
+  program_.events().aoiListChanged.add([this] {
+    if (curvePosted_) return;
+    if (!program_.env().post) {
+      curveSelection();
+      return;
+    }
+    curvePosted_ = true;
+    program_.env().post([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.lock()) return;
+      curvePosted_ = false;
+      curveSelection();
+    });
+  });
+}
+
+MainCharts::~MainCharts() = default;
+
+WinRChart& MainCharts::quenchChart() const { return program_.kineticsChart(); }
+WinRChart& MainCharts::yieldChart() const { return program_.yieldChart(); }
+WinRChart& MainCharts::etrChart() const { return program_.etrChart(); }
+
+Toggle& MainCharts::kineticsCheck(const std::string& caption) {
+  for (size_t i = 0; i < chartParameters().size(); ++i)
+    if (caption == chartParameters()[i].caption) return kineticsChecks[i];
+  throw std::out_of_range("no chart parameter " + caption);
+}
+
+Toggle& MainCharts::lightCheck(const std::string& caption) {
+  for (size_t i = 0; i < chartParameters().size(); ++i)
+    if (caption == chartParameters()[i].caption) return lightChecks[i];
+  throw std::out_of_range("no chart parameter " + caption);
+}
+
+void MainCharts::resetTraces() { trace_.fill(TraceState{}); }
+
+double MainCharts::quenchNormaliser() const {
+  const TVideoHeader* h = program_.recordSet().videoHeader();
+  const double m = h ? h->max_Fm() : 0.0;
+  return m > 0 ? m : meanToSignal(double(255 << displayShift()));
+}
+
+double MainCharts::timeOffset() const {
+  TVideoRptSet& rs = program_.recordSet();
+  const RingMess& ft = program_.liveSeries().Ft(1);
+  if (ft.lastIndex() <= 0 || !rs.get_Header()) return 0.0;
+  return (rs.getStartTS() - ft.getStartTime()) * 86400.0;
+}
+
+double MainCharts::recordTime(int k) const {
+  // Record times are whole seconds: the day fractions they are computed from
+  // are taken back to milliseconds (a record at 65 s is not at 65.0000004 s).
+  return std::nearbyint(program_.recordSet().time(k) * 1000) / 1000;
+}
+
+double MainCharts::recordX(int k, double g) const { return g + recordTime(k); }
+
+void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double g, double norm) {
+  (void)mark;
+  const RingMess& ft = program_.liveSeries().Ft(j + 1);
+  TraceState& st = trace_[size_t(j)];
+  int a = nearest((c.RangeHiX() - c.RangeLoX()) / kTracePoints / ft.interval() / 2);
+  if (a < 0) a = 0;
+  c.setColor(clBlack);
+  c.setClassDefault(0);
+  c.MoveTo(st.lastTime, st.lastRaw / norm);
+  const int32_t last = ft.lastIndex();
+  const int32_t step = a >= 1 ? a : 1;
+  for (int32_t i = (st.samples / step + 1) * step; i <= last; i += step) {
+    st.samples = i;
+    if (ft.getPoint(i).raw <= 2048) continue;
+    const SeriesPoint m = a >= 1 ? ft.windowMean(i, a / 2) : ft.getPoint(i);
+    const double v = raw12ToValue(m.raw);
+    const double t = ft.timeOf(i);
+    c.DrawTo(t, v / norm);
+    st.lastRaw = v;
+    st.lastTime = t;
+    newestTime_ = std::max(newestTime_, t);
+  }
+  // The records as vertical lines from F to Fm' in the trace.
+  TVideoRptSet& rs = program_.recordSet();
+  if (program_.liveSeries().Ft(1).lastIndex() > 1 && a > 0) {
+    for (int k = st.records + 1; k <= rs.Anzahl(); ++k) {
+      const TVideoFldat* r = rs.record(k);
+      if (!r) continue;
+      const double x = recordX(k, g);
+      c.Line(x, r->data.FoStr[size_t(j)] / norm, x, r->data.FmStr[size_t(j)] / norm);
+    }
+  }
+}
+
+void MainCharts::updateQuenchChart(const std::string& title, bool full) {
+  WinRChart& c = quenchChart();
+  TVideoRptSet& rs = program_.recordSet();
+  const int n = rs.Anzahl();
+  if (rs.Rangecount() == 0 || n == 0) {
+    c.clearIt();
+    resetTraces();
+    if (full && !title.empty()) c.SetTitle(title);
+    c.Show();
+    return;
+  }
+  if (full) {
+    if (!title.empty()) c.SetTitle(title);
+    c.clearIt();
+    newestTime_ = 0;
+    c.setColor(clRed);
+    c.setClassDefault(kMarkerClass);
+    for (int i = 0; i < rs.MarkCount(); ++i) {
+      const double pos = rs.UserMarker(i).getPosition();
+      c.Line(pos, 0, pos, 1.5);
+    }
+  }
+  const double g = timeOffset();
+  const double norm = quenchNormaliser();
+  const int aois = std::min(rs.Rangecount(), kAoiSlots);
+  const auto& params = chartParameters();
+  for (int j = 0; j < aois; ++j) {
+    if (!rs.visibleRange(j)) continue;
+    const int mark = curveSymbol(j);
+    TraceState& st = trace_[size_t(j)];
+    if (full) st = TraceState{};
+    if (Fcheck.checked() && program_.liveSeries().Ft(j + 1).lastIndex() > 0) drawLiveTrace(c, j, mark, g, norm);
+    for (size_t p = 0; p < params.size(); ++p) {
+      if (!kineticsChecks[p].checked()) continue;
+      const ChartParameter& par = params[p];
+      const double f = par.normalised ? norm : 1.0;
+      const auto value = [&](int k) {
+        const TVideoFldat* r = rs.record(k);
+        return r ? (r->data.*par.field)[size_t(j)] / f : 0.0;
+      };
+      const bool fmStr = par.field == &VideoDataRec::FmStr;
+      c.setColor(par.colour);
+      c.setClassDefault(0);
+      const int h = std::max(1, st.records);
+      c.MoveTo(recordX(h, g), value(h));
+      for (int k = st.records + 1; k <= n; ++k) {
+        const double x = recordX(k, g), y = value(k);
+        if (fmStr) {
+          const TVideoFldat* r = rs.record(k);
+          c.setColor(r && r->data.FmStr_corr[0] != -1.0 ? clRed : clBlack);
+        }
+        // The first record (the dark-adapted Fo, Fm) stands alone: lines
+        // start at the second.
+        if (k <= 2)
+          c.MoveTo(x, y);
+        else
+          c.DrawTo(x, y);
+        c.MarkAtClass(x, y, mark, par.cls);
+      }
+    }
+    st.records = n;
+  }
+  if (full)
+    c.Show();
+  else
+    c.ShowNew();
+  // A running live trace that left the x range widens it.
+  if (program_.liveSeries().Ft(1).isRunning() && newestTime_ > c.RangeHiX() && xScale(c, false)) {
+    updateGrid(c);
+    updateQuenchChart({}, true);
+  }
+}
+
+bool MainCharts::lightPreconditions(WinRChart& c) {
+  TVideoRptSet& rs = program_.recordSet();
+  const THeader* h = rs.get_Header();
+  if (h && h->Typ == RecordTyp::LC && rs.Anzahl() > 0) return true;
+  c.clearIt();
+  c.SetTitle("");
+  c.Show();
+  return false;
+}
+
+void MainCharts::lightXAutoscale(WinRChart& c) {
+  if (lightAutoscaleDown.checked())
+    c.SetRangeHiX(1.1 * std::max(double(program_.recordSet().MaxPAR()), 10.0));
+}
+
+void MainCharts::updateLightChartYield() {
+  WinRChart& c = yieldChart();
+  if (!lightPreconditions(c)) return;
+  c.clearIt();
+  lightXAutoscale(c);
+  TVideoRptSet& rs = program_.recordSet();
+  const TVideoHeader* hdr = rs.videoHeader();
+  const double norm = hdr && hdr->max_Fm() > 0 ? hdr->max_Fm() : 1.0;
+  const int n = rs.Anzahl();
+  const auto& params = chartParameters();
+  for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {
+    if (!rs.visibleRange(j)) continue;
+    const int mark = curveSymbol(j);
+    for (size_t p = 0; p < params.size(); ++p) {
+      if (!lightChecks[p].checked()) continue;
+      const ChartParameter& par = params[p];
+      const double f = par.normalised ? norm : 1.0;
+      c.setColor(par.colour);
+      c.setClassDefault(0);
+      for (int k = 1; k <= n; ++k) {
+        const TVideoFldat* r = rs.record(k);
+        if (!r) continue;
+        const double x = r->PAR(), y = (r->data.*par.field)[size_t(j)] / f;
+        if (k == 1) {
+          c.MoveTo(x, y);
+          c.MarkAt(x, y, mark);
+        } else {
+          c.DrawTo(x, y);
+          c.MarkAtClass(x, y, mark, par.cls);
+        }
+      }
+    }
+  }
+  c.Show();
+}
+
+void MainCharts::updateLightChartETR() {
+  WinRChart& c = etrChart();
+  if (!lightPreconditions(c)) return;
+  c.clearIt();
+  lightXAutoscale(c);
+  TVideoRptSet& rs = program_.recordSet();
+  const bool ps = lightMode.index() == 2;
+  c.setColor(clRed);
+  c.setClassDefault(0);
+  for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {
+    if (!rs.visibleRange(j)) continue;
+    const int mark = curveSymbol(j);
+    for (int k = 1; k <= rs.Anzahl(); ++k) {
+      const TVideoFldat* r = rs.record(k);
+      if (!r) continue;
+      c.MarkAt(r->PAR(), ps ? r->data.PS[size_t(j)] : r->ETR(j), mark);
+    }
+  }
+  c.Show();
+}
+
+void MainCharts::updateLightCharts() {
+  updateLightChartYield();
+  updateLightChartETR();
+}
+
+void MainCharts::setLightChartTitles(const std::string& title) {
+  yieldChart().SetTitle(title);
+  etrChart().SetTitle(title);
+}
+
+void MainCharts::lightModeChanged() {
+  const bool fluorescence = lightMode.index() <= 0;
+  if (fluorescence) {
+    WinRChart& y = yieldChart();
+    y.SetRangeHiY(1.02);
+    y.SetGridDy(0.2);
+    y.Show();
+  } else {
+    updateLightChartETR();
+  }
+  yieldChartShown.setVisible(fluorescence);
+  etrChartShown.setVisible(!fluorescence);
+  etrYScaleButtons.setVisible(!fluorescence);
+  lightCheckGroup.setEnabled(fluorescence);
+  for (Toggle& t : lightChecks) t.setEnabled(fluorescence);
+}
+
+void MainCharts::updateReportGrid(bool all) {
+  TVideoRptSet& rs = program_.recordSet();
+  GridItemSet mask = 0;
+  if (all) {
+    mask = kExportAllMask;
+  } else {
+    for (size_t i = 0; i < reportColumns().size(); ++i)
+      if (reportChecks[i].checked()) mask |= gridItemBit(reportColumns()[i].item);
+  }
+  V_Barray visible{};
+  for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) visible[size_t(j)] = rs.visibleRange(j);
+  presenter_.setMaxRange(rs.Rangecount() - 1);
+  presenter_.setVisibility(visible, mask);
+  TColSortFeld order{};
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  presenter_.create_Grid(grid_, order);
+  const int n = rs.Anzahl();
+  for (int k = 1; k <= n; ++k)
+    if (const TFldat* r = rs.get_Fldata(k)) presenter_.append2grid(grid_, *r);
+  if (rs.get_Header()) {
+    const RingMess& ft = program_.liveSeries().Ft(1);
+    const TDateTime toff = ft.lastIndex() > 0 ? rs.getStartTS() - ft.getStartTime() : 0.0;
+    presenter_.appendMarker2grid(grid_, rs, toff);
+  }
+  exportReport.setEnabled(n > 0);
+  builtRecords_ = n;
+}
+
+void MainCharts::updateGrid(WinRChart& chart) {
+  const double w = chart.RangeHiX() - chart.RangeLoX();
+  if (w > 0) chart.SetGridDx(gridSpacingFor(w));
+}
+
+void MainCharts::curveSelection() {
+  updateQuenchChart({}, true);
+  updateLightCharts();
+  updateReportGrid(false);
+  updateSymbols();
+}
+
+void MainCharts::updateSymbols() {
+  WinRChart& c = legend_;
+  c.clearIt();
+  TVideoRptSet& rs = program_.recordSet();
+  c.setColor(clBlack);
+  int n = 0;
+  for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {
+    if (!rs.visibleRange(j)) continue;
+    const double x = n < 5 ? 5 - n : 10 - n;
+    const double y = n < 5 ? 2 : 6;
+    c.MarkAt(x, y, curveSymbol(j));
+    c.Text(x, y + 1, std::to_string(j + 1));
+    ++n;
+  }
+  c.Show();
+}
+
+// ---- Buttons ------------------------------------------------------------------------
+
+void MainCharts::autoscaleQuench() {
+  QuenchChartFrozen = false;
+  WinRChart& c = quenchChart();
+  TVideoRptSet& rs = program_.recordSet();
+  const RingMess& ft = program_.liveSeries().Ft(1);
+  const int n = rs.Anzahl();
+  double hi;
+  if (ft.lastIndex() > 0) {
+    hi = ft.timeOf(ft.lastIndex());
+    if (n > 0) hi = std::max(hi, recordX(n, timeOffset()));
+    if (hi <= 10) hi = 10;
+  } else {
+    const double t = n > 0 ? recordTime(n) : 0.0;
+    hi = t >= 60 ? std::nearbyint(t / 10) * 10 + 10 : 60;
+  }
+  c.SetRangeLoX(0);
+  c.SetRangeHiX(hi);
+  double maxY = 0;
+  for (const ChartItem& it : c.items()) {
+    if (it.kind == ChartItemKind::None) continue;
+    maxY = std::max(maxY, it.y1);
+    if (it.kind == ChartItemKind::Line) maxY = std::max(maxY, it.y2);
+  }
+  c.SetRangeLoY(0);
+  c.SetRangeHiY(std::max(1.02 * maxY, 1.02));
+  updateGrid(c);
+  updateQuenchChart({}, true);
+}
+
+void MainCharts::autoscaleLight() {
+  TVideoRptSet& rs = program_.recordSet();
+  const double par = rs.MaxPAR();
+  double hi;
+  if (par <= 100)
+    hi = 100;
+  else if (par > 3000)
+    hi = 3000;
+  else
+    hi = std::ceil(par / 100) * 100;
+  yieldChart().SetRangeHiX(hi);
+  etrChart().SetRangeHiX(hi);
+  const double etr = rs.MaxETR();
+  etrChart().SetRangeHiY(etr < 50 ? std::trunc(etr / 10) * 10 + 10 : std::trunc(etr / 50) * 50 + 50);
+  updateGrid(yieldChart());
+  updateGrid(etrChart());
+  updateLightCharts();
+}
+
+bool MainCharts::xScale(WinRChart& c, bool up) {
+  const double lo = c.RangeLoX(), hi = c.RangeHiX();
+  if (up) {
+    if (hi <= 0.005) return false;
+    c.SetRangeHiX(hi / 2);
+    c.SetRangeLoX(lo >= 0 ? 0 : lo / 2);
+    return true;
+  }
+  const double newHi = hi * 2, newLo = lo >= 0 ? 0 : lo * 2;
+  const ChartItem far = c.FindmaxXItemReal();
+  double maxX = 0;
+  if (far.kind != ChartItemKind::None) maxX = far.kind == ChartItemKind::Line ? std::max(far.x1, far.x2) : far.x1;
+  // Zooming out so far that the data would shrink to a twentieth is undone.
+  if (maxX * 20 < newHi - newLo) return false;
+  c.SetRangeHiX(newHi);
+  c.SetRangeLoX(newLo);
+  return true;
+}
+
+void MainCharts::xScaleQuench(bool up) {
+  WinRChart& c = quenchChart();
+  xScale(c, up);
+  updateGrid(c);
+  updateQuenchChart({}, true);
+}
+
+void MainCharts::xScaleLight(bool up) {
+  for (WinRChart* c : {&etrChart(), &yieldChart()}) {
+    xScale(*c, up);
+    updateGrid(*c);
+  }
+  updateLightCharts();
+}
+
+void MainCharts::etrYScale(bool up) {
+  WinRChart& c = etrChart();
+  if (up) {
+    if (c.RangeHiY() > 0.5) c.SetRangeHiY(c.RangeHiY() * std::sqrt(0.5));
+  } else {
+    c.SetRangeHiY(c.RangeHiY() * std::sqrt(2.0));
+  }
+  updateLightChartETR();
+}
+
+void MainCharts::undoMarker() {
+  program_.recordSet().deleteLastMArker();
+  updateQuenchChart({}, true);
+}
+
+// ---- The mouse ------------------------------------------------------------------------
+
+MainCharts::Readout MainCharts::readout(const WinRChart& chart, double x, double y, bool inside) const {
+  Readout r;
+  if (!inside) return r;
+  r.x = format("%.1f", x);
+  r.y = format("%.3f", y);
+  double d = 0;
+  const int m = chart.FindNearestItem(x, y, ChartItemKind::Mark, d);
+  const auto& items = chart.items();
+  if (m < 0 || d > 1) {
+    double dl = 0;
+    const int l = chart.FindNearestItem(x, y, ChartItemKind::Line, dl);
+    if (l >= 0 && dl < 3 && items[size_t(l)].cls == kMarkerClass) {
+      try {
+        r.hint = program_.recordSet().findMarker(items[size_t(l)].x1).getText();
+      } catch (const ERangeError&) {
+      }
+    }
+    return r;
+  }
+  const double mx = items[size_t(m)].x1;
+  std::string text;
+  int upTo = 0, here = 0;
+  for (const ChartItem& it : items) {
+    if (it.cls > 1 && it.x1 <= mx) ++upTo;
+    if (it.x1 != mx) continue;
+    if (it.cls != 0) ++here;
+    const std::string label = readoutLabel(it.cls);
+    if (!label.empty()) text += label + format("%5.3f", it.y1) + " ";
+  }
+  // The record number; without counted items (the Yield chart's first
+  // marks carry no class) there is none to give.
+  if (here > 0) text = "No:" + std::to_string(upTo / here) + "  " + text;
+  r.hint = text;
+  return r;
+}
+
+void MainCharts::quenchMouseDown(double x, bool left) {
+  if (left) {
+    QuenchChartFrozen = true;
+    return;
+  }
+  std::string text;
+  if (!questions.markerText || !questions.markerText(text)) return;
+  program_.recordSet().newMarker(x, text);
+  updateQuenchChart({}, true);
+}
+
+void MainCharts::quenchMouseUp(bool left) {
+  if (left) QuenchChartFrozen = false;
+}
+
+void MainCharts::quenchClick() {
+  QuenchChartFrozen = !QuenchChartFrozen;
+  updateQuenchChart({}, true);
+}
+
+}  // namespace zovo

@@ -1,0 +1,197 @@
+// The record set in the main window's charts and grid: the kinetics chart
+// (live F traces of the shown AOIs and the per-record parameters against
+// time), the two light-curve charts (parameters, ETR or PS against PAR), the
+// report grid and the legend of the AOI chooser. Qt-free: the pages bind
+// their widgets to the charts, the grid and the controls here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+#include "model/chart_store.h"
+#include "model/report_grid.h"
+#include "model/string_grid.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+
+class Program;
+
+/// The mark kind of AOI index i (from 0): b = i mod 13 remapped 0->2, 1->3,
+/// 2->7, 3->4, 4->0, 7->1, then 3b + 3. Indices 0..12 give 9, 12, 24, 15, 3,
+/// 18, 21, 6, 27, 30, 33, 36, 39; index 13 is index 0 again.
+int curveSymbol(int i);
+
+/// The grid spacing of a chart's x scale: 10^round(log10(width)) / 5, in
+/// whole minutes (multiples of 60) above 60.
+double gridSpacingFor(double width);
+
+/// One parameter of the charts: its check boxes, colour, item class and
+/// read-out label.
+struct ChartParameter {
+  const char* kineticsName;  ///< check box of the Kinetics page
+  const char* lightName;     ///< check box of the Light Curve page
+  const char* caption;       ///< "NPQ/4", "qP", ...
+  V_Darray VideoDataRec::*field;
+  uint32_t colour;
+  uint8_t cls;
+  const char* readout;  ///< "NPQ/4:", ...; empty: no read-out
+  bool normalised;      ///< F and Fm' are divided by the normaliser
+};
+/// In drawing order: NPQ, qN, qP, qL, Y(II), Y(NPQ), Y(NO), Inh., Fm', F.
+const std::array<ChartParameter, 10>& chartParameters();
+/// The read-out label of an item class; empty for none (the live trace,
+/// the marker lines, Inh.).
+std::string readoutLabel(uint8_t cls);
+
+/// The report columns in mask order: F 1, Fm' 2, Fo' 4, Y(II) 8, Y(NPQ) 16,
+/// Y(NO) 32, NPQ/4 64, qN 128, qP 256, qL 512, ETR 1024, Abs. 8192, Inh. 16384.
+struct ReportColumn {
+  const char* name;  ///< `Col_Fostr`, ...
+  const char* caption;
+  FGridItem item;
+};
+const std::array<ReportColumn, 13>& reportColumns();
+/// The mask of "export all": every column from F to ETR but Fo'.
+inline constexpr GridItemSet kExportAllMask = 2043;
+
+/// What the charts ask the user (the window gives dialogs; empty: nothing
+/// is asked and nothing happens).
+struct ChartQuestions {
+  /// "Set Marker" / "Text:": the marker's text, or false when cancelled.
+  std::function<bool(std::string& text)> markerText;
+};
+
+/// GUI thread.
+class MainCharts {
+ public:
+  static constexpr int kAoiSlots = 101;
+  /// The live trace keeps about 400 points across the chart's x range.
+  static constexpr double kTracePoints = 400.0;
+
+  explicit MainCharts(Program& program);
+  ~MainCharts();
+  MainCharts(const MainCharts&) = delete;
+  MainCharts& operator=(const MainCharts&) = delete;
+
+  // ---- Redraws -------------------------------------------------------------------
+  /// The kinetics chart: everything again with `full` (the title set when
+  /// not empty), else only what is new (the live refresh).
+  void updateQuenchChart(const std::string& title, bool full);
+  void updateLightChartYield();
+  void updateLightChartETR();
+  void updateLightCharts();
+  void setLightChartTitles(const std::string& title);
+  /// The report grid; `all` gives the columns of "export all".
+  void updateReportGrid(bool all);
+  /// The x grid spacing of a chart from its x range.
+  static void updateGrid(WinRChart& chart);
+  /// The AOI curve list changed: the kinetics chart fully, the light-curve
+  /// charts, the report grid and the legend.
+  void curveSelection();
+  /// The legend of the AOI chooser.
+  void updateSymbols();
+
+  // ---- Buttons --------------------------------------------------------------------
+  /// "Autoscale" of the Kinetics page.
+  void autoscaleQuench();
+  /// "Autoscale" of the Light Curve page.
+  void autoscaleLight();
+  /// The x up-down buttons: `up` halves the x range, else it is doubled
+  /// unless the data would fill less than a twentieth of it. The Kinetics
+  /// page's buttons act on the kinetics chart, the Light Curve page's on
+  /// both light-curve charts.
+  void xScaleQuench(bool up);
+  void xScaleLight(bool up);
+  /// The ETR chart's y zoom.
+  void etrYScale(bool up);
+  /// Menu Edit, Undo on the Kinetics page: the last marker goes.
+  void undoMarker();
+
+  // ---- The mouse on a chart ----------------------------------------------------
+  /// The read-out below a chart: x and y of the mouse (empty outside the
+  /// plot area) and the hint of the items under it.
+  struct Readout {
+    std::string x, y, hint;
+  };
+  Readout readout(const WinRChart& chart, double x, double y, bool inside) const;
+  /// The buttons on the kinetics chart (only inside the plot area): the left
+  /// button holds the live redraw while down; a click toggles the hold;
+  /// the right button sets a marker at x.
+  void quenchMouseDown(double x, bool left);
+  void quenchMouseUp(bool left);
+  void quenchClick();
+
+  // ---- State -----------------------------------------------------------------------
+  WinRChart& quenchChart() const;
+  WinRChart& yieldChart() const;
+  WinRChart& etrChart() const;
+  WinRChart& legendChart() { return legend_; }
+  StringGrid& reportGrid() { return grid_; }
+  /// The live redraw of the kinetics chart is held.
+  bool QuenchChartFrozen = false;
+
+  /// Kinetics checks (`Fcheck`, `NPQcheck`, ...) and light-curve checks,
+  /// in the order of chartParameters(); the kinetics page's "Ft" apart.
+  Toggle Fcheck{true};
+  std::array<Toggle, 10> kineticsChecks;
+  std::array<Toggle, 10> lightChecks;
+  Toggle& kineticsCheck(const std::string& caption);
+  Toggle& lightCheck(const std::string& caption);
+  /// "Fluorescence", "ETR", "PS".
+  Choice lightMode{{"Fluorescence", "ETR", "PS"}, 0};
+  /// The light-curve "Autoscale" button is down.
+  Toggle lightAutoscaleDown;
+  /// The check boxes of the report columns, in the order of reportColumns().
+  std::array<Toggle, 13> reportChecks;
+  /// "Export selected recording as csv-file".
+  Action exportReport;
+  /// The group of the light-curve checks (disabled for "ETR" and "PS").
+  ControlState lightCheckGroup;
+  /// The ETR chart's y up-down.
+  ControlState etrYScaleButtons;
+  /// The charts shown on the Light Curve page.
+  ControlState yieldChartShown, etrChartShown;
+
+  ChartQuestions questions;
+
+  /// The drawing state of the kinetics chart of an AOI index.
+  struct TraceState {
+    int32_t samples = 0;    ///< live samples drawn (the last sample index)
+    int32_t records = 0;    ///< records drawn
+    double lastRaw = 0.0;   ///< last live value drawn (signal)
+    double lastTime = 0.0;  ///< time of the newest drawn sample
+  };
+  const TraceState& traceState(int i) const { return trace_.at(size_t(i)); }
+  /// The normaliser of F and Fm' in the kinetics chart.
+  double quenchNormaliser() const;
+
+ private:
+  void lightModeChanged();
+  void resetTraces();
+  void drawLiveTrace(WinRChart& c, int j, int mark, double g, double norm);
+  double timeOffset() const;
+  double recordTime(int k) const;
+  double recordX(int k, double g) const;
+  void drawLightParameters(WinRChart& c, int j, int mark, double norm);
+  bool lightPreconditions(WinRChart& c);
+  void lightXAutoscale(WinRChart& c);
+  static bool xScale(WinRChart& c, bool up);
+
+  Program& program_;
+  WinRChart legend_;
+  StringGrid grid_;
+  TVideoGrid presenter_;
+  std::array<TraceState, kAoiSlots> trace_{};
+  double newestTime_ = 0;   // newest live sample drawn
+  int builtRecords_ = -1;   // records in the report grid
+  bool curvePosted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zovo
