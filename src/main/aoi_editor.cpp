@@ -461,7 +461,10 @@ void AoiEditor::mouseMove(int32_t x, int32_t y) {
       const CanvasPoint corner = zoomCorner(first, x);
       z.setPoint(1, corner.x, corner.y);
     }
-  } else if (CurrentAOI) {
+  } else if (CurrentAOI && (CurrentAOI->PointAnz() > 0 || dynamic_cast<TBCir*>(CurrentAOI))) {
+    // A shape without a point has nothing to stretch yet (a rectangle would
+    // otherwise push its first corner 3 pixels away from the click). A
+    // circle follows the mouse from the start.
     int32_t px = x, py = y;
     CurrentAOI->replace(px, py);
   }

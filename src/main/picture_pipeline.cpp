@@ -432,7 +432,8 @@ void PicturePipeline::aoiOverlays() {
 
   const bool filled = !zoomedIn && c.filledAoi.checked() &&
                       (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
-  const bool labels = (!hooks_.screenVisible || hooks_.screenVisible()) && !zoomedIn;
+  const bool onScreen = hooks_.screenOverlay && hooks_.screenOverlay();
+  const bool labels = (!hooks_.screenVisible || hooks_.screenVisible()) && !zoomedIn && !onScreen;
   d_.screen.withPlanes([&](FrameBox::Planes& p) {
     const bool colours = p.bitCount == 24;
     // At 24 bits the AOIs are drawn on the index bitmap and every pixel they
@@ -442,7 +443,7 @@ void PicturePipeline::aoiOverlays() {
     for (int i = 0; i < n; ++i) {
       TBereich& B = rs.Bereich(i);
       if (zoomedIn) B.move(-z.FstartX, -z.FstartY);
-      B.drawOnDIB(p.bitmap, values[size_t(i)], filled);
+      if (filled || !onScreen) B.drawOnDIB(p.bitmap, values[size_t(i)], filled);
       if (labels) B.drawLabel(canvas, 1.0, relValueStr(values[size_t(i)]));
       if (zoomedIn) B.move(z.FstartX, z.FstartY);
     }

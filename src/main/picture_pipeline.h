@@ -78,6 +78,9 @@ struct PictureHooks {
   std::function<RangeMaskType()> maskSource;
   /// The Image page's box is on screen.
   std::function<bool()> screenVisible;
+  /// The image view paints the AOI outlines and labels itself (over the
+  /// picture, at screen resolution): the refresh draws only filled AOIs.
+  std::function<bool()> screenOverlay;
 };
 
 /// What the refresh and the tick work on. Everything outlives the pipeline.
@@ -156,6 +159,8 @@ class PicturePipeline {
   Bildfeld& shownImage() { return *shown_; }
   FrameBuffer& shownImageBuffer() { return shown_; }
   int captureTicks() const { return ticks_; }
+  /// The value of each AOI that the last refresh showed (its label).
+  const std::vector<double>& aoiValues() const { return aoiValues_; }
 
  private:
   bool blankTest() const;

@@ -1,35 +1,209 @@
 // The Kinetics and Light Curve pages.
 #include "main/ui/chart_pages.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include "main/main_charts.h"
 #include "main/program.h"
+#include "main/ui/control_binding.h"
+#include "main/ui/curve_select_form.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
 
+namespace {
+
+QLabel* readoutLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setMinimumWidth(80);
+  l->setFrameShape(QFrame::StyledPanel);
+  l->setFrameShadow(QFrame::Sunken);
+  return l;
+}
+
+// The up-down pair of an axis: up zooms in, down zooms out.
+QWidget* upDown(QWidget* parent, const char* name, const QString& tip, const std::function<void(bool up)>& act) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  for (bool up : {true, false}) {
+    auto* b = new QToolButton(w);
+    b->setObjectName(QString(name) + (up ? "Up" : "Down"));
+    b->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+    b->setToolTip(tip + (up ? " (zoom in)" : " (zoom out)"));
+    QObject::connect(b, &QToolButton::clicked, w, [act, up] { act(up); });
+    v->addWidget(b);
+  }
+  return w;
+}
+
+QPushButton* aoiButton(Program& program, QWidget* parent) {
+  auto* b = new QPushButton("AOI", parent);
+  b->setObjectName("AoiButton");
+  QObject::connect(b, &QPushButton::clicked, parent, [&program, b] { CurveSelectForm::showFor(program, b); });
+  return b;
+}
+
+// The read-out under a chart and its hint at the mouse.
+void bindReadout(Program& program, ChartWidget* chart, QLabel* x, QLabel* y) {
+  QObject::connect(chart, &ChartWidget::mouseMoveInChart, chart, [&program, chart, x, y](double mx, double my, bool in) {
+    const MainCharts::Readout r = program.charts().readout(chart->chart(), mx, my, in);
+    x->setText(QString::fromStdString(r.x));
+    y->setText(QString::fromStdString(r.y));
+    const QString hint = QString::fromStdString(r.hint);
+    if (hint != chart->toolTip()) {
+      chart->setToolTip(hint);
+      if (hint.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(QCursor::pos(), hint, chart);
+    }
+  });
+  QObject::connect(chart, &ChartWidget::mouseLeftChart, chart, [x, y, chart] {
+    x->clear();
+    y->clear();
+    chart->setToolTip({});
+  });
+}
+
+}  // namespace
+
 KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Kinetics, parent) {
   setObjectName("KineticsPage");
-  auto* v = new QVBoxLayout(this);
+  MainCharts& mc = program.charts();
+  auto* h = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
   chart_ = new ChartWidget(program.kineticsChart(), this);
   chart_->setObjectName("QuenchChart");
-  v->addWidget(chart_, 1);
+  left->addWidget(chart_, 1);
+  auto* under = new QHBoxLayout;
+  under->addWidget(upDown(this, "QC_X_scal", "Time axis", [&mc](bool up) { mc.xScaleQuench(up); }));
+  under->addWidget(new QLabel("t [s]:", this));
+  x_ = readoutLabel(this, "QuenchX");
+  under->addWidget(x_);
+  under->addWidget(new QLabel("y:", this));
+  y_ = readoutLabel(this, "QuenchY");
+  under->addWidget(y_);
+  under->addStretch(1);
+  left->addLayout(under);
+  h->addLayout(left, 1);
+  bindReadout(program, chart_, x_, y_);
+
+  // The mouse holds the live redraw (left) or sets a marker (right), inside
+  // the plot area only.
+  connect(chart_, &ChartWidget::mousePressInChart, this, [this, &mc](double x, double, Qt::MouseButton b) {
+    if (x_->text().isEmpty()) return;
+    if (b == Qt::LeftButton || b == Qt::RightButton) mc.quenchMouseDown(x, b == Qt::LeftButton);
+  });
+  connect(chart_, &ChartWidget::mouseReleaseInChart, this, [this, &mc](double, double, Qt::MouseButton b) {
+    if (b != Qt::LeftButton) return;
+    if (!x_->text().isEmpty()) mc.quenchClick();
+    mc.quenchMouseUp(true);
+  });
+
+  auto* side = new QVBoxLayout;
+  auto* group = new QGroupBox("Parameters", this);
+  group->setObjectName("selectGroupBoxQC");
+  auto* gv = new QVBoxLayout(group);
+  auto* ft = new QCheckBox("Ft", group);
+  ft->setObjectName("Fcheck");
+  bindToggle(ft, mc.Fcheck);
+  gv->addWidget(ft);
+  for (size_t i = 0; i < chartParameters().size(); ++i) {
+    auto* c = new QCheckBox(chartParameters()[i].caption, group);
+    c->setObjectName(chartParameters()[i].kineticsName);
+    bindToggle(c, mc.kineticsChecks[i]);
+    gv->addWidget(c);
+  }
+  side->addWidget(group);
+  auto* autoscale = new QPushButton("Autoscale", this);
+  autoscale->setObjectName("autoscaleButtonQC");
+  connect(autoscale, &QPushButton::clicked, this, [&mc] { mc.autoscaleQuench(); });
+  side->addWidget(autoscale);
+  auto* update = new QPushButton("update", this);
+  update->setObjectName("Button1");
+  connect(update, &QPushButton::clicked, this, [&mc] { mc.updateQuenchChart({}, true); });
+  side->addWidget(update);
+  side->addWidget(aoiButton(program, this));
+  side->addStretch(1);
+  h->addLayout(side);
 }
 
 LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
     : ProgramPage(program, ScreenPage::LightCurve, parent) {
   setObjectName("LightCurvePage");
+  MainCharts& mc = program.charts();
   auto* h = new QHBoxLayout(this);
-  for (auto [chart, title, out] : {std::tuple{&program.yieldChart(), "Yield", &yield_},
-                                   std::tuple{&program.etrChart(), "ETR", &etr_}}) {
-    auto* box = new QGroupBox(title, this);
-    auto* v = new QVBoxLayout(box);
-    *out = new ChartWidget(*chart, box);
-    v->addWidget(*out);
-    h->addWidget(box, 1);
+  auto* left = new QVBoxLayout;
+  auto* charts = new QHBoxLayout;
+  yield_ = new ChartWidget(program.yieldChart(), this);
+  yield_->setObjectName("LightChartYield");
+  bindState(yield_, mc.yieldChartShown);
+  etr_ = new ChartWidget(program.etrChart(), this);
+  etr_->setObjectName("LightChartETR");
+  bindState(etr_, mc.etrChartShown);
+  charts->addWidget(yield_, 1);
+  charts->addWidget(etr_, 1);
+  auto* etrY = upDown(this, "LC_ETR_scal", "ETR axis", [&mc](bool up) { mc.etrYScale(up); });
+  bindState(etrY, mc.etrYScaleButtons);
+  charts->addWidget(etrY);
+  left->addLayout(charts, 1);
+  auto* under = new QHBoxLayout;
+  under->addWidget(upDown(this, "LC_X_scal", "PAR axis", [&mc](bool up) { mc.xScaleLight(up); }));
+  under->addWidget(new QLabel("PAR:", this));
+  auto* x = readoutLabel(this, "LightX");
+  under->addWidget(x);
+  under->addWidget(new QLabel("y:", this));
+  auto* y = readoutLabel(this, "LightY");
+  under->addWidget(y);
+  under->addStretch(1);
+  left->addLayout(under);
+  h->addLayout(left, 1);
+  bindReadout(program, yield_, x, y);
+
+  auto* side = new QVBoxLayout;
+  auto* modes = new QGroupBox("Show", this);
+  auto* mv = new QVBoxLayout(modes);
+  std::vector<QAbstractButton*> radios;
+  for (const std::string& s : mc.lightMode.items()) {
+    auto* r = new QRadioButton(QString::fromStdString(s), modes);
+    r->setObjectName(QString::fromStdString(s == "Fluorescence" ? "YieldRadio" : s == "ETR" ? "ETRRadio" : "PSRadio"));
+    mv->addWidget(r);
+    radios.push_back(r);
   }
+  bindChoice(radios, mc.lightMode);
+  side->addWidget(modes);
+  auto* group = new QGroupBox("Parameters", this);
+  group->setObjectName("selectGroupboxLC");
+  bindState(group, mc.lightCheckGroup);
+  auto* gv = new QVBoxLayout(group);
+  for (size_t i = 0; i < chartParameters().size(); ++i) {
+    auto* c = new QCheckBox(chartParameters()[i].caption, group);
+    c->setObjectName(chartParameters()[i].lightName);
+    bindToggle(c, mc.lightChecks[i]);
+    gv->addWidget(c);
+  }
+  side->addWidget(group);
+  auto* autoscale = new QPushButton("Autoscale", this);
+  autoscale->setObjectName("autoscaleButtonLC");
+  autoscale->setCheckable(true);
+  bindToggle(autoscale, mc.lightAutoscaleDown);
+  connect(autoscale, &QPushButton::clicked, this, [&mc] { mc.autoscaleLight(); });
+  side->addWidget(autoscale);
+  side->addWidget(aoiButton(program, this));
+  side->addStretch(1);
+  h->addLayout(side);
 }
 
 }  // namespace zovo

@@ -1,8 +1,10 @@
-// The Kinetics and Light Curve pages: the charts of the live series and of
-// the light curve.
+// The Kinetics and Light Curve pages: the record set's charts with their
+// check boxes and buttons.
 #pragma once
 
 #include "main/ui/program_page.h"
+
+class QLabel;
 
 namespace zovo {
 
@@ -18,6 +20,8 @@ class KineticsPage : public ProgramPage {
 
  private:
   ChartWidget* chart_ = nullptr;
+  QLabel* x_ = nullptr;
+  QLabel* y_ = nullptr;
 };
 
 class LightCurvePage : public ProgramPage {

@@ -7,14 +7,19 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "main/program.h"
 #include "main/ui/control_binding.h"
+#include "main/aoi_editor.h"
+#include "main/ui/aoi_dialogs.h"
 #include "main/ui/image_box_view.h"
+#include "main/ui/image_canvas_view.h"
 
 namespace zovo {
 
@@ -47,7 +52,7 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  image_ = new ImageBoxView(program.screen(), panel);
+  image_ = new ImageCanvasView(program, program.screen(), true, panel);
   image_->setObjectName("Fscreen");
   image_->setMinimumSize(320, 240);
   image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -72,6 +77,54 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   analysis->setObjectName("AnalysisPage");
   side_->addTab(analysis, "Analysis");
   row->addWidget(side_);
+}
+
+QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
+  AoiEditor& e = program().aoiEditor();
+  MainControls& c = program().controls();
+  bindAoiDialogs(program(), this);
+  auto* w = new QWidget(parent);
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(2);
+  for (auto [text, name, action] : {std::tuple{"Add", "addRangeButton", &e.addButton},
+                                    std::tuple{"Type", "RangeTypeButton", &e.typeButton},
+                                    std::tuple{"Delete", "deleteAOIButton", &e.deleteButton},
+                                    std::tuple{"Edit", "editAOIButton", &e.editButton}}) {
+    auto* b = new QPushButton(text, w);
+    b->setObjectName(name);
+    b->setMinimumWidth(10);
+    bindAction(b, *action);
+    h->addWidget(b);
+  }
+  // The AOI menu: arrays, evaluation, the profile line, undo.
+  auto* more = new QToolButton(w);
+  more->setObjectName("AoiMenuButton");
+  more->setText("...");
+  more->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(more);
+  auto* geometry = menu->addAction("Define AOI array geometry");
+  connect(geometry, &QAction::triggered, this, [&e] { e.defineArrayClick(); });
+  auto* array = menu->addAction("Create AOI array");
+  bindAction(array, e.createArray);
+  menu->addSeparator();
+  auto* mean = menu->addAction("Mean over AOI");
+  bindToggle(mean, c.meanOverAoi);
+  auto* fo = menu->addAction("Detect by Fo");
+  bindToggle(fo, e.detectByFo);
+  auto* plant = menu->addAction("Plant detection");
+  bindToggle(plant, e.plantDetection);
+  menu->addSeparator();
+  auto* ends = menu->addAction("Define Endpoints");
+  connect(ends, &QAction::triggered, this, [&e] { e.setProfileClick(); });
+  auto* plot = menu->addAction("Plot Profile");
+  connect(plot, &QAction::triggered, this, [&e] { e.plotProfile(); });
+  menu->addSeparator();
+  auto* undo = menu->addAction("Undo");
+  connect(undo, &QAction::triggered, this, [&e] { e.undoClick(); });
+  more->setMenu(menu);
+  h->addWidget(more);
+  return w;
 }
 
 QWidget* ImagePage::makeCapturePage() {
@@ -126,15 +179,22 @@ QWidget* ImagePage::makeCapturePage() {
   v->addWidget(imageGroup);
 
   auto* aoi = new QGroupBox("AOI", page);
-  auto* ah = new QHBoxLayout(aoi);
+  auto* av = new QVBoxLayout(aoi);
+  auto* ah = new QHBoxLayout;
   auto* show = new QCheckBox("Show", aoi);
   show->setObjectName("ShowAoi");
   bindToggle(show, c.showAoi);
   auto* filled = new QCheckBox("Filled", aoi);
   filled->setObjectName("FilledAoi");
   bindToggle(filled, c.filledAoi);
+  // "Filled" reads "Limits" while the AOIs are masked.
+  const auto caption = [filled, &c] { filled->setText(c.meanOverAoi.checked() ? "Filled" : "Limits"); };
+  c.meanOverAoi.addListener(caption);
+  caption();
   ah->addWidget(show);
   ah->addWidget(filled);
+  av->addLayout(ah);
+  av->addWidget(makeAoiButtons(aoi));
   v->addWidget(aoi);
 
   auto* values = new QGroupBox("Values", page);

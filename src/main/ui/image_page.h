@@ -24,6 +24,7 @@ class ImagePage : public ProgramPage {
 
  private:
   QWidget* makeCapturePage();
+  QWidget* makeAoiButtons(QWidget* parent);
   ImageBoxView* image_ = nullptr;
   ImageBoxView* colourBar_ = nullptr;
   QTabWidget* side_ = nullptr;

@@ -1,18 +1,51 @@
 // The Report page: the records of the record set with their AOI parameters.
 #include "main/ui/report_page.h"
 
-#include <QLabel>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "main/main_charts.h"
+#include "main/program.h"
+#include "main/ui/control_binding.h"
+#include "main/ui/curve_select_form.h"
+#include "widgets/string_grid_widget.h"
 
 namespace zovo {
 
 ReportPage::ReportPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Report, parent) {
   setObjectName("ReportPage");
-  auto* v = new QVBoxLayout(this);
-  auto* note = new QLabel("The records of the record set with their AOI parameters.", this);
-  note->setAlignment(Qt::AlignCenter);
-  note->setEnabled(false);
-  v->addWidget(note);
+  MainCharts& mc = program.charts();
+  auto* h = new QHBoxLayout(this);
+  grid_ = new StringGridWidget(mc.reportGrid(), this);
+  grid_->setObjectName("ReportGrid");
+  h->addWidget(grid_, 1);
+
+  auto* side = new QVBoxLayout;
+  auto* columns = new QGroupBox("Columns", this);
+  auto* gl = new QGridLayout(columns);
+  for (size_t i = 0; i < reportColumns().size(); ++i) {
+    auto* c = new QCheckBox(reportColumns()[i].caption, columns);
+    c->setObjectName(reportColumns()[i].name);
+    bindToggle(c, mc.reportChecks[i]);
+    gl->addWidget(c, int(i % 7), int(i / 7));
+  }
+  side->addWidget(columns);
+  auto* aoi = new QPushButton("AOI", this);
+  aoi->setObjectName("AoiButton");
+  connect(aoi, &QPushButton::clicked, this, [&program, aoi] { CurveSelectForm::showFor(program, aoi); });
+  side->addWidget(aoi);
+  auto* exportButton = new QPushButton("Export selected recording as csv-file", this);
+  exportButton->setObjectName("ExportReport");
+  bindAction(exportButton, mc.exportReport);
+  side->addWidget(exportButton);
+  side->addStretch(1);
+  h->addLayout(side);
 }
+
+void ReportPage::activated() { program().charts().updateReportGrid(false); }
 
 }  // namespace zovo

@@ -1,9 +1,12 @@
-// The Report page of the main window.
+// The Report page of the main window: the report grid with its column check
+// boxes.
 #pragma once
 
 #include "main/ui/program_page.h"
 
 namespace zovo {
+
+class StringGridWidget;
 
 class ReportPage : public ProgramPage {
   Q_OBJECT
@@ -11,6 +14,11 @@ class ReportPage : public ProgramPage {
  public:
   explicit ReportPage(Program& program, QWidget* parent = nullptr);
   QString title() const override { return "Report"; }
+  void activated() override;
+  StringGridWidget* grid() const { return grid_; }
+
+ private:
+  StringGridWidget* grid_ = nullptr;
 };
 
 }  // namespace zovo

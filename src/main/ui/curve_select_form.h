@@ -1,0 +1,42 @@
+// The AOI chooser "AOI" (`TCurveSelectForm`): the AOI curve list with
+// multiple selection and the legend of the AOIs' symbols; not modal, on top.
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QWidget;
+
+namespace zovo {
+
+class ChartWidget;
+class Program;
+
+/// GUI thread. The program must outlive the form.
+class CurveSelectForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  CurveSelectForm(Program& program, QWidget* parent = nullptr);
+  ~CurveSelectForm() override;
+  /// Shows the one form of the window that `anyWidget` belongs to (made at
+  /// the first call).
+  static CurveSelectForm* showFor(Program& program, QWidget* anyWidget);
+
+  QListWidget* curveListBox() const { return list_; }
+  ChartWidget* legendChart() const { return legend_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void fillFromModel();
+  void userSelection();
+
+  Program& program_;
+  QListWidget* list_ = nullptr;
+  ChartWidget* legend_ = nullptr;
+  bool syncing_ = false;
+};
+
+}  // namespace zovo

@@ -1,0 +1,119 @@
+// The image view with its on-screen canvas.
+#include "main/ui/image_canvas_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "main/program.h"
+#include "widgets/painter_canvas.h"
+
+namespace zovo {
+
+ImageCanvasView::ImageCanvasView(Program& program, FrameBox& box, bool editing, QWidget* parent)
+    : ImageBoxView(box, parent), program_(program), editor_(program.aoiEditor()), editing_(editing) {
+  if (!editing_) return;
+  setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
+  editor_.onOverlay = [this] { update(); };
+  editor_.onCursor = [this] { followCursor(); };
+  program_.picture().hooks().screenOverlay = [] { return true; };
+  followCursor();
+}
+
+ImageCanvasView::~ImageCanvasView() {
+  if (!editing_) return;
+  editor_.onOverlay = nullptr;
+  editor_.onCursor = nullptr;
+  program_.picture().hooks().screenOverlay = nullptr;
+}
+
+double ImageCanvasView::viewScale() const {
+  const int bw = std::max(1, box().width());
+  return double(imageRect().width()) / bw;
+}
+
+QPointF ImageCanvasView::viewPointOf(double x, double y) const {
+  const TzoomRec& z = program_.zoom();
+  const double s = viewScale();
+  return QPointF(imageRect().topLeft()) + QPointF(x - z.FstartX, y - z.FstartY) * s;
+}
+
+CanvasPoint ImageCanvasView::imagePointAt(const QPointF& pos) const {
+  const QRect r = imageRect();
+  const QPointF local = pos - QPointF(r.topLeft());
+  return imagePointOf(local.x(), local.y(), r.width(), r.height(), program_.zoom());
+}
+
+void ImageCanvasView::followCursor() {
+  switch (editor_.cursor) {
+    case ImageCursor::Default: setCursor(Qt::ArrowCursor); break;
+    case ImageCursor::Cross: setCursor(Qt::CrossCursor); break;
+    case ImageCursor::HandPoint: setCursor(Qt::PointingHandCursor); break;
+    case ImageCursor::DiagonalArrow: setCursor(Qt::SizeFDiagCursor); break;
+    case ImageCursor::UpArrow: setCursor(Qt::UpArrowCursor); break;
+  }
+}
+
+void ImageCanvasView::paintEvent(QPaintEvent* event) {
+  ImageBoxView::paintEvent(event);
+  QPainter p(this);
+  paintOverlays(p);
+}
+
+void ImageCanvasView::paintOverlays(QPainter& p) {
+  if (!editing_) return;
+  const QRect r = imageRect();
+  p.setClipRect(r);
+  const TzoomRec& z = program_.zoom();
+  const double s = viewScale();
+  PainterCanvas canvas(p, s, QPointF(r.topLeft()) - QPointF(z.FstartX, z.FstartY) * s);
+  const MainControls& c = program_.controls();
+  TVideoRptSet& rs = program_.recordSet();
+  if (c.showAoi.checked()) {
+    const std::vector<double>& values = program_.picture().aoiValues();
+    for (int i = 0; i < rs.Rangecount(); ++i) {
+      TBereich& b = rs.Bereich(i);
+      b.DrawOn(canvas, 1.0, std::string(), false);
+      b.drawLabel(canvas, 1.0, size_t(i) < values.size() ? relValueStr(values[size_t(i)]) : std::string());
+    }
+  }
+  if (TBereich* d = editor_.AOIdone ? nullptr : editor_.CurrentAOI) d->DrawOn(canvas, 1.0, std::string(), false);
+  if (editor_.zoomRectShown()) {
+    canvas.penColor = clWhite;
+    canvas.penWidth = 1;
+    program_.zoom().DrawOn(canvas, 1.0, std::string(), false);
+  }
+  if (editor_.profileShown()) editor_.profileLine().DrawOn(canvas, 1.0, std::string(), false);
+  for (const Layer& l : layers_) l(canvas);
+}
+
+QImage ImageCanvasView::grabView() { return grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+void ImageCanvasView::mousePressEvent(QMouseEvent* event) {
+  if (!editing_ || event->button() != Qt::LeftButton) return ImageBoxView::mousePressEvent(event);
+  const CanvasPoint q = imagePointAt(event->position());
+  editor_.mouseDown(q.x, q.y, false);
+}
+
+void ImageCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!editing_ || event->button() != Qt::LeftButton) return ImageBoxView::mouseDoubleClickEvent(event);
+  const CanvasPoint q = imagePointAt(event->position());
+  editor_.mouseDown(q.x, q.y, true);
+}
+
+void ImageCanvasView::mouseMoveEvent(QMouseEvent* event) {
+  if (!editing_) return ImageBoxView::mouseMoveEvent(event);
+  const CanvasPoint q = imagePointAt(event->position());
+  editor_.mouseMove(q.x, q.y);
+}
+
+void ImageCanvasView::keyPressEvent(QKeyEvent* event) {
+  if (editing_ && (event->text() == "+" || event->text() == "-")) {
+    editor_.circleSize(event->text() == "+");
+    return;
+  }
+  ImageBoxView::keyPressEvent(event);
+}
+
+}  // namespace zovo
