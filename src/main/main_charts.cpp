@@ -112,9 +112,11 @@ MainCharts::MainCharts(Program& program) : program_(program) {
   q.SetRangeLoX(0), q.SetRangeHiX(60), q.SetRangeLoY(0), q.SetRangeHiY(1.02);
   q.SetGrid(gridSpacingFor(60), 0.2);
   for (WinRChart* c : {&yieldChart(), &etrChart()}) {
-    c->SetRangeLoX(0), c->SetRangeHiX(500);
+    c->SetRangeLoX(0), c->SetRangeHiX(500), c->SetRangeLoY(0);
     c->SetGrid(gridSpacingFor(500), c == &etrChart() ? 10 : 0.2);
   }
+  yieldChart().SetRangeHiY(1.02);
+  etrChart().SetRangeHiY(50);
   legend_.SetRangeLoX(0), legend_.SetRangeHiX(6), legend_.SetRangeLoY(0), legend_.SetRangeHiY(8);
   presenter_.setVisibility(V_Barray{}, 0);
 
@@ -493,6 +495,7 @@ void MainCharts::autoscaleLight() {
   etrChart().SetRangeHiX(hi);
   const double etr = rs.MaxETR();
   etrChart().SetRangeHiY(etr < 50 ? std::trunc(etr / 10) * 10 + 10 : std::trunc(etr / 50) * 50 + 50);
+  etrChart().SetGridDy(etrChart().RangeHiY() / 5);
   updateGrid(yieldChart());
   updateGrid(etrChart());
   updateLightCharts();
@@ -539,6 +542,7 @@ void MainCharts::etrYScale(bool up) {
   } else {
     c.SetRangeHiY(c.RangeHiY() * std::sqrt(2.0));
   }
+  c.SetGridDy(c.RangeHiY() / 5);
   updateLightChartETR();
 }
 
