@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "model/chart_store.h"
@@ -42,11 +43,22 @@ bool finite(const ChartItem& i) {
   return std::isfinite(i.x1) && std::isfinite(i.y1) && std::isfinite(i.x2) && std::isfinite(i.y2);
 }
 
-void drawMark(QPainter& p, QPointF c, int kind, const QColor& colour) {
+// The pen and brush of the marks drawn last, set again only when they change.
+struct MarkStyle {
+  uint32_t colour = 0;
+  bool filled = false;
+  bool valid = false;
+};
+
+void drawMark(QPainter& p, QPointF c, int kind, uint32_t colour, MarkStyle& style) {
   const MarkSymbol s = markSymbol(kind);
   const double r = s.small ? 2.0 : 3.5;
-  p.setPen(QPen(colour, 1.0));
-  p.setBrush(s.filled ? QBrush(colour) : Qt::NoBrush);
+  if (!style.valid || style.colour != colour || style.filled != s.filled) {
+    const QColor q = qcolour(colour);
+    p.setPen(QPen(q, 1.0));
+    p.setBrush(s.filled ? QBrush(q) : Qt::NoBrush);
+    style = MarkStyle{colour, s.filled, true};
+  }
   auto poly = [&](std::initializer_list<QPointF> offsets) {
     QPolygonF g;
     for (const QPointF& o : offsets) g << c + o * r;
@@ -112,12 +124,23 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
   p.setRenderHint(QPainter::Antialiasing, false);
   QPolygonF run;
   uint32_t runColour = 0;
+  MarkStyle style;
+  std::optional<uint32_t> linePen;  // the colour of the line pen set last
+  // Marks met inside a run of joined lines are drawn once the run is drawn,
+  // on top of it, so that a curve with its marks stays one polyline.
+  std::vector<const ChartItem*> marks;
   auto flush = [&] {
     if (run.size() >= 2) {
-      p.setPen(QPen(qcolour(runColour), 0));
+      if (style.valid || !linePen || *linePen != runColour) {
+        p.setPen(QPen(qcolour(runColour), 0));
+        style.valid = false;
+        linePen = runColour;
+      }
       p.drawPolyline(run);
     }
     run.clear();
+    for (const ChartItem* k : marks) drawMark(p, m(k->x1, k->y1), k->mark, k->colour, style);
+    marks.clear();
   };
   const ChartItem* prev = nullptr;
   for (size_t n = from; n < to; ++n) {
@@ -139,11 +162,17 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
       prev = &it;
       continue;
     }
+    if (it.kind == ChartItemKind::Mark && !run.isEmpty()) {
+      marks.push_back(&it);
+      continue;
+    }
     flush();
     prev = nullptr;
     if (it.kind == ChartItemKind::Mark) {
-      drawMark(p, m(it.x1, it.y1), it.mark, qcolour(it.colour));
+      drawMark(p, m(it.x1, it.y1), it.mark, it.colour, style);
     } else if (it.kind == ChartItemKind::Text) {
+      style.valid = false;
+      linePen.reset();
       p.setPen(qcolour(it.colour));
       p.drawText(m(it.x1, it.y1), QString::fromStdString(it.text));
     }
