@@ -8,10 +8,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 
 #include "instrument/device.h"
 #include "main/program.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/file_part.h"
 #include "main/ui/image_page.h"
 #include "main/ui/pages.h"
 #include "main/ui/program_page.h"
@@ -76,6 +78,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   captureTimer_ = new QTimer(this);
   bindTimer(captureTimer_, program.picture().captureTimer());
   c.exitItem.onClick = [this] { close(); };
+  files_ = new FilePart(program, this);
   makeMenus();
 
   // The context help over the help base of the program folder, which opens
@@ -117,6 +120,9 @@ ImagePage* MainWindow::imagePage() const { return static_cast<ImagePage*>(page(S
 void MainWindow::makeMenus() {
   MainControls& c = program_.controls();
   QMenu* file = menuBar()->addMenu("&File");
+  QToolBar* tools = addToolBar("Files");
+  tools->setObjectName("FileToolBar");
+  files_->addTo(file, tools);
   bindAction(file->addAction("Exit"), c.exitItem);
 
   QMenu* options = menuBar()->addMenu("&Options");

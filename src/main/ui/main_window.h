@@ -14,6 +14,7 @@ class QTimer;
 
 namespace zovo {
 
+class FilePart;
 class ImagePage;
 class TBivox_HelpDlg;
 class TGlobalHotKey;
@@ -33,6 +34,8 @@ class MainWindow : public QMainWindow {
   Program& program() const { return program_; }
   ProgramPage* page(ScreenPage p) const { return pages_.at(size_t(p)); }
   ImagePage* imagePage() const;
+  /// The file operations (record files, settings files, export).
+  FilePart& files() const { return *files_; }
   QTabWidget* screenPages() const { return tabs_; }
   /// The script menu, buttons and windows.
   ScriptUi& scripts() const { return *scripts_; }
@@ -57,6 +60,7 @@ class MainWindow : public QMainWindow {
   std::vector<ProgramPage*> pages_;
   QTimer* captureTimer_ = nullptr;
   TBivox_HelpDlg* help_ = nullptr;
+  FilePart* files_ = nullptr;
   TGlobalHotKey* f1_ = nullptr;
   TGlobalHotKey* ctrlF1_ = nullptr;
   std::unique_ptr<ScriptUi> scripts_;

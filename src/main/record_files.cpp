@@ -1,0 +1,330 @@
+// The record set's files in the program.
+#include "main/record_files.h"
+
+#include <algorithm>
+
+#include "instrument/device.h"
+#include "main/program.h"
+#include "model/byte_stream.h"
+#include "model/record_file_head.h"
+#include "model/record_set_file.h"
+#include "model/rgb_file.h"
+#include "model/working_frame.h"
+#include "model/zlib_stream.h"
+#include "platform/atomic_file.h"
+#include "platform/encoding.h"
+
+namespace zovo {
+
+namespace {
+
+constexpr const char* kSaveQuestion = "Save previous Record?";
+constexpr const char* kNotFound = "Sorry, this file cannot be found.";
+constexpr const char* kDamaged = "Vuv file damaged";
+/// Steps of the load's progress (the compressed bytes read, in thousandths).
+constexpr int kLoadSteps = 1000;
+
+/// A folder as the header keeps it: with its separator, so that folder +
+/// name + extension names the file.
+std::string folderText(const std::filesystem::path& folder) {
+  std::string s = folder.string();
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+/// Passes a source's bytes on and tells how far it got.
+class ProgressSource final : public ByteSource {
+ public:
+  ProgressSource(ByteSource& in, uint64_t size, std::function<void(int)> told)
+      : in_(in), size_(std::max<uint64_t>(size, 1)), told_(std::move(told)) {}
+  bool atEnd() override { return in_.atEnd(); }
+
+ protected:
+  size_t readSome(void* data, size_t n) override {
+    const size_t got = in_.read(data, n);
+    done_ += got;
+    const int step = int(std::min<uint64_t>(done_ * kLoadSteps / size_, kLoadSteps));
+    if (step != last_) {
+      last_ = step;
+      told_(step);
+    }
+    return got;
+  }
+
+ private:
+  ByteSource& in_;
+  uint64_t size_;
+  uint64_t done_ = 0;
+  int last_ = -1;
+  std::function<void(int)> told_;
+};
+
+bool isRgbHead(const Program& p) { return p.device() && p.device()->getHead() == RGBhead; }
+
+}  // namespace
+
+std::filesystem::path commentFileOf(const std::filesystem::path& folder, const std::string& name) {
+  return folder / (name + ".txt");
+}
+
+std::vector<std::string> readCommentFile(const std::filesystem::path& file) {
+  std::string bytes;
+  std::vector<std::string> lines;
+  if (!readWholeFile(file, bytes)) return lines;
+  const std::string text = isValidUtf8(bytes) ? bytes : cp1252ToUtf8(bytes);
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\r' || ch == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += ch;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+void writeCommentFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += utf8ToCp1252(l) + "\r\n";
+  writeFileAtomic(file, text);
+}
+
+void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path file = commentFileOf(folder, name);
+  if (auto edited = dialogs.editText(name + ".txt", readCommentFile(file))) writeCommentFile(file, *edited);
+}
+
+RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+  saveButton.onClick = [this] { SaveButtonClick(); };
+  loadButton.onClick = [this] { LoadButtonClick(LoadSender::LoadButton); };
+  transferFoFm.onClick = [this] { transferFoFmClick(); };
+  transferAOIs.onClick = [this] { transferAOIsClick(); };
+  commentFile.onClick = [this] { RptCommentDblClick(); };
+  ProgramEvents& ev = program_.events();
+  ev.askSaveRecordSet = [this] { return askSaveRecord(); };
+  ev.openViewFile.add([this](const std::string& f) { loadFile(std::filesystem::path(f), LoadSender::LoadButton); });
+}
+
+std::filesystem::path RecordFiles::pathFromName(const std::string& fname) const {
+  const std::filesystem::path folder = std::filesystem::path(fname).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+  return program_.dataPath();
+}
+
+bool RecordFiles::SaveButtonClick() {
+  if (program_.NoDialog) return saveAs(remoteFileName ? remoteFileName() : std::string());
+  Toggle& measure = program_.controls().measure;
+  const bool wasMeasuring = measure.checked();
+  measure.setChecked(false);
+  FileDialogRequest r;
+  r.title = "Save as vuv-file";
+  r.filter = kSaveFilter;
+  r.defaultExt = "xzvk";
+  r.initialFolder = program_.dataPath();
+  r.fileName = program_.recordHeader().get_Fname();
+  const auto choice = dialogs_.saveFile(r);
+  bool saved = false;
+  if (choice) saved = save(choice->file.parent_path(), choice->file.filename().string(), true);
+  // A failed save leaves Measure off (the exception reaches the handler).
+  if (wasMeasuring) measure.setChecked(true);
+  return saved;
+}
+
+bool RecordFiles::saveAs(const std::string& fname) {
+  Toggle& measure = program_.controls().measure;
+  const bool wasMeasuring = measure.checked();
+  measure.setChecked(false);
+  // Only the file-name part is cut at its first ".": a dot in a folder name
+  // stays where it is.
+  const bool saved = save(pathFromName(fname), std::filesystem::path(fname).filename().string(), false);
+  if (wasMeasuring) measure.setChecked(true);
+  return saved;
+}
+
+bool RecordFiles::save(const std::filesystem::path& folder, const std::string& chosenName, bool dialogMode) {
+  const std::string name = recordSetFileName(chosenName);
+  if (name.empty()) throw EFileWriteError("No file name to save the record set under");
+  TVideoHeader& header = program_.recordHeader();
+  TVideoRptSet& set = program_.recordSet();
+  header.set_Fname(folderText(folder), name);
+  if (dialogMode) editCommentFile(dialogs_, folder, name);
+
+  const std::filesystem::path file = folder / (name + ".xzvk");
+  {
+    FileWorkDisplay show(dialogs_, "Saving " + file.filename().string(), std::max(set.Anzahl(), 1));
+    LiveSeries& live = program_.liveSeries();
+    const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
+      return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
+    };
+    const RecordFileDeviceTexts texts = deviceTexts ? deviceTexts() : RecordFileDeviceTexts{};
+    // The set counts as stored only once the file replaced the old one.
+    saveRecordSet(file, set, lookup, texts, [&show](int32_t written, int32_t) { show.set(written); });
+    // The companion lies beside the record file, whatever the current folder.
+    if (isRgbHead(program_)) saveRgb(file);
+  }
+  program_.controls().caption.setText(program_.captionBase() + "    File: " + name + "  " + header.get_NumDate() +
+                                      "  " + header.get_time());
+  enableButtons();
+  afterSave(file);
+  return true;
+}
+
+void RecordFiles::saveRgb(const std::filesystem::path& file) {
+  std::vector<int32_t> flags = rgbFlags;
+  flags.resize(size_t(std::max(program_.recordSet().Anzahl(), 0)), 3);
+  std::array<FrameBuffer, 3> f;
+  for (int32_t n = 0; n < 3; ++n) {
+    f[size_t(n)] = std::make_unique<Bildfeld>();
+    f[size_t(n)]->fill(0);
+    program_.rgbData().getRGB(n + 1, f[size_t(n)].get());
+  }
+  saveRgbFile(rgbCompanionPath(file), flags, f[0]->data(), f[1]->data(), f[2]->data());
+}
+
+int RecordFiles::askSaveRecord() {
+  if (program_.NoDialog || !program_.recordSet().needsStoring()) return kResultIgnore;
+  const int answer = program_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
+  if (answer == kResultYes) SaveButtonClick();
+  return answer;
+}
+
+bool RecordFiles::LoadButtonClick(LoadSender sender) {
+  if (program_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), sender);
+  if (askSaveRecord() == kResultCancel) return false;
+  FileDialogRequest r;
+  r.title = "Open vuv-file";
+  r.filter = kOpenFilter;
+  r.defaultExt = "xzvk";
+  r.initialFolder = program_.dataPath();
+  const auto choice = dialogs_.openFile(r);
+  if (!choice) return false;
+  return loadFile(choice->file, sender);
+}
+
+bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
+  if (askSaveRecord() == kResultCancel) return false;
+  if (fname.empty()) return false;
+  const std::filesystem::path base = program_.dataPath() / fname;
+  std::error_code ec;
+  for (const char* ext : {".vuv", ".xzvk"}) {
+    std::filesystem::path f = base;
+    f += ext;
+    if (std::filesystem::is_regular_file(f, ec)) return loadFile(f, sender);
+  }
+  return false;
+}
+
+void RecordFiles::transferFoFmClick() {
+  if (!loadButton.enabled()) return;
+  TVideoHeader& h = program_.recordHeader();
+  MainControls& c = program_.controls();
+  if (!h.FoFrame) h.FoFrame = std::make_unique<Bildfeld>();
+  if (!h.FmFrame) h.FmFrame = std::make_unique<Bildfeld>();
+  c.imageType.setIndex(kImageF);
+  c.imageType.setIndex(kImageFmStrich);
+  if (currentFFm) {
+    currentFFm(*h.FoFrame, *h.FmFrame);
+  } else {
+    TVideoRptSet& set = program_.recordSet();
+    const TVideoFldat* last = set.Anzahl() > 0 ? set.record(set.Anzahl()) : nullptr;
+    if (last && last->data.FoStrFrame) copyWorkingFrame(last->data.FoStrFrame.get(), h.FoFrame.get());
+    if (last && last->data.FmStrFrame) copyWorkingFrame(last->data.FmStrFrame.get(), h.FmFrame.get());
+  }
+  LoadButtonClick(LoadSender::TransferFoFm);
+}
+
+void RecordFiles::transferAOIsClick() {
+  if (!loadButton.enabled()) return;
+  LoadButtonClick(LoadSender::TransferAOIs);
+}
+
+bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    program_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
+    return false;
+  }
+  MainControls& c = program_.controls();
+  TVideoRptSet& set = program_.recordSet();
+  TVideoHeader& header = program_.recordHeader();
+  LiveSeries& live = program_.liveSeries();
+  RecordSetLoadResult result;
+  {
+    FileWorkDisplay show(dialogs_, "Loading " + file.filename().string(), kLoadSteps);
+    c.caption.setText(program_.captionBase());
+    const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
+      return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
+    };
+    RecordSetLoadOptions options;
+    options.transferFoFm = sender == LoadSender::TransferFoFm;
+    options.transferAOIs = sender == LoadSender::TransferAOIs;
+    // A file that is no record file, or whose header is damaged, throws and
+    // leaves the set as it was.
+    FileSource raw(file);
+    ProgressSource progress(raw, std::filesystem::file_size(file, ec), [&show](int step) { show.set(step); });
+    InflateSource in(progress);
+    result = readRecordSet(in, hasXzvkExtension(file), set, header, lookup, options);
+    header.set_Fname(folderText(file.parent_path()), file.stem().string());
+    set.isStored();
+    if (isRgbHead(program_)) loadRgb(file);
+  }
+  c.caption.setText(program_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
+                    "  " + header.get_time() + " (v" + result.report.head.version + ")");
+  if (result.report.recordsDamaged || result.report.itemsDamaged) {
+    program_.messageDlg(kDamaged, MsgType::Warning, mbOK);
+  }
+  program_.dialogs().beep();
+  finishLoad(file);
+  return true;
+}
+
+void RecordFiles::loadRgb(const std::filesystem::path& file) {
+  TRGBdata& rgb = program_.rgbData();
+  const int32_t n = std::max(program_.recordSet().Anzahl(), 0);
+  rgb.reset();
+  rgbFlags.assign(size_t(n), 3);
+  const auto data = loadRgbFile(rgbCompanionPath(file), n);
+  if (!data) return;
+  rgbFlags = data->flags;
+  Bildfeld frame;
+  const std::vector<uint16_t>* colours[3] = {&data->red, &data->green, &data->blue};
+  for (int32_t k = 0; k < 3; ++k) {
+    const std::vector<uint16_t>& src = *colours[k];
+    frame.fill(0);
+    std::copy_n(src.begin(), std::min(src.size(), frame.size()), frame.begin());
+    rgb.setRGB(k + 1, &frame);
+  }
+  rgb.calcFitFrames(1);
+  if (!data->complete) program_.dialogs().beep();
+}
+
+void RecordFiles::finishLoad(const std::filesystem::path& file) {
+  MainControls& c = program_.controls();
+  TVideoRptSet& set = program_.recordSet();
+  if (!c.meanOverAoi.checked()) set.sethomogenAOIs(false);
+  c.screenPage.setIndex(int(ScreenPage::Image));
+  enableButtons();
+  // The image selector shows F, and its handler runs even when it did.
+  if (c.imageType.index() == kImageF) {
+    if (c.imageType.onChange) c.imageType.onChange();
+  } else {
+    c.imageType.setIndex(kImageF);
+  }
+  program_.events().aoiListChanged();
+  afterLoad(file);
+}
+
+void RecordFiles::enableButtons() { saveButton.setEnabled(program_.recordSet().Anzahl() > 0); }
+
+void RecordFiles::RptCommentDblClick() {
+  const TVideoHeader& h = program_.recordHeader();
+  if (h.get_Fname().empty()) return;
+  editCommentFile(dialogs_, std::filesystem::path(h.get_Fpath()), h.get_Fname());
+}
+
+}  // namespace zovo

@@ -1,0 +1,110 @@
+// The record set's files in the program: "Save as vuv-file" and "Open
+// vuv-file" with their progress, "Transfer FoFm" and "Transfer AOIs", the
+// save prompt, the comment file beside the record file and the RGB
+// companion of the RGB head. The file format itself is the model's
+// (model/record_set_file.h, model/rgb_file.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+#include "main/file_dialogs.h"
+#include "main/program_events.h"
+#include "model/frames.h"
+#include "model/record_file.h"
+
+namespace zovo {
+
+class Program;
+
+/// The comment file of a record file or PAR table: <folder><name>.txt.
+std::filesystem::path commentFileOf(const std::filesystem::path& folder, const std::string& name);
+/// Its lines (none when it cannot be read); CR LF, CR or LF end a line.
+std::vector<std::string> readCommentFile(const std::filesystem::path& file);
+/// Writes the lines with CR LF, Windows-1252, crash-safe. Throws EFileWriteError.
+void writeCommentFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+/// Shows the comment file in the comment dialog captioned "<name>.txt" and
+/// writes it back when the user changed it.
+void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, const std::string& name);
+
+/// GUI thread. Registers the save prompt and the view-mode load on the
+/// program's events; the program must outlive it.
+class RecordFiles {
+ public:
+  /// Who asked for a load.
+  enum class LoadSender { LoadButton, TransferFoFm, TransferAOIs };
+
+  static constexpr const char* kSaveFilter = "Ruvuz Image (*.xzvk)|*.xzvk";
+  static constexpr const char* kOpenFilter = "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv";
+
+  RecordFiles(Program& program, FileDialogs& dialogs);
+  RecordFiles(const RecordFiles&) = delete;
+  RecordFiles& operator=(const RecordFiles&) = delete;
+
+  // ---- Controls ----
+  Action saveButton;    ///< "Save as vuv-file"
+  Action loadButton;    ///< "Open vuv-file"
+  Action transferFoFm;  ///< menu "Transfer FoFm"
+  Action transferAOIs;  ///< menu "Transfer AOIs"
+  Action commentFile;   ///< "Show comment file" and a double click on a comment edit
+
+  /// Saves the record set: with the save dialog, or with NoDialog set under
+  /// the remote-command object's file name. Measure is switched off for the
+  /// time of the save and on again when the save succeeded. Answers whether
+  /// the file was written.
+  bool SaveButtonClick();
+  /// Saves under `fname` without dialogs (scripts, remote commands): the
+  /// folder is pathFromName(fname), the name its file-name part.
+  bool saveAs(const std::string& fname);
+  /// Loads a record file: askSaveRecord first, then the open dialog or, with
+  /// NoDialog, the remote-command object's file name. Answers whether a file
+  /// was read.
+  bool LoadButtonClick(LoadSender sender = LoadSender::LoadButton);
+  /// Loads without dialogs: data folder + fname + ".vuv" when that exists,
+  /// else + ".xzvk" when that exists, else nothing; a full path as it is.
+  bool loadFrom(const std::string& fname, LoadSender sender = LoadSender::LoadButton);
+  /// Loads that file (dialogs as NoDialog says).
+  bool loadFile(const std::filesystem::path& file, LoadSender sender);
+  /// The menu items; only while the load button is enabled.
+  void transferFoFmClick();
+  void transferAOIsClick();
+  /// The save prompt: 5 without asking (NoDialog, or nothing to store), else
+  /// the answer to "Save previous Record?" (6 Yes after saving, 7 No,
+  /// 2 Cancel).
+  int askSaveRecord();
+  /// The folder part of fname when that folder exists, else the data folder.
+  std::filesystem::path pathFromName(const std::string& fname) const;
+  /// The comment-file editor of the record file (when the set has a name).
+  void RptCommentDblClick();
+
+  /// The file name of the remote-command object (NoDialog mode).
+  std::function<std::string()> remoteFileName;
+  /// The instrument texts of the file head (the serial-number and
+  /// running-time labels); empty: the texts before the controller reported.
+  std::function<RecordFileDeviceTexts()> deviceTexts;
+  /// "Transfer FoFm": the shown F and Fm' images (as 640 x 480 frames) that
+  /// become the header's Fo and Fm; empty: the record set's last record.
+  std::function<void(Bildfeld& F, Bildfeld& Fm)> currentFFm;
+  /// The RGB flag of every record (the RGB head); a save pads it with 3.
+  std::vector<int32_t> rgbFlags;
+  /// After a load (also a failed one): charts, grid and images follow the set.
+  HookList<const std::filesystem::path&> afterLoad;
+  /// After a successful save.
+  HookList<const std::filesystem::path&> afterSave;
+
+ private:
+  bool save(const std::filesystem::path& folder, const std::string& chosenName, bool dialogMode);
+  void saveRgb(const std::filesystem::path& file);
+  void loadRgb(const std::filesystem::path& file);
+  void finishLoad(const std::filesystem::path& file);
+  void enableButtons();
+
+  Program& program_;
+  FileDialogs& dialogs_;
+};
+
+}  // namespace zovo

@@ -1,0 +1,39 @@
+// The file operations in the window: the record-file actions of the File
+// menu and the toolbar, over the Qt file dialogs.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "main/record_files.h"
+#include "main/ui/qt_file_dialogs.h"
+
+class QMenu;
+class QToolBar;
+class QWidget;
+
+namespace zovo {
+
+class Program;
+
+/// GUI thread; lives as long as the window.
+class FilePart : public QObject {
+  Q_OBJECT
+
+ public:
+  FilePart(Program& program, QWidget* window);
+  ~FilePart() override;
+
+  /// Adds the record-file entries to the menu and the toolbar.
+  void addTo(QMenu* fileMenu, QToolBar* toolBar);
+
+  QtFileDialogs& dialogs() { return dialogs_; }
+  RecordFiles& recordFiles() { return *recordFiles_; }
+
+ private:
+  QtFileDialogs dialogs_;
+  std::unique_ptr<RecordFiles> recordFiles_;
+};
+
+}  // namespace zovo

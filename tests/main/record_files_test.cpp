@@ -1,0 +1,392 @@
+// The record set's files in the program: saving with Measure switched off
+// and on, the save prompt, loading with its messages, the RGB companion and
+// the comment file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "instrument/device.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/program_fixture.h"
+#include "main/record_files.h"
+#include "model/aoi.h"
+#include "model/record_file_head.h"
+#include "model/record_set_file.h"
+#include "model/rgb_file.h"
+#include "model/zlib_stream.h"
+#include "platform/atomic_file.h"
+#include "support/frame_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AnsweredFileDialogs;
+
+class RecordFilesTest : public test::ProgramFixture {
+ protected:
+  /// The program measuring on the simulated instrument.
+  void startMeasuring() {
+    start({}, {}, true);
+    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
+    program_->controls().measure.onClick = [this] { measureLog_.push_back(program_->controls().measure.checked()); };
+  }
+  /// n records with uniform frames (F 100 + i, Fm' 400 + i) and one AOI.
+  void addRecords(int n) {
+    TVideoRptSet& set = program_->recordSet();
+    if (set.Rangecount() == 0) {
+      auto a = createAoi("TBRec");
+      a->addPoint(100, 100);
+      a->addPoint(140, 130);
+      ASSERT_TRUE(set.addRange(a));
+    }
+    for (int i = 1; i <= n; ++i) {
+      auto r = std::make_unique<TVideoFldat_eSP>();
+      r->Date = "24.12.21";
+      r->Time = "10:00:0" + std::to_string(i % 10);
+      r->data.PAR = 10 * i;
+      r->data.FoStrFrame = test::uniformWorkingFrame(100 + i);
+      r->data.FmStrFrame = test::uniformWorkingFrame(400 + i);
+      set.append(std::move(r));
+    }
+  }
+  FileChoice chosen(const fs::path& p) { return FileChoice{p, 1}; }
+
+  AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<RecordFiles> files_;
+  std::vector<bool> measureLog_;
+};
+
+TEST_F(RecordFilesTest, SaveSwitchesMeasureOffAndOnCleansTheNameAndWritesTheCommentFirst) {
+  startMeasuring();
+  ASSERT_TRUE(program_->controls().measure.checked());
+  addRecords(3);
+  const fs::path dir = home_.path() / "export";
+  fs::create_directories(dir);
+  fileDialogs_.choices.push_back(chosen(dir / "my data.old.xzvk"));
+  // The comment editor runs before anything is written.
+  fileDialogs_.editAnswer = std::vector<std::string>{"leaf 4", "Kammer ä"};
+  ASSERT_TRUE(files_->SaveButtonClick());
+
+  EXPECT_EQ(measureLog_, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(fs::exists(dir / "my_data.xzvk"));
+  EXPECT_EQ(fileDialogs_.requests.at(0).filter, "Ruvuz Image (*.xzvk)|*.xzvk");
+  EXPECT_EQ(fileDialogs_.requests.at(0).defaultExt, "xzvk");
+  EXPECT_EQ(fileDialogs_.editCaptions, (std::vector<std::string>{"my_data.txt"}));
+  EXPECT_EQ(fileText(dir / "my_data.txt"), "leaf 4\r\nKammer \xE4\r\n");
+  EXPECT_EQ(fileDialogs_.progressMax, 3);
+  EXPECT_EQ(fileDialogs_.progressValues, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(fileDialogs_.progressEnds, 1);
+  EXPECT_FALSE(fileDialogs_.busy);
+  EXPECT_FALSE(program_->recordSet().needsStoring());
+  EXPECT_EQ(program_->recordHeader().get_Fname(), "my_data");
+  EXPECT_NE(program_->controls().caption.text().find("    File: my_data  "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "my_data.rgb")) << "only the RGB head has a companion";
+
+  // The comment file is shown again, with what it holds.
+  fileDialogs_.editAnswer.reset();
+  files_->RptCommentDblClick();
+  EXPECT_EQ(fileDialogs_.shownLines, (std::vector<std::string>{"leaf 4", "Kammer ä"}));
+
+  // Cancel in the dialog writes nothing and switches Measure on again.
+  measureLog_.clear();
+  EXPECT_FALSE(files_->SaveButtonClick());
+  EXPECT_EQ(measureLog_, (std::vector<bool>{false, true}));
+}
+
+// A save that fails keeps the old file and the set unsaved, and leaves
+// Measure off; the error reaches the caller (the exception handler).
+TEST_F(RecordFilesTest, FailedSaveKeepsTheSetUnsavedAndTheOldFile) {
+  startMeasuring();
+  addRecords(2);
+  const fs::path dir = home_.path() / "out";
+  fs::create_directories(dir / "leaf.xzvk");  // a folder where the file should go: the rename fails
+  fileDialogs_.choices.push_back(chosen(dir / "leaf.xzvk"));
+  EXPECT_THROW(files_->SaveButtonClick(), EFileWriteError);
+  EXPECT_TRUE(program_->recordSet().needsStoring());
+  EXPECT_TRUE(fs::is_directory(dir / "leaf.xzvk"));
+  EXPECT_FALSE(program_->controls().measure.checked());
+  EXPECT_EQ(fileDialogs_.progressEnds, 1) << "the progress closes";
+  EXPECT_FALSE(fileDialogs_.busy);
+}
+
+TEST_F(RecordFilesTest, SavePromptAnswers) {
+  startMeasuring();
+  const fs::path dir = home_.path() / "p";
+  fs::create_directories(dir);
+  program_->recordSet().isStored();
+  EXPECT_EQ(files_->askSaveRecord(), 5) << "nothing to store";
+  addRecords(1);
+  program_->NoDialog = true;
+  EXPECT_EQ(files_->askSaveRecord(), 5) << "no dialogs";
+  program_->NoDialog = false;
+  for (const int answer : {kResultNo, kResultCancel, kResultYes}) {
+    dialogs_.answer = [answer](const test::AnsweredDialogs::Shown&) { return answer; };
+    fileDialogs_.choices.push_back(chosen(dir / "prompted.xzvk"));
+    EXPECT_EQ(files_->askSaveRecord(), answer);
+    EXPECT_EQ(fs::exists(dir / "prompted.xzvk"), answer == kResultYes);
+    EXPECT_EQ(program_->recordSet().needsStoring(), answer != kResultYes);
+  }
+  EXPECT_EQ(dialogs_.shown.back().text, "Save previous Record?");
+  EXPECT_EQ(dialogs_.shown.back().type, MsgType::Confirmation);
+  dialogs_.answer = nullptr;
+  // The window's close asks the same question.
+  addRecords(1);
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return int(kResultCancel); };
+  EXPECT_FALSE(program_->formClose());
+  dialogs_.answer = nullptr;
+}
+
+// Without dialogs the name comes from the remote-command object: its folder
+// when that exists (a dot in the folder name stays), else the data folder.
+TEST_F(RecordFilesTest, RemoteNamesCutOnlyTheFileNamePart) {
+  startMeasuring();
+  addRecords(1);
+  const fs::path dotted = home_.path() / "run.2024";
+  fs::create_directories(dotted);
+  program_->NoDialog = true;
+  std::string remote = (dotted / "plant 7.tif").string();
+  files_->remoteFileName = [&remote] { return remote; };
+  ASSERT_TRUE(files_->SaveButtonClick());
+  EXPECT_TRUE(fs::exists(dotted / "plant_7.xzvk"));
+  EXPECT_TRUE(fileDialogs_.editCaptions.empty()) << "no comment editor without dialogs";
+  remote = (home_.path() / "missing.dir" / "leaf").string();
+  ASSERT_TRUE(files_->SaveButtonClick());
+  EXPECT_TRUE(fs::exists(program_->dataPath() / "leaf.xzvk"));
+  EXPECT_TRUE(fileDialogs_.requests.empty());
+  remote = "";
+  EXPECT_THROW(files_->SaveButtonClick(), EFileWriteError);
+}
+
+TEST_F(RecordFilesTest, LoadBringsBackTheSetAndNamesItInTheCaption) {
+  startMeasuring();
+  addRecords(4);
+  program_->recordSet().newMarker(2.5, "dark");
+  program_->liveSeries().Ft(1).appendRaw(3000);
+  const fs::path dir = home_.path() / "sets";
+  fs::create_directories(dir);
+  fileDialogs_.choices.push_back(chosen(dir / "leaf.xzvk"));
+  ASSERT_TRUE(files_->SaveButtonClick());
+
+  // A fresh set; the open dialog chooses the file.
+  program_->recordSet().clearRanges();
+  program_->recordSet().newSet(&program_->recordHeader(), TsetTyp::OnlineSet, false);
+  int loads = 0;
+  files_->afterLoad.add([&loads](const fs::path&) { ++loads; });
+  fileDialogs_.choices.push_back(chosen(dir / "leaf.xzvk"));
+  dialogs_.shown.clear();
+  ASSERT_TRUE(files_->LoadButtonClick());
+  const TVideoRptSet& set = program_->recordSet();
+  EXPECT_EQ(set.Anzahl(), 4);
+  EXPECT_EQ(set.Rangecount(), 1);
+  EXPECT_EQ(set.MarkCount(), 1);
+  EXPECT_EQ(set.record(3)->data.PAR, 30);
+  EXPECT_FALSE(set.needsStoring());
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(fileDialogs_.requests.back().filter, "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv");
+  EXPECT_EQ(fileDialogs_.progressValues.back(), 1000) << "the progress reaches its end";
+  const std::string& caption = program_->controls().caption.text();
+  EXPECT_NE(caption.find("    File: leaf.xzvk  "), std::string::npos) << caption;
+  EXPECT_NE(caption.find(" (v2.56va)"), std::string::npos) << caption;
+  EXPECT_EQ(program_->controls().imageType.index(), kImageF);
+  EXPECT_TRUE(dialogs_.shown.empty()) << "a sound file loads without a message";
+
+  // Without dialogs: the data folder and the name, ".vuv" before ".xzvk".
+  fs::copy_file(dir / "leaf.xzvk", program_->dataPath() / "again.xzvk");
+  program_->NoDialog = true;
+  EXPECT_TRUE(files_->loadFrom("again"));
+  EXPECT_EQ(program_->recordHeader().get_Fname(), "again");
+  EXPECT_FALSE(files_->loadFrom("nothing")) << "a name without file ends silently";
+  program_->NoDialog = false;
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(RecordFilesTest, LoadErrorsLeaveTheSetAsItWas) {
+  startMeasuring();
+  addRecords(2);
+  const fs::path dir = home_.path() / "bad";
+  fs::create_directories(dir);
+  {
+    std::string bytes;
+    StringSink s(bytes);
+    DeflateSink z(s);
+    const std::string junk = "\x06\x08NotAFile";
+    z.write(junk.data(), junk.size());
+    z.finish();
+    std::ofstream(dir / "other.xzvk", std::ios::binary) << bytes;
+  }
+  program_->NoDialog = true;  // no save prompt
+  EXPECT_FALSE(files_->loadFile(dir / "none.xzvk", RecordFiles::LoadSender::LoadButton));
+  program_->NoDialog = false;
+  EXPECT_FALSE(files_->loadFile(dir / "none.xzvk", RecordFiles::LoadSender::LoadButton));
+  ASSERT_NE(dialogs_.find("Sorry, this file cannot be found."), nullptr);
+  EXPECT_EQ(dialogs_.find("Sorry, this file cannot be found.")->closeMs, 10000);
+  EXPECT_THROW(files_->loadFile(dir / "other.xzvk", RecordFiles::LoadSender::LoadButton), EwrongFileTyp);
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  EXPECT_TRUE(program_->recordSet().needsStoring());
+  EXPECT_EQ(fileDialogs_.progressEnds, 1);
+}
+
+// A record file cut inside its third record keeps the first two and warns.
+TEST_F(RecordFilesTest, DamagedFileWarnsAndKeepsTheRecordsBefore) {
+  startMeasuring();
+  addRecords(3);
+  const fs::path dir = home_.path() / "cut";
+  fs::create_directories(dir);
+  program_->NoDialog = true;
+  files_->remoteFileName = [&dir] { return (dir / "whole").string(); };
+  ASSERT_TRUE(files_->SaveButtonClick());
+  program_->NoDialog = false;
+  // Re-compress the first part of the contents only.
+  std::string contents;
+  {
+    FileSource raw(dir / "whole.xzvk");
+    InflateSource in(raw);
+    char buf[65536];
+    for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) contents.append(buf, n);
+  }
+  const size_t cut = contents.size() - 32000 - 614402 - 100;
+  std::string bytes;
+  {
+    StringSink s(bytes);
+    DeflateSink z(s);
+    z.write(contents.data(), cut);
+    z.finish();
+  }
+  std::ofstream(dir / "cut.xzvk", std::ios::binary) << bytes;
+  ASSERT_TRUE(files_->loadFile(dir / "cut.xzvk", RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr);
+  EXPECT_EQ(dialogs_.find("Vuv file damaged")->type, MsgType::Warning);
+}
+
+// "Transfer FoFm" gives the loaded set the current F and Fm' as Fo and Fm;
+// "Transfer AOIs" keeps the current AOIs.
+TEST_F(RecordFilesTest, TransferKeepsFoFmOrAois) {
+  startMeasuring();
+  addRecords(2);
+  const fs::path dir = home_.path() / "t";
+  fs::create_directories(dir);
+  program_->NoDialog = true;
+  files_->remoteFileName = [&dir] { return (dir / "src").string(); };
+  ASSERT_TRUE(files_->SaveButtonClick());
+  program_->NoDialog = false;
+  fileDialogs_.choices.push_back(chosen(dir / "src.xzvk"));
+  files_->currentFFm = [](Bildfeld& F, Bildfeld& Fm) {
+    F.fill(11);
+    Fm.fill(22);
+  };
+  files_->transferFoFmClick();
+  ASSERT_TRUE(program_->recordHeader().FoFrame);
+  EXPECT_EQ((*program_->recordHeader().FoFrame)[1000], 11);
+  EXPECT_EQ((*program_->recordHeader().FmFrame)[1000], 22);
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+
+  auto mine = createAoi("TBCir");
+  mine->addPoint(300, 300);
+  program_->recordSet().clearRanges();
+  ASSERT_TRUE(program_->recordSet().addRange(mine));
+  fileDialogs_.choices.push_back(chosen(dir / "src.xzvk"));
+  files_->transferAOIsClick();
+  ASSERT_EQ(program_->recordSet().Rangecount(), 1);
+  EXPECT_EQ(program_->recordSet().Bereich(0).className(), "TBCir");
+
+  files_->loadButton.setEnabled(false);
+  const size_t asked = fileDialogs_.requests.size();
+  files_->transferAOIsClick();
+  files_->transferFoFmClick();
+  EXPECT_EQ(fileDialogs_.requests.size(), asked) << "a disabled load button offers no transfer";
+}
+
+// The RGB head's companion lies beside the record file, not in the current
+// folder, and comes back with the set.
+TEST_F(RecordFilesTest, RgbCompanionBesideTheRecordFile) {
+  startMeasuring();
+  program_->device()->setHead(RGBhead);
+  addRecords(2);
+  Bildfeld red;
+  red.fill(0);
+  red[5] = 321;
+  program_->rgbData().setRGB(1, &red);
+  files_->rgbFlags = {1};
+  const fs::path dir = home_.path() / "rgb";
+  fs::create_directories(dir);
+  program_->NoDialog = true;
+  files_->remoteFileName = [&dir] { return (dir / "colour").string(); };
+  ASSERT_TRUE(files_->SaveButtonClick());
+  ASSERT_TRUE(fs::exists(dir / "colour.rgb"));
+  const auto rgb = loadRgbFile(dir / "colour.rgb", 2);
+  ASSERT_TRUE(rgb);
+  EXPECT_EQ(rgb->flags, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(rgb->red[5], 321);
+
+  program_->rgbData().reset();
+  files_->rgbFlags.clear();
+  ASSERT_TRUE(files_->loadFile(dir / "colour.xzvk", RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(files_->rgbFlags, (std::vector<int32_t>{1, 3}));
+  Bildfeld back;
+  back.fill(0);
+  program_->rgbData().getRGB(1, &back);
+  EXPECT_EQ(back[5], 321);
+}
+
+// A save killed in the middle leaves the previous file as it was.
+TEST(RecordFileCrash, KilledSaveLeavesThePreviousFileReadable) {
+  test::TempDir dir;
+  const fs::path file = dir / "leaf.xzvk";
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  for (int i = 0; i < 3; ++i) {
+    auto r = std::make_unique<TVideoFldat_eSP>();
+    r->data.FoStrFrame = test::uniformWorkingFrame(100);
+    r->data.FmStrFrame = test::uniformWorkingFrame(400);
+    set.append(std::move(r));
+  }
+  const LiveSeriesLookup none = [](int32_t) -> RingMess* { return nullptr; };
+  saveRecordSet(file, set, none);
+  const std::string before = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Writes without end; the parent kills it mid-way.
+    try {
+      writeCompressedFile(file, [](ByteSink& out) {
+        std::vector<char> block(1 << 20, 'x');
+        for (;;) out.write(block.data(), block.size());
+      });
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  // Wait until the temporary file has grown, then kill.
+  bool writing = false;
+  for (int i = 0; i < 2000 && !writing; ++i) {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path() != file && e.is_regular_file() && e.file_size() > 0) writing = true;
+    if (!writing) usleep(5000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(writing);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  TVideoHeader header2;
+  TVideoRptSet set2(nullptr);
+  set2.setNotice([](const std::string&) {});
+  EXPECT_EQ(loadRecordSet(file, set2, header2, none).report.recordsRead, 3);
+}
+
+}  // namespace
+}  // namespace zovo
