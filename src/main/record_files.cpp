@@ -109,6 +109,8 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
   ev.openViewFile.add([this](const std::string& f) { loadFile(std::filesystem::path(f), LoadSender::LoadButton); });
 }
 
+RecordFiles::~RecordFiles() { program_.events().askSaveRecordSet = nullptr; }
+
 std::filesystem::path RecordFiles::pathFromName(const std::string& fname) const {
   const std::filesystem::path folder = std::filesystem::path(fname).parent_path();
   std::error_code ec;

@@ -42,6 +42,8 @@ class RecordFiles {
   static constexpr const char* kOpenFilter = "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv";
 
   RecordFiles(Program& program, FileDialogs& dialogs);
+  /// The save prompt of the window's close goes with it.
+  ~RecordFiles();
   RecordFiles(const RecordFiles&) = delete;
   RecordFiles& operator=(const RecordFiles&) = delete;
 

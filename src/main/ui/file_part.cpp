@@ -1,6 +1,7 @@
 // The file operations in the window.
 #include "main/ui/file_part.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QToolBar>
 
@@ -12,19 +13,28 @@ namespace zovo {
 FilePart::FilePart(Program& program, QWidget* window)
     : QObject(window), dialogs_(window), recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)) {}
 
-FilePart::~FilePart() = default;
+FilePart::~FilePart() {
+  // The actions follow controls of this part: they go first.
+  qDeleteAll(actions_);
+}
+
+QAction* FilePart::action(QMenu* menu, const QString& text, Action& control) {
+  auto* a = new QAction(text, this);
+  actions_.push_back(a);
+  bindAction(a, control);
+  menu->addAction(a);
+  return a;
+}
 
 void FilePart::addTo(QMenu* file, QToolBar* toolBar) {
   RecordFiles& r = *recordFiles_;
-  QAction* open = file->addAction("Open vuv-file");
+  QAction* open = action(file, "Open vuv-file", r.loadButton);
   open->setObjectName("LoadButton");
-  bindAction(open, r.loadButton);
-  QAction* save = file->addAction("Save as vuv-file");
+  QAction* save = action(file, "Save as vuv-file", r.saveButton);
   save->setObjectName("SaveButton");
-  bindAction(save, r.saveButton);
-  bindAction(file->addAction("Transfer FoFm"), r.transferFoFm);
-  bindAction(file->addAction("Transfer AOIs"), r.transferAOIs);
-  bindAction(file->addAction("Show comment file"), r.commentFile);
+  action(file, "Transfer FoFm", r.transferFoFm);
+  action(file, "Transfer AOIs", r.transferAOIs);
+  action(file, "Show comment file", r.commentFile);
   file->addSeparator();
   if (toolBar) {
     toolBar->addAction(open);

@@ -5,10 +5,12 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 #include "main/record_files.h"
 #include "main/ui/qt_file_dialogs.h"
 
+class QAction;
 class QMenu;
 class QToolBar;
 class QWidget;
@@ -32,8 +34,12 @@ class FilePart : public QObject {
   RecordFiles& recordFiles() { return *recordFiles_; }
 
  private:
+  /// A menu entry bound to a control of this part.
+  QAction* action(QMenu* menu, const QString& text, Action& control);
+
   QtFileDialogs dialogs_;
   std::unique_ptr<RecordFiles> recordFiles_;
+  std::vector<QAction*> actions_;
 };
 
 }  // namespace zovo
