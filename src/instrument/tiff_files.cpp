@@ -4,7 +4,11 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -65,7 +69,95 @@ void writeTiff(FIBITMAP* b, const std::filesystem::path& fileName) {
   writeFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
+/// Flushes a file to disk.
+void syncFile(const std::filesystem::path& p, bool folder) {
+  const int fd = ::open(p.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) throw EFileWriteError("Cannot open " + p.string());
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0 && !folder) throw EFileWriteError("Cannot write " + p.string());
+}
+
 }  // namespace
+
+void saveFramesAsMultiTiff16(const std::vector<const uint16_t*>& pages, const std::filesystem::path& fileName,
+                             const std::function<void(size_t written)>& progress) {
+  initFreeImage();
+  const std::filesystem::path folder = fileName.parent_path().empty() ? "." : fileName.parent_path();
+  std::filesystem::path temp = folder / ("." + fileName.filename().string() + ".tmp-XXXXXX");
+  {
+    std::string tmpl = temp.string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw EFileWriteError("Cannot create a file in " + folder.string());
+    ::close(fd);
+    temp = tmpl;
+  }
+  // Whatever goes wrong, the temporary file goes and the target stays.
+  struct TempGuard {
+    std::filesystem::path p;
+    bool keep = false;
+    ~TempGuard() {
+      std::error_code ec;
+      if (!keep) std::filesystem::remove(p, ec);
+    }
+  } guard{temp};
+  FIMULTIBITMAP* multi = FreeImage_OpenMultiBitmap(FIF_TIFF, temp.c_str(), TRUE, FALSE, FALSE);
+  if (!multi) throw ETiffError("Cannot create TIFF file " + fileName.string());
+  std::string failure;
+  for (size_t i = 0; i < pages.size() && failure.empty(); ++i) {
+    Bitmap b(FreeImage_AllocateT(FIT_UINT16, kImageWidth, kImageHeight, 16));
+    if (!b) {
+      failure = "page " + std::to_string(i + 1) + ": out of memory";
+      break;
+    }
+    for (int y = 0; y < kImageHeight; ++y) {
+      uint16_t* row = rowOf<uint16_t>(b.get(), y);
+      if (pages[i])
+        std::memcpy(row, pages[i] + size_t(y) * kImageWidth, kImageWidth * sizeof(uint16_t));
+      else
+        std::memset(row, 0, kImageWidth * sizeof(uint16_t));
+    }
+    FreeImage_AppendPage(multi, b.get());
+    if (FreeImage_GetPageCount(multi) != int(i + 1)) failure = "page " + std::to_string(i + 1) + " not taken";
+    if (progress && failure.empty()) progress(i + 1);
+  }
+  const bool closed = FreeImage_CloseMultiBitmap(multi, TIFF_NONE) != FALSE;
+  if (!failure.empty()) throw ETiffError("TIFF file " + fileName.string() + " not written: " + failure);
+  if (!closed) throw ETiffError("TIFF file " + fileName.string() + " not written");
+  syncFile(temp, false);
+  std::error_code ec;
+  std::filesystem::rename(temp, fileName, ec);
+  if (ec) throw EFileWriteError("Cannot replace " + fileName.string() + ": " + ec.message());
+  guard.keep = true;
+  syncFile(folder, true);
+}
+
+void savePicture(const std::vector<uint32_t>& rgb, int width, int height, PictureFormat format,
+                 const std::filesystem::path& fileName) {
+  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height))
+    throw ETiffError("No picture to write to " + fileName.string());
+  initFreeImage();
+  Bitmap b(FreeImage_Allocate(width, height, 24));
+  if (!b) throw ETiffError("Out of memory for a picture");
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(b.get(), height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = rgb[size_t(y) * size_t(width) + size_t(x)];
+      row[x * 3 + FI_RGBA_RED] = BYTE(c >> 16);
+      row[x * 3 + FI_RGBA_GREEN] = BYTE(c >> 8);
+      row[x * 3 + FI_RGBA_BLUE] = BYTE(c);
+    }
+  }
+  Memory mem(FreeImage_OpenMemory());
+  const bool jpeg = format == PictureFormat::Jpeg;
+  if (!mem || !FreeImage_SaveToMemory(jpeg ? FIF_JPEG : FIF_PNG, b.get(), mem.get(),
+                                      jpeg ? 100 : PNG_Z_DEFAULT_COMPRESSION))
+    throw ETiffError("Cannot encode picture " + fileName.string());
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  if (!FreeImage_AcquireMemory(mem.get(), &data, &size)) throw ETiffError("Cannot encode picture " + fileName.string());
+  writeFileAtomic(fileName, std::string_view(reinterpret_cast<const char*>(data), size));
+}
 
 void initFreeImage() {
   static std::once_flag once;

@@ -4,7 +4,10 @@
 // over it). Any thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <stdexcept>
 
 #include "model/frames.h"
@@ -24,6 +27,23 @@ void frameToGreyTiff(const Bildfeld* frame, const std::filesystem::path& fileNam
 /// Writes a 640 x 480 16-bit single-channel grey uncompressed TIFF; zeros for
 /// a null frame. Throws like frameToGreyTiff.
 void saveFrameAsTiff16(const Bildfeld* frame, const std::filesystem::path& fileName);
+
+/// Writes a multi-page TIFF of 640 x 480 16-bit grey uncompressed pages, one
+/// per entry of `pages` (each the 307,200 pixels of a working image, row by
+/// row; null: a black page), through a temporary file beside the target
+/// that replaces it only when every page was written. `progress` is told
+/// after each page. Throws ETiffError (naming the page that failed) or
+/// EFileWriteError; the target is then unchanged.
+void saveFramesAsMultiTiff16(const std::vector<const uint16_t*>& pages, const std::filesystem::path& fileName,
+                             const std::function<void(size_t written)>& progress = {});
+
+/// The picture formats of the image export.
+enum class PictureFormat { Jpeg, Png };
+/// Writes a colour picture (0xRRGGBB per pixel, rows top-down) as JPEG
+/// (quality 100) or PNG (medium compression), crash-safe. Throws ETiffError
+/// or EFileWriteError; the target is then unchanged.
+void savePicture(const std::vector<uint32_t>& rgb, int width, int height, PictureFormat format,
+                 const std::filesystem::path& fileName);
 
 /// Starts FreeImage (once) with libtiff's chatter on standard error
 /// quietened. Whoever reads or writes images through FreeImage calls it first.

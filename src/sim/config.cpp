@@ -150,6 +150,7 @@ BenchConfig parse(Reader& r) {
   const std::string eeprom = asciiLower(r.text(C, "Eeprom", "preset"));
   if (eeprom != "preset" && eeprom != "blank") r.fail(C, "Eeprom", "neither preset nor blank");
   c.eepromBlank = eeprom == "blank";
+  c.eepromWriteProtected = r.boolean(C, "EepromWriteProtected", c.eepromWriteProtected);
   c.serialNumber = r.text(C, "SerialNumber", c.serialNumber);
   if (c.serialNumber.size() > 9) r.fail(C, "SerialNumber", "longer than 9 characters");
   c.firmware = r.text(C, "Firmware", c.firmware);

@@ -45,6 +45,7 @@ struct ControllerConfig {
   int identity = 134;           ///< type byte after command 1 (" ORBIX GigE3b")
   int optionByte = 0;           ///< answer to command 2
   bool eepromBlank = false;     ///< EEPROM all 255 instead of the preset
+  bool eepromWriteProtected = false;  ///< EEPROM writes are taken and dropped
   std::string serialNumber = "GE3B00417";  ///< EEPROM 1..9
   std::string firmware = "3021";           ///< EEPROM 19..22
   int chargerConstant = 3636;              ///< EEPROM 126, 127

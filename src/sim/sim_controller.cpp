@@ -114,7 +114,7 @@ void SimController::writeRegister(Line line, uint8_t r, uint8_t v, int64_t timeN
       if (eepromWriteEnabled_) {
         eepromWriteEnabled_ = false;
         const uint8_t addr = s_.registers[reg::kEepromAddress];
-        if (addr < s_.eeprom.size()) s_.eeprom[addr] = v;
+        if (addr < s_.eeprom.size() && !config_.eepromWriteProtected) s_.eeprom[addr] = v;
       } else {
         runtimeHigh_ = v;
         runtimeStage_ = 1;

@@ -11,7 +11,13 @@
 namespace zovo {
 
 FilePart::FilePart(Program& program, QWidget* window)
-    : QObject(window), dialogs_(window), recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)) {}
+    : QObject(window),
+      dialogs_(window),
+      recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)),
+      settingsFiles_(std::make_unique<SettingsFiles>(program, dialogs_)),
+      exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)) {
+  exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
+}
 
 FilePart::~FilePart() {
   // The actions follow controls of this part: they go first.
@@ -35,6 +41,14 @@ void FilePart::addTo(QMenu* file, QToolBar* toolBar) {
   action(file, "Transfer FoFm", r.transferFoFm);
   action(file, "Transfer AOIs", r.transferAOIs);
   action(file, "Show comment file", r.commentFile);
+  file->addSeparator();
+  action(file, "Export selected recording as csv-file", exportFiles_->exportReport)->setObjectName("ExportRptButton");
+  action(file, "Export Images to jpg- or tiff-files", exportFiles_->exportImages)->setObjectName("ExportButton");
+  file->addSeparator();
+  SettingsFiles& s = *settingsFiles_;
+  action(file, "Open User Settings", s.openUserSettings)->setObjectName("OpenUserSettingsButton");
+  action(file, "Save User Settings", s.saveUserSettings)->setObjectName("SaveUserSettingsButton");
+  action(file, "Default Settings", s.resetSettings)->setObjectName("ResetSettingsButton");
   file->addSeparator();
   if (toolBar) {
     toolBar->addAction(open);

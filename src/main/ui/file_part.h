@@ -1,5 +1,5 @@
-// The file operations in the window: the record-file actions of the File
-// menu and the toolbar, over the Qt file dialogs.
+// The file operations in the window: record files, settings files and the
+// export in the File menu and the toolbar, over the Qt file dialogs.
 #pragma once
 
 #include <QObject>
@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "main/export_files.h"
 #include "main/record_files.h"
+#include "main/settings_files.h"
 #include "main/ui/qt_file_dialogs.h"
 
 class QAction;
@@ -32,6 +34,8 @@ class FilePart : public QObject {
 
   QtFileDialogs& dialogs() { return dialogs_; }
   RecordFiles& recordFiles() { return *recordFiles_; }
+  SettingsFiles& settingsFiles() { return *settingsFiles_; }
+  ExportFiles& exportFiles() { return *exportFiles_; }
 
  private:
   /// A menu entry bound to a control of this part.
@@ -39,6 +43,8 @@ class FilePart : public QObject {
 
   QtFileDialogs dialogs_;
   std::unique_ptr<RecordFiles> recordFiles_;
+  std::unique_ptr<SettingsFiles> settingsFiles_;
+  std::unique_ptr<ExportFiles> exportFiles_;
   std::vector<QAction*> actions_;
 };
 

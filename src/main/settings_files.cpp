@@ -1,0 +1,386 @@
+// The settings files of the program.
+#include "main/settings_files.h"
+
+#include <algorithm>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/device_gige3.h"
+#include "main/program.h"
+#include "model/aoi.h"
+#include "model/light_table.h"
+#include "platform/ini_file.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+
+namespace {
+
+SettingsFiles::Value num(double v) { return {v, {}}; }
+
+bool sameKey(std::string_view a, std::string_view b) { return equalsIgnoreCase(a, b); }
+
+/// The keys of [Settings] in the order the reading applies them (after the
+/// sections before it); Gain, Area and the high-sensitivity keys follow the
+/// correction factors.
+constexpr const char* kAppliedSettings[] = {
+    "Damping",    "ML_Intens",     "AL_Intens",     "AL_Width",     "SP_Intens",  "SP_Width",
+    "FmSP_Intens", "FmSP_Width",   "SP_Intens_eSP", "SP_Width_eSP", "Red_Intens", "NIR_Intens",
+    "NIR_Intens_Abs", "Red_Gain",  "PS_Limit",      "Rotation",     "Mirror",     "YieldFilter",
+    "Fm_Factor",  "Fm_Correction", "F_Factor",      "F_Correction"};
+
+}  // namespace
+
+SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+  defineKeys();
+  MainControls& c = program_.controls();
+  bindSpin("Settings", "ML_Intens", c.mlIntens);
+  bindSpin("Settings", "AL_Intens", c.alIntens);
+  // The camera's gain until the measurement control binds its gain spin.
+  bind(
+      "Settings", "Gain",
+      [this]() -> Value {
+        TDCAMCamera* cam = program_.camera();
+        return num(cam ? cam->getGain() : value("Settings", "Gain").number);
+      },
+      [this](const Value& v) {
+        if (TDCAMCamera* cam = program_.camera()) cam->setGain(int32_t(v.number));
+      });
+  openUserSettings.onClick = [this] { OpenUserSettingsButtonClick(); };
+  saveUserSettings.onClick = [this] { SaveUserSettingsButtonClick(); };
+  resetSettings.onClick = [this] { ResetSettingsButtonClick(); };
+  ProgramEvents& ev = program_.events();
+  ev.loadSettings.add([this] {
+    loadSettingsIni(program_.iniName());
+    readHeadFile();
+  });
+  ev.writeSettings.add([this] { saveSettingsIni(program_.iniName()); });
+}
+
+SettingsFiles::~SettingsFiles() = default;
+
+int32_t SettingsFiles::deviceDefault(int setting, int32_t fallback) const {
+  const TVovozuzi* dev = program_.device();
+  return dev ? dev->getDefault(TDefaultSetting(setting)) : fallback;
+}
+
+bool SettingsFiles::highSensitivityHead() const {
+  const TVovozuzi* dev = program_.device();
+  const TDarovHeadTyp h = dev ? dev->getHead() : TRILB;
+  return h == RODUD || h == RGBhead || h == Ruvik;
+}
+
+void SettingsFiles::addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def) {
+  Key k;
+  k.section = std::string(section);
+  k.key = std::string(name);
+  k.kind = kind;
+  k.def = std::move(def);
+  keys_.push_back(std::move(k));
+}
+
+void SettingsFiles::defineKeys() {
+  const auto fixed = [](double v) { return [v] { return num(v); }; };
+  const auto dflt = [this](TDefaultSetting s, int32_t fb) { return [this, s, fb] { return num(deviceDefault(s, fb)); }; };
+  addKey("ALInt", "PARfile", Kind::Text, [] { return Value{0.0, "default.par"}; });
+  addKey("RGB", "RedGainFactor", Kind::Float, fixed(1.0));
+  addKey("RGB", "BlueGainFactor", Kind::Float, fixed(1.0));
+  addKey("AOI", "Row", Kind::Int, fixed(4));
+  addKey("AOI", "Col", Kind::Int, fixed(6));
+  addKey("AOI", "Refx", Kind::Int, fixed(30));
+  addKey("AOI", "Refy", Kind::Int, fixed(30));
+  addKey("InductionCurve", "IC_delay", Kind::Int, fixed(40));
+  addKey("InductionCurve", "IC_width", Kind::Int, fixed(20));
+  addKey("InductionCurve", "IC_duration", Kind::Int, fixed(315));
+  addKey("Settings", "Gain", Kind::Int, dflt(DGain, 1));
+  addKey("Settings", "G(high)", Kind::Int, dflt(DGainMhigh, 1));
+  addKey("Settings", "G(low)", Kind::Int, dflt(DGainMlow, 1));
+  addKey("Settings", "AdjFactor", Kind::Float, fixed(0.88));
+  addKey("Settings", "ML_Intens_SP", Kind::Int, fixed(20));
+  addKey("Settings", "FoAverNr", Kind::Int, fixed(3));
+  addKey("Settings", "Damping", Kind::Int, dflt(DDamping, 2));
+  addKey("Settings", "ML_Intens", Kind::Int, dflt(DMLInt, 3));
+  addKey("Settings", "AL_Intens", Kind::Int, dflt(DALInt, 3));
+  addKey("Settings", "AL_Width", Kind::Int, dflt(DALwidth, 1));
+  addKey("Settings", "SP_Intens", Kind::Int, dflt(DSPInt, 10));
+  addKey("Settings", "SP_Width", Kind::Int, dflt(DSPwidth, 8));
+  addKey("Settings", "FmSP_Intens", Kind::Int, dflt(DSPInt, 10));
+  addKey("Settings", "FmSP_Width", Kind::Int, dflt(DSPwidth, 8));
+  addKey("Settings", "SP_Intens_eSP", Kind::Int, dflt(DSPInt, 10));
+  addKey("Settings", "SP_Width_eSP", Kind::Int, dflt(DSPwidth, 8));
+  addKey("Settings", "NIR_Intens", Kind::Int, fixed(13));
+  addKey("Settings", "NIR_Intens_Abs", Kind::Int, fixed(13));
+  addKey("Settings", "Red_Intens", Kind::Int, fixed(25));
+  addKey("Settings", "Red_Gain", Kind::Int, fixed(1));
+  addKey("Settings", "PS_Limit", Kind::Int, fixed(50));
+  addKey("Settings", "Rotation", Kind::Bool, [this] { return num(deviceDefault(DRotate, 0) > 0); });
+  addKey("Settings", "Mirror", Kind::Bool, [this] { return num(deviceDefault(DMirror, 0) > 0); });
+  addKey("Settings", "YieldFilter", Kind::Bool, fixed(0));
+  addKey("Settings", "Fm_Correction", Kind::Bool, fixed(1));
+  addKey("Settings", "Fm_Factor", Kind::Float, fixed(1.0));
+  addKey("Settings", "F_Correction", Kind::Bool, fixed(0));
+  addKey("Settings", "F_Factor", Kind::Float, fixed(1.0));
+  addKey("Analysis", "Area", Kind::Float, dflt(DArea, 0));
+}
+
+SettingsFiles::Key& SettingsFiles::key(std::string_view section, std::string_view name) {
+  for (Key& k : keys_)
+    if (sameKey(k.section, section) && sameKey(k.key, name)) return k;
+  throw std::out_of_range("No settings key [" + std::string(section) + "] " + std::string(name));
+}
+
+const SettingsFiles::Key* SettingsFiles::find(std::string_view section, std::string_view name) const {
+  for (const Key& k : keys_)
+    if (sameKey(k.section, section) && sameKey(k.key, name)) return &k;
+  return nullptr;
+}
+
+void SettingsFiles::bind(std::string_view section, std::string_view name, Getter get, Setter set) {
+  Key& k = key(section, name);
+  k.get = std::move(get);
+  k.set = std::move(set);
+}
+
+void SettingsFiles::bindSpin(std::string_view section, std::string_view name, SpinValue& spin) {
+  bind(
+      section, name, [&spin] { return num(spin.value()); },
+      [&spin](const Value& v) {
+        const int before = spin.value();
+        spin.setValue(int(v.number));
+        if (spin.value() == before && spin.onChange) spin.onChange();
+      });
+}
+
+void SettingsFiles::bindToggle(std::string_view section, std::string_view name, Toggle& box) {
+  bind(
+      section, name, [&box] { return num(box.checked() ? 1 : 0); },
+      [&box](const Value& v) { box.setChecked(v.number != 0); });
+}
+
+SettingsFiles::Value SettingsFiles::value(std::string_view section, std::string_view name) const {
+  const Key* k = find(section, name);
+  if (!k) throw std::out_of_range("No settings key [" + std::string(section) + "] " + std::string(name));
+  if (k->get) return k->get();
+  return k->read ? k->stored : k->def();
+}
+
+void SettingsFiles::writeKey(IniFile& ini, std::string_view section, std::string_view name) {
+  const Key& k = key(section, name);
+  const Value v = value(section, name);
+  switch (k.kind) {
+    case Kind::Int: ini.writeInteger(k.section, k.key, int32_t(v.number)); break;
+    case Kind::Bool: ini.writeBool(k.section, k.key, v.number != 0); break;
+    case Kind::Float: ini.writeFloat(k.section, k.key, v.number); break;
+    case Kind::Text: ini.writeString(k.section, k.key, v.text); break;
+  }
+}
+
+void SettingsFiles::apply(Key& k, const Value& v) {
+  k.stored = v;
+  k.read = true;
+  if (k.set) k.set(v);
+}
+
+void SettingsFiles::readKey(const IniFile& ini, std::string_view section, std::string_view name) {
+  Key& k = key(section, name);
+  const Value d = k.def();
+  Value v;
+  switch (k.kind) {
+    case Kind::Int: v.number = ini.readInteger(k.section, k.key, int32_t(d.number)); break;
+    case Kind::Bool: v.number = ini.readBool(k.section, k.key, d.number != 0) ? 1 : 0; break;
+    case Kind::Float: v.number = ini.readFloat(k.section, k.key, d.number); break;
+    case Kind::Text: v.text = ini.readString(k.section, k.key, d.text); break;
+  }
+  apply(k, v);
+}
+
+void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
+  IniFile ini(file, false);
+  writeKey(ini, "ALInt", "PARfile");
+  TVovozuzi* dev = program_.device();
+  const TDarovHeadTyp head = dev ? dev->getHead() : TRILB;
+  if (head == RGBhead) {
+    writeKey(ini, "RGB", "RedGainFactor");
+    writeKey(ini, "RGB", "BlueGainFactor");
+  }
+  writeKey(ini, "AOI", "Row");
+  writeKey(ini, "AOI", "Col");
+  TVideoRptSet& set = program_.recordSet();
+  if (set.Rangecount() > 0) {
+    const TBereich& b = set.Bereich(0);
+    ini.writeInteger("AOI", "Refx", (b.getPointX(1) + b.getPointX(2)) / 2);
+    ini.writeInteger("AOI", "Refy", b.getPointY(1));
+  }
+  writeLightCurveSection(ini, program_.lightTable());
+  for (const char* k : {"IC_delay", "IC_width", "IC_duration"}) writeKey(ini, "InductionCurve", k);
+  writeKey(ini, "Settings", "Gain");
+  if (highSensitivityHead()) {
+    for (const char* k : {"G(high)", "G(low)", "AdjFactor", "ML_Intens_SP", "FoAverNr"}) writeKey(ini, "Settings", k);
+  }
+  for (const char* k : {"Damping", "ML_Intens", "AL_Intens", "AL_Width"}) writeKey(ini, "Settings", k);
+  const int32_t sp = int32_t(value("Settings", "SP_Intens").number);
+  ini.writeInteger("Settings", "SP_Intens", head == RODUD && sp > 9 ? 9 : sp);
+  for (const char* k : {"SP_Width", "FmSP_Intens", "FmSP_Width", "SP_Intens_eSP", "SP_Width_eSP", "NIR_Intens",
+                        "NIR_Intens_Abs", "Red_Intens", "Red_Gain", "PS_Limit", "Rotation", "Mirror", "YieldFilter",
+                        "Fm_Correction", "Fm_Factor", "F_Correction", "F_Factor"})
+    writeKey(ini, "Settings", k);
+  const TFs_ALoff* fs = program_.hardware().FsALoff.get();
+  const bool ignored = fs && fs->EEPROMignored;
+  if (!ignored) {
+    for (int i = 1; i <= 10; ++i)
+      ini.writeFloat("Fs_ALoff", "Factor_" + std::to_string(i), fs ? fs->getFactor(i) : 1.0);
+  }
+  ini.writeBool("Fs_ALoff", "override", false);
+  ini.writeBool("Fs_ALoff", "ignore EEPROM", ignored);
+  if (calibrate_) {
+    const auto* gige3 = dynamic_cast<const TVovozuzi_Orbix_GigE3*>(dev);
+    if (gige3) ini.writeInteger("Battery", "LEDgreen", gige3->KChargerGreen());
+  }
+  ini.writeBool("Battery", "calibrate", false);
+  writeKey(ini, "Analysis", "Area");
+  ini.updateFile();
+}
+
+void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
+  const IniFile ini(file);
+  TVovozuzi* dev = program_.device();
+  const TDarovHeadTyp head = dev ? dev->getHead() : TRILB;
+  readLightCurveSection(ini, program_.lightTable(), true);
+  for (const char* k : {"IC_delay", "IC_width", "IC_duration"}) readKey(ini, "InductionCurve", k);
+  if (head == RGBhead) {
+    readKey(ini, "RGB", "RedGainFactor");
+    readKey(ini, "RGB", "BlueGainFactor");
+  }
+  for (const char* k : {"Row", "Col", "Refx", "Refy"}) readKey(ini, "AOI", k);
+  // The PAR table: a file that is not there falls back to the head's table.
+  {
+    Key& k = key("ALInt", "PARfile");
+    std::string name = ini.readString("ALInt", "PARfile", "default.par");
+    std::error_code ec;
+    if (!std::filesystem::exists(program_.dataPath() / name, ec))
+      name = head == FENNblue ? "blue_default.par" : head == FENNred ? "red_default.par" : "default.par";
+    k.stored = Value{0.0, name};
+    k.read = true;
+    if (k.set && std::filesystem::exists(program_.dataPath() / name, ec)) k.set(k.stored);
+  }
+  for (const char* k : kAppliedSettings) readKey(ini, "Settings", k);
+  calibrate_ = dev && dev->hasEEPROM() && dev->hasAccu() && ini.readBool("Battery", "calibrate", false);
+  program_.calibrateBattery = calibrate_;
+  readFmFactors(ini);
+  // Gain 20 goes through 19, so that the change handler runs.
+  {
+    Key& g = key("Settings", "Gain");
+    const int32_t gain = ini.readInteger("Settings", "Gain", int32_t(g.def().number));
+    if (gain == 20 && g.set) g.set(num(19));
+    apply(g, num(gain));
+  }
+  readKey(ini, "Analysis", "Area");
+  if (highSensitivityHead()) {
+    for (const char* k : {"G(low)", "G(high)", "AdjFactor", "ML_Intens_SP", "FoAverNr"}) readKey(ini, "Settings", k);
+  }
+  if (head == RODUD) {
+    Key& g = key("Settings", "Gain");
+    apply(g, g.stored);
+  }
+}
+
+void SettingsFiles::readFmFactors(const IniFile& ini) {
+  TVovozuzi* dev = program_.device();
+  TFs_ALoff* fs = program_.hardware().FsALoff.get();
+  if (!dev || !fs || !dev->hasEEPROM()) return;
+  const TDarovHeadTyp head = dev->getHead();
+  if (head != RODUD && head != FENNred && head != FENNblue) return;
+  const auto fromFile = [&] {
+    for (int i = 1; i <= 10; ++i) fs->setFactor(i, ini.readFloat("Fs_ALoff", "Factor_" + std::to_string(i), 1.0));
+  };
+  if (ini.readBool("Fs_ALoff", "ignore EEPROM", false)) {
+    fs->EEPROMignored = true;
+    fromFile();
+    return;
+  }
+  fs->EEPROMignored = false;
+  if (fs->getFromEEPROM() && !ini.readBool("Fs_ALoff", "override", false)) return;
+  fromFile();
+  const std::array<double, 10> wanted = fs->F;
+  // Written, read back, and written once more when the read-back failed; a
+  // second failure is told, since pulses then run with other factors.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs->set2EEPROM();
+    if (fs->getFromEEPROM()) return;
+    fs->F = wanted;
+  }
+  program_.timeMessage(kNotStored, MsgType::Warning, mbOK, 10000, kResultOk);
+}
+
+void SettingsFiles::readHeadFile() {
+  TVovozuzi* dev = program_.device();
+  const std::filesystem::path file = program_.dataPath() / "Head.cfg";
+  std::error_code ec;
+  if (!dev || !std::filesystem::exists(file, ec)) return;
+  const IniFile ini(file);
+  for (int i = 1; i <= 20; ++i)
+    dev->setML_AL(i, ini.readFloat("AL Compensation", "ML_AL_" + std::to_string(i), 1.0));
+  for (int i = 0; i <= 20; ++i)
+    dev->setML_SP(i, ini.readFloat("SP Compensation", "ML_SP_" + std::to_string(i), 1.0));
+}
+
+void SettingsFiles::OpenUserSettingsButtonClick() {
+  FileDialogRequest r;
+  r.title = "Open User Settings";
+  r.filter = "User Settings Files|*.DEF";
+  r.defaultExt = "DEF";
+  r.initialFolder = program_.dataPath();
+  const auto c = dialogs_.openFile(r);
+  if (!c) return;
+  loadSettingsIni(c->file);
+  if (refreshMeasureCaption) refreshMeasureCaption();
+}
+
+void SettingsFiles::SaveUserSettingsButtonClick() {
+  FileDialogRequest r;
+  r.title = "Save User Settings";
+  r.filter = "User Settings Files|*.DEF";
+  r.defaultExt = "DEF";
+  r.fileName = "UserDefault";
+  r.initialFolder = program_.dataPath();
+  const auto c = dialogs_.saveFile(r);
+  if (!c) return;
+  std::filesystem::path file = c->file;
+  file.replace_extension(".DEF");
+  saveSettingsIni(file);
+}
+
+void SettingsFiles::ResetSettingsButtonClick() {
+  MainControls& c = program_.controls();
+  const auto reset = [this](const char* section, const char* name) {
+    Key& k = key(section, name);
+    apply(k, k.def());
+  };
+  reset("Settings", "Fm_Correction");
+  reset("Settings", "Damping");
+  reset("Settings", "ML_Intens");
+  c.frequency.setIndex(std::clamp(deviceDefault(DMLFreq, 0), 0, std::max(int(c.frequency.items().size()) - 1, 0)));
+  c.display.setIndex(kDisplayColor);
+  reset("Settings", "AL_Intens");
+  reset("Settings", "AL_Width");
+  apply(key("Settings", "FmSP_Intens"), num(deviceDefault(DFmSPint, 10)));
+  apply(key("Settings", "SP_Intens"), num(deviceDefault(DSPInt, 10)));
+  apply(key("Settings", "SP_Intens_eSP"), num(deviceDefault(DeSPInt, 10)));
+  apply(key("Settings", "FmSP_Width"), num(deviceDefault(DFmSPwidth, 8)));
+  apply(key("Settings", "SP_Width"), num(deviceDefault(DSPwidth, 8)));
+  apply(key("Settings", "SP_Width_eSP"), num(deviceDefault(DeSPwidth, 8)));
+  apply(key("InductionCurve", "IC_delay"), num(deviceDefault(DICdelay, 40)));
+  apply(key("InductionCurve", "IC_width"), num(deviceDefault(DICclock, 20)));
+  apply(key("InductionCurve", "IC_duration"), num(deviceDefault(DICduration, 315)));
+  // Two cameras show the image the other way round.
+  bool rotate = deviceDefault(DRotate, 0) > 0;
+  if (const TDCAMCamera* cam = program_.camera();
+      cam && (cam->Typ() == TCameraTyp::DX4_285 || cam->Typ() == TCameraTyp::DX4_205))
+    rotate = !rotate;
+  apply(key("Settings", "Rotation"), num(rotate));
+  reset("Settings", "Mirror");
+  reset("Settings", "Gain");
+  resetExtras();
+}
+
+}  // namespace zovo

@@ -1,0 +1,109 @@
+// The settings files of the program: the head's ".INI" (read at the first
+// show, written at shut-down), user settings files "*.DEF" of the same
+// layout, "Head.cfg" with the head's measuring-light compensation, and the
+// reset to the default settings. The values live in the controls of the
+// parts that own them: each part binds its keys here; a key nobody bound
+// keeps the value the file gave it (or its default), so a file passes
+// through unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/controls.h"
+#include "main/file_dialogs.h"
+#include "main/program_events.h"
+
+namespace zovo {
+
+class IniFile;
+class Program;
+
+/// GUI thread. Registers the first show's reading and the shut-down's
+/// writing on the program's events; the program must outlive it.
+class SettingsFiles {
+ public:
+  enum class Kind : uint8_t { Int, Bool, Float, Text };
+  /// A value of a key as a part holds it: a number (Booleans 0 / 1) or, for
+  /// text keys, `text`.
+  struct Value {
+    double number = 0.0;
+    std::string text;
+  };
+  using Getter = std::function<Value()>;
+  using Setter = std::function<void(const Value&)>;
+
+  SettingsFiles(Program& program, FileDialogs& dialogs);
+  ~SettingsFiles();
+  SettingsFiles(const SettingsFiles&) = delete;
+  SettingsFiles& operator=(const SettingsFiles&) = delete;
+
+  /// Binds a key of the ".INI" to the part that holds it. The setter applies
+  /// the value through the control's change handler.
+  void bind(std::string_view section, std::string_view key, Getter get, Setter set);
+  /// Binds a spin edit: reading runs its change handler even when the value
+  /// stays.
+  void bindSpin(std::string_view section, std::string_view key, SpinValue& spin);
+  void bindToggle(std::string_view section, std::string_view key, Toggle& box);
+  /// The current value of a key (bound: the part's; else as last read or
+  /// defaulted).
+  Value value(std::string_view section, std::string_view key) const;
+
+  /// Writes every key (in the file's order; a new file gets that order).
+  void saveSettingsIni(const std::filesystem::path& file);
+  /// Reads every key and applies it.
+  void loadSettingsIni(const std::filesystem::path& file);
+  /// Reads "Head.cfg" of the data folder into the device's compensation
+  /// tables when it exists.
+  void readHeadFile();
+
+  Action openUserSettings;   ///< "Open User Settings"
+  Action saveUserSettings;   ///< "Save User Settings"
+  Action resetSettings;      ///< "Default Settings" (and "Default Parameters")
+  void OpenUserSettingsButtonClick();
+  void SaveUserSettingsButtonClick();
+  void ResetSettingsButtonClick();
+
+  /// The Measure caption refresh after a user file was read.
+  std::function<void()> refreshMeasureCaption;
+  /// The reset's values of other parts (series interval, inhibition
+  /// reference, clock interval, yield-filter averages, the high-sensitivity
+  /// routine): each part applies its own.
+  HookList<> resetExtras;
+
+  static constexpr const char* kNotStored = "The Fm' correction factors could not be stored in the EEPROM!";
+
+ private:
+  struct Key {
+    std::string section, key;
+    Kind kind;
+    std::function<Value()> def;
+    Getter get;
+    Setter set;
+    bool read = false;  ///< `stored` holds what a file gave
+    Value stored;
+  };
+  Key& key(std::string_view section, std::string_view name);
+  const Key* find(std::string_view section, std::string_view name) const;
+  void addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def);
+  void defineKeys();
+  void writeKey(IniFile& ini, std::string_view section, std::string_view name);
+  void readKey(const IniFile& ini, std::string_view section, std::string_view name);
+  void apply(Key& k, const Value& v);
+  void readFmFactors(const IniFile& ini);
+  bool highSensitivityHead() const;
+  int32_t deviceDefault(int setting, int32_t fallback) const;
+
+  Program& program_;
+  FileDialogs& dialogs_;
+  std::vector<Key> keys_;
+  /// "[Battery] calibrate" as read.
+  bool calibrate_ = false;
+};
+
+}  // namespace zovo

@@ -1,0 +1,228 @@
+// The settings files: the keys as written, the reading with its defaults
+// and handlers, the Fm' correction factors through the simulated
+// controller's EEPROM, "Head.cfg", the user files and the reset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/device_gige3.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/program_fixture.h"
+#include "main/settings_files.h"
+#include "platform/controller_protocol.h"
+#include "platform/ini_file.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFilesTest : public test::ProgramFixture {
+ protected:
+  void startMeasuring(sim::BenchConfig config = {}) {
+    start(std::move(config), {}, true);
+    settings_ = std::make_unique<SettingsFiles>(*program_, fileDialogs_);
+    program_->recordSet().clearRanges();
+    program_->device()->setHead(TRILB);
+  }
+  void writeIni(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+  /// The factors the simulated controller holds in its EEPROM (base 32).
+  std::array<double, 10> eepromFactors() const {
+    const auto s = bench_->controllerState();
+    std::array<double, 10> f{};
+    for (int i = 0; i < 10; ++i) f[size_t(i)] = 0.873 + s.eeprom[size_t(ctrl::eeprom::kFmFactors + i)] / 1000.0;
+    return f;
+  }
+  TFs_ALoff& factors() { return *program_->hardware().FsALoff; }
+
+  test::AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<SettingsFiles> settings_;
+  fs::path file_ = home_.path() / "test.INI";
+};
+
+TEST_F(SettingsFilesTest, WritesEveryKeyInItsOrderAndReadsItBack) {
+  startMeasuring();
+  MainControls& c = program_->controls();
+  c.mlIntens.setValue(5);
+  c.alIntens.setValue(7);
+  settings_->saveSettingsIni(file_);
+  const std::string text = fileText(file_);
+  // Sections in the file's order; a few keys exactly.
+  std::vector<size_t> at;
+  for (const char* s : {"[ALInt]\r\nPARfile=default.par\r\n", "[AOI]\r\nRow=4\r\nCol=6\r\n", "[LightCurve]\r\n",
+                        "[InductionCurve]\r\nIC_delay=40\r\nIC_width=20\r\nIC_duration=315\r\n", "[Settings]\r\nGain=",
+                        "ML_Intens=5\r\nAL_Intens=7\r\n", "[Fs_ALoff]\r\nFactor_1=", "override=0\r\nignore EEPROM=0\r\n",
+                        "[Battery]\r\ncalibrate=0\r\n", "[Analysis]\r\nArea="}) {
+    at.push_back(text.find(s));
+    EXPECT_NE(at.back(), std::string::npos) << s << " in\n" << text;
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+  EXPECT_EQ(text.find("G(high)"), std::string::npos) << "only the high-sensitivity heads";
+  EXPECT_EQ(text.find("RedGainFactor"), std::string::npos) << "only the RGB head";
+  EXPECT_EQ(text.find("Refx"), std::string::npos) << "no AOI, no reference point";
+  EXPECT_NE(text.find("Fm_Correction=1\r\nFm_Factor=1"), std::string::npos) << text;
+
+  // Read back, with "," as the decimal point as well.
+  c.mlIntens.setValue(2);
+  IniFile ini(file_);
+  ini.writeString("Settings", "Fm_Factor", "1,25");
+  ini.writeString("Settings", "F_Factor", "0.75");
+  settings_->loadSettingsIni(file_);
+  EXPECT_EQ(c.mlIntens.value(), 5);
+  EXPECT_EQ(c.alIntens.value(), 7);
+  EXPECT_DOUBLE_EQ(settings_->value("Settings", "Fm_Factor").number, 1.25);
+  EXPECT_DOUBLE_EQ(settings_->value("Settings", "F_Factor").number, 0.75);
+  // An unbound key passes through unchanged.
+  settings_->saveSettingsIni(file_);
+  EXPECT_NE(fileText(file_).find("Fm_Factor=1.25\r\n"), std::string::npos) << fileText(file_);
+}
+
+TEST_F(SettingsFilesTest, DefaultsHandlersAndTheHeadsOwnRules) {
+  startMeasuring();
+  MainControls& c = program_->controls();
+  // A key that is missing gives its default; the handler runs even when the
+  // spin showed the value already.
+  int handlerRuns = 0;
+  c.mlIntens.onChange = [&handlerRuns] { ++handlerRuns; };
+  c.mlIntens.setValue(4);
+  handlerRuns = 0;
+  writeIni("[Settings]\r\nML_Intens=4\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_EQ(handlerRuns, 1);
+  for (const auto& [key, v] : {std::pair{"IC_delay", 40}, {"IC_width", 20}, {"IC_duration", 315}})
+    EXPECT_EQ(settings_->value("InductionCurve", key).number, v) << key;
+
+  // Gain 20 goes through 19.
+  program_->device()->setHead(TRILB);
+  std::vector<int> gains;
+  settings_->bind(
+      "Settings", "Gain", [&gains] { return SettingsFiles::Value{gains.empty() ? 1.0 : gains.back(), {}}; },
+      [&gains](const SettingsFiles::Value& v) { gains.push_back(int(v.number)); });
+  writeIni("[Settings]\r\nGain=20\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_EQ(gains, (std::vector<int>{19, 20}));
+  // RODUD applies the gain once more at the end.
+  program_->device()->setHead(RODUD);
+  gains.clear();
+  settings_->loadSettingsIni(file_);
+  EXPECT_EQ(gains, (std::vector<int>{19, 20, 20}));
+
+  // RODUD: a pulse intensity above 9 is written as 9; the head's own keys.
+  program_->device()->setHead(RODUD);
+  settings_->bind(
+      "Settings", "SP_Intens", [] { return SettingsFiles::Value{10, {}}; }, [](const SettingsFiles::Value&) {});
+  settings_->saveSettingsIni(file_);
+  const std::string text = fileText(file_);
+  EXPECT_NE(text.find("SP_Intens=9\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("G(high)="), std::string::npos);
+  EXPECT_NE(text.find("AdjFactor=0.88\r\n"), std::string::npos) << text;
+
+  // With an AOI the reference point of the AOI array.
+  auto a = createAoi("TBRec");
+  a->addPoint(100, 50);
+  a->addPoint(141, 90);
+  ASSERT_TRUE(program_->recordSet().addRange(a));
+  settings_->saveSettingsIni(file_);
+  EXPECT_NE(fileText(file_).find("Refx=120\r\nRefy=50\r\n"), std::string::npos) << fileText(file_);
+}
+
+// The Fm' correction factors of the EEPROM: kept, overridden by the file,
+// or ignored; a controller that does not take them is warned about.
+TEST_F(SettingsFilesTest, FmFactorsThroughTheControllersEeprom) {
+  startMeasuring();
+  program_->device()->setHead(RODUD);
+  const std::array<double, 10> preset = eepromFactors();
+  ASSERT_NEAR(preset[9], 1.025, 1e-9);
+  const std::string fileFactors =
+      "[Fs_ALoff]\r\nFactor_1=0.95\r\nFactor_2=0,96\r\nFactor_3=0.97\r\nFactor_4=0.98\r\nFactor_5=0.99\r\n"
+      "Factor_6=1.01\r\nFactor_7=1.02\r\nFactor_8=1.03\r\nFactor_9=1.04\r\nFactor_10=1.05\r\n";
+
+  // Valid factors in the EEPROM stay.
+  writeIni(fileFactors + "override=0\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_NEAR(factors().getFactor(1), preset[0], 1e-9);
+  EXPECT_EQ(eepromFactors(), preset);
+
+  // "ignore EEPROM": the file's factors, the EEPROM untouched; the flag is
+  // written back and the factors are not.
+  writeIni(fileFactors + "ignore EEPROM=1\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_TRUE(factors().EEPROMignored);
+  EXPECT_NEAR(factors().getFactor(2), 0.96, 1e-9);
+  EXPECT_EQ(eepromFactors(), preset);
+  const fs::path fresh = home_.path() / "fresh.INI";
+  settings_->saveSettingsIni(fresh);
+  EXPECT_EQ(fileText(fresh).find("Factor_1"), std::string::npos);
+  EXPECT_NE(fileText(fresh).find("ignore EEPROM=1"), std::string::npos);
+
+  // "override": the file's factors go into the EEPROM.
+  writeIni(fileFactors + "override=1\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_FALSE(factors().EEPROMignored);
+  EXPECT_NEAR(factors().getFactor(10), 1.05, 1e-9);
+  EXPECT_NEAR(eepromFactors()[0], 0.95, 1e-9);
+  EXPECT_NEAR(eepromFactors()[9], 1.05, 1e-9);
+  EXPECT_EQ(dialogs_.find(SettingsFiles::kNotStored), nullptr);
+  // Written back as read, "override" cleared.
+  settings_->saveSettingsIni(file_);
+  EXPECT_NE(fileText(file_).find("Factor_10=1.05\r\noverride=0\r\n"), std::string::npos) << fileText(file_);
+}
+
+TEST_F(SettingsFilesTest, EepromThatKeepsNothingIsWarnedAbout) {
+  sim::BenchConfig config;
+  config.controller.eepromBlank = true;
+  config.controller.eepromWriteProtected = true;
+  startMeasuring(config);
+  program_->device()->setHead(FENNred);
+  writeIni("[Fs_ALoff]\r\nFactor_1=0.95\r\n");
+  settings_->loadSettingsIni(file_);
+  const auto* shown = dialogs_.find(SettingsFiles::kNotStored);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->type, MsgType::Warning);
+  EXPECT_NEAR(factors().getFactor(1), 0.95, 1e-9) << "the program still uses the file's factors";
+}
+
+TEST_F(SettingsFilesTest, HeadFileUserFilesAndReset) {
+  startMeasuring();
+  TVovozuzi& dev = *program_->device();
+  // "Head.cfg": read when it exists, missing keys 1.0.
+  std::ofstream(program_->dataPath() / "Head.cfg") << "[AL Compensation]\r\nML_AL_3=1,5\r\n[SP Compensation]\r\nML_SP_0=0.5\r\n";
+  settings_->readHeadFile();
+  EXPECT_DOUBLE_EQ(dev.getML_AL(3), 1.5);
+  EXPECT_DOUBLE_EQ(dev.getML_AL(4), 1.0);
+  EXPECT_DOUBLE_EQ(dev.getML_SP(0), 0.5);
+
+  // User files: the extension becomes ".DEF"; opening applies it.
+  MainControls& c = program_->controls();
+  c.alIntens.setValue(9);
+  fileDialogs_.choices.push_back(FileChoice{home_.path() / "mine.txt", 1});
+  settings_->SaveUserSettingsButtonClick();
+  EXPECT_EQ(fileDialogs_.requests.back().fileName, "UserDefault");
+  EXPECT_EQ(fileDialogs_.requests.back().defaultExt, "DEF");
+  ASSERT_TRUE(fs::exists(home_.path() / "mine.DEF"));
+  c.alIntens.setValue(1);
+  int refreshed = 0;
+  settings_->refreshMeasureCaption = [&refreshed] { ++refreshed; };
+  fileDialogs_.choices.push_back(FileChoice{home_.path() / "mine.DEF", 1});
+  settings_->OpenUserSettingsButtonClick();
+  EXPECT_EQ(c.alIntens.value(), 9);
+  EXPECT_EQ(refreshed, 1);
+
+  // The reset: the device's defaults through the handlers.
+  c.mlIntens.setValue(0);
+  c.display.setIndex(kDisplayBW);
+  int extras = 0;
+  settings_->resetExtras.add([&extras] { ++extras; });
+  settings_->ResetSettingsButtonClick();
+  EXPECT_EQ(c.mlIntens.value(), dev.getDefault(DMLInt));
+  EXPECT_EQ(c.alIntens.value(), dev.getDefault(DALInt));
+  EXPECT_EQ(c.display.index(), kDisplayColor);
+  EXPECT_EQ(settings_->value("InductionCurve", "IC_duration").number, dev.getDefault(DICduration));
+  EXPECT_EQ(extras, 1);
+}
+
+}  // namespace
+}  // namespace zovo
