@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "main/program.h"
+#include "main/program_scripts.h"
 #include "main/ui/control_binding.h"
 
 namespace zovo {
@@ -17,6 +18,14 @@ FilePart::FilePart(Program& program, QWidget* window)
       settingsFiles_(std::make_unique<SettingsFiles>(program, dialogs_)),
       exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)) {
   exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
+  // What scripts save, load and export: the file name is the command's.
+  program.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
+    b.LoadFromScript = [this](const std::string& name) { recordFiles_->loadFrom(name); };
+    b.SaveFromScript = [this](const std::string& name) { recordFiles_->saveAs(name); };
+    b.Export2TiffFromScript = [this](const std::string& name) { exportFiles_->exportTiffTo(name); };
+    b.Export2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportTo(name); };
+    b.Exportall2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportTo(name); };
+  });
 }
 
 FilePart::~FilePart() {
