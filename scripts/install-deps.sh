@@ -9,6 +9,7 @@ PACKAGES=(
   libopencv-dev libalglib-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth
+  clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)
 )
 
 missing=()
