@@ -238,7 +238,11 @@ double TZezeva::messePARSP() {
     mx = std::max(mx, w);
     mn = std::min(mn, w);
   }
-  return nearest((mx - mn) * kRangeFactor[Range - 1] * 2.5 * Calib / 409600.0);
+  const double par = (mx - mn) * kRangeFactor[Range - 1] * 2.5 * Calib / 409600.0;
+  // A calibration factor out of all measure (a garbled settings answer) gives
+  // no reading, rather than a range error.
+  if (!(par < 2147483647.0)) return -1;
+  return nearest(par);
 }
 
 }  // namespace zovo

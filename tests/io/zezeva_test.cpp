@@ -158,6 +158,15 @@ TEST_F(ZezevaTest, PulseChartWaitsAndScalesTheSwing) {
   EXPECT_DOUBLE_EQ(sp, 15625);
 }
 
+TEST_F(ZezevaTest, AGarbledCalibrationFactorGivesNoChartReading) {
+  meter_.calib = 0xFFFFFF;
+  meter_.range = 1;
+  meter_.chart = {0, 0xFFFF};
+  ASSERT_TRUE(z_.connect());
+  z_.restartSPchart();
+  EXPECT_EQ(z_.messePARSP(), -1);
+}
+
 TEST_F(ZezevaTest, ShortChartReplyIsNoAnswer) {
   ASSERT_TRUE(z_.connect());
   z_.restartSPchart();
