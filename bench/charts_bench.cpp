@@ -41,19 +41,6 @@ void ensureGuiApp() {
   }
 }
 
-class QuietDialogs final : public Dialogs {
- public:
-  int timeMessage(const std::string&, MsgType, unsigned, int, int d) override { return d; }
-  int messageDlg(const std::string&, MsgType, unsigned) override { return kResultOk; }
-  void showMessage(const std::string&) override {}
-  void infoShow(const std::string&, const std::string&) override {}
-  void infoSetText(const std::string&) override {}
-  bool infoActive() const override { return false; }
-  void infoClose() override {}
-  void textDialog(const std::string&, const std::vector<std::string>&) override {}
-  void showException(const std::string&) override {}
-};
-
 // A program without hardware holding a full record set.
 struct FullSet {
   explicit FullSet(int aois) {

@@ -65,4 +65,22 @@ class Dialogs {
   virtual void beep() {}
 };
 
+/// Answers every timed message with its default and every other message with
+/// OK, and shows nothing: the dialogs of a program run without anyone at it
+/// (benchmarks, screenshots).
+class QuietDialogs final : public Dialogs {
+ public:
+  int timeMessage(const std::string&, MsgType, unsigned, int, int defaultResult) override {
+    return defaultResult;
+  }
+  int messageDlg(const std::string&, MsgType, unsigned) override { return kResultOk; }
+  void showMessage(const std::string&) override {}
+  void infoShow(const std::string&, const std::string&) override {}
+  void infoSetText(const std::string&) override {}
+  bool infoActive() const override { return false; }
+  void infoClose() override {}
+  void textDialog(const std::string&, const std::vector<std::string>&) override {}
+  void showException(const std::string&) override {}
+};
+
 }  // namespace zovo

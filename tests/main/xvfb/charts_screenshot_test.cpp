@@ -26,19 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QuietDialogs final : public Dialogs {
- public:
-  int timeMessage(const std::string&, MsgType, unsigned, int, int d) override { return d; }
-  int messageDlg(const std::string&, MsgType, unsigned) override { return kResultOk; }
-  void showMessage(const std::string&) override {}
-  void infoShow(const std::string&, const std::string&) override {}
-  void infoSetText(const std::string&) override {}
-  bool infoActive() const override { return false; }
-  void infoClose() override {}
-  void textDialog(const std::string&, const std::vector<std::string>&) override {}
-  void showException(const std::string&) override {}
-};
-
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
