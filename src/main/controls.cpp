@@ -106,6 +106,12 @@ void SpinValue::setLimits(int minimum, int maximum) {
   setValue(value_);
 }
 
+void SpinValue::setStep(int step) {
+  if (step < 1 || step == step_) return;
+  step_ = step;
+  changed();
+}
+
 void TimerState::setInterval(int ms) {
   if (ms == interval_) return;
   interval_ = ms;

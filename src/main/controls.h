@@ -116,10 +116,14 @@ class SpinValue : public ControlState {
   /// New limits; the value is brought inside them (running onChange when it
   /// moves).
   void setLimits(int minimum, int maximum);
+  /// The step of the spin edit's arrows (1 at start).
+  int step() const { return step_; }
+  void setStep(int step);
   std::function<void()> onChange;
 
  private:
   int value_, min_, max_;
+  int step_ = 1;
 };
 
 /// A timer of the main window: interval and running state; the window runs a

@@ -87,16 +87,47 @@ struct MainControls {
   SpinValue alIntens{3, 0, 20};      ///< actinic-light step
 
   // ---- Controls of the Settings page that the start-up adjusts ----
-  SpinValue pulseWidth{8, 4, 14};  ///< the pulse-width spin edit
-  ControlState extBox;             ///< "Ext" (far-red) check box
+  SpinValue pulseWidth{8, 4, 14};  ///< the pulse-width spin edit (`SP_dauer`)
+  Toggle extBox;                   ///< "Ext" (far-red) check box (`FR_Button`)
   ControlState farRedGroup;        ///< far-red settings group
-  ControlState booster;            ///< "Booster"
+  Toggle booster;                  ///< "Booster" (`SP_Booster`)
   ControlState eSPGroup;           ///< the e-SP group
-  ControlState eSPBox;             ///< the e-SP check box
+  Toggle eSPBox;                   ///< the e-SP check box
   int eSPBoxTop = 0, eSPBoxLeft = 0;  ///< its position (0: as laid out)
   ControlState eSPWidthAndDark;    ///< the e-SP width and dark-cycle spin edits with their labels
   /// The camera-frequency choice ("100 Hz", "75 Hz", ...).
   Choice cameraFrequency;
+  /// The camera gain step (`gain`, 1..20) and the red gain of the
+  /// absorptivity measurement (`RedGainSpin`).
+  SpinValue gain{5, 1, 20};
+  SpinValue redGain{15, 1, 800};
+
+  /// The controls of the "High Sens." page that the saturation-pulse road
+  /// and the settings read (they take effect with the high-sensitivity
+  /// heads only).
+  struct HighSens {
+    Toggle spMl20;                     ///< "Special SP-Routine" (`SP_ML20`)
+    Choice frequencyM{{"8", "4", "2", "1"}, 2};  ///< `FrequencyM`
+    SpinValue mlIntensM{3, 0, 20};     ///< `ML_IntensM` (Fo and F)
+    SpinValue dampingM{2, 0, 5};       ///< `DampingM`
+    SpinValue gainLowM{5, 1, 20};      ///< `Gain_lowM`
+    SpinValue mlIntensM2{20, 0, 50};   ///< `ML_IntensM2` (Fm and Fm')
+    SpinValue gainHighM{5, 1, 20};     ///< `Gain_highM`
+    double adjFactor = 0.88;           ///< `AdjFactor`, the Fm normalization factor
+    Toggle foAveraging;                ///< "Fo Averaging" (`Fo_averaging`)
+    SpinValue foAverNr{3, 1, 20};      ///< "Nr of Fo Avg." (`FoAverNr`)
+  } highSens;
+
+  /// The scroll bars of the "Extended Settings" service form that the light
+  /// handlers move; each change sends its value (the measurement control
+  /// installs the handlers, the form shows them).
+  struct ServiceBars {
+    SpinValue pulse{0, 0, 50};      ///< `PulseScrollBar`: ML pulse width
+    SpinValue width{1, 1, 300};     ///< `widthScrollBar`: camera exposure window
+    SpinValue al{0, 0, 1020};       ///< `AL_ScrollBar`: AL lamp current
+    SpinValue fr{0, 0, 255};        ///< `FR_ScrollBar`: far-red intensity
+    SpinValue alMl{0, 0, 250};      ///< `AL_MLScrollBar`: AL/ML delay
+  } service;
 
   /// The three "Next" labels of the clock's countdown.
   std::array<TextField, 3> nextLabels;

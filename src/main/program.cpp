@@ -14,6 +14,7 @@
 #include "main/aoi_curve_list.h"
 #include "main/aoi_editor.h"
 #include "main/main_charts.h"
+#include "main/measurement_control.h"
 #include "model/ecom_error.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
@@ -134,9 +135,12 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
     nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
   charts_ = std::make_unique<MainCharts>(*this);
   aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
+  measurement_ = std::make_unique<MeasurementControl>(*this);
 }
 
 AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }
+
+RecordRoad& Program::recordRoad() { return measurement_->road(); }
 
 Program::~Program() {
   alive_.reset();
@@ -205,7 +209,9 @@ void Program::handleAppIdle() {
       !events_.pushButtonPending())
     events_.pollPushButton();
   ++IdleNr;
-  if (controls_.measure.checked() && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();
+  // A record or a calibration in progress keeps the picture paused.
+  const bool paused = events_.recordInProgress && events_.recordInProgress();
+  if (controls_.measure.checked() && !paused && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();
 }
 
 void Program::handleLostCamera() {

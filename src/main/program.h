@@ -43,6 +43,8 @@ class Acquisition;
 class AoiCurveListModel;
 class AoiEditor;
 class MainCharts;
+class MeasurementControl;
+class RecordRoad;
 class VedozedApi;
 
 /// What the window (or a test) hands the program.
@@ -171,6 +173,14 @@ class Program {
   MainCharts& charts() { return *charts_; }
   /// AOI editing on the image: the mouse, the AOI commands, the profile.
   AoiEditor& aoiEditor() { return *aoiEditor_; }
+  /// The clock's countdown in the three "Next" labels (null before formShow).
+  TnextClock3* nextClock() const { return nextClock_.get(); }
+  /// The measurement control: the Measure box, the lights, the pulse
+  /// settings, the series, the clock, the battery, the light calibration.
+  MeasurementControl& measurement() { return *measurement_; }
+  /// The record-making road: every record of the set is made through its
+  /// `request` (see src/main/README.md).
+  RecordRoad& recordRoad();
 
   /// While set, dialogs, prompts and warnings are skipped.
   bool NoDialog = false;
@@ -261,6 +271,8 @@ class Program {
   std::unique_ptr<TnextClock3> nextClock_;
   std::unique_ptr<MainCharts> charts_;
   std::unique_ptr<AoiEditor> aoiEditor_;
+  // Last: it binds the controls and the events of everything above.
+  std::unique_ptr<MeasurementControl> measurement_;
 };
 
 }  // namespace zovo

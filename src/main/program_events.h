@@ -50,6 +50,9 @@ struct ProgramEvents {
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;
   std::function<void()> pollPushButton;
+  /// A record (or the light calibration) is in progress: the idle handler
+  /// leaves the picture paused.
+  std::function<bool()> recordInProgress;
   /// formShow, Measure on: the file name of the chosen PAR table (the PAR
   /// table form); empty answers ask the user to choose one.
   std::function<std::string()> parTableFile;

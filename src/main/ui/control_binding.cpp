@@ -138,6 +138,7 @@ void bindSpin(QSpinBox* spin, SpinValue& v) {
   follow(spin, v, [spin, &v] {
     const QSignalBlocker block(spin);
     spin->setRange(v.minimum(), v.maximum());
+    spin->setSingleStep(v.step());
     spin->setValue(v.value());
     spin->setEnabled(v.enabled());
     spin->setVisible(v.visible());

@@ -1,0 +1,127 @@
+// The measurement control: what the Measure box, the light controls, the
+// pulse settings, the extended pulse, the pulse series, the clock and the
+// battery display do to the device and the camera, with their timers and
+// warnings. It owns the measurement's controls and the record-making road.
+// The program makes it; the window binds its widgets to the controls. GUI
+// thread.
+#pragma once
+
+#include <memory>
+
+#include "main/measure_controls.h"
+#include "main/record_road.h"
+
+namespace zovo {
+
+class Program;
+class LightCalibration;
+
+/// The low-battery rule: a reading below 14.1 V after a low reading that
+/// was not warned about warns; a warned reading below 13.6 V ends the
+/// measurement. So while the voltage stays low the warning comes every
+/// second reading.
+struct BatteryWatch {
+  struct Verdict {
+    bool warn = false;
+    bool end = false;
+  };
+  Verdict reading(double volts);
+  bool BattWasLow = false;
+  bool BattWarned = false;
+};
+
+/// The pulse kinds whose intensity spin edits share one handler.
+enum class PulseSetting : uint8_t { FoFm, SP, eSP };
+
+class MeasurementControl {
+ public:
+  static constexpr const char* kChargerWarning = "Please connect charger before selecting intensity 10!";
+  static constexpr const char* kLowBattery =
+      "Low battery (14.0V)! Connect Battery charger to continue. Record will be terminated as soon as 13.5V "
+      "reached.";
+
+  explicit MeasurementControl(Program& program);
+  ~MeasurementControl();
+  MeasurementControl(const MeasurementControl&) = delete;
+  MeasurementControl& operator=(const MeasurementControl&) = delete;
+
+  MeasureControls& controls() { return c_; }
+  RecordRoad& road() { return *road_; }
+  LightCalibration& calibration() { return *calibration_; }
+
+  // ---- Handlers (the controls run them; public for the window and tests) ----
+  void measureClick();
+  void MeasureGroupClick();
+  void enterOnlineMode();
+  void enterOfflineMode();
+  void enableOnlineControls();
+  void disableOnlineControls();
+  void ML_ButtonClick();
+  void ML_IntensChange();
+  void FrequencyClick();
+  void AL_ButtonClick();
+  void AL_intensChange();
+  void AL_dauerChange();
+  void AL_Y_ButtonClick();
+  void ALTimerTimer();
+  /// A key on the AL or Ext box: "a"/"A" toggles AL, "e"/"E" toggles Ext.
+  void AL_ButtonKeyPress(char key);
+  void FR_ButtonClick();
+  void FR_IntensChange();
+  void FRTimerTimer();
+  void SP_IntensChange(PulseSetting which);
+  void SP_dauerChange(PulseSetting which);
+  void SP_BoosterClick();
+  void doublePulsClick();
+  /// A double click on the e-SP label "Dark".
+  void darkLabelDblClick();
+  /// The right mouse button on "SAT-Pulse" (flips the e-SP mode), or the
+  /// e-SP box (`fromBox`: the mode follows the box).
+  void SP_ButtonMouseDown(bool fromBox);
+  void eSPNEditChange();
+  void eSPwidthChange();
+  void eSPdarkcyclesChange();
+  void eSpAvEditChange();
+  void DampingChange();
+  void PS_LimitChange();
+  void Inh_refNrChange();
+  void NrPulsesChange();
+  void deltaPulsesChange();
+  void FastTimerMWTimer();
+  void UTimer_aktivClick();
+  void UserTimeChange();
+  void UserTimerTimer();
+  void clockStep();
+  void updateBattery();
+  void BatteryTimerTimer();
+  void BatteryVoltDblClick();
+  void refreshMeasureCaption();
+  /// The gain spin's basic handler (the camera's gain step, the measuring-
+  /// light reference reset), unless the image views put in their own.
+  void gainChange();
+
+  /// The pulses of the running series still to come.
+  int nrPulsLeft() const { return nrPulsLeft_; }
+  const BatteryWatch& batteryWatch() const { return battery_; }
+
+ private:
+  void applyLightSettings();
+  void headControls();
+  /// The step rule of the interval spins: 21 becomes 30 with step 10, 130
+  /// becomes 180 with step 60; step 1 at 20 and 10 at 120.
+  static void intervalStep(SpinValue& spin);
+  void alOff();
+
+  Program& program_;
+  MeasureControls c_;
+  std::unique_ptr<RecordRoad> road_;
+  std::unique_ptr<LightCalibration> calibration_;
+  BatteryWatch battery_;
+  int alCounter_ = 0, frCounter_ = 0, clockCounter_ = 0;
+  int nrPulsLeft_ = 1;
+  int mlPulsePosition_ = -1;
+  bool settingGroup_ = false;
+  bool settingESPBox_ = false;
+};
+
+}  // namespace zovo

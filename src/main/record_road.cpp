@@ -1,0 +1,794 @@
+// The record-making road.
+#include "main/record_road.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/tiff_files.h"
+#include "main/measure_controls.h"
+#include "main/program.h"
+#include "main/pulse_average.h"
+#include "main/record_memory.h"
+#include "main/settings_summary.h"
+#include "model/date_hex.h"
+#include "model/par_sensor.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+
+namespace {
+
+// The steps that only let the window catch up wait this long; the pulse is
+// polled at this interval.
+constexpr int kYieldMs = 0;
+constexpr int kPollMs = 10;
+// The live image settles this long after Measure went on.
+constexpr int kSettleMs = 500;
+// The special pulse routine's waits.
+constexpr int kSpecialBeforeMs = 130;
+constexpr int kSpecialAfterMs = 300;
+
+// Acquisition::snapSp answers whether the pulse was captured; where it does
+// not say, a pulse that returned counts as captured.
+template <class A, class... Args>
+bool callSnapSp(A& acquisition, Args&&... args) {
+  if constexpr (std::is_void_v<decltype(acquisition.snapSp(std::forward<Args>(args)...))>) {
+    acquisition.snapSp(std::forward<Args>(args)...);
+    return true;
+  } else {
+    return acquisition.snapSp(std::forward<Args>(args)...);
+  }
+}
+
+// The capture of the acquisition module: the camera's running thread takes
+// the pulse while snapSp waits for its frames.
+class AcquisitionPulseCapture final : public PulseCapture {
+ public:
+  explicit AcquisitionPulseCapture(Program& p) : p_(p) {}
+  void start(const Request& r, const TFrameFeld16& frames) override {
+    captured_ = false;
+    TDCAMCamera* cam = p_.camera();
+    if (!cam) return;
+    TFrameI status{};
+    captured_ = callSnapSp(p_.acquisition(), *cam, r.FoFm, frames, status, r.use_eSP, r.frames, r.FmKomp);
+  }
+  bool poll() override { return true; }
+  bool captured() const override { return captured_; }
+
+ private:
+  Program& p_;
+  bool captured_ = false;
+};
+
+bool isHighSensHead(TDarovHeadTyp h) { return h == RODUD || h == RGBhead || h == Ruvik; }
+
+// Drops the unscaled copies of the records' frames of one kind: the frames
+// now carry the set's factor.
+void commitFactor(TVideoRptSet& set, bool fm) {
+  for (int32_t n = 1; n <= set.Anzahl(); ++n)
+    if (TVideoFldat* r = set.record(n)) (fm ? r->data.savedFmStrFrame : r->data.savedFoStrFrame).reset();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::string& text,
+                       std::optional<double> fmFactor, std::optional<double> fFactor) {
+  // The factors the running measurement's frames carry: a cleared box's 1.0.
+  const double fm = fmFactor.value_or(1.0), f = fFactor.value_or(1.0);
+  if (fmFactor || set.applied_Fm_factor != fm) set.apply_Fs_Factor(fm);
+  if (fFactor || set.applied_F_factor != f) set.apply_F_Factor(f);
+  // The records now carry these factors, as the records still to come will:
+  // they become the set's stored factors. The text is stored as it is; it is
+  // not read for factors (a text written by hand or by an older summary
+  // must not change what the frames are taken to carry).
+  commitFactor(set, true);
+  commitFactor(set, false);
+  header.savedFm_Factor = fm;
+  header.savedFo_Factor = f;
+  set.applied_Fm_factor = fm;
+  set.applied_F_factor = f;
+  header.THeader::set_SettingString(text);
+}
+
+bool PushButtonLatch::poll(bool down) {
+  if (!armed) {
+    armed = !down;
+    return false;
+  }
+  pressed = down;
+  if (!pressed) return false;
+  armed = false;
+  return true;
+}
+
+// ---------------------------------------------------------------- road
+
+RecordRoad::RecordRoad(Program& program, MeasureControls& controls)
+    : program_(program), c_(controls), capture_(std::make_unique<AcquisitionPulseCapture>(program)),
+      sum_(std::make_unique<PulseFrameSum>()) {
+  stepTimer_.onTimer = [this] { onStep(); };
+  program_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
+
+  c_.satPulse.onClick = [this] { beforeSP_ButtonClick(); };
+  c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
+  c_.fmButton.onClick = [this] { request(RecordKind::FoFm); };
+  c_.newRecord.onClick = [this] { NewRecordButtonClick(NewRecordSender::Button); };
+  c_.fsFaktorClick.onClick = [this] { Fs_FaktorClick(); };
+  c_.fFaktorClick.onClick = [this] { F_FaktorClick(); };
+  c_.fKorrektur.onClick = [this] { F_KorrekturClick(); };
+  c_.imageCorrGroup.onChange = [this] { ImageCorrGroupClick(); };
+  c_.measureKorrFrame.onClick = [this] { MeasureKorrFrameButtonClick(); };
+  c_.korrHelp.onClick = [this] { showCorrectionHelp(); };
+  program_.controls().setZeroOffset.onClick = [this] { SetZeroOffset1Click(); };
+}
+
+RecordRoad::~RecordRoad() = default;
+
+void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
+
+void RecordRoad::request(RecordKind kind, RecordDone done) {
+  if (waiting_.size() >= kMaxWaiting) {
+    if (done) done({RecordOutcome::Busy, 0});
+    return;
+  }
+  waiting_.push_back({kind, std::move(done)});
+  if (!active_) startNext();
+}
+
+void RecordRoad::startNext() {
+  if (active_ || waiting_.empty()) return;
+  current_ = std::move(waiting_.front());
+  waiting_.pop_front();
+  active_ = true;
+  opened_ = false;
+  liveStopped_ = false;
+  averaged_ = 0;
+  run(Step::Start);
+}
+
+void RecordRoad::schedule(Step next, int delayMs) {
+  next_ = next;
+  stepTimer_.setInterval(std::max(delayMs, 0));
+  stepTimer_.setEnabled(true);
+}
+
+void RecordRoad::onStep() {
+  stepTimer_.setEnabled(false);
+  if (active_)
+    run(next_);
+  else
+    startNext();
+}
+
+void RecordRoad::run(Step step) {
+  try {
+    switch (step) {
+      case Step::Start: stepStart(); break;
+      case Step::SpecialWidth:
+        program_.controls().service.pulse.setValue(program_.controls().highSens.mlIntensM2.value());
+        schedule(Step::Pulse, kSpecialBeforeMs);
+        break;
+      case Step::Pulse: stepPulse(); break;
+      case Step::PulseWait:
+        if (!capture_->poll()) {
+          schedule(Step::PulseWait, kPollMs);
+        } else if (!capture_->captured()) {
+          // A pulse that did not come makes no record; the capture warned.
+          resumeLive();
+          finish(RecordOutcome::PulseMissed);
+        } else {
+          run(afterWait_);
+        }
+        break;
+      case Step::AverageAdd: {
+        const TFrameFeld16 frames = program_.hardware().spFrames.feld(1);
+        sum_->add(frames);
+        const int n = program_.device() ? program_.device()->eSPAvNr() : 1;
+        if (++averaged_ < n) {
+          startCapture(true, averaged_ + 1 == n ? program_.controls().pulseWidth.value() : 0);
+        } else {
+          sum_->averageInto(frames, n);
+          stepPulseDone();
+        }
+        break;
+      }
+      case Step::PulseDone: stepPulseDone(); break;
+      case Step::SpecialEnd:
+        if (TDCAMCamera* cam = program_.camera()) cam->setDamping(c_.damping.value());
+        stepAfterPulse();
+        break;
+      case Step::AfterPulse: stepAfterPulse(); break;
+      case Step::Record: stepRecord(); break;
+    }
+  } catch (...) {
+    // The error ends this record; the road is free again and the error goes
+    // where every error of the window goes.
+    stepTimer_.setEnabled(false);
+    try {
+      resumeLive();
+    } catch (...) {
+    }
+    finish(RecordOutcome::Failed);
+    program_.handleAppException(std::current_exception());
+  }
+}
+
+void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
+  if (current_.kind == RecordKind::FoFm && opened_) {
+    program_.Fm_messen = false;
+    // A Fo, Fm pulse that failed may be taken again.
+    if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
+    if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
+  }
+  if (hooks_.busyCursor) hooks_.busyCursor(false);
+  latch_.pressed = false;
+  stepTimer_.setEnabled(false);
+  active_ = false;
+  RecordDone done = std::move(current_.done);
+  current_.done = nullptr;
+  if (done) {
+    try {
+      done({status, recordNo});
+    } catch (...) {
+      program_.handleAppException(std::current_exception());
+    }
+  }
+  // The next request starts from the event loop, after this one has ended.
+  if (!active_ && !waiting_.empty()) schedule(Step::Start, kYieldMs);
+}
+
+void RecordRoad::warnFull() {
+  program_.timeMessage(kCapacityWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+}
+
+bool RecordRoad::highSensHead() const {
+  const TVovozuzi* dev = program_.device();
+  return dev && isHighSensHead(dev->getHead());
+}
+
+bool RecordRoad::specialRoutine() const { return highSensHead() && program_.controls().highSens.spMl20.checked(); }
+
+double RecordRoad::fmKomp() const {
+  double k = c_.fsKorrektur.checked() ? fmFactor_ : 1.0;
+  if (specialRoutine()) k *= program_.controls().highSens.adjFactor;
+  return k;
+}
+
+void RecordRoad::resumeLive() {
+  if (!liveStopped_) return;
+  liveStopped_ = false;
+  if (!program_.controls().measure.checked()) return;
+  program_.picture().captureTimer().setEnabled(true);
+  if (TPictureThread* t = program_.pictureThread()) t->resume();
+}
+
+// ---- The pulse handler's steps --------------------------------------------------------------
+
+void RecordRoad::stepStart() {
+  MainControls& mc = program_.controls();
+  if (current_.kind == RecordKind::FoFm && !opened_) {
+    // "Fo, Fm" with Measure off would empty the set and take no pulse.
+    if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+    if (hooks_.busyCursor) hooks_.busyCursor(true);
+    if (program_.recordSet().Anzahl() == 0)
+      startRecordSet();
+    else
+      NewRecordButtonClick(NewRecordSender::FoFmButton);
+    opened_ = true;
+    program_.Fm_messen = true;
+  }
+  // 1. Measure off: nothing.
+  if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+  // 2. A full set: the warning, no pulse.
+  if (program_.recordSet().full()) {
+    warnFull();
+    return finish(RecordOutcome::SetFull);
+  }
+  // Right after Measure went on the live image has not settled.
+  const int64_t settled = measureOnAt + kSettleMs - program_.clock().monotonicMs();
+  if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
+
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) return finish(RecordOutcome::MeasureOff);
+  // 3. The set's start.
+  if (!program_.Fm_messen && !program_.RecordHeaderWritten) startRecordSet();
+  // 4.
+  if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
+  if (hooks_.busyCursor) hooks_.busyCursor(true);
+  // 5. The F frame.
+  if (program_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
+    program_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
+    cam->storeFoStr();
+  } else {
+    for (int i = 0; i < 11; ++i) {
+      cam->storeFoStr();
+      if (cam->validDiffFrame()) break;
+    }
+  }
+  // 6.
+  if (!cam->hasMLref()) cam->determineMLref();
+  // 7. No redraw and no tick while the pulse is taken.
+  if (TPictureThread* t = program_.pictureThread()) t->suspend();
+  program_.picture().captureTimer().setEnabled(false);
+  liveStopped_ = true;
+  // 8. The Ft record takes its values from F, without a pulse.
+  if (current_.kind == RecordKind::FtOnly) {
+    cam->calcSPfromFt();
+    corr_.fill(-1.0);
+    return stepAfterPulse();
+  }
+  if (specialRoutine()) {
+    mc.gain.setValue(mc.highSens.gainHighM.value());
+    return schedule(Step::SpecialWidth, kYieldMs);
+  }
+  stepPulse();
+}
+
+void RecordRoad::startCapture(bool use_eSP, int frames) {
+  const TFrameFeld16 set = program_.hardware().spFrames.feld(1);
+  PulseCapture::Request r;
+  r.FoFm = program_.Fm_messen;
+  r.use_eSP = use_eSP;
+  r.frames = frames;
+  r.FmKomp = fmKomp();
+  capture_->start(r, set);
+  schedule(Step::PulseWait, kYieldMs);
+}
+
+void RecordRoad::stepPulse() {
+  const TFrameFeld16 set = program_.hardware().spFrames.feld(1);
+  clearSpFrameBuffers(set);
+  TVovozuzi* dev = program_.device();
+  MainControls& mc = program_.controls();
+  if (!dev || !dev->eSP() || program_.Fm_messen) {
+    afterWait_ = Step::PulseDone;
+    return startCapture(false, program_.Fm_messen ? c_.fmSpDauer.value() : mc.pulseWidth.value());
+  }
+  if (dev->eSPav()) {
+    // Several extended pulses; only the last computes Fm'.
+    sum_->clear();
+    averaged_ = 0;
+    afterWait_ = Step::AverageAdd;
+    return startCapture(true, dev->eSPAvNr() == 1 ? mc.pulseWidth.value() : 0);
+  }
+  afterWait_ = Step::PulseDone;
+  startCapture(true, mc.pulseWidth.value());
+}
+
+void RecordRoad::stepPulseDone() {
+  // 5. The corrected Fm' of the extended pulse.
+  corr_.fill(-1.0);
+  const TVovozuzi* dev = program_.device();
+  if (dev && dev->eSP() && !program_.Fm_messen) evaluateESP(corr_);
+  // 6. The special routine back to the settings of Fo and F.
+  if (specialRoutine()) {
+    MainControls& mc = program_.controls();
+    if (TDCAMCamera* cam = program_.camera()) cam->setDamping(0);
+    mc.gain.setValue(mc.highSens.gainLowM.value());
+    if (mc.mlIntens.onChange) mc.mlIntens.onChange();
+    return schedule(Step::SpecialEnd, kSpecialAfterMs);
+  }
+  stepAfterPulse();
+}
+
+void RecordRoad::stepAfterPulse() {
+  // 9.
+  program_.picture().new_Fs = true;
+  if (program_.controls().measure.checked()) program_.picture().captureTimer().setEnabled(true);
+  // 10. The record's date and time; the Fo, Fm pulse gives the header its frames.
+  recDate_ = get_DateStr(program_.clock());
+  recTime_ = get_TimeStr(program_.clock());
+  TVideoHeader& header = program_.recordHeader();
+  if (program_.Fm_messen) {
+    header.set_time(recTime_);
+    if (TDCAMCamera* cam = program_.camera()) {
+      if (!header.FoFrame) header.FoFrame = newFrame();
+      if (!header.FmFrame) header.FmFrame = newFrame();
+      cam->currentFrame(Frametyp::Fo, header.FoFrame);
+      cam->currentFrame(Frametyp::Fm, header.FmFrame);
+    }
+  }
+  // 11. The PAR field.
+  recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
+  program_.controls().parField.setText(std::to_string(recPar_));
+  if (hooks_.parChanged && program_.controls().measure.checked()) hooks_.parChanged(recPar_);
+  // 12.
+  if (!program_.RecordHeaderWritten) settingsSummary();
+  // 13. The window catches up before the record is made.
+  schedule(Step::Record, kYieldMs);
+}
+
+void RecordRoad::stepRecord() {
+  TVideoRptSet& set = program_.recordSet();
+  TDCAMCamera* cam = program_.camera();
+  // 13.
+  ++PulsNr;
+  auto rec = std::make_unique<TVideoFldat>();
+  rec->Date = recDate_;
+  rec->Time = recTime_;
+  rec->data.No = PulsNr;
+  rec->data.PAR = recPar_;
+  rec->data.FmStr_corr = corr_;
+  // 14.
+  const int before = set.Anzahl();
+  if (!set.full() && cam) {
+    FrameBuffer f, fs;
+    cam->currentFrame(Frametyp::FoStr, f);
+    cam->currentFrame(Frametyp::Fs, fs);
+    rec->data.FoStrFrame = workingCopy(f.get());
+    rec->data.FmStrFrame = workingCopy(fs.get());
+    set.append(std::move(rec));
+  }
+  const bool appended = set.Anzahl() > before;
+  // 15.
+  SpNr = set.Anzahl();
+  const TVovozuzi* dev = program_.device();
+  if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
+  // 16.
+  TVideoHeader& header = program_.recordHeader();
+  if (set.Anzahl() == 1) {
+    const std::string title = header.get_AlphaDate() + "   " + header.get_time();
+    for (int32_t i = 0; i < set.Rangecount(); ++i) {
+      header.calc_Fo(i, set.Bereich(i));
+      header.calc_Fm(i, set.Bereich(i));
+    }
+    if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(title, true);
+  } else if (hooks_.updateQuenchChart) {
+    hooks_.updateQuenchChart(std::nullopt, false);
+  }
+  // 17. The record that fills the set stops the clock.
+  if (set.full()) {
+    c_.uTimerAktiv.setChecked(false);
+    warnFull();
+  }
+  // 18.
+  if (cam && cam->SatWarning && !program_.NoDialog)
+    program_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  // 19.
+  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
+  if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
+    if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
+    if (hooks_.saveButton) hooks_.saveButton(set.Anzahl() > 0);
+  }
+  // 20.
+  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
+  if (hooks_.chartZoomMode) hooks_.chartZoomMode(true);
+  resumeLive();
+  teste_F_Faktorfreigabe();
+  if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);
+  // 21. (finish clears the push button's press.)
+  if (appended)
+    finish(RecordOutcome::Made, PulsNr);
+  else
+    finish(RecordOutcome::SetFull);
+}
+
+// ---- The extended pulse -----------------------------------------------------------------------
+
+void RecordRoad::evaluateESP(V_Darray& corr) {
+  TVovozuzi* dev = program_.device();
+  TVideoRptSet& set = program_.recordSet();
+  if (!dev || !dev->MTSatcurveList || set.Rangecount() == 0) return;
+  TSatCurveList& list = *dev->MTSatcurveList;
+  if (list.Count() == 0) return;
+  while (list.Count() < set.Rangecount()) list.AddSC(list.Items(0)->Klone());
+  const TFrameFeld16 frames = program_.hardware().spFrames.feld(1);
+  const double fs = fullScale();
+  for (int32_t q = 0; q < set.Rangecount(); ++q) {
+    TSatCurve& curve = *list.Items(q);
+    const TBereich& aoi = set.Bereich(q);
+    auto mean = [&](int i) { return i >= 0 && i < kSpFrameCount ? aoi.getBildfeldMean(frames[size_t(i)]) : 0.0; };
+    curve.eSPInt = c_.eSpIntens.value();
+    for (int i = 0; i < curve.Count(); ++i)
+      if (TSatCurvePoint* p = curve.GetPoint(i)) p->SetMTIntensity();
+    const double ft = (mean(0) - mean(1)) / fs;
+    const int m = curve.AnzMTPoints(), st = curve.AnzSTPoints(), nft = curve.AnzFtPoints();
+    for (int k = 0; k < m; ++k) {
+      if (TSatCurvePoint* p = curve.GetMTPoint(k)) {
+        p->Ft = ft;
+        p->Fm = (mean(2 * k + 2) - mean(2 * k + 3)) / fs;
+      }
+      if (curve.Sequence == 2) {
+        if (TSatCurvePoint* p = curve.GetPoint(st + nft + m + k)) {
+          p->Ft = ft;
+          p->Fm = (mean(2 * k + 2 * m + 2) - mean(2 * k + 2 * m + 3)) / fs;
+        }
+      }
+    }
+    for (int i = st; i < st + nft; ++i)
+      if (TSatCurvePoint* p = curve.GetPoint(i)) p->Ft = p->Fm = ft;
+    curve.HyperbolicFit(dev->eSP_PAR());
+    if (auto* darov = dynamic_cast<TDarovSatCurve*>(&curve); darov && curve.HypSatFitObj())
+      darov->HypFnull = curve.HypSatFitObj()->Fnull;
+    corr[size_t(q)] = meanToSignal(curve.HypRes.FmsCorr * fs);
+    if (q == 1) {
+      c_.eSpFmsCorr.setText(formatC("%4.3f", curve.HypRes.FmsCorr));
+      c_.eSpMTSat.setText(std::to_string(curve.HypRes.MTSatPerc));
+    }
+  }
+}
+
+// ---- "SAT-Pulse", record sets, "New Record" ----------------------------------------------------
+
+void RecordRoad::beforeSP_ButtonClick() {
+  if (!program_.controls().measure.checked()) return;
+  if (program_.Fm_messen || c_.nrPulses.value() == 1) return request(RecordKind::Pulse);
+  // A series: the first pulse now, the others by the series timer.
+  c_.satPulse.setEnabled(false);
+  c_.fastTimerMW.setInterval(c_.deltaPulses.value() * 1000);
+  c_.fastTimerMW.setEnabled(true);
+  request(RecordKind::Pulse);
+  c_.nrPulsLeft.setText(std::to_string(c_.nrPulses.value() - 1));
+}
+
+void RecordRoad::startRecordSet() {
+  newRecordSet(get_DateStr(program_.clock()), get_TimeStr(program_.clock()), keepFoFm);
+  PulsNr = program_.recordSet().Anzahl();
+  if (keepFoFm) settingsSummary();
+}
+
+void RecordRoad::newRecordSet(const std::string& date, const std::string& time, bool keep) {
+  TVideoHeader& header = program_.recordHeader();
+  header.set_Date(date);
+  header.set_time(time);
+  header.set_Comment("");
+  header.set_Fname("", "");
+  TDCAMCamera* cam = program_.camera();
+  auto take = [cam](Frametyp ft, FrameBuffer& into) {
+    if (!cam) return;
+    if (!into) into = newFrame();
+    cam->currentFrame(ft, into);
+  };
+  if (keep) {
+    take(Frametyp::Fo, header.FoFrame);
+    take(Frametyp::Fm, header.FmFrame);
+  }
+  take(Frametyp::IR, header.IRFrame);
+  take(Frametyp::Red, header.RedFrame);
+  program_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
+  if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
+  teste_F_Faktorfreigabe();
+}
+
+bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
+  MainControls& mc = program_.controls();
+  TVideoRptSet& set = program_.recordSet();
+  // 1.
+  const bool wasOn = mc.measure.checked();
+  if (set.needsStoring()) mc.measure.setChecked(false);
+  // 2. "Save previous Record?"
+  int answer = kResultIgnore;
+  if (!program_.NoDialog && set.needsStoring() && program_.events().askSaveRecordSet)
+    answer = program_.events().askSaveRecordSet();
+  // 3.
+  if (answer == kResultCancel) {
+    if (wasOn) mc.measure.setChecked(true);
+    return false;
+  }
+  // 4.
+  if (hooks_.releaseChartPause) hooks_.releaseChartPause();
+  program_.RecordHeaderWritten = false;
+  c_.newRecord.setEnabled(false);
+  if (hooks_.ftCurveBox) {
+    const bool lc = sender == NewRecordSender::LightCurveStart;
+    hooks_.ftCurveBox(!lc, !lc);
+  }
+  for (int32_t i = 1; i <= std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers)); ++i)
+    program_.liveSeries().Ft(i).clearData();
+  if (sender != NewRecordSender::Remote) keepFoFm = false;
+  TDCAMCamera* cam = program_.camera();
+  if (!program_.NoDialog && cam && cam->validFm() && sender != NewRecordSender::FoFmButton)
+    keepFoFm = program_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
+  // 5.
+  c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
+  if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
+  if (hooks_.refreshCaption) hooks_.refreshCaption();
+  // 6.
+  if (cam) cam->clearSpFrames(keepFoFm);
+  program_.recordHeader().reset(keepFoFm);
+  newRecordSet(get_DateStr(program_.clock()), get_TimeStr(program_.clock()), keepFoFm);
+  PulsNr = set.Anzahl();
+  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
+  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
+  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
+  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
+  if (hooks_.showComment) hooks_.showComment(program_.recordHeader().get_Comment());
+  if (keepFoFm) settingsSummary();
+  // 7.
+  if (wasOn && !mc.measure.checked()) mc.measure.setChecked(true);
+  return true;
+}
+
+std::string RecordRoad::settingsSummary() {
+  MainControls& mc = program_.controls();
+  SummaryInputs in;
+  in.mlIntens = mc.mlIntens.value();
+  in.frequency = mc.frequency.text();
+  in.alIntens = mc.alIntens.value();
+  in.alDauer = c_.alDauer.value();
+  in.imageCorr = c_.imageCorrGroup.index();
+  in.gain = mc.gain.value();
+  in.damping = c_.damping.value();
+  in.spIntens = c_.spIntens.value();
+  in.spDauer = mc.pulseWidth.value();
+  in.booster = mc.booster.checked();
+  in.redGain = mc.redGain.value();
+  in.fmFactorOn = c_.fsKorrektur.checked();
+  in.fmFactor = fmFactor_;
+  in.fFactorOn = c_.fKorrektur.checked();
+  in.fFactor = fFactor_;
+  in.parFile = program_.events().parTableFile ? program_.events().parTableFile() : std::string();
+  in.specialRoutine = specialRoutine();
+  const MainControls::HighSens& hs = mc.highSens;
+  in.adjFactor = hs.adjFactor;
+  in.mlIntensM = hs.mlIntensM.value();
+  in.gainLowM = hs.gainLowM.value();
+  in.mlIntensM2 = hs.mlIntensM2.value();
+  in.gainHighM = hs.gainHighM.value();
+  in.foAverNr = hs.foAverNr.value();
+  const std::string text = zovo::settingsSummary(in);
+  c_.settingsLabel.setText(text);
+  storeSettingsText(program_.recordSet(), program_.recordHeader(), text,
+                    in.fmFactorOn ? std::optional<double>(fmFactor_) : std::nullopt,
+                    in.fFactorOn ? std::optional<double>(fFactor_) : std::nullopt);
+  program_.RecordHeaderWritten = true;
+  return text;
+}
+
+// ---- The push button on the measuring head ------------------------------------------------------
+
+void RecordRoad::checkSPButton() {
+  const TDCAMCamera* cam = program_.camera();
+  if (!cam) return;
+  if (latch_.poll(cam->extTaster())) request(RecordKind::Pulse);
+}
+
+// ---- Factors --------------------------------------------------------------------------------
+
+bool RecordRoad::freeFactorchange() const {
+  return !(program_.controls().measure.checked() && program_.recordSet().Anzahl() > 0);
+}
+
+void RecordRoad::teste_F_Faktorfreigabe() {
+  const bool free = freeFactorchange();
+  c_.fsKorrektur.setEnabled(free);
+  c_.fKorrektur.setEnabled(free);
+  // The labels look like edits while they can be changed.
+  c_.fsFaktor.setEnabled(free);
+  c_.fFaktor.setEnabled(free);
+}
+
+void RecordRoad::setFmFactor(double f) {
+  fmFactor_ = f;
+  c_.fsFaktor.setText(formatC("%5.3f", f));
+}
+
+void RecordRoad::setFFactor(double f) {
+  fFactor_ = f;
+  c_.fFaktor.setText(formatC("%5.3f", f));
+  F_KorrekturClick();
+}
+
+void RecordRoad::Fs_FaktorClick() {
+  if (!freeFactorchange()) {
+    program_.timeMessage("For changing Fm factor start new record or go into View Mode!", MsgType::Warning, mbOK,
+                         10000, kResultOk);
+    return;
+  }
+  if (!dialogs_) return;
+  const std::optional<double> v = dialogs_->inputReal("Fm Factor", fmFactor_, 0.9, 1.6, "Recalc", "Default", 1.0);
+  if (!v) return;
+  setFmFactor(*v);
+  recalcFmFactor();
+}
+
+void RecordRoad::F_FaktorClick() {
+  if (!freeFactorchange()) {
+    program_.timeMessage("For changing F factor start new record!", MsgType::Warning, mbOK, 10000, kResultOk);
+    return;
+  }
+  if (!dialogs_) return;
+  const std::optional<double> v = dialogs_->inputReal("F Factor", fFactor_, 0.5, 1.0, "Recalc", "Default", 0.95);
+  if (!v) return;
+  setFFactor(*v);
+  recalcFFactor();
+}
+
+void RecordRoad::recalcFmFactor() {
+  TVideoRptSet& set = program_.recordSet();
+  set.apply_Fs_Factor(fmFactor_);
+  set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
+  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, false);
+  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
+  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
+  if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
+  if (set.Anzahl() > 0)
+    program_.timeMessage("Fm recalculation done.", MsgType::Information, mbOK, 5000, kResultOk);
+}
+
+void RecordRoad::recalcFFactor() {
+  TVideoRptSet& set = program_.recordSet();
+  set.apply_F_Factor(fFactor_);
+  set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
+  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, false);
+  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
+  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
+  if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
+  if (set.Anzahl() > 0)
+    program_.timeMessage("F recalculation done.", MsgType::Information, mbOK, 5000, kResultOk);
+}
+
+void RecordRoad::F_KorrekturClick() {
+  if (TDCAMCamera* cam = program_.camera()) cam->setF_Faktor(c_.fKorrektur.checked() ? fFactor_ : 1.0);
+}
+
+// ---- Image correction and zero offset --------------------------------------------------------------
+
+void RecordRoad::ImageCorrGroupClick() {
+  TDCAMCamera* cam = program_.camera();
+  const TVovozuzi* dev = program_.device();
+  int item = c_.imageCorrGroup.index();
+  if (dev && dev->getHead() == VOROZ_RIZOV && item > 1) {
+    c_.imageCorrGroup.setIndex(1);  // runs this handler again
+    return;
+  }
+  const bool binned = cam && cam->FcanBinning && program_.picture().binningBox().index() > 0;
+  c_.measureKorrFrame.setEnabled(item > 0 && !binned);
+  static const char* const kNames[] = {"", "CorrFrameMin", "CorrFrameActual", "CorrFrameMax"};
+  static const char* const kRgbNames[] = {"", "CorrFrameRed", "CorrFrameGreen", "CorrFrameBlue"};
+  item = std::clamp(item, 0, 3);
+  CorrFrameName_ = (dev && dev->getHead() == RGBhead ? kRgbNames : kNames)[item];
+  if (!cam) return;
+  if (item == 0)
+    cam->resetKorr();
+  else
+    cam->loadKorrFrame(program_.dataPath() / (CorrFrameName_ + ".tif"));
+}
+
+void RecordRoad::showCorrectionHelp() {
+  if (program_.NoDialog || !program_.env().dialogs) return;
+  program_.dialogs().textDialog(
+      "Image Correction",
+      {"Wide lens apertures cause vignetting: the signal drops symmetrically towards the corners of the image.",
+       "It shows with the correction \"Off\" on a homogeneously fluorescing sample.",
+       "Three memory locations hold correction images. To measure one, choose its memory location first,",
+       "then image a homogeneous fluorescence standard (with the RODUD head: several layers of white paper,",
+       "out of focus) and press \"Measure\".",
+       "With an epifluorescence microscope measure the correction after focusing."});
+}
+
+void RecordRoad::MeasureKorrFrameButtonClick() {
+  showCorrectionHelp();
+  if (program_.messageDlg("Do you want to measure a new correction Frame?", MsgType::Confirmation, mbYes | mbNo) !=
+      kResultYes)
+    return;
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) return;
+  if (hooks_.busyCursor) hooks_.busyCursor(true);
+  cam->resetKorr();
+  FrameBuffer image;
+  cam->currentFrame(program_.controls().imageType.enabled() ? Frametyp::diff : Frametyp::back, image);
+  cam->setPictureKorr(image.get());
+  FrameBuffer korr;
+  cam->currentFrame(Frametyp::Korr, korr);
+  saveFrameAsTiff16(korr.get(), program_.dataPath() / (CorrFrameName_ + ".tif"));
+  if (hooks_.busyCursor) hooks_.busyCursor(false);
+  program_.messageDlg("New correction Frame measured and saved.", MsgType::Information, mbOK);
+}
+
+void RecordRoad::SetZeroOffset1Click() {
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) return;
+  const int old = cam->getOffsetmV();
+  std::optional<int> v;
+  if (dialogs_ && !program_.NoDialog) v = dialogs_->inputInteger("Offset for Fluorescence in mV [0..300] ", old, 0, 300);
+  cam->setOffsetmV(v.value_or(old));
+}
+
+}  // namespace zovo

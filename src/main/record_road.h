@@ -1,0 +1,303 @@
+// The record-making road: every record of the record set is made here, on the
+// main thread, whatever asked for it (the buttons, the clock, the pulse
+// series, the actinic-light timer, the curves, scripts, remote commands,
+// automation runs, keys, the push button on the measuring head). A record is
+// one run of a state machine on the program's clock: its waits (the special
+// pulse routine's settling times, the pulse capture) are timer steps, so the
+// window stays responsive and tests run on virtual time. One record is in
+// progress at a time; requests that come meanwhile wait their turn.
+//
+// Also here: the start of a record set, "New Record", the settings summary,
+// the extended-pulse evaluation, the external push button, the F and Fm
+// correction factors, the image-correction frame and the zero offset.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+#include "model/frames.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+
+class Program;
+struct MeasureControls;
+class PulseFrameSum;
+
+/// What a record request asks for.
+enum class RecordKind : uint8_t {
+  /// A saturation-pulse record (the pulse handler with any sender but the
+  /// "Ft-Pulse" button): "SAT-Pulse", the clock, the series, "AL + Y", the
+  /// curves' steps, Ctrl+Y, the push button, remote `satPulse`.
+  Pulse,
+  /// An Ft record without a pulse ("Ft only", remote "measureFt").
+  FtOnly,
+  /// "Fo, Fm": opens a record set (through "New Record" when it holds
+  /// records, without the keep question) and takes the Fo, Fm pulse.
+  FoFm,
+};
+
+/// How a request ended.
+struct RecordOutcome {
+  enum Status : uint8_t {
+    Made,         ///< the record was appended
+    MeasureOff,   ///< Measure is off: nothing was done
+    SetFull,      ///< the record set is full: no pulse, the warning was shown
+    PulseMissed,  ///< the pulse was not captured: no record
+    Failed,       ///< an error ended the road (it went to the exception handler)
+    Busy,         ///< too many requests wait already: this one was dropped
+  };
+  Status status = Failed;
+  /// The record's number (Made).
+  int recordNo = 0;
+};
+using RecordDone = std::function<void(const RecordOutcome&)>;
+
+/// Who runs "New Record"; it changes the questions and the Ft curve box.
+enum class NewRecordSender : uint8_t {
+  Button,               ///< "New Record"
+  FoFmButton,           ///< "Fo, Fm": no keep question
+  LightCurveStart,      ///< the light curve's "Start": the Ft curve box off
+  InductionCurveStart,  ///< the induction curve's "Start"
+  Remote,               ///< remote `newRecord`: keepFoFm as the command set it
+};
+
+/// The saturation-pulse capture as the road drives it: started, then polled
+/// until it ended. Main thread.
+class PulseCapture {
+ public:
+  struct Request {
+    bool FoFm = false;   ///< the Fo, Fm pulse of a dark-adapted sample
+    bool use_eSP = false;
+    int frames = 8;      ///< Anz_SPframes (0: frames without Fm')
+    double FmKomp = 1.0;
+  };
+  virtual ~PulseCapture() = default;
+  /// Starts a capture into the road's pulse frame set.
+  virtual void start(const Request& r, const TFrameFeld16& frames) = 0;
+  /// True once the capture has ended.
+  virtual bool poll() = 0;
+  /// The pulse was captured (valid once poll answered true).
+  virtual bool captured() const = 0;
+};
+
+/// The parts of the window the road redraws or asks; each empty hook does
+/// nothing (or answers the default given).
+struct RecordRoadHooks {
+  /// The kinetics chart redrawn; `title` given for a new set (rescaled).
+  std::function<void(const std::optional<std::string>& title, bool rescale)> updateQuenchChart;
+  std::function<void()> updateLightCharts;
+  std::function<void()> updateReportGrid;
+  /// The kinetics chart's mouse action: the zoom window (true) or none.
+  std::function<void(bool zoom)> chartZoomMode;
+  /// The kinetics chart's pause toggle released ("New Record").
+  std::function<void()> releaseChartPause;
+  /// The kinetic chart's Ft box (`Fcheck`).
+  std::function<void(bool enabled, bool checked)> ftCurveBox;
+  /// The record series and the PAR series start with the set's date and time.
+  std::function<void(const std::string& date, const std::string& time)> startRecordSeries;
+  /// The PAR field changed while measuring (the PAR series takes it).
+  std::function<void(int par)> parChanged;
+  /// The three comment edits show the set's comment.
+  std::function<void(const std::string& comment)> showComment;
+  /// The animation bar: maximum (the record count) and, when given, position.
+  std::function<void(int maximum, std::optional<int> position)> animationBar;
+  /// The AOI group's "Add" and "Edit" buttons.
+  std::function<void(bool enabled)> aoiAddEdit;
+  /// The save button of the record set.
+  std::function<void(bool enabled)> saveButton;
+  /// The brightness controls' visibility is refreshed.
+  std::function<void()> brightnessVisibility;
+  /// The shown record is redrawn (Measure off).
+  std::function<void()> redrawShownRecord;
+  /// A kinetic recording runs (the first AOI's live Ft series records).
+  std::function<bool()> kineticRecording;
+  /// The RGB head: the colour item of the record with this index.
+  std::function<void(int index)> storeRgbColour;
+  /// The hourglass while the road works.
+  std::function<void(bool busy)> busyCursor;
+  /// The window caption refreshed.
+  std::function<void()> refreshCaption;
+};
+
+/// The dialogs of the factors and the zero offset (the window implements
+/// them; without them the values stay).
+class RoadDialogs {
+ public:
+  virtual ~RoadDialogs() = default;
+  /// A real-number dialog with limits whose OK button reads `okCaption` and
+  /// whose extra button `actionCaption` gives `actionValue`. The value, or
+  /// nothing for Exit.
+  virtual std::optional<double> inputReal(const std::string& caption, double value, double minimum, double maximum,
+                                          const std::string& okCaption, const std::string& actionCaption,
+                                          double actionValue) = 0;
+  /// An integer dialog; nothing for Exit.
+  virtual std::optional<int> inputInteger(const std::string& caption, int value, int minimum, int maximum) = 0;
+};
+
+/// Brings a record set to the factors the records of the running
+/// measurement carry (Fm' scaled by the Fm factor, F by the F factor, each
+/// 1.0 when its box is off) and stores the settings text without reading
+/// factors out of it: the stored factors then say what every record's frames
+/// carry, whatever the text says. The factor of a checked box is applied
+/// (as the summary asks); a set whose frames carry another factor than a
+/// cleared box's 1.0 is scaled back to 1.0.
+void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::string& text,
+                       std::optional<double> fmFactor, std::optional<double> fFactor);
+
+/// One press of the push button on the measuring head gives one pulse: the
+/// button must be released before a press counts. GUI thread.
+struct PushButtonLatch {
+  bool armed = false;    ///< `ExtButtonArmed`
+  bool pressed = false;  ///< `ExtButtonPressed`: a press waits for its pulse
+  /// One look at the button (`extTaster`); true when a pulse is due.
+  bool poll(bool down);
+};
+
+/// The record-making road of the program. Made by the program; it installs
+/// the handlers of the record buttons, the factor controls and the image
+/// correction. GUI thread.
+class RecordRoad {
+ public:
+  static constexpr const char* kCapacityWarning = "Storing capacity exceeded!";
+  static constexpr const char* kSaturationWarning = "Possible Errors due to signal saturation";
+  static constexpr const char* kKeepQuestion = "Do you want to keep previously determined Fo, Fm?";
+  /// Requests that may wait while a record is in progress.
+  static constexpr size_t kMaxWaiting = 16;
+
+  RecordRoad(Program& program, MeasureControls& controls);
+  ~RecordRoad();
+  RecordRoad(const RecordRoad&) = delete;
+  RecordRoad& operator=(const RecordRoad&) = delete;
+
+  // ---- The one entry ------------------------------------------------------------
+  /// Asks for a record. Runs at once when the road is free, else after the
+  /// records asked for before. `done` is called when the request ended, on
+  /// the GUI thread (also when it was refused at once).
+  void request(RecordKind kind, RecordDone done = {});
+  /// A record is in progress (or waits to be).
+  bool busy() const { return active_ || !waiting_.empty(); }
+
+  // ---- Handlers of the window ---------------------------------------------------------
+  /// "SAT-Pulse": a single pulse, or with "No" above 1 the start of a series
+  /// (the first pulse at once, the others by the series timer).
+  void beforeSP_ButtonClick();
+  /// "New Record": answers false when the user cancelled the save question.
+  bool NewRecordButtonClick(NewRecordSender sender = NewRecordSender::Button);
+  /// An empty record set dated now (with the kept Fo, Fm when asked).
+  void startRecordSet();
+  void newRecordSet(const std::string& date, const std::string& time, bool keep);
+  /// The settings summary: builds the text, shows it on the Report page and
+  /// stores it with the factors (storeSettingsText); marks the header written.
+  std::string settingsSummary();
+  /// The external push button (the live refresh and the idle handler poll it).
+  void checkSPButton();
+  bool pushButtonPending() const { return latch_.pressed; }
+
+  // ---- Correction factors ---------------------------------------------------------
+  /// True unless Measure is on and the set holds a record.
+  bool freeFactorchange() const;
+  /// Enables the factor boxes and labels accordingly.
+  void teste_F_Faktorfreigabe();
+  void Fs_FaktorClick();
+  void F_FaktorClick();
+  void recalcFmFactor();
+  void recalcFFactor();
+  /// " F Factor": the live image's F factor.
+  void F_KorrekturClick();
+  double fmFactor() const { return fmFactor_; }
+  double fFactor() const { return fFactor_; }
+  /// Sets a factor and its label (the settings, scripts).
+  void setFmFactor(double f);
+  void setFFactor(double f);
+
+  // ---- Image correction and zero offset -----------------------------------------------
+  void ImageCorrGroupClick();
+  void MeasureKorrFrameButtonClick();
+  void showCorrectionHelp();
+  void SetZeroOffset1Click();
+  /// The base name of the correction frame file ("CorrFrameMin", ...).
+  const std::string& CorrFrameName() const { return CorrFrameName_; }
+
+  // ---- State ------------------------------------------------------------------------------
+  RecordRoadHooks& hooks() { return hooks_; }
+  void setDialogs(RoadDialogs* d) { dialogs_ = d; }
+  /// The capture of the pulses (the acquisition's at start; tests put in
+  /// their own).
+  void setPulseCapture(std::unique_ptr<PulseCapture> capture);
+  /// The timer of the road's steps (one shot; the window runs it, tests fire it).
+  TimerState& stepTimer() { return stepTimer_; }
+  /// The 101 corrected Fm' values of the last pulse.
+  const V_Darray& correctedFm() const { return corr_; }
+
+  /// `keepFoFm`: the next set keeps the Fo and Fm of this one.
+  bool keepFoFm = false;
+  /// `PulsNr`: the number of the last record; the next gets PulsNr + 1.
+  int32_t PulsNr = 0;
+  /// `SpNr`: the record count after the last record.
+  int32_t SpNr = 0;
+  /// When Measure was last switched on (monotonic ms): a pulse waits until
+  /// the live image has settled, 500 ms after.
+  int64_t measureOnAt = 0;
+
+ private:
+  enum class Step : uint8_t {
+    Start, SpecialWidth, Pulse, PulseWait, AverageAdd, PulseDone, SpecialEnd, AfterPulse, Record,
+  };
+  struct Pending {
+    RecordKind kind;
+    RecordDone done;
+  };
+
+  void startNext();
+  void schedule(Step next, int delayMs);
+  void onStep();
+  void run(Step step);
+  void stepStart();
+  void stepPulse();
+  void startCapture(bool use_eSP, int frames);
+  void stepPulseDone();
+  void stepAfterPulse();
+  void stepRecord();
+  void finish(RecordOutcome::Status status, int recordNo = 0);
+  /// Live capture and the picture thread as before the pulse (when Measure
+  /// is still on).
+  void resumeLive();
+  bool specialRoutine() const;
+  bool highSensHead() const;
+  double fmKomp() const;
+  void evaluateESP(V_Darray& corr);
+  void warnFull();
+
+  Program& program_;
+  MeasureControls& c_;
+  RecordRoadHooks hooks_;
+  RoadDialogs* dialogs_ = nullptr;
+  std::unique_ptr<PulseCapture> capture_;
+  std::unique_ptr<PulseFrameSum> sum_;
+  TimerState stepTimer_{0};
+  PushButtonLatch latch_;
+
+  std::deque<Pending> waiting_;
+  bool active_ = false;
+  bool opened_ = false;  ///< the "Fo, Fm" request opened its set
+  Pending current_{RecordKind::Pulse, {}};
+  Step next_ = Step::Start;
+  Step afterWait_ = Step::PulseDone;
+  bool liveStopped_ = false;
+  int averaged_ = 0;
+  V_Darray corr_{};
+  std::string recDate_, recTime_;
+  int recPar_ = 0;
+
+  double fmFactor_ = 1.0, fFactor_ = 1.0;
+  std::string CorrFrameName_;
+};
+
+}  // namespace zovo

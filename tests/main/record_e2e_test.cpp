@@ -1,0 +1,176 @@
+// The record-making road end to end on the simulated instrument: the
+// program's own controls take Fo, Fm of the dark-adapted leaf and then
+// pulses under actinic light; the record set's per-AOI Fv/Fm, Y(II) and NPQ
+// agree with the leaf's true values on a healthy area and on the stressed
+// patch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "model/aoi.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Where a bench pixel lands in the program's image: mirrored in x, in y or
+// both (turned by 180 degrees).
+struct Orientation {
+  bool flipX = false, flipY = false;
+  size_t map(uint32_t x, uint32_t y) const {
+    return size_t(flipX ? kImageWidth - 1 - x : x) + size_t(flipY ? kImageHeight - 1 - y : y) * kImageWidth;
+  }
+};
+
+class RecordEndToEnd : public test::ProgramFixture {
+ protected:
+  static constexpr int kDiameter = 24;
+
+  // The pure disc of the AOI's size nearest to the centre of the pixels of
+  // one population (true Fv/Fm in [lo, hi]): all its pixels lie on the leaf
+  // in that population.
+  static std::pair<int, int> pureDisc(const sim::BenchTruth& t, double lo, double hi) {
+    auto fvfm = [&](size_t p) { return t.fm[p] > 0 ? (t.fm[p] - t.fo[p]) / t.fm[p] : 0.0; };
+    auto inside = [&](size_t p) { return t.leaf[p] && fvfm(p) >= lo && fvfm(p) <= hi; };
+    double cx = 0, cy = 0, n = 0;
+    for (uint32_t y = 0; y < t.height; ++y)
+      for (uint32_t x = 0; x < t.width; ++x)
+        if (inside(size_t(x) + size_t(y) * t.width)) cx += x, cy += y, ++n;
+    if (n == 0) return {-1, -1};
+    cx /= n, cy /= n;
+    const int r = kDiameter / 2 + 3;
+    std::pair<int, int> best{-1, -1};
+    double bestDistance = 1e18;
+    for (int y = r; y < int(t.height) - r; y += 2)
+      for (int x = r; x < int(t.width) - r; x += 2) {
+        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (d >= bestDistance) continue;
+        bool pure = true;
+        for (int dy = -r; dy <= r && pure; ++dy)
+          for (int dx = -r; dx <= r && pure; ++dx) pure = inside(size_t(x + dx) + size_t(y + dy) * t.width);
+        if (pure) best = {x, y}, bestDistance = d;
+      }
+    return best;
+  }
+
+  // Correlates the live image with the truth to see how the image lies.
+  Orientation orientation(const sim::BenchTruth& t) {
+    FrameBuffer live;
+    program_->camera()->currentFrame(Frametyp::diff, live);
+    Orientation best;
+    double bestSum = -1;
+    for (int k = 0; k < 4; ++k) {
+      const Orientation o{(k & 1) != 0, (k & 2) != 0};
+      double sum = 0;
+      for (uint32_t y = 0; y < kImageHeight; y += 2)
+        for (uint32_t x = 0; x < kImageWidth; x += 2) sum += (*live)[o.map(x, y)] * t.fo[size_t(x) + size_t(y) * t.width];
+      if (sum > bestSum) bestSum = sum, best = o;
+    }
+    return best;
+  }
+
+  void addCircle(int x, int y) {
+    std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
+    static_cast<TBCir&>(*c).setDiameter(kDiameter);
+    c->addPoint(x, y);
+    ASSERT_TRUE(program_->recordSet().addRange(c));
+  }
+
+  RecordOutcome make(RecordKind kind) {
+    RecordRoad& road = program_->recordRoad();
+    std::optional<RecordOutcome> out;
+    road.measureOnAt = 0;
+    road.request(kind, [&](const RecordOutcome& o) { out = o; });
+    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+    return out.value_or(RecordOutcome{});
+  }
+};
+
+TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
+  sim::BenchConfig config;
+  // NPQ settles within seconds, so that the test need not wait minutes for it.
+  config.leaf.npqOnSeconds = 0.6;
+  config.leaf.npqOffSeconds = 0.6;
+  start(config, {}, true);
+  Program& p = *program_;
+  ASSERT_TRUE(p.controls().measure.checked());
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  // The narrowest measuring light: the exposure window takes little of the
+  // pulse's light, so that the lit frames stay below the camera's range.
+  p.controls().mlIntens.setValue(1);
+  std::this_thread::sleep_for(1500ms);  // the live image settles
+  runPosted();
+
+  const sim::BenchTruth dark = bench_->truth();
+  ASSERT_EQ(dark.width, kImageWidth);
+  ASSERT_EQ(dark.height, kImageHeight);
+  const auto healthy = pureDisc(dark, 0.795, 0.805);
+  const auto stressed = pureDisc(dark, 0.545, 0.555);
+  ASSERT_GE(healthy.first, 0);
+  ASSERT_GE(stressed.first, 0);
+  const Orientation o = orientation(dark);
+  auto place = [&](std::pair<int, int> c) {
+    const size_t i = o.map(uint32_t(c.first), uint32_t(c.second));
+    addCircle(int(i % kImageWidth), int(i / kImageWidth));
+  };
+  TVideoRptSet& set = p.recordSet();
+  set.clearRanges();
+  place(healthy);
+  place(stressed);
+  ASSERT_EQ(set.Rangecount(), 2);
+
+  // Fo, Fm of the dark-adapted leaf.
+  const RecordOutcome first = make(RecordKind::FoFm);
+  ASSERT_EQ(first.status, RecordOutcome::Made);
+  ASSERT_EQ(first.recordNo, 1);
+  const TVideoHeader& h = p.recordHeader();
+  const double trueFvFm[2] = {
+      (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm,
+      (dark.stressedYields.fm - dark.stressedYields.fo) / dark.stressedYields.fm,
+  };
+  for (int q = 0; q < 2; ++q) {
+    SCOPED_TRACE(q);
+    ASSERT_GT(h.Fm[size_t(q)], 0);
+    EXPECT_NEAR((h.Fm[size_t(q)] - h.Fo[size_t(q)]) / h.Fm[size_t(q)], trueFvFm[q], 0.02);
+    EXPECT_NEAR(set.record(1)->data.Yield[size_t(q)], trueFvFm[q], 0.02);
+  }
+  EXPECT_FALSE(p.camera()->SatWarning);
+
+  // Actinic light until NPQ and the open centres have settled, then five
+  // pulses.
+  p.controls().alIntens.setValue(12);
+  p.controls().alButton.setChecked(true);
+  std::this_thread::sleep_for(5s);
+  for (int n = 2; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    const sim::BenchTruth t = bench_->truth();
+    ASSERT_GT(t.light.actinicPar, 100);
+    const RecordOutcome r = make(RecordKind::Pulse);
+    ASSERT_EQ(r.status, RecordOutcome::Made);
+    ASSERT_EQ(r.recordNo, n);
+    const VideoDataRec& d = set.record(n)->data;
+    const sim::PopulationYields y[2] = {t.healthyYields, t.stressedYields};
+    const sim::PsiiState s[2] = {t.healthy, t.stressed};
+    for (int q = 0; q < 2; ++q) {
+      SCOPED_TRACE(q);
+      EXPECT_NEAR(d.Yield[size_t(q)], (y[q].fmPrime - y[q].f) / y[q].fmPrime, 0.02);
+      EXPECT_NEAR(d.NPQ[size_t(q)] * 4, s[q].npq, 0.02);
+    }
+    std::this_thread::sleep_for(1500ms);  // the centres reopen after the pulse
+    runPosted();
+  }
+  EXPECT_EQ(set.Anzahl(), 6);
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
+  EXPECT_TRUE(p.formClose());
+}
+
+}  // namespace
+}  // namespace zovo
