@@ -3,7 +3,23 @@
 
 #include <algorithm>
 
+#include "model/pixel_loops.h"
+
 namespace zovo {
+
+namespace {
+
+ZOVO_PIXEL_LOOP void addPixels(uint32_t* __restrict sum, const uint16_t* __restrict pixels, size_t n) {
+  for (size_t i = 0; i < n; ++i) sum[i] += pixels[i];
+}
+
+// The quotient in double is exact here: sums stay far below 2^53 and a
+// quotient just below an integer stays below it.
+ZOVO_PIXEL_LOOP void dividePixels(uint16_t* __restrict out, const uint32_t* __restrict sum, size_t n, double div) {
+  for (size_t i = 0; i < n; ++i) out[i] = uint16_t(std::min(double(sum[i]) / div, 65535.0));
+}
+
+}  // namespace
 
 void PulseFrameSum::clear() {
   if (sum_.empty())
@@ -15,26 +31,17 @@ void PulseFrameSum::clear() {
 
 void PulseFrameSum::add(const TFrameFeld16& frames) {
   if (sum_.empty()) clear();
-  for (int f = 0; f < kSpFrameCount; ++f) {
-    const Bildfeld* src = frames[size_t(f)];
-    if (!src) continue;
-    uint32_t* dst = sum_.data() + size_t(f) * kImagePixels;
-    const uint16_t* s = src->data();
-    for (size_t i = 0; i < kImagePixels; ++i) dst[i] += s[i];
-  }
+  for (int f = 0; f < kSpFrameCount; ++f)
+    if (const Bildfeld* src = frames[size_t(f)]) addPixels(sum_.data() + size_t(f) * kImagePixels, src->data(), kImagePixels);
   ++count_;
 }
 
 void PulseFrameSum::averageInto(const TFrameFeld16& frames, int n) const {
   if (sum_.empty()) return;
-  const uint32_t div = uint32_t(std::max(n, 1));
-  for (int f = 0; f < kSpFrameCount; ++f) {
-    Bildfeld* dst = frames[size_t(f)];
-    if (!dst) continue;
-    const uint32_t* src = sum_.data() + size_t(f) * kImagePixels;
-    uint16_t* d = dst->data();
-    for (size_t i = 0; i < kImagePixels; ++i) d[i] = uint16_t(std::min<uint32_t>(src[i] / div, 65535u));
-  }
+  const double div = double(std::max(n, 1));
+  for (int f = 0; f < kSpFrameCount; ++f)
+    if (Bildfeld* dst = frames[size_t(f)])
+      dividePixels(dst->data(), sum_.data() + size_t(f) * kImagePixels, kImagePixels, div);
 }
 
 }  // namespace zovo

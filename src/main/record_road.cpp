@@ -428,6 +428,7 @@ void RecordRoad::stepRecord() {
   const bool appended = set.Anzahl() > before;
   // 15.
   SpNr = set.Anzahl();
+  c_.recordCount.setValue(set.Anzahl());
   const TVovozuzi* dev = program_.device();
   if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
   // 16.
@@ -552,6 +553,7 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   take(Frametyp::IR, header.IRFrame);
   take(Frametyp::Red, header.RedFrame);
   program_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
+  c_.recordCount.setValue(program_.recordSet().Anzahl());
   if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
   teste_F_Faktorfreigabe();
 }

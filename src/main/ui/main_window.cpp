@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include "main/ui/control_binding.h"
 #include "main/ui/file_part.h"
 #include "main/ui/image_page.h"
+#include "main/ui/measure_panel.h"
 #include "main/ui/pages.h"
 #include "main/ui/program_page.h"
 #include "main/ui/qt_dialogs.h"
@@ -49,6 +51,11 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     tabs_->addTab(p, p->title());
   }
   setCentralWidget(tabs_);
+  auto* measureDock = new QDockWidget("Measurement", this);
+  measureDock->setObjectName("MeasureDock");
+  measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  measureDock->setWidget(new MeasurePanel(program, measureDock));
+  addDockWidget(Qt::LeftDockWidgetArea, measureDock);
 
   // The page control follows the active page and the tabs' visibility.
   for (size_t i = 0; i < pages_.size(); ++i) {

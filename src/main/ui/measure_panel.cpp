@@ -1,0 +1,326 @@
+// The measurement panel.
+#include "main/ui/measure_panel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "main/light_calibration.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/ui/control_binding.h"
+#include "model/video_record_set.h"
+#include "platform/text_format.h"
+
+namespace zovo {
+
+namespace {
+
+// Runs `apply` now and at every change of the state while the widget lives.
+template <typename F>
+void follow(QWidget* w, ControlState& s, F apply) {
+  apply();
+  QPointer<QWidget> guard(w);
+  const int id = s.addListener([guard, apply] {
+    if (guard) apply();
+  });
+  QObject::connect(w, &QObject::destroyed, [&s, id] { s.removeListener(id); });
+}
+
+// A gauge that shows a spin value (the battery charge).
+void bindGauge(QProgressBar* bar, SpinValue& v) {
+  follow(bar, v, [bar, &v] {
+    bar->setRange(v.minimum(), v.maximum());
+    bar->setValue(v.value());
+    bar->setVisible(v.visible());
+  });
+}
+
+// Runs `fn` on a double click on the widget.
+class DoubleClick final : public QObject {
+ public:
+  DoubleClick(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonDblClick) fn_();
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
+QSpinBox* spin(QWidget* parent, SpinValue& v, const char* name) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName(name);
+  bindSpin(s, v);
+  return s;
+}
+
+QCheckBox* check(QWidget* parent, const char* caption, Toggle& t, const char* name) {
+  auto* b = new QCheckBox(caption, parent);
+  b->setObjectName(name);
+  bindToggle(b, t);
+  return b;
+}
+
+QPushButton* button(QWidget* parent, const char* caption, Action& a, const char* name) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  bindAction(b, a);
+  return b;
+}
+
+// The factor and zero-offset dialogs.
+class QtRoadDialogs final : public RoadDialogs {
+ public:
+  explicit QtRoadDialogs(QWidget* parent) : parent_(parent) {}
+  std::optional<double> inputReal(const std::string& caption, double value, double minimum, double maximum,
+                                  const std::string& okCaption, const std::string& actionCaption,
+                                  double actionValue) override {
+    QDialog d(parent_);
+    d.setWindowTitle(QString::fromStdString(caption));
+    auto* layout = new QVBoxLayout(&d);
+    auto* edit = new QDoubleSpinBox(&d);
+    edit->setDecimals(3);
+    edit->setSingleStep(0.01);
+    edit->setRange(minimum, maximum);  // values outside are refused by the edit
+    edit->setValue(value);
+    layout->addWidget(edit);
+    auto* box = new QDialogButtonBox(&d);
+    QPushButton* ok = box->addButton(QString::fromStdString(okCaption), QDialogButtonBox::AcceptRole);
+    QPushButton* action = box->addButton(QString::fromStdString(actionCaption), QDialogButtonBox::ActionRole);
+    box->addButton("Exit", QDialogButtonBox::RejectRole);
+    layout->addWidget(box);
+    std::optional<double> result;
+    QObject::connect(ok, &QPushButton::clicked, &d, [&] {
+      result = edit->value();
+      d.accept();
+    });
+    QObject::connect(action, &QPushButton::clicked, &d, [&] {
+      result = actionValue;
+      d.accept();
+    });
+    QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    d.exec();
+    return result;
+  }
+  std::optional<int> inputInteger(const std::string& caption, int value, int minimum, int maximum) override {
+    bool ok = false;
+    const int v = QInputDialog::getInt(parent_, "Set Value", QString::fromStdString(caption), value, minimum, maximum,
+                                       1, &ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+// The light calibration's dialog, shown without blocking.
+class CalibrationDialog final : public CalibrationView {
+ public:
+  CalibrationDialog(QWidget* parent, LightCalibration& cal) : dialog_(new QDialog(parent)) {
+    dialog_->setObjectName("PARCalDlg");
+    dialog_->setWindowTitle("Light Calibration");
+    auto* layout = new QVBoxLayout(dialog_);
+    layout->addWidget(new QLabel("Calibration progress", dialog_));
+    gauge_ = new QProgressBar(dialog_);
+    gauge_->setRange(0, 22);
+    layout->addWidget(gauge_);
+    auto* buttons = new QHBoxLayout;
+    auto* start = new QPushButton("Start", dialog_);
+    auto* cancel = new QPushButton("Cancel", dialog_);
+    buttons->addWidget(start);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    QObject::connect(start, &QPushButton::clicked, dialog_, [&cal, start] {
+      start->setEnabled(false);
+      cal.start();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, dialog_, [&cal] { cal.cancel(); });
+    QObject::connect(dialog_, &QDialog::rejected, dialog_, [&cal] {
+      if (cal.running()) cal.cancel();
+    });
+  }
+  ~CalibrationDialog() override {
+    if (dialog_) dialog_->deleteLater();
+  }
+  void show() override { dialog_->show(); }
+  void setGauge(int position) override {
+    if (gauge_) gauge_->setValue(position);
+  }
+  void close() override {
+    if (dialog_) dialog_->hide();
+  }
+
+ private:
+  QPointer<QDialog> dialog_;
+  QPointer<QProgressBar> gauge_;
+};
+
+}  // namespace
+
+MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent), program_(program) {
+  setObjectName("MeasurePanel");
+  MainControls& m = program.controls();
+  MeasurementControl& mc = program.measurement();
+  MeasureControls& c = mc.controls();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(4, 4, 4, 4);
+
+  // ---- Measure and the record buttons ----
+  auto* measure = new QGroupBox("Measure", this);
+  auto* ml = new QGridLayout(measure);
+  ml->addWidget(check(measure, "Measure", m.measure, "measure"), 0, 0);
+  std::vector<QAbstractButton*> modes;
+  auto* modeRow = new QHBoxLayout;
+  for (const std::string& s : m.measureGroup.items()) {
+    auto* b = new QRadioButton(QString::fromStdString(s), measure);
+    modeRow->addWidget(b);
+    modes.push_back(b);
+  }
+  bindChoice(modes, m.measureGroup);
+  ml->addLayout(modeRow, 0, 1, 1, 2);
+  ml->addWidget(button(measure, "Fo, Fm", c.fmButton, "Fm_Button"), 1, 0);
+  QPushButton* sat = button(measure, "SAT-Pulse", c.satPulse, "SP_Button");
+  sat->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sat, &QWidget::customContextMenuRequested, this, [&mc] { mc.SP_ButtonMouseDown(false); });
+  follow(sat, c.satPulseCaption, [sat, &c] {
+    const bool eSP = c.satPulseCaption.text() == "e-SP";
+    sat->setText(QString::fromStdString(c.satPulseCaption.text()));
+    sat->setStyleSheet(eSP ? "color: #c0a000; font-weight: bold" : "");
+  });
+  ml->addWidget(sat, 1, 1);
+  ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);
+  outer->addWidget(measure);
+
+  // ---- Lights ----
+  auto* lights = new QGroupBox("Light", this);
+  auto* ll = new QGridLayout(lights);
+  ll->addWidget(check(lights, "ML", m.mlButton, "ML_Button"), 0, 0);
+  ll->addWidget(spin(lights, m.mlIntens, "ML_Intens"), 0, 1);
+  ll->addWidget(check(lights, "AL", m.alButton, "AL_Button"), 1, 0);
+  ll->addWidget(spin(lights, m.alIntens, "AL_intens"), 1, 1);
+  ll->addWidget(new QLabel("Width (s)", lights), 1, 2);
+  ll->addWidget(spin(lights, c.alDauer, "AL_dauer"), 1, 3);
+  ll->addWidget(button(lights, "AL + Y", c.alYButton, "AL_Y_Button"), 2, 0);
+  ll->addWidget(check(lights, "Ext", m.extBox, "FR_Button_Panel"), 3, 0);
+  ll->addWidget(spin(lights, c.frIntens, "FR_Intens"), 3, 1);
+  ll->addWidget(new QLabel("Width (s)", lights), 3, 2);
+  ll->addWidget(spin(lights, c.frDauer, "FR_dauer"), 3, 3);
+  ll->addWidget(new QLabel("SP", lights), 4, 0);
+  ll->addWidget(spin(lights, c.spIntens, "SP_Intens"), 4, 1);
+  ll->addWidget(new QLabel("Fo, Fm SP", lights), 4, 2);
+  ll->addWidget(spin(lights, c.fmSpIntens, "FmSP_Intens"), 4, 3);
+  outer->addWidget(lights);
+
+  // ---- Pulse series and clock ----
+  auto* series = new QGroupBox("Pulse series", this);
+  auto* sl = new QHBoxLayout(series);
+  sl->addWidget(new QLabel("No", series));
+  sl->addWidget(spin(series, c.nrPulses, "NrPulses"));
+  sl->addWidget(new QLabel("Interval", series));
+  sl->addWidget(spin(series, c.deltaPulses, "deltaPulses"));
+  auto* left = new QLabel(series);
+  left->setObjectName("NrPulsLeft");
+  bindText(left, c.nrPulsLeft);
+  sl->addWidget(left);
+  outer->addWidget(series);
+
+  auto* clock = new QGroupBox("Clock", this);
+  bindState(clock, c.clockGroup);
+  auto* cl = new QHBoxLayout(clock);
+  cl->addWidget(check(clock, "On", c.uTimerAktiv, "UTimer_aktiv"));
+  cl->addWidget(spin(clock, c.userTime, "UserTime"));
+  auto* action = new QComboBox(clock);
+  action->setObjectName("UtimerAktor");
+  bindChoice(action, c.utimerAktor);
+  cl->addWidget(action);
+  auto* next = new QLabel(clock);
+  next->setObjectName("NextClock");
+  bindText(next, m.nextLabels[0]);
+  cl->addWidget(next);
+  outer->addWidget(clock);
+
+  // ---- Battery ----
+  auto* battery = new QGroupBox("Battery", this);
+  bindState(battery, c.batteryPanel);
+  auto* bl = new QHBoxLayout(battery);
+  auto* gauge = new QProgressBar(battery);
+  bindGauge(gauge, c.batteryGauge);
+  auto* spGauge = new QProgressBar(battery);
+  bindGauge(spGauge, c.batterySpGauge);
+  auto* volts = new QLabel(battery);
+  volts->setObjectName("BatteryVolt");
+  bindText(volts, c.batteryVolt);
+  new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
+  bl->addWidget(gauge);
+  bl->addWidget(spGauge);
+  bl->addWidget(volts);
+  outer->addWidget(battery);
+
+  // ---- The records of the set ----
+  records_ = new QListWidget(this);
+  records_->setObjectName("RecordList");
+  outer->addWidget(new QLabel("Records (No, time, PAR, Y(II) of AOI 1)", this));
+  outer->addWidget(records_, 1);
+  follow(records_, c.recordCount, [this] { refreshRecords(); });
+
+  // ---- The measurement's timers ----
+  for (TimerState* t : {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
+                        &c.alTimer, &c.frTimer, &c.batteryTimer})
+    bindTimer(new QTimer(this), *t);
+
+  // ---- Dialogs and the busy cursor ----
+  roadDialogs_ = std::make_unique<QtRoadDialogs>(this);
+  mc.road().setDialogs(roadDialogs_.get());
+  RecordRoadHooks& hooks = mc.road().hooks();
+  if (!hooks.busyCursor)
+    hooks.busyCursor = [](bool busy) {
+      if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+      else if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    };
+  mc.calibration().makeView = [this, &mc]() -> std::unique_ptr<CalibrationView> {
+    return std::make_unique<CalibrationDialog>(this, mc.calibration());
+  };
+}
+
+MeasurePanel::~MeasurePanel() {
+  MeasurementControl& mc = program_.measurement();
+  mc.road().setDialogs(nullptr);
+  mc.calibration().makeView = nullptr;
+}
+
+void MeasurePanel::refreshRecords() {
+  const TVideoRptSet& set = program_.recordSet();
+  records_->clear();
+  for (int32_t n = 1; n <= set.Anzahl(); ++n) {
+    const TVideoFldat* r = set.record(n);
+    if (!r) continue;
+    const std::string line = std::to_string(r->data.No) + "  " + r->Time + "  PAR " + std::to_string(r->data.PAR) +
+                             "  Y(II) " + formatC("%5.3f", r->data.Yield[0]);
+    records_->addItem(QString::fromStdString(line));
+  }
+  records_->scrollToBottom();
+}
+
+}  // namespace zovo

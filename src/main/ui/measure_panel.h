@@ -1,0 +1,38 @@
+// The measurement panel beside the pages: the Measure box, the record
+// buttons ("Fo, Fm", "SAT-Pulse" with the e-SP mode on its right button,
+// "New Record"), the light controls, the pulse series, the clock, the
+// battery display and the records of the set as they are made. It also runs
+// the measurement's timers and gives the road and the light calibration
+// their dialogs. A thin layer over MeasurementControl. GUI thread.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QListWidget;
+
+namespace zovo {
+
+class Program;
+class RoadDialogs;
+
+class MeasurePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  MeasurePanel(Program& program, QWidget* parent = nullptr);
+  ~MeasurePanel() override;
+
+  /// The list of the set's records (number, time, PAR, Y(II) of AOI 1).
+  QListWidget* recordList() const { return records_; }
+
+ private:
+  void refreshRecords();
+
+  Program& program_;
+  QListWidget* records_ = nullptr;
+  std::unique_ptr<RoadDialogs> roadDialogs_;
+};
+
+}  // namespace zovo
