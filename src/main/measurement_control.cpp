@@ -7,6 +7,7 @@
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
 #include "main/light_calibration.h"
+#include "main/program_scripts.h"
 #include "main/program.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
@@ -120,6 +121,27 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
       t->setEnabled(false);
   });
   road_->hooks().refreshCaption = [this] { refreshMeasureCaption(); };
+  // What script commands act on: the record buttons go through the road.
+  ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
+    MainControls& main = program_.controls();
+    b.gain = &main.gain;
+    b.Damping = &c_.damping;
+    b.AL_dauer = &c_.alDauer;
+    b.SP_Intens = &c_.spIntens;
+    b.UserTime = &c_.userTime;
+    b.FR_Button = &main.extBox;
+    b.UTimer_aktiv = &c_.uTimerAktiv;
+    b.UtimerAktor = &c_.utimerAktor;
+    b.NewRecordButton = &c_.newRecord;
+    b.Fm_Button = &c_.fmButton;
+    b.SP_Button = &c_.satPulse;
+    b.FtfromScript = [this] { road_->request(RecordKind::FtOnly); };
+    b.setFmFactorFromScript = [this](double f) {
+      road_->setFmFactor(f);
+      road_->recalcFmFactor();
+    };
+    b.refreshMeasureCaption = [this] { refreshMeasureCaption(); };
+  });
   enterOfflineMode();
 }
 
