@@ -25,14 +25,15 @@ class ScriptsInTheProgram : public test::ProgramFixture {
  protected:
   /// An offline program (no controller) with the scripts made before its
   /// first show and a part that binds a gain spin of its own.
-  void startWithScripts() {
+  void startWithScripts(std::function<void(ScriptCommandBindings&)> more = {}) {
     sim::BenchConfig config;
     config.controller.present = false;
     makeProgram(config);
     scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
-    program_->events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
+    program_->events().bindScriptCommands.add([this, more](ScriptCommandBindings& b) {
       b.gain = &gain_;
       b.getFilename = [] { return std::string("leaf"); };
+      if (more) more(b);
     });
     program_->programInit();
     program_->formShow();
@@ -141,7 +142,8 @@ TEST_F(ScriptsInTheProgram, AMeasuringScriptTakesFoFmThreePulsesTenSecondsApartA
 }
 
 TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage) {
-  startWithScripts();
+  // A program whose "SAT-Pulse" is not bound.
+  startWithScripts([](ScriptCommandBindings& b) { b.SP_Button = nullptr; });
   ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Yield|", "Set Meas. Light = |3,0,20,7,=,0"}));
   const test::AnsweredDialogs::Shown* shown = dialogs_.find("\"Yield\" is not available in this program");
   ASSERT_NE(shown, nullptr);
