@@ -131,6 +131,20 @@ Hardware& Hardware::operator=(Hardware&& other) noexcept {
   return *this;
 }
 
+StartupResult& StartupResult::operator=(StartupResult&& other) noexcept {
+  if (this == &other) return *this;
+  hardware = std::move(other.hardware);  // ends the thread first
+  usbPort = std::move(other.usbPort);
+  cameraCount = other.cameraCount;
+  lineFound = other.lineFound;
+  cameraSerial = other.cameraSerial;
+  identity = std::move(other.identity);
+  controllerType = other.controllerType;
+  offline = other.offline;
+  terminate = other.terminate;
+  return *this;
+}
+
 void initHardware(Hardware& hw, CameraEnv& env, ControllerLine& line, const BootstrapUi& ui, bool lineFound,
                   uint8_t controllerType, const std::string& viewFile) {
   // A live acquisition ends first. The controller line follows the camera

@@ -79,8 +79,13 @@ struct BootstrapUi {
   std::function<bool()> closing;
 };
 
-/// How the start-up went.
+/// How the start-up went. Freed or replaced, it frees the hardware (which
+/// ends the acquisition thread) before the USB port the thread may read.
 struct StartupResult {
+  StartupResult() = default;
+  StartupResult(StartupResult&&) noexcept = default;
+  StartupResult& operator=(StartupResult&& other) noexcept;
+
   /// The USB port of the controller line (none when the camera carries it).
   /// Declared before the hardware, so that it outlives the acquisition
   /// thread, which may read the controller through it.

@@ -4,6 +4,7 @@
 
 #include "acquisition_rig.h"
 #include "instrument/hardware_bootstrap.h"
+#include "support/fake_usb_driver.h"
 
 namespace zovo {
 namespace {
@@ -67,6 +68,28 @@ TEST_F(ShutdownWhileLive, ASecondStartUpEndsTheThreadBeforeItReplacesTheDevice) 
   EXPECT_EQ(threadsAtFree_, 0);
   EXPECT_EQ(hw.camera->ClassName(), "TnoCamera");
   EXPECT_EQ(hw.device->Typ(), noDarov);
+}
+
+// A USB port that notes, as it is freed, whether the camera still had its thread.
+class NotingPort : public TUSBPort {
+ public:
+  NotingPort(UsbSerialDriver& driver, Clock& clock, TPlinkCamera* camera, int& threadsAtFree)
+      : TUSBPort(driver, clock, false), camera_(camera), threadsAtFree_(threadsAtFree) {}
+  ~NotingPort() override { threadsAtFree_ += camera_->thread() != nullptr; }
+
+ private:
+  TPlinkCamera* camera_;
+  int& threadsAtFree_;
+};
+
+TEST_F(ShutdownWhileLive, ReplacingTheStartUpEndsTheThreadBeforeTheUsbPortGoes) {
+  test::FakeUsbDriver driver(clock_);
+  TPlinkCamera* camera = rig_.camera.get();
+  StartupResult r;
+  r.hardware = liveHardware();
+  r.usbPort = std::make_unique<NotingPort>(driver, clock_, camera, threadsAtFree_);
+  r = StartupResult();
+  EXPECT_EQ(threadsAtFree_, 0) << "neither the device nor the port went while the thread ran";
 }
 
 // A camera model whose end of acquisition the thread calls when its run ends.
