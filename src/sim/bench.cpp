@@ -91,6 +91,13 @@ void Bench::run(std::stop_token stop) {
     std::vector<Capture> captures;
     std::vector<std::pair<int, bool>> changes;
     int64_t now, next;
+    // A kick after this, while the events are handled, ends the sleep below:
+    // the clock may have moved past `now` before the sleep begins.
+    uint64_t seen;
+    {
+      std::lock_guard lock(kickMu_);
+      seen = kicks_;
+    }
     {
       std::lock_guard lock(mu_);
       now = nowLocked();
@@ -120,7 +127,7 @@ void Bench::run(std::stop_token stop) {
     }
     progress_.notify_all();
     if (waitingForRoom_) waitForStatusRoom(stop);
-    if (next > now) sleepUntil(next, stop);
+    if (next > now) sleepUntil(next, seen, stop);
   }
 }
 
@@ -154,17 +161,16 @@ void Bench::waitForStatusRoom(std::stop_token stop) {
   }
 }
 
-void Bench::sleepUntil(int64_t when, std::stop_token stop) {
+void Bench::sleepUntil(int64_t when, uint64_t seen, std::stop_token stop) {
   // A sleep takes a duration, counted from the clock's time when the sleep
   // begins; a test that moves a virtual clock between our reading of it and
   // the sleep would leave us sleeping past the event. So the driver kicks:
-  // a kick since we read the time skips the sleep or cuts it short.
+  // a kick since we read the time (`seen` kicks then) skips the sleep or
+  // cuts it short.
   std::stop_source wake;
   std::stop_callback forward(stop, [&wake] { wake.request_stop(); });
-  uint64_t seen;
   {
     std::lock_guard lock(kickMu_);
-    seen = kicks_;
     wake_ = &wake;
   }
   const int64_t wait = when - nowNs();

@@ -173,7 +173,8 @@ class Bench {
   /// port until a status output fits; a host that reads nothing for
   /// kHostIdleLimit is taken as not reading.
   void waitForStatusRoom(std::stop_token stop);
-  void sleepUntil(int64_t when, std::stop_token stop);
+  /// Sleeps until `when` unless kicked since there were `seen` kicks.
+  void sleepUntil(int64_t when, uint64_t seen, std::stop_token stop);
   /// Wakes the frame thread to look at the clock again.
   void kick();
   int64_t processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes);
