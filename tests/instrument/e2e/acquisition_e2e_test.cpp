@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "instrument/acquisition.h"
@@ -146,6 +147,37 @@ class BenchPump {
   std::jthread thread_;
 };
 
+// The bench's time when the program alone moves it, for runs where the
+// camera must keep its own frame rate however long the program takes in real
+// time: a pause of the acquisition thread lasts that long on the bench, and
+// each time the program asks the camera library for a frame costs bench time
+// as well (the work on a frame taken, or a millisecond's look for one that
+// has not come).
+class ProgramTime final : public Clock {
+ public:
+  ProgramTime(sim::Bench& bench, int workMs) : bench_(bench), workMs_(workMs) {}
+
+  Duration monotonic() const override { return bench_.clock().monotonic(); }
+  WallTime wallNow() const override { return bench_.clock().wallNow(); }
+  bool sleepFor(Duration d, std::stop_token stop) override {
+    if (stop.stop_requested()) return false;
+    advance(d);
+    return !stop.stop_requested();
+  }
+  /// For WatchedLibrary::onAsked.
+  void asked(bool got) { advance(got ? std::chrono::milliseconds(workMs_) : std::chrono::milliseconds(1)); }
+
+ private:
+  void advance(Duration d) {
+    std::lock_guard l(mu_);
+    bench_.advanceTime(d);
+  }
+
+  sim::Bench& bench_;
+  const int workMs_;
+  std::mutex mu_;  // one advance at a time
+};
+
 // Means of an image over sets of pixels.
 struct Means {
   double healthy = 0, stressed = 0;
@@ -167,7 +199,9 @@ class AcquisitionEndToEnd : public ::testing::Test {
 
   // The bench, the camera library and the hardware as the program starts
   // them; then prepare().
-  void boot(sim::BenchConfig config = {}, bool tcp = false) {
+  // With `workMs` the acquisition runs on the program's time (ProgramTime)
+  // instead of being pumped.
+  void boot(sim::BenchConfig config = {}, bool tcp = false, std::optional<int> workMs = {}) {
     config.network.enabled = false;
     config.cameras[0].model = "Manta_G-145B";
     bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
@@ -182,12 +216,20 @@ class AcquisitionEndToEnd : public ::testing::Test {
     pump_ = std::make_unique<BenchPump>(*bench_, *watched_);
     AcquisitionEnv ae;
     ae.clock = &systemClock();
+    if (workMs) {
+      programTime_ = std::make_unique<ProgramTime>(*bench_, *workMs);
+      watched_->onAsked([t = programTime_.get()](bool got) { t->asked(got); });
+      ae.clock = programTime_.get();
+    }
     ae.exceptionHandler = [this](std::exception_ptr e) {
       std::lock_guard l(errorsMutex_);
       errors_.push_back(e);
       errorsChanged_.notify_all();
     };
-    ae.warning = [this](const std::string& w) { warnings_.push_back(w); };
+    ae.warning = [this](const std::string& w) {
+      EXPECT_EQ(std::this_thread::get_id(), mainThread_) << "a warning off the main thread: " << w;
+      warnings_.push_back(w);
+    };
     acquisition_ = std::make_unique<Acquisition>(std::move(ae));
     env_.api = watched_.get();
     env_.clock = &systemClock();
@@ -195,12 +237,13 @@ class AcquisitionEndToEnd : public ::testing::Test {
     env_.threadFactory = acquisition_->threadFactory();
     hw_ = startHardware(env_, line_, ui_);
   }
-  // The camera in 12-bit mode as the program sets it; the measuring light
-  // as narrow as it goes, so that Fm stays below full scale; a saturating pulse.
-  void prepare() {
+  // The camera in 12-bit mode as the program sets it (or left in the 8-bit
+  // mode it starts in); the measuring light as narrow as it goes, so that Fm
+  // stays below full scale; a saturating pulse.
+  void prepare(bool sixteenBit = true) {
     ASSERT_TRUE(hw_.hardware.camera->OK());
     acquisition_->env().FsALoff = hw_.hardware.FsALoff.get();
-    camera().setDataMode(TDataMode::Data10);
+    if (sixteenBit) camera().setDataMode(TDataMode::Data10);
     camera().rotate = true;  // as the camera sends it, like the bench's truth
     camera().setScreen(&box_);
     camera().setGain(5);  // the leaf's reference settings
@@ -228,10 +271,21 @@ class AcquisitionEndToEnd : public ::testing::Test {
     camera().run(TCameraMode::None);
     pump_->stop();
   }
-  // A pulse while the bench runs on.
-  void pulse(bool FoFm, int frames = 8) {
+  // A pulse while the bench runs on; whether it was captured.
+  bool pulse(bool FoFm, int frames = 8, bool extended = false) {
     TFrameI status{};
-    acquisition_->snapSp(camera(), FoFm, hw_.hardware.spFrames.feld(1), status, false, frames, 1.0);
+    return acquisition_->snapSp(camera(), FoFm, hw_.hardware.spFrames.feld(1), status, extended, frames, 1.0);
+  }
+  // The controller neither reads nor answers from now on.
+  void silenceController() {
+    const int64_t nowMs = bench_->nowNs() / 1000000;
+    bench_->withFaults([&](sim::FaultPlan& f) { f.addSilence({nowMs, nowMs + 3600000}); });
+  }
+  // Fo and Fm of the dark-adapted leaf.
+  void measureFoFm() {
+    ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 20));
+    camera().storeFoStr();
+    ASSERT_TRUE(pulse(true));
   }
   FrameBuffer image(Frametyp ft) {
     FrameBuffer f;
@@ -271,6 +325,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   std::unique_ptr<VedozedLibrary> lib_;
   std::unique_ptr<test::WatchedLibrary> watched_;  // the library as the program reaches it
   std::unique_ptr<BenchPump> pump_;
+  std::unique_ptr<ProgramTime> programTime_;  // outlives the acquisition
   std::unique_ptr<Acquisition> acquisition_;
   CameraEnv env_;
   ControllerLine line_{systemClock()};
@@ -281,6 +336,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   std::condition_variable errorsChanged_;
   std::vector<std::exception_ptr> errors_;
   std::vector<std::string> warnings_;  // main thread
+  const std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 TEST_F(AcquisitionEndToEnd, LiveImageIsTheLeafsFluorescence) {
@@ -350,10 +406,10 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
     pulse(false);
     const Means yield = means(*image(Frametyp::FYield), 1.0);
     const Means npq = means(*image(Frametyp::NPQ), 4.0);
-    EXPECT_NEAR(yield.healthy, (t.healthyYields.fmPrime - t.healthyYields.f) / t.healthyYields.fmPrime, 0.03);
-    EXPECT_NEAR(yield.stressed, (t.stressedYields.fmPrime - t.stressedYields.f) / t.stressedYields.fmPrime, 0.05);
-    EXPECT_NEAR(npq.healthy, t.healthy.npq, 0.08 * t.healthy.npq + 0.02);
-    EXPECT_NEAR(npq.stressed, t.stressed.npq, 0.1 * t.stressed.npq + 0.04);
+    EXPECT_NEAR(yield.healthy, (t.healthyYields.fmPrime - t.healthyYields.f) / t.healthyYields.fmPrime, 0.02);
+    EXPECT_NEAR(yield.stressed, (t.stressedYields.fmPrime - t.stressedYields.f) / t.stressedYields.fmPrime, 0.02);
+    EXPECT_NEAR(npq.healthy, t.healthy.npq, 0.02);
+    EXPECT_NEAR(npq.stressed, t.stressed.npq, 0.02);
     stopLive();
     bench_->advanceTime(30s);
   }
@@ -432,6 +488,156 @@ TEST_F(AcquisitionEndToEnd, ASilentControllerEndsInACommunicationError) {
   EXPECT_THROW(std::rethrow_exception(errors_[0]), EcomError);
   EXPECT_TRUE(dynamic_cast<AcquisitionThread*>(camera().thread())->finished());
   stopLive();
+}
+
+TEST_F(AcquisitionEndToEnd, APulseThatNeverComesLeavesFoFmAsTheyWere) {
+  start();
+  live(20);
+  measureFoFm();
+  ASSERT_TRUE(camera().validFm());
+  const FrameBuffer fm = image(Frametyp::Fm);
+  // The controller falls silent before the next pulse: nothing announces or
+  // lights it, and Fm' must not be made of the last pulse's frames.
+  std::fill(camera().FsFrame->begin(), camera().FsFrame->end(), uint16_t(1234));
+  silenceController();
+  EXPECT_FALSE(pulse(false));
+  EXPECT_NE(std::find(warnings_.begin(), warnings_.end(), kPulseNotCapturedWarning), warnings_.end());
+  EXPECT_EQ((*camera().FsFrame)[123456], 1234);
+  EXPECT_TRUE(camera().validFm());
+  const FrameBuffer fmAfter = image(Frametyp::Fm);
+  EXPECT_TRUE(std::equal(fm->begin(), fm->begin() + kImagePixels, fmAfter->begin()));
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, StatusRecordsThatStopMidRunLoseTheSync) {
+  start();
+  live(20);
+  ASSERT_FALSE(camera().synclost);
+  const int lostBefore = camera().lostFrames;
+  // The records stop: every frame comes without a status byte, and the
+  // program notices instead of showing a frozen image.
+  silenceController();
+  ASSERT_TRUE(pump_->waitFrames(10));
+  EXPECT_TRUE(camera().synclost);
+  EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
+  EXPECT_GT(camera().lostFrames, lostBefore);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, ASecondStartUpAndTheShutDownWhileLive) {
+  start();
+  live(20);
+  // The hardware is built again while the acquisition runs ...
+  initHardware(hw_.hardware, env_, line_, ui_, hw_.lineFound, uint8_t(hw_.controllerType));
+  prepare();
+  live(20);
+  EXPECT_EQ(camera().lostFrames, 0);
+  // ... and freed while it runs.
+  hw_ = StartupResult();
+  pump_->stop();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, AnExtendedPulseGoesOnlyWithACurveTheControllerTakes) {
+  start();
+  live(20);
+  TVovozuzi& dev = device();
+  dev.store_eSPInt(1, 1000);
+  dev.SetSatCurveList(5, 4);
+  EXPECT_TRUE(pulse(false, 8, true));
+  const TSatCurve& five = *dev.MTSatcurveList->CurrentSatCurve();
+  const sim::ControllerState sent = bench_->controllerState();
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(sent.registers[208 + i], five.Items(five.AnzSTPoints() + five.AnzFtPoints() + i - 1)->IntStep() & 0xBF)
+        << "curve point " << i;
+  EXPECT_FALSE(dev.eSP()) << "the extended-pulse flag is as before";
+
+  // Eight points up and down are sixteen pulses; the controller holds fifteen.
+  dev.SetSatCurveList(8, 4);
+  dev.MTSatcurveList->CurrentSatCurve()->SetSequence(2);
+  std::fill(camera().FsFrame->begin(), camera().FsFrame->end(), uint16_t(1234));
+  warnings_.clear();
+  EXPECT_FALSE(pulse(false, 8, true));
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("16 pulses"), std::string::npos) << warnings_[0];
+  EXPECT_EQ((*camera().FsFrame)[123456], 1234);
+  ASSERT_TRUE(pump_->waitFrames(10));
+  const sim::ControllerState after = bench_->controllerState();
+  EXPECT_EQ(after.registers, sent.registers) << "nothing of the curve was sent";
+  EXPECT_EQ(after.pulsePhase, 0);
+  EXPECT_FALSE(after.pulsePending);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
+  // The camera has no serial port: the program reaches the controller over
+  // the USB adapter, the camera library over its network line.
+  sim::BenchConfig config;
+  config.cameras[0].serialPort = 0;
+  boot(config, true);
+  ASSERT_FALSE(hw_.cameraSerial);
+  ASSERT_NE(hw_.usbPort, nullptr);
+  ASSERT_NE(dynamic_cast<TVovozuzi_Orbix_GigE3*>(&device()), nullptr);
+  prepare();
+  live(20);
+  measureFoFm();
+  Means trueFvFm;
+  const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
+  EXPECT_NEAR(fvfm.stressed, trueFvFm.stressed, 0.04);
+  EXPECT_EQ(camera().lostFrames, 0);
+  EXPECT_FALSE(camera().synclost);
+  // Shut down while live: the thread ends before the device and the port go.
+  hw_ = StartupResult();
+  pump_->stop();
+  EXPECT_TRUE(warnings_.empty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
+  // The camera runs at 100 frames per second on the bench's clock; the
+  // fluorescence thread pauses 10 ms before it takes frames, and each frame's
+  // work costs 2 ms more: together longer than the frame period.
+  boot({}, false, 2);
+  prepare();
+  device().setCameraFrequencyByValue(100);
+  camera().run(TCameraMode::diffSnap);
+  const auto end = std::chrono::steady_clock::now() + 10min;
+  while (bench_->nowNs() < 60'000'000'000 && std::chrono::steady_clock::now() < end && errors_.empty())
+    std::this_thread::sleep_for(20ms);
+  camera().run(TCameraMode::None);
+  ASSERT_GE(bench_->nowNs(), 60'000'000'000) << "the minute did not pass";
+  EXPECT_EQ(bench_->framePeriodNs(), 10'000'000);
+  const int64_t made = bench_->withCamera(0, [](sim::SimCamera& c) { return int64_t(c.lastFrameId()); });
+  EXPECT_GE(made, 5990);
+  // The program took every frame the camera made but the last few.
+  EXPECT_GE(int64_t(watched_->progress().lastTaken), made - 12);
+  EXPECT_EQ(camera().lostFrames, 0);
+  EXPECT_FALSE(camera().synclost);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(AcquisitionEndToEnd, AnEightBitCameraShowsTheLeafOnTheProgramsScale) {
+  // The camera left in the 8-bit mode it starts in.
+  boot();
+  prepare(false);
+  live(40);
+  ASSERT_TRUE(pump_->hold());
+  const FrameBuffer diff = image(Frametyp::diff);
+  const sim::BenchTruth t = bench_->truth();  // in 8-bit pixel values
+  double seen = 0, truth = 0;
+  int leaf = 0;
+  for (size_t p = 0; p < kImagePixels; ++p)
+    if (t.leaf[p]) seen += (*diff)[p], truth += t.fo[p], ++leaf;
+  ASSERT_GT(leaf, 20000);
+  // An 8-bit value is a quarter of the 10-bit scale.
+  EXPECT_NEAR(seen / leaf, 4 * truth / leaf, 0.05 * 4 * truth / leaf);
+  EXPECT_EQ(camera().lostFrames, 0);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Test helper: the camera library as the program calls it, every call passed
 // on unchanged; on the way it notes which frame the program took last,
 // whether it has come back for the next one since, and how often it asked
-// for a frame and found none.
+// for a frame and found none; a test may also hear of each such request.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "instrument/vedozed_api.h"
@@ -22,6 +23,10 @@ class WatchedLibrary final : public VedozedApi {
   };
 
   explicit WatchedLibrary(VedozedApi& lib) : lib_(lib) {}
+
+  /// Called on the program's thread each time it asked for a frame: whether
+  /// it got one. Set before the acquisition starts.
+  void onAsked(std::function<void(bool got)> f) { asked_ = std::move(f); }
 
   Progress progress() const {
     std::lock_guard l(mu_);
@@ -43,6 +48,7 @@ class WatchedLibrary final : public VedozedApi {
     const uint32_t r = lib_.getCurrentFrameCount(count);
     const bool none = r != 0 || count == 0;
     note([&](Progress& p) { p.askedAgain = true, p.foundNone += none; });
+    if (none && asked_) asked_(false);
     return r;
   }
   uint32_t getFrame(VedozedFrame& frame) override {
@@ -51,6 +57,7 @@ class WatchedLibrary final : public VedozedApi {
       note([&](Progress& p) { p.lastTaken = frame.FrameId, p.askedAgain = false; });
     else
       note([](Progress& p) { p.askedAgain = true, ++p.foundNone; });
+    if (asked_) asked_(r == 0);
     return r;
   }
 
@@ -114,6 +121,7 @@ class WatchedLibrary final : public VedozedApi {
   }
 
   VedozedApi& lib_;
+  std::function<void(bool)> asked_;
   mutable std::mutex mu_;  // guards progress_
   std::condition_variable changed_;
   Progress progress_;
