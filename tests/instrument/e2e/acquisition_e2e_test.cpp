@@ -597,6 +597,16 @@ TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// The bench time of the run at 100 frames per second. Each frame takes the
+// camera library some real time, which a sanitizer multiplies; there the run
+// is a quarter of the minute, still far longer than the few seconds in which
+// a thread that takes one frame per pause overflows the library's queue.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int64_t kHundredHzRunNs = 15'000'000'000;
+#else
+constexpr int64_t kHundredHzRunNs = 60'000'000'000;
+#endif
+
 TEST_F(AcquisitionEndToEnd, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
   // The camera runs at 100 frames per second on the bench's clock; the
   // fluorescence thread pauses 10 ms before it takes frames, and each frame's
@@ -605,14 +615,14 @@ TEST_F(AcquisitionEndToEnd, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
   prepare();
   device().setCameraFrequencyByValue(100);
   camera().run(TCameraMode::diffSnap);
-  const auto end = std::chrono::steady_clock::now() + 10min;
-  while (bench_->nowNs() < 60'000'000'000 && std::chrono::steady_clock::now() < end && errors_.empty())
+  const auto end = std::chrono::steady_clock::now() + 20min;
+  while (bench_->nowNs() < kHundredHzRunNs && std::chrono::steady_clock::now() < end && errors_.empty())
     std::this_thread::sleep_for(20ms);
   camera().run(TCameraMode::None);
-  ASSERT_GE(bench_->nowNs(), 60'000'000'000) << "the minute did not pass";
+  ASSERT_GE(bench_->nowNs(), kHundredHzRunNs) << "the run did not end";
   EXPECT_EQ(bench_->framePeriodNs(), 10'000'000);
   const int64_t made = bench_->withCamera(0, [](sim::SimCamera& c) { return int64_t(c.lastFrameId()); });
-  EXPECT_GE(made, 5990);
+  EXPECT_GE(made, kHundredHzRunNs / 10'000'000 - 10);
   // The program took every frame the camera made but the last few.
   EXPECT_GE(int64_t(watched_->progress().lastTaken), made - 12);
   EXPECT_EQ(camera().lostFrames, 0);
