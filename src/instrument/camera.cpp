@@ -150,17 +150,22 @@ Bildfeld* TPlinkCamera::storedFrame(Frametyp ft) const {
 }
 
 void TPlinkCamera::recalcParameterImages() {
-  calcYieldImage(FmFrame.get(), FoStrFrame.get(), FsFrame.get(), YieldFrame.get());
-  const double par = Owner ? Owner->PAR : 0;
-  calcETRImage(par, YieldFrame.get(), ChlFrame.get(), PSFrame.get(), env_.PSLimit.load());
+  // Y(II) and ETR; with a measured Fm also NPQ, Fo', the quenching images,
+  // Y(NO) and Y(NPQ). All in one pass over the rows.
+  RecordImageOutputs out{.YII = YieldFrame.get(), .ETR = PSFrame.get()};
   if (validFmFrame) {
-    calcNPQImage(FmFrame.get(), FsFrame.get(), NPQFrame.get());
-    calcQuenchingImages(
-        {.Fo = FoFrame.get(), .Fm = FmFrame.get(), .F = FoStrFrame.get(), .Fmp = FsFrame.get(), .NPQ = NPQFrame.get()},
-        {.FoStr = calcFostrFrame.get(), .qN = qNFrame.get(), .qP = qPFrame.get(), .qL = qLFrame.get(),
-         .YNO = yNOFrame.get()});
-    calcYNPQImage(YieldFrame.get(), yNOFrame.get(), yNPQFrame.get());
+    out.NPQ = NPQFrame.get();
+    out.FoStr = calcFostrFrame.get();
+    out.qN = qNFrame.get();
+    out.qP = qPFrame.get();
+    out.qL = qLFrame.get();
+    out.YNO = yNOFrame.get();
+    out.YNPQ = yNPQFrame.get();
   }
+  calcRecordImages({.mask = FmFrame.get(), .Fo = FoFrame.get(), .Fm = FmFrame.get(), .F = FoStrFrame.get(),
+                    .Fmp = FsFrame.get(), .A = ChlFrame.get(), .PAR = Owner ? double(Owner->PAR) : 0.0,
+                    .psLimit = env_.PSLimit.load()},
+                   out);
 }
 
 int TPlinkCamera::currentFrame(Frametyp ft, FrameBuffer& PCFrame, int) {

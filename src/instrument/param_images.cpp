@@ -1,13 +1,17 @@
 // Per-pixel parameter images. Each quotient is formed from exact integer
 // products and rounded once, so that the rounding (ties to even) is that of
-// the exact value; the rows are vector loops.
+// the exact value; the rows are vector loops, and every vector width gives
+// the same pixels. The images of a record can also be made together, a row
+// of each at a time, while the row's frames stay in the cache.
 #include "instrument/param_images.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "model/pixel_loops.h"
+#include "model/yield_image.h"
 #include "platform/numerics.h"
 
 namespace zovo {
@@ -36,7 +40,7 @@ using Thresholds = ImageThresholds;
 
 using Row = std::array<uint16_t, kRowPixels>;
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void npqRow(const uint16_t* __restrict fmRow, const uint16_t* __restrict fmpRow,
             uint16_t* __restrict out, Thresholds t) {
   for (int x = 0; x < kRowPixels; ++x) {
@@ -53,7 +57,7 @@ struct QuenchingRows {
   Row foStr, qN, qP, qL, yNO;
 };
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void quenchingRow(const uint16_t* __restrict foRow, const uint16_t* __restrict fmRow,
                   const uint16_t* __restrict fRow, const uint16_t* __restrict fmpRow,
                   const uint16_t* __restrict npqRow, QuenchingRows* __restrict out, bool samePair,
@@ -97,14 +101,14 @@ void quenchingRow(const uint16_t* __restrict foRow, const uint16_t* __restrict f
   }
 }
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void ynpqRow(const uint16_t* __restrict y, const uint16_t* __restrict yno, uint16_t* __restrict out,
              int32_t fs) {
   for (int x = 0; x < kRowPixels; ++x)
     out[x] = uint16_t(std::max(0, fs - int32_t(y[x]) - int32_t(yno[x])));
 }
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void absorptivityRow(const uint16_t* __restrict red, const uint16_t* __restrict nir,
                      uint16_t* __restrict out, double fs) {
   for (int x = 0; x < kRowPixels; ++x) {
@@ -116,7 +120,7 @@ void absorptivityRow(const uint16_t* __restrict red, const uint16_t* __restrict 
   }
 }
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void etrRow(const uint16_t* __restrict y, const uint16_t* __restrict a, uint16_t* __restrict out,
             double factor) {
   for (int x = 0; x < kRowPixels; ++x) {
@@ -125,7 +129,7 @@ void etrRow(const uint16_t* __restrict y, const uint16_t* __restrict a, uint16_t
   }
 }
 
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void inhibitionRow(const uint16_t* __restrict y, uint16_t* __restrict out, double a, double fs) {
   for (int x = 0; x < kRowPixels; ++x) {
     const double d = a - y[x];
@@ -137,6 +141,12 @@ void inhibitionRow(const uint16_t* __restrict y, uint16_t* __restrict out, doubl
 template <typename RowFn>
 void forEachRow(RowFn fn) {
   for (size_t row = 0; row < kImagePixels; row += kRowPixels) fn(row);
+}
+
+const uint16_t* rowOf(const Bildfeld* f, size_t r) { return f ? f->data() + r : nullptr; }
+
+void storeRow(const Row& row, Bildfeld* dst, size_t r) {
+  if (dst) std::copy(row.begin(), row.end(), dst->begin() + ptrdiff_t(r));
 }
 
 }  // namespace
@@ -204,6 +214,91 @@ void calcInhibitionImage(const Bildfeld* src, Bildfeld* dst, double Yref) {
   if (!src || a <= 0) return clearImage(dst);
   const double fs = fullScale();
   forEachRow([&](size_t r) { inhibitionRow(src->data() + r, dst->data() + r, double(a), fs); });
+}
+
+void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out) {
+  const Bildfeld* inputs[] = {in.mask, in.Fo, in.Fm, in.F, in.Fmp, in.red, in.NIR, in.A};
+  const Bildfeld* outputs[] = {out.FvFm, out.YII, out.NPQ, out.FoStr, out.qN, out.qP,
+                               out.qL, out.YNO, out.YNPQ, out.absorptivity, out.ETR, out.inhibition};
+  for (const Bildfeld* o : outputs)
+    if (o && std::find(std::begin(inputs), std::end(inputs), o) != std::end(inputs))
+      throw std::invalid_argument("calcRecordImages: an output is also an input");
+  if (!std::isfinite(in.PAR)) throw ERangeError("Invalid PAR");
+  const int64_t a = out.inhibition ? nearest64(fullScale() * in.Yref) : 0;
+
+  // What is made: the stored images and those they read.
+  const bool ynpq = out.YNPQ, etr = out.ETR, inhibition = out.inhibition;
+  const bool quenching = out.FoStr || out.qN || out.qP || out.qL || out.YNO || ynpq;
+  const bool npq = out.NPQ || quenching;
+  const bool yII = out.YII || ynpq || etr || inhibition;
+  const bool absorptivity = out.absorptivity || (etr && !in.A);
+  // Where the routines give all zero.
+  const bool fvfmZero = !in.Fo || !in.Fm, yIIZero = !in.F || !in.Fmp, npqZero = !in.Fm || !in.Fmp;
+  const bool quenchingZero = !in.Fo || !in.Fm;
+  const bool absorptivityZero = absorptivity && (!in.red || !in.NIR || isEmptyFrame(in.red));
+  const bool etrZero = !(in.psLimit > 0);
+  const bool inhibitionZero = a <= 0;
+
+  const Thresholds t;
+  const double fs = t.fs;
+  const double etrFactor = etrZero ? 0.0 : std::clamp(in.PAR / (2 * in.psLimit * fs), -1e300, 1e300);
+  const bool samePair = in.Fm == in.Fmp;
+  const uint16_t* zeros = pixelsOf(nullptr);
+  YieldRows yields(in.mask);
+  Row yRow{}, npqOut{}, ynpqOut{}, absRow{}, etrOut{}, inhOut{};
+  QuenchingRows q{};
+  for (size_t r = 0; r < kImagePixels; r += kRowPixels) {
+    yields.nextRow();
+    if (out.FvFm && !fvfmZero) {
+      yields.yield(rowOf(in.Fo, r), rowOf(in.Fm, r), out.FvFm->data() + r);
+    } else if (out.FvFm) {
+      std::fill_n(out.FvFm->begin() + ptrdiff_t(r), kRowPixels, uint16_t{0});
+    }
+    if (yII) {
+      if (yIIZero) yRow.fill(0);
+      else yields.yield(rowOf(in.F, r), rowOf(in.Fmp, r), yRow.data());
+      storeRow(yRow, out.YII, r);
+    }
+    if (npq) {
+      if (npqZero) npqOut.fill(0);
+      else npqRow(rowOf(in.Fm, r), rowOf(in.Fmp, r), npqOut.data(), t);
+      storeRow(npqOut, out.NPQ, r);
+    }
+    if (quenching) {
+      if (quenchingZero) {
+        q = QuenchingRows{};
+      } else {
+        const uint16_t* f = in.F ? in.F->data() + r : zeros;
+        const uint16_t* fmp = in.Fmp ? in.Fmp->data() + r : zeros;
+        quenchingRow(rowOf(in.Fo, r), rowOf(in.Fm, r), f, fmp, npqOut.data(), &q, samePair, t);
+      }
+      storeRow(q.foStr, out.FoStr, r);
+      storeRow(q.qN, out.qN, r);
+      storeRow(q.qP, out.qP, r);
+      storeRow(q.qL, out.qL, r);
+      storeRow(q.yNO, out.YNO, r);
+    }
+    if (ynpq) {
+      ynpqRow(yRow.data(), q.yNO.data(), ynpqOut.data(), t.fs);
+      storeRow(ynpqOut, out.YNPQ, r);
+    }
+    if (absorptivity) {
+      if (absorptivityZero) absRow.fill(0);
+      else absorptivityRow(rowOf(in.red, r), rowOf(in.NIR, r), absRow.data(), fs);
+      storeRow(absRow, out.absorptivity, r);
+    }
+    if (etr) {
+      const uint16_t* aRow = in.A ? in.A->data() + r : absRow.data();
+      if (etrZero) etrOut.fill(0);
+      else etrRow(yRow.data(), aRow, etrOut.data(), etrFactor);
+      storeRow(etrOut, out.ETR, r);
+    }
+    if (inhibition) {
+      if (inhibitionZero) inhOut.fill(0);
+      else inhibitionRow(yRow.data(), inhOut.data(), double(a), fs);
+      storeRow(inhOut, out.inhibition, r);
+    }
+  }
 }
 
 }  // namespace zovo

@@ -65,4 +65,48 @@ void calcETRImage(double PAR, const Bildfeld* Y, const Bildfeld* A, Bildfeld* ds
 /// is null or a is 0. ERangeError when FS x Yref cannot be an integer.
 void calcInhibitionImage(const Bildfeld* src, Bildfeld* dst, double Yref);
 
+/// The frames of one record's parameter images ...
+struct RecordImageInputs {
+  const Bildfeld* mask = nullptr;  ///< of both yield images (the record's Fm)
+  const Bildfeld* Fo = nullptr;    ///< dark-adapted
+  const Bildfeld* Fm = nullptr;    ///< dark-adapted
+  const Bildfeld* F = nullptr;     ///< before the pulse
+  const Bildfeld* Fmp = nullptr;   ///< Fm' of the pulse
+  const Bildfeld* red = nullptr;   ///< remission frames of the absorptivity ...
+  const Bildfeld* NIR = nullptr;
+  const Bildfeld* A = nullptr;     ///< ... or an absorptivity image already made
+  double PAR = 0;                  ///< of the ETR image
+  double psLimit = 0;
+  double Yref = 0;  ///< reference yield of the inhibition image
+};
+/// ... and the images made of them; a null one is neither made (unless
+/// another needs it) nor stored. None may be one of the inputs.
+struct RecordImageOutputs {
+  Bildfeld* FvFm = nullptr;
+  Bildfeld* YII = nullptr;
+  Bildfeld* NPQ = nullptr;
+  Bildfeld* FoStr = nullptr;  ///< Fo'
+  Bildfeld* qN = nullptr;
+  Bildfeld* qP = nullptr;
+  Bildfeld* qL = nullptr;
+  Bildfeld* YNO = nullptr;
+  Bildfeld* YNPQ = nullptr;
+  Bildfeld* absorptivity = nullptr;
+  Bildfeld* ETR = nullptr;
+  Bildfeld* inhibition = nullptr;
+};
+
+/// All the parameter images of a record in one pass over the rows, every
+/// pixel as the routines above give it one image at a time:
+///   FvFm = calcYieldImage(mask, Fo, Fm),  YII = calcYieldImage(mask, F, Fm'),
+///   NPQ = calcNPQImage(Fm, Fm'),  calcQuenchingImages(Fo, Fm, F, Fm', NPQ),
+///   YNPQ = calcYNPQImage(YII, YNO),  absorptivity = calcAbsorptivityImage(red, NIR),
+///   ETR = calcETRImage(PAR, YII, A or absorptivity, psLimit),
+///   inhibition = calcInhibitionImage(YII, Yref),
+/// where an image that another one reads is made whether it is stored or
+/// not. ERangeError (nothing written) for a PAR that is NaN or infinite and,
+/// with an inhibition image, a reference yield that makes no whole number.
+/// std::invalid_argument (nothing written) when an output is also an input.
+void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out);
+
 }  // namespace zovo

@@ -38,7 +38,7 @@ void maskRow(std::optional<BoxRows>& maskMeans, const uint16_t* mask, int32_t le
 }
 
 // (Fm - F) / Fm x FS as the exact quotient of integers, rounded once.
-ZOVO_PIXEL_LOOP
+ZOVO_WIDE_PIXEL_LOOP
 void yieldRow(const uint16_t* __restrict fmRow, const uint16_t* __restrict fRow,
               const uint8_t* __restrict keep, uint16_t* __restrict out, YieldConsts c) {
   for (int x = 0; x < kRowPixels; ++x) {
@@ -84,17 +84,39 @@ void intoTarget(Bildfeld* dst, std::initializer_list<const Bildfeld*> inputs, Co
 
 }  // namespace
 
+struct YieldRows::State {
+  const Bildfeld* mask;
+  YieldConsts c;
+  std::optional<BoxRows> maskMeans;
+  RowFlags keep;
+  size_t row = 0;  // first pixel of the next row
+};
+
+YieldRows::YieldRows(const Bildfeld* mask) : s_(std::make_unique<State>()) {
+  s_->mask = mask;
+  if (maskCounts(mask)) s_->maskMeans.emplace(*mask, 1);
+}
+
+YieldRows::~YieldRows() = default;
+
+void YieldRows::nextRow() {
+  State& s = *s_;
+  maskRow(s.maskMeans, s.mask ? s.mask->data() + s.row : nullptr, s.c.t12, s.c.t12, s.keep);
+  s.row += kRowPixels;
+}
+
+void YieldRows::yield(const uint16_t* F, const uint16_t* Fm, uint16_t* out) const {
+  yieldRow(Fm, F, s_->keep.data(), out, s_->c);
+}
+
 void calcYieldImage(const Bildfeld* mask, const Bildfeld* F, const Bildfeld* Fm, Bildfeld* dst) {
   if (!dst) return;
   if (!F || !Fm) return clearImage(dst);
-  const YieldConsts c;
   intoTarget(dst, {mask, F, Fm}, [&](Bildfeld& out) {
-    std::optional<BoxRows> maskMeans;
-    if (maskCounts(mask)) maskMeans.emplace(*mask, 1);
-    RowFlags keep;
+    YieldRows rows(mask);
     for (size_t row = 0; row < kImagePixels; row += kRowPixels) {
-      maskRow(maskMeans, mask ? mask->data() + row : nullptr, c.t12, c.t12, keep);
-      yieldRow(Fm->data() + row, F->data() + row, keep.data(), out.data() + row, c);
+      rows.nextRow();
+      rows.yield(F->data() + row, Fm->data() + row, out.data() + row);
     }
   });
 }

@@ -2,6 +2,9 @@
 // stands for 1.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "model/frames.h"
 
 namespace zovo {
@@ -14,6 +17,27 @@ namespace zovo {
 /// pixel whose 3 x 3 mask mean is at most t12 is 0. dst := 0 when F or Fm is
 /// null; nothing for a null dst. dst may be one of the inputs.
 void calcYieldImage(const Bildfeld* mask, const Bildfeld* F, const Bildfeld* Fm, Bildfeld* dst);
+
+/// calcYieldImage a row at a time, for passes that compute several images
+/// together: the mask rule of a row is worked out once and serves every
+/// yield image of the same mask. Rows come in order, 0 first.
+class YieldRows {
+ public:
+  explicit YieldRows(const Bildfeld* mask);
+  ~YieldRows();
+  YieldRows(const YieldRows&) = delete;
+  YieldRows& operator=(const YieldRows&) = delete;
+
+  /// Moves on to the next row.
+  void nextRow();
+  /// The current row of calcYieldImage(mask, F, Fm, ...) into `out`, from
+  /// the same row of F and Fm (kImageWidth pixels each).
+  void yield(const uint16_t* F, const uint16_t* Fm, uint16_t* out) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 /// Y(II) as calcYieldImage, for noisy pixels: the mask condition is mask != 0,
 /// and where Fm - F < F the pixel uses the (2 radius + 1)-square

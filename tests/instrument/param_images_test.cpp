@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 #include "platform/numerics.h"
 #include "support/frame_fixtures.h"
@@ -182,6 +184,134 @@ TEST_F(ParamImagesTest, WholeSetAgreesWithThePublishedFormulas) {
       ASSERT_NEAR((*q.yNPQ)[i], (f / fmp - f / fm) * fs, 4.0);
     }
   }
+}
+
+// ---- The images of a record made together.
+
+// The twelve images, each in a frame of its own.
+struct RecordImages {
+  FrameBuffer f[12];
+  RecordImages() {
+    for (FrameBuffer& b : f) b = uniformFrame(0xABCD);  // every pixel must be written
+  }
+  RecordImageOutputs outputs() {
+    return {f[0].get(), f[1].get(), f[2].get(), f[3].get(), f[4].get(), f[5].get(),
+            f[6].get(), f[7].get(), f[8].get(), f[9].get(), f[10].get(), f[11].get()};
+  }
+};
+constexpr const char* kImageNames[12] = {"FvFm", "Y(II)", "NPQ", "Fo'", "qN", "qP", "qL",
+                                         "Y(NO)", "Y(NPQ)", "absorptivity", "ETR", "inhibition"};
+
+// The routines one image at a time.
+void imageByImage(const RecordImageInputs& in, RecordImages& images) {
+  const RecordImageOutputs o = images.outputs();
+  calcYieldImage(in.mask, in.Fo, in.Fm, o.FvFm);
+  calcYieldImage(in.mask, in.F, in.Fmp, o.YII);
+  calcNPQImage(in.Fm, in.Fmp, o.NPQ);
+  calcQuenchingImages({.Fo = in.Fo, .Fm = in.Fm, .F = in.F, .Fmp = in.Fmp, .NPQ = o.NPQ},
+                      {.FoStr = o.FoStr, .qN = o.qN, .qP = o.qP, .qL = o.qL, .YNO = o.YNO});
+  calcYNPQImage(o.YII, o.YNO, o.YNPQ);
+  calcAbsorptivityImage(in.red, in.NIR, o.absorptivity);
+  calcETRImage(in.PAR, o.YII, in.A ? in.A : o.absorptivity, o.ETR, in.psLimit);
+  calcInhibitionImage(o.YII, o.inhibition, in.Yref);
+}
+
+TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
+  std::mt19937 rng(7);
+  // A leaf with noise, its edges and the dark background, as a pulse leaves them.
+  const auto leaf = [&](double inside, double outside, double noise) {
+    std::normal_distribution<double> n(0, noise);
+    return test::frameOf([&](int x, int y) {
+      const double dx = (x - 320) / 250.0, dy = (y - 240) / 190.0;
+      return int(std::clamp((dx * dx + dy * dy < 1 ? inside : outside) + n(rng), 0.0, 1023.0));
+    });
+  };
+  FrameBuffer fo = leaf(150, 10, 6), fm = leaf(750, 12, 6), f = leaf(280, 11, 6), fmp = leaf(480, 12, 6),
+              red = leaf(120, 300, 6), nir = leaf(700, 320, 6);
+  // Values around every threshold, the whole 16-bit range, saturation.
+  FrameBuffer lowA = test::randomFrame(rng, 0, 40), lowB = test::randomFrame(rng, 0, 40),
+              lowC = test::randomFrame(rng, 0, 40), lowD = test::randomFrame(rng, 0, 40);
+  FrameBuffer wideA = test::randomFrame(rng, 0, 65535), wideB = test::randomFrame(rng, 0, 65535),
+              wideC = test::randomFrame(rng, 0, 65535), wideD = test::randomFrame(rng, 0, 65535);
+  FrameBuffer tenA = test::randomFrame(rng, 0, 1023), tenB = test::randomFrame(rng, 0, 1023),
+              tenC = test::randomFrame(rng, 0, 1023), tenD = test::randomFrame(rng, 0, 1023);
+  FrameBuffer saturated = test::randomFrame(rng, 1010, 1023), full = uniformFrame(65535), zero = newFrame();
+  // Masks: dark at the centre (ignored), half dark, the leaf.
+  FrameBuffer centreDark = test::frameOf([](int x, int y) { return std::abs(x - 320) < 3 && std::abs(y - 240) < 3 ? 0 : 900; });
+  FrameBuffer halfDark = test::frameOf([](int x, int y) { return (x / 7 + y / 5) % 2 ? 30 : 600; });
+
+  struct Case {
+    const char* name;
+    RecordImageInputs in;
+    int fs = 1023;
+  };
+  const Case cases[] = {
+      {"leaf", {fm.get(), fo.get(), fm.get(), f.get(), fmp.get(), red.get(), nir.get(), nullptr, 300, 50, 0.75}},
+      {"leaf, dark-adapted pair", {fm.get(), fo.get(), fm.get(), fo.get(), fm.get(), red.get(), nir.get(), nullptr, 300, 50, 0.75}},
+      {"leaf, absorptivity given", {halfDark.get(), fo.get(), fm.get(), f.get(), fmp.get(), nullptr, nullptr, red.get(), 1200, 7, 0.5}},
+      {"around the thresholds", {lowA.get(), lowA.get(), lowB.get(), lowC.get(), lowD.get(), lowC.get(), lowD.get(), nullptr, 100, 20, 0.02}},
+      {"16-bit values", {wideA.get(), wideA.get(), wideB.get(), wideC.get(), wideD.get(), wideC.get(), wideD.get(), nullptr, 2000, 0.5, 0.9}},
+      {"16-bit values at full scale 65535", {nullptr, wideA.get(), wideB.get(), wideC.get(), wideD.get(), wideC.get(), wideD.get(), nullptr, 2000, 0.001, 0.3}, 65535},
+      {"10-bit values, mask dark at the centre", {centreDark.get(), tenA.get(), tenB.get(), tenC.get(), tenD.get(), tenA.get(), tenB.get(), nullptr, 500, 100, 0.6}},
+      {"saturated Fm and Fm'", {saturated.get(), tenA.get(), saturated.get(), tenB.get(), full.get(), tenC.get(), full.get(), nullptr, 300, 50, 0.75}},
+      {"zero frames", {zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), nullptr, 300, 50, 0.75}},
+      {"missing frames, no limit, no reference", {nullptr, fo.get(), nullptr, nullptr, fmp.get(), nullptr, nir.get(), nullptr, 300, 0, 0}},
+      {"no Fo", {fm.get(), nullptr, fm.get(), f.get(), fmp.get(), zero.get(), nir.get(), nullptr, -5, 50, 0.75}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setFullScale(c.fs);
+    RecordImages oneByOne, together;
+    imageByImage(c.in, oneByOne);
+    calcRecordImages(c.in, together.outputs());
+    for (size_t k = 0; k < 12; ++k) {
+      size_t differing = 0, first = 0;
+      for (size_t p = kImagePixels; p-- > 0;)
+        if ((*oneByOne.f[k])[p] != (*together.f[k])[p]) ++differing, first = p;
+      EXPECT_EQ(differing, 0u) << kImageNames[k] << ", first at pixel " << first << ": "
+                               << (*oneByOne.f[k])[first] << " one at a time, " << (*together.f[k])[first]
+                               << " together";
+    }
+  }
+  setFullScale(1023);
+}
+
+TEST_F(ParamImagesTest, TheImagesOfARecordStoreOnlyWhatIsAskedForAndNothingOnAnError) {
+  std::mt19937 rng(3);
+  FrameBuffer fo = test::randomFrame(rng, 50, 200), fm = test::randomFrame(rng, 400, 1000),
+              f = test::randomFrame(rng, 100, 400), fmp = test::randomFrame(rng, 200, 700),
+              chl = test::randomFrame(rng, 0, 1023);
+  const RecordImageInputs in{.mask = fm.get(), .Fo = fo.get(), .Fm = fm.get(), .F = f.get(), .Fmp = fmp.get(),
+                             .A = chl.get(), .PAR = 250, .psLimit = 40};
+  // The camera's images after a pulse without a measured Fm: Y(II) and ETR,
+  // which need nothing else stored.
+  RecordImages all, some;
+  imageByImage(in, all);
+  calcRecordImages(in, {.YII = some.f[1].get(), .ETR = some.f[10].get()});
+  const FrameBuffer unwrittenFrame = uniformFrame(0xABCD);
+  for (size_t k = 0; k < 12; ++k) {
+    const bool asked = k == 1 || k == 10;
+    const Bildfeld& expected = asked ? *all.f[k] : *unwrittenFrame;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + kImagePixels, some.f[k]->begin())) << kImageNames[k];
+  }
+  // An output that is an input, a PAR that is no number, a reference yield
+  // that is none: refused before anything is written.
+  RecordImages untouched;
+  const auto unwritten = [&] {
+    for (const FrameBuffer& b : untouched.f)
+      if (std::any_of(b->begin(), b->begin() + kImagePixels, [](uint16_t v) { return v != 0xABCD; })) return false;
+    return true;
+  };
+  RecordImageOutputs intoF = untouched.outputs();
+  intoF.qP = f.get();
+  EXPECT_THROW(calcRecordImages(in, intoF), std::invalid_argument);
+  RecordImageInputs badPar = in;
+  badPar.PAR = std::nan("");
+  EXPECT_THROW(calcRecordImages(badPar, untouched.outputs()), ERangeError);
+  RecordImageInputs badRef = in;
+  badRef.Yref = INFINITY;
+  EXPECT_THROW(calcRecordImages(badRef, untouched.outputs()), ERangeError);
+  EXPECT_TRUE(unwritten());
 }
 
 }  // namespace
