@@ -62,6 +62,38 @@ void BM_RecordParameterImages(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordParameterImages)->Unit(benchmark::kMicrosecond);
 
+// The same images made together in one pass over the rows.
+void BM_RecordImagesFused(benchmark::State& state) {
+  ProgramStateScope programState;  // full scale 1023, as at program start
+  RecordFrames in;
+  std::vector<FrameBuffer> out;
+  for (int i = 0; i < kImagesPerRecord; ++i) out.push_back(newFrame());
+  const RecordImageInputs inputs{.mask = in.Fm.get(), .Fo = in.Fo.get(), .Fm = in.Fm.get(), .F = in.F.get(),
+                                 .Fmp = in.Fmp.get(), .red = in.red.get(), .NIR = in.nir.get(), .PAR = 300,
+                                 .psLimit = 50, .Yref = 0.75};
+  const RecordImageOutputs outputs{out[0].get(), out[1].get(), out[2].get(), out[3].get(),
+                                   out[4].get(), out[5].get(), out[6].get(), out[7].get(),
+                                   out[8].get(), out[9].get(), out[10].get(), out[11].get()};
+  for (auto _ : state) {
+    calcRecordImages(inputs, outputs);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
+}
+BENCHMARK(BM_RecordImagesFused)->Unit(benchmark::kMicrosecond);
+
+// The numpy implementation of the same formulas on frames like these
+// (bench/numpy_record_images.py: float64 arrays, one whole-array expression
+// per image), its processor time per record as measured on the development
+// machine: a recorded figure, since the benchmarks run without Python.
+constexpr double kNumpyRecordSeconds = 0.565;
+
+void BM_RecordImagesNumpyReference(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(kNumpyRecordSeconds);
+  state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
+}
+BENCHMARK(BM_RecordImagesNumpyReference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
 // The baseline: copying as many 640 x 480 frames.
 void BM_RecordFrameCopies(benchmark::State& state) {
   RecordFrames in;
