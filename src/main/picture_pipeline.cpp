@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -443,7 +444,10 @@ void PicturePipeline::aoiOverlays() {
     for (int i = 0; i < n; ++i) {
       TBereich& B = rs.Bereich(i);
       if (zoomedIn) B.move(-z.FstartX, -z.FstartY);
-      if (filled || !onScreen) B.drawOnDIB(p.bitmap, values[size_t(i)], filled);
+      if (filled)
+        B.drawOnDIB(p.bitmap, values[size_t(i)], true);
+      else if (!onScreen && (zoomedIn || !drawCachedOutline(i, p.bitmap)))
+        B.drawOnDIB(p.bitmap, values[size_t(i)], false);
       if (labels) B.drawLabel(canvas, 1.0, relValueStr(values[size_t(i)]));
       if (zoomedIn) B.move(z.FstartX, z.FstartY);
     }
@@ -459,6 +463,51 @@ void PicturePipeline::aoiOverlays() {
         }
     }
   });
+}
+
+bool PicturePipeline::drawCachedOutline(int i, Dib8& dib) {
+  TBereich& B = d_.recordSet.Bereich(i);
+  if (outlines_.size() < size_t(i) + 1) outlines_.resize(size_t(i) + 1);
+  CachedOutline& c = outlines_[size_t(i)];
+  std::vector<int32_t>& pts = pointsScratch_;
+  pts.clear();
+  for (int32_t k = 1; k <= B.PointAnz(); ++k) pts.push_back(B.getPointX(k)), pts.push_back(B.getPointY(k));
+  pts.push_back(int32_t(B.Maxwidth)), pts.push_back(int32_t(B.MaxHeight));
+  const int w = dib.width(), h = dib.height();
+  if (c.shape != B.className() || c.points != pts || c.width != w || c.height != h) {
+    c.shape = std::string(B.className());
+    c.points = pts;
+    c.width = w, c.height = h;
+    c.runs.clear();
+    c.usable = true;
+    // Drawn on a black bitmap whose only other colour is white, the pen's:
+    // every pixel the outline sets becomes 1.
+    Dib8& scratch = outlineScratch_;
+    if (scratch.width() != w || scratch.height() != h) scratch.setSize(w, h);
+    scratch.palette().fill(RgbQuad{});
+    scratch.palette()[1] = RgbQuad{255, 255, 255, 0};
+    B.drawOnDIB(scratch, 0.0, false);
+    uint8_t* bits = scratch.bits();
+    const size_t n = size_t(w) * size_t(h);
+    for (size_t k = 0; k < n;) {
+      if (bits[k] == 0) {
+        ++k;
+        continue;
+      }
+      const size_t from = k;
+      for (; k < n && bits[k] != 0; ++k) {
+        if (bits[k] != 1) c.usable = false;
+        bits[k] = 0;
+      }
+      c.runs.push_back(OutlineRun{uint32_t(from), uint32_t(k - from)});
+    }
+  }
+  if (!c.usable) return false;
+  Dib8Canvas canvas(dib);
+  const uint8_t pen = canvas.indexOf(clWhite);
+  uint8_t* bits = dib.bits();
+  for (const OutlineRun& r : c.runs) std::memset(bits + r.offset, pen, r.length);
+  return true;
 }
 
 void PicturePipeline::lutClick() {

@@ -169,6 +169,9 @@ class PicturePipeline {
   void colourOverlay();
   void aoiOverlays();
   double aoiValue(int i, int sel, int shownRecord, bool zoomedIn);
+  /// The outline of AOI i drawn as drawOnDIB draws it unfilled, from the
+  /// outline remembered for it; false when none can be used.
+  bool drawCachedOutline(int i, Dib8& dib);
   void cameraState();
 
   PictureDeps d_;
@@ -184,6 +187,23 @@ class PicturePipeline {
   FrameBuffer shown_, liveAoi_;
   Dib8 overlayBefore_;  // the bitmap before the AOIs were drawn (24-bit mode)
   std::vector<double> aoiValues_;
+  // Unfilled AOI outlines as runs of pen pixels, one entry per AOI, rebuilt
+  // when the AOI's shape or the bitmap size changes: the live refresh draws
+  // the same outlines frame after frame.
+  struct OutlineRun {
+    uint32_t offset;
+    uint32_t length;
+  };
+  struct CachedOutline {
+    std::string shape;
+    std::vector<int32_t> points;
+    int width = 0, height = 0;
+    bool usable = false;
+    std::vector<OutlineRun> runs;
+  };
+  std::vector<CachedOutline> outlines_;
+  Dib8 outlineScratch_;
+  std::vector<int32_t> pointsScratch_;
   int ticks_ = 0;
   bool transferErrorOnce_ = true;
 };

@@ -90,7 +90,7 @@ void Dib8Canvas::hline(int x1, int x2, int y, uint8_t v) {
   if (y < 0 || y >= dib_.height()) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, dib_.width() - 1);
-  for (int x = x1; x <= x2; ++x) dib_.setPixel(x, y, v);
+  if (x1 <= x2) std::memset(dib_.scanLine(y) + x1, v, size_t(x2 - x1 + 1));
 }
 
 void Dib8Canvas::rectangle(int x1, int y1, int x2, int y2) {

@@ -2,6 +2,8 @@
 // colours and the camera's error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "instrument/image_display.h"
 #include "main/picture_rig.h"
 #include "model/aoi.h"
@@ -190,6 +192,42 @@ TEST_F(LivePicture, AoisShowTheirLiveMeanAsLabelAndOutline) {
       for (int x = aoi.minX(); x <= aoi.maxX(); ++x) changed += d.pixel(x, y) != 128;
   });
   EXPECT_GT(changed, 10);
+}
+
+TEST_F(LivePicture, OutlinesAfterAnAoiMovesMatchAFreshDraw) {
+  // The refresh keeps each AOI's outline from frame to frame: after an AOI
+  // moves, the picture must equal one drawn from scratch with the AOIs where
+  // they are now (no trace of the old place, nothing missing).
+  const auto live = [](test::PictureRig& r) {
+    r.controls.measure.setChecked(true);
+    r.controls.imageType.setIndex(kImageFt);
+    Bildfeld& f = r.camera.frame(Frametyp::diff);
+    for (size_t k = 0; k < kImagePixels; ++k) f[k] = uint16_t(100 + k % 700);
+  };
+  live(rig);
+  rig.addCircle(160, 120);
+  rig.addCircle(480, 360);
+  rig.pipeline.updatePicture();
+  int32_t x = 200, y = 300;
+  rig.recordSet.Bereich(0).replace(x, y);
+  rig.pipeline.updatePicture();
+
+  test::PictureRig fresh;
+  live(fresh);
+  fresh.addCircle(200, 300);
+  fresh.addCircle(480, 360);
+  fresh.pipeline.updatePicture();
+
+  Dib8 moved, drawn;
+  rig.screen.withBitmap([&](const Dib8& d) { moved = d; });
+  fresh.screen.withBitmap([&](const Dib8& d) { drawn = d; });
+  ASSERT_EQ(moved.width(), drawn.width());
+  ASSERT_EQ(moved.height(), drawn.height());
+  EXPECT_TRUE(std::equal(moved.bits(), moved.bits() + size_t(moved.width()) * size_t(moved.height()), drawn.bits()));
+  // The outlines drawn straight onto the fresh picture change nothing.
+  Dib8 again = drawn;
+  for (int i = 0; i < fresh.recordSet.Rangecount(); ++i) fresh.recordSet.Bereich(i).drawOnDIB(again, 0.0, false);
+  EXPECT_TRUE(std::equal(again.bits(), again.bits() + size_t(again.width()) * size_t(again.height()), drawn.bits()));
 }
 
 }  // namespace
