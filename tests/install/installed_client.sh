@@ -33,8 +33,11 @@ done
 # shellcheck disable=SC2086  # the flags are words
 "$cc" $cflags -I"$prefix/$incdir" "$client" -o "$prefix/client" \
   -L"$lib" -lVedozed -Wl,-rpath,"$lib"
+# ldd's whole answer first: with pipefail, grep -q leaving early would kill
+# ldd with SIGPIPE and fail the check although the line was there.
+deps=$(ldd "$prefix/client")
 for so in libVedozed.so libzovo_sim.so; do
-  ldd "$prefix/client" | grep -q "$so => $lib/$so" || fail "$so is not taken from the prefix: $(ldd "$prefix/client")"
+  grep -q "$so => $lib/$so" <<<"$deps" || fail "$so is not taken from the prefix: $deps"
 done
 
 home="$prefix/home"
