@@ -10,29 +10,12 @@
 #include "main/pulse_average.h"
 #include "model/video_record_set.h"
 #include "platform/program_state.h"
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define ZOVO_BENCH_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("O3", "no-trapping-math")))
-#else
-#define ZOVO_BENCH_VECTOR_LOOP
-#endif
+#include "anchors.h"
 
 namespace zovo {
 namespace {
 
 constexpr int kPulses = 16;
-
-ZOVO_BENCH_VECTOR_LOOP uint64_t sumPixels(const uint16_t* __restrict p, size_t n) {
-  uint64_t total = 0;
-  for (size_t at = 0; at < n; at += 65536) {
-    const size_t m = std::min<size_t>(65536, n - at);
-    uint32_t s = 0;
-    for (size_t i = 0; i < m; ++i) s += p[at + i];
-    total += s;
-  }
-  return total;
-}
 
 // 60 pulse frames of near-full-scale 12-bit values.
 struct PulseFrames {
@@ -68,7 +51,7 @@ void BM_VectorPassOver16x60Frames(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t s = 0;
     for (int k = 0; k < kPulses; ++k)
-      for (const FrameBuffer& f : p.frames) s += sumPixels(f->data(), kImagePixels);
+      for (const FrameBuffer& f : p.frames) s += bench::sumPixels(f->data(), kImagePixels);
     benchmark::DoNotOptimize(s);
   }
 }
@@ -125,7 +108,7 @@ void BM_VectorPassOver4RecordFrames(benchmark::State& state) {
   const auto f = frames(4);
   for (auto _ : state) {
     uint64_t s = 0;
-    for (const auto& frame : f) s += sumPixels(frame->data(), kImagePixels);
+    for (const auto& frame : f) s += bench::sumPixels(frame->data(), kImagePixels);
     benchmark::DoNotOptimize(s);
   }
 }

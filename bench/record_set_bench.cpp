@@ -8,15 +8,7 @@
 
 #include "model/video_record_set.h"
 #include "platform/program_state.h"
-
-// The anchor's loop is built as the routine's pixel loops are: at -O3, with
-// an AVX2 clone chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#define ZOVO_BENCH_VECTOR_LOOP __attribute__((target_clones("avx2", "default"), optimize("O3", "no-trapping-math")))
-#else
-#define ZOVO_BENCH_VECTOR_LOOP
-#endif
+#include "anchors.h"
 
 namespace zovo {
 namespace {
@@ -62,23 +54,12 @@ void BM_AoiMeans100Over4Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
 
-ZOVO_BENCH_VECTOR_LOOP uint64_t sumPixels(const uint16_t* __restrict p, size_t n) {
-  uint64_t total = 0;
-  for (size_t at = 0; at < n; at += 65536) {
-    const size_t m = std::min<size_t>(65536, n - at);
-    uint32_t s = 0;
-    for (size_t i = 0; i < m; ++i) s += p[at + i];
-    total += s;
-  }
-  return total;
-}
-
 // The anchor: one vectorised pass summing the same 4 whole frames.
 void BM_VectorPassOver4Frames(benchmark::State& state) {
   const auto f = frames(4);
   for (auto _ : state) {
     uint64_t s = 0;
-    for (const auto& frame : f) s += sumPixels(frame->data(), kImagePixels);
+    for (const auto& frame : f) s += bench::sumPixels(frame->data(), kImagePixels);
     benchmark::DoNotOptimize(s);
   }
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "model/pixel_loops.h"
+
 namespace zovo {
 
 namespace {
@@ -61,16 +63,6 @@ int dampingWeight(int level) {
 
 // a div 256, truncated toward zero, in shifts.
 inline int32_t div256(int32_t a) { return (a + ((a >> 31) & 255)) >> 8; }
-
-// On x86-64 each loop is also built for AVX2 and the loader takes the build
-// the processor runs. Not under the sanitizers: their runtime is not up yet
-// when the loader runs the choice.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define ZOVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define ZOVO_PIXEL_LOOP
-#endif
 
 ZOVO_PIXEL_LOOP void accumulateReplace(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset) {
   n = std::min(n, kFrameElements);

@@ -703,27 +703,23 @@ void RecordRoad::F_FaktorClick() {
 }
 
 void RecordRoad::recalcFmFactor() {
-  TVideoRptSet& set = program_.recordSet();
-  set.apply_Fs_Factor(fmFactor_);
-  set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
-  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, false);
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
-  if (set.Anzahl() > 0)
-    program_.timeMessage("Fm recalculation done.", MsgType::Information, mbOK, 5000, kResultOk);
+  program_.recordSet().apply_Fs_Factor(fmFactor_);
+  afterFactorRecalc("Fm recalculation done.");
 }
 
 void RecordRoad::recalcFFactor() {
+  program_.recordSet().apply_F_Factor(fFactor_);
+  afterFactorRecalc("F recalculation done.");
+}
+
+void RecordRoad::afterFactorRecalc(const char* doneText) {
   TVideoRptSet& set = program_.recordSet();
-  set.apply_F_Factor(fFactor_);
   set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, false);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (hooks_.updateReportGrid) hooks_.updateReportGrid();
   if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
-  if (set.Anzahl() > 0)
-    program_.timeMessage("F recalculation done.", MsgType::Information, mbOK, 5000, kResultOk);
+  if (set.Anzahl() > 0) program_.timeMessage(doneText, MsgType::Information, mbOK, 5000, kResultOk);
 }
 
 void RecordRoad::F_KorrekturClick() {

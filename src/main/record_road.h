@@ -247,6 +247,9 @@ class RecordRoad {
   int64_t measureOnAt = 0;
 
  private:
+  /// What follows a recalculation with another factor: the set's AOI values,
+  /// the charts, the grid, the shown record and the notice `doneText`.
+  void afterFactorRecalc(const char* doneText);
   enum class Step : uint8_t {
     Start, SpecialWidth, Pulse, PulseWait, AverageAdd, PulseDone, SpecialEnd, AfterPulse, Record,
   };
