@@ -36,7 +36,7 @@ bool Program::formClose() {
   if (pictureThread_) pictureThread_->stop();
   picture_->captureTimer().setEnabled(false);
 
-  // 3. With a controller: its keys, the camera stopped, the device reset,
+  // 3. With a controller: the camera stopped, its keys, the device reset,
   // the settings written.
   if (controllerType_ != noDarov && initDone_) {
     TVovozuzi* dev = device();
@@ -45,8 +45,12 @@ bool Program::formClose() {
       // A controller that stops answering here is reported, and the window
       // still closes: the user must not be kept in a program that cannot end.
       try {
-        writeControllerKeys();
+        // The acquisition thread switches the lights and clears the line's
+        // input without waiting for the other exchanges; while it runs, the
+        // byte-by-byte reads of the serial and firmware numbers could lose
+        // bytes to it or take its replies. It ends before they start.
         if (cam && cam->Error() != -28) cam->run(TCameraMode::None);
+        writeControllerKeys();
         dev->reset();
       } catch (...) {
         handleAppException(std::current_exception());

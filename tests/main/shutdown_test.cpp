@@ -25,13 +25,22 @@ TEST_F(ShutDown, WritesTheControllersKeysAndTheHeadTableByteForByte) {
   }
   const std::string camSerial = p.cameraEnv().serialNumber;
   ASSERT_NE(camSerial, "0");
+  // The controller's running time runs on with the bench's clock (a slow run
+  // may see its minute change while the program closes).
+  auto keys = [&](uint32_t runtimeMinutes) {
+    const uint32_t m = runtimeMinutes % 60;
+    return "[Camera]\r\nSerNo=" + camSerial + "\r\n[Unit]\r\nSVN=3021\r\nSerNo=GE3B00417\r\nRuntime=" +
+           std::to_string(runtimeMinutes / 60) + (m < 10 ? ":0" : ":") + std::to_string(m) + "\r\n";
+  };
+  const uint32_t runtimeBefore = bench_->controllerState().runtimeMinutes;
   ASSERT_TRUE(p.formClose());
+  const uint32_t runtimeAfter = bench_->controllerState().runtimeMinutes;
   p.picture();  // the program stays usable until it is freed
 
   // The controller's identity as the simulator keeps it in its EEPROM.
-  EXPECT_EQ(fileText(home_.path() / "Zovozarad.cfg"), "[Camera]\r\nSerNo=" + camSerial +
-                                                          "\r\n[Unit]\r\nSVN=3021\r\nSerNo=GE3B00417\r\n"
-                                                          "Runtime=1234:56\r\n");
+  const std::string cfg = fileText(home_.path() / "Zovozarad.cfg");
+  EXPECT_EQ(cfg, cfg == keys(runtimeAfter) ? keys(runtimeAfter) : keys(runtimeBefore));
+  EXPECT_GE(runtimeBefore, 1234u * 60 + 56) << "the bench's running time of 1234:56 at start";
   std::string head = "[AL Compensation]\r\n";
   for (int i = 1; i <= 20; ++i) head += "ML_AL_" + std::to_string(i) + "=" + formatReal(1.0 + i / 100.0) + "\r\n";
   head += "[SP Compensation]\r\n";
