@@ -7,6 +7,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/image_display.h"
 #include "main/main_charts.h"
 #include "main/program.h"
 #include "platform/atomic_file.h"
@@ -56,6 +57,25 @@ AoiEditor::AoiEditor(Program& program, MainCharts& charts)
   // The profile line starts across the middle of the image.
   setEndpoint(0, 220, 240);
   setEndpoint(1, 420, 240);
+
+  // The digital zoom. Its choice has no camera entry here, so a click never
+  // ends a definition on the camera's side; a defined rectangle zooms in.
+  zoomChoice.onChange = [this] { zoomChoiceChange(); };
+  zoomDefine.onClick = [this] { zoomDefineClick(); };
+  zoomReset.onClick = [this] { zoomResetClick(); };
+  hooks.cameraZoomDefining = [] { return false; };
+  hooks.zoomDefined = [this] {
+    if (zoomChoice.index() == 1)
+      zoomChoiceChange();
+    else
+      zoomChoice.setIndex(1);
+  };
+  // The area calibration counts the shown image's pixels between the
+  // analysis limits.
+  hooks.analysisPixels = [this] {
+    PicturePipeline& p = program_.picture();
+    return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
+  };
 }
 
 AoiEditor::~AoiEditor() = default;
@@ -308,7 +328,44 @@ void AoiEditor::areaClick() {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%9.3f", pixels * Carea);
   areaField.setText(buf);
+  areaPixelField.setText(std::to_string(pixels));
   if (hooks.analysisChanged) hooks.analysisChanged();
+}
+
+void AoiEditor::zoomChoiceChange() {
+  TzoomRec& z = program_.zoom();
+  MainControls& c = program_.controls();
+  const bool in = zoomChoice.index() == 1;
+  if (in) {
+    z.zoomin();
+  } else {
+    z.zoomAll();
+    const TVovozuzi* dev = program_.device();
+    c.measureAbs.setEnabled(measuring() && !(dev && dev->getHead() == VEDA));
+  }
+  for (ControlState* s : {static_cast<ControlState*>(&zoomDefine), static_cast<ControlState*>(&zoomReset),
+                          static_cast<ControlState*>(&c.videoMode), static_cast<ControlState*>(&addButton)})
+    s->setEnabled(!in);
+  if (in) c.measureAbs.setEnabled(false);
+  // The box takes the window's size and depth; a stored record is shown again.
+  program_.picture().lutClick();
+  overlayChanged();
+}
+
+void AoiEditor::zoomDefineClick() {
+  // The live picture goes on under the rectangle: the view paints it over
+  // the picture.
+  ZoomDefining = true;
+  setCursor(ImageCursor::UpArrow);
+  overlayChanged();
+}
+
+void AoiEditor::zoomResetClick() {
+  program_.zoom().reset();
+  if (zoomChoice.index() == 1)
+    zoomChoiceChange();
+  else
+    zoomChoice.setIndex(1);
 }
 
 void AoiEditor::circleSize(bool larger) {

@@ -120,6 +120,15 @@ class AoiEditor {
   /// "+" and "-" while a circle is placed.
   void circleSize(bool larger);
 
+  // ---- The digital zoom ------------------------------------------------------------
+  /// The zoom choice changed: "Zoom out" shows the whole image, "Zoom in"
+  /// the zoom window; the box takes the window's size.
+  void zoomChoiceChange();
+  /// "Define": the next two clicks on the image place the zoom rectangle.
+  void zoomDefineClick();
+  /// "Reset": the default zoom window, zoomed in.
+  void zoomResetClick();
+
   // ---- The mouse on the image (image coordinates) --------------------------------
   void mouseDown(int32_t x, int32_t y, bool doubleClick = false);
   void mouseMove(int32_t x, int32_t y);
@@ -159,8 +168,13 @@ class AoiEditor {
   Action createArray;
   SpinValue AOIrows{4, 1, 15}, AOIcols{6, 1, 15};
   Toggle detectByFo, plantDetection;
+  /// "Zoom out", "Zoom in"; "Define" and "Reset" of the zoom.
+  Choice zoomChoice{{"Zoom out", "Zoom in"}, 0};
+  Action zoomDefine, zoomReset;
   /// The value under the mouse (`CursorEdit`) and the area shown (`Areamm2`).
   TextField cursorField, areaField;
+  /// The pixels between the analysis limits the area calibration used (`AreaPixel`).
+  TextField areaPixelField;
   ImageCursor cursor = ImageCursor::Cross;
   /// Runs after every change of `cursor` (the view sets its cursor).
   std::function<void()> onCursor;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "main/program.h"
+#include "main/program_scripts.h"
 #include "model/date_hex.h"
 #include "model/frames.h"
 #include "platform/numerics.h"
@@ -119,6 +121,10 @@ MainCharts::MainCharts(Program& program) : program_(program) {
   etrChart().SetRangeHiY(50);
   legend_.SetRangeLoX(0), legend_.SetRangeHiX(6), legend_.SetRangeLoY(0), legend_.SetRangeHiY(8);
   presenter_.setVisibility(V_Barray{}, 0);
+
+  rptComment.onChange = [this] { program_.recordHeader().set_Comment(rptComment.text()); };
+  // "Paste to Comment Line" appends to the Kinetics page's comment.
+  program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) { b.RptCommentQC = &rptComment; });
 
   // The live refresh: the kinetics chart while Measure runs on its page, the
   // report grid when records were added.
@@ -448,6 +454,19 @@ void MainCharts::updateSymbols() {
     ++n;
   }
   c.Show();
+}
+
+void MainCharts::starte_Bereiche(const std::string& date, const std::string& time) {
+  LiveSeries& ls = program_.liveSeries();
+  CollMess& par = ls.PAR();
+  par.start(date, time);
+  par.appendAt(std::atoi(program_.controls().parField.text().c_str()), 0.0);
+  const int n = std::min(program_.recordSet().Rangecount(), int32_t(LiveSeries::kAoiNumbers));
+  for (int i = 1; i <= n; ++i) {
+    ls.Fts(i).start(date, time);
+    ls.Fms(i).start(date, time);
+    ls.Yield(i).start(date, time);
+  }
 }
 
 // ---- Buttons ------------------------------------------------------------------------

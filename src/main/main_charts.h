@@ -96,6 +96,10 @@ class MainCharts {
   void curveSelection();
   /// The legend of the AOI chooser.
   void updateSymbols();
+  /// `starte_Bereiche`: the record series of a new record set start with its
+  /// date and time: the PAR series (with the PAR field's value) and, for
+  /// every AOI number, "Fts_", "Fms_" and "Yield_".
+  void starte_Bereiche(const std::string& date, const std::string& time);
 
   // ---- Buttons --------------------------------------------------------------------
   /// "Autoscale" of the Kinetics page.
@@ -157,6 +161,11 @@ class MainCharts {
   ControlState etrYScaleButtons;
   /// The charts shown on the Light Curve page.
   ControlState yieldChartShown, etrChartShown;
+
+  /// The record comment (`RptComment`, `RptCommentQC`, `RptCommentLC`: the
+  /// comment edits of the Report, Kinetics and Light Curve pages show one
+  /// text); a change sets the header's comment.
+  TextField rptComment{"Comment"};
 
   ChartQuestions questions;
 

@@ -7,6 +7,7 @@
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
 #include "main/light_calibration.h"
+#include "main/main_charts.h"
 #include "main/program_scripts.h"
 #include "main/program.h"
 #include "model/aoi.h"
@@ -121,6 +122,23 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
       t->setEnabled(false);
   });
   road_->hooks().refreshCaption = [this] { refreshMeasureCaption(); };
+  // Every record, new set and factor change reaches the charts and the grid.
+  RecordRoadHooks& rh = road_->hooks();
+  MainCharts& charts = program_.charts();
+  rh.updateQuenchChart = [&charts](const std::optional<std::string>& title, bool full) {
+    charts.updateQuenchChart(title.value_or(std::string()), full);
+  };
+  rh.updateLightCharts = [&charts] { charts.updateLightCharts(); };
+  rh.updateReportGrid = [&charts] { charts.updateReportGrid(false); };
+  rh.startRecordSeries = [&charts](const std::string& date, const std::string& time) {
+    charts.starte_Bereiche(date, time);
+  };
+  rh.releaseChartPause = [&charts] { charts.QuenchChartFrozen = false; };
+  rh.ftCurveBox = [&charts](bool enabled, bool checked) {
+    charts.Fcheck.setEnabled(enabled);
+    charts.Fcheck.setChecked(checked);
+  };
+  rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
   // What script commands act on: the record buttons go through the road.
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& main = program_.controls();

@@ -715,7 +715,8 @@ void RecordRoad::recalcFFactor() {
 void RecordRoad::afterFactorRecalc(const char* doneText) {
   TVideoRptSet& set = program_.recordSet();
   set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
-  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, false);
+  // Every record's values changed: the kinetics chart is drawn again whole.
+  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (hooks_.updateReportGrid) hooks_.updateReportGrid();
   if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();

@@ -177,7 +177,9 @@ TEST(ZoomCorner, KeepsTheImageAspectAndStaysInside) {
 }
 
 TEST_F(AoiEditing, TheZoomRectangleTakesTwoClicksAndZoomsIn) {
-  editor().ZoomDefining = true;
+  editor().zoomDefine.click();
+  ASSERT_TRUE(editor().ZoomDefining);
+  EXPECT_EQ(editor().cursor, ImageCursor::UpArrow);
   editor().mouseDown(100, 300);
   EXPECT_EQ(editor().cursor, ImageCursor::DiagonalArrow);
   EXPECT_TRUE(editor().zoomRectShown());
@@ -191,6 +193,20 @@ TEST_F(AoiEditing, TheZoomRectangleTakesTwoClicksAndZoomsIn) {
   EXPECT_EQ(z.FstartY, 300);
   EXPECT_EQ(z.Fwidth, 240u);
   EXPECT_EQ(z.Fheight, 180u);
+  // The zoom choice stands at "Zoom in": no new definition, no new AOI.
+  EXPECT_EQ(editor().zoomChoice.index(), 1);
+  EXPECT_FALSE(editor().zoomDefine.enabled());
+  EXPECT_FALSE(editor().addButton.enabled());
+  EXPECT_EQ(program_->screen().width(), 240) << "the box takes the window's size";
+  editor().zoomChoice.setIndex(0);
+  EXPECT_FALSE(z.zoomed);
+  EXPECT_TRUE(editor().zoomDefine.enabled());
+  EXPECT_TRUE(editor().addButton.enabled());
+  // "Reset": the default window, zoomed in.
+  editor().zoomReset.click();
+  EXPECT_EQ(editor().zoomChoice.index(), 1);
+  EXPECT_TRUE(z.zoomed);
+  EXPECT_EQ(z.FstartX, 160);
 }
 
 TEST(ImagePoint, MapsTheViewOntoTheZoomWindow) {

@@ -9,12 +9,18 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
 
+#include "instrument/device.h"
+#include "main/head_choice.h"
 #include "main/measurement_control.h"
+#include "main/ui/head_choice_dialog.h"
+#include "platform/ini_file.h"
 #include "main/program_fixture.h"
 #include "model/video_record_set.h"
 #include "support/qt_app.h"
@@ -86,6 +92,48 @@ TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
   find<QCheckBox>(panel, "measure")->click();
   EXPECT_FALSE(sat->isEnabled());
   EXPECT_FALSE(fm->isEnabled());
+  EXPECT_TRUE(program_->formClose());
+}
+
+// "Select Unit" on the bench's controller: the heads it cannot carry are
+// off, the head of the last run (none: index 1, which this controller turns
+// into the blue ZUZE head) preselected; closing the window takes the choice,
+// ZUZE asks its colour, and the head goes into the ".cfg".
+TEST_F(MeasurePanelTest, TheHeadWindowTakesTheChoiceAndAsksTheColour) {
+  start({}, {}, true);
+  TVovozuzi& dev = *program_->device();
+  std::vector<std::string> shown;
+  bool standardEnabled = true, ruvikEnabled = false;
+  int preselected = -1;
+  SelectDialog::onShow() = [&](SelectDialog& d) {
+    shown.push_back(d.objectName().toStdString() + ":" + d.windowTitle().toStdString());
+    if (d.objectName() == "HeadDlg") {
+      standardEnabled = d.item(kHeadStandard)->isEnabled();
+      ruvikEnabled = d.item(kHeadRuvik)->isEnabled();
+      preselected = d.chosen();
+      QTimer::singleShot(0, &d, [&d] { d.reject(); });  // closed by its frame
+    } else {
+      EXPECT_EQ(d.chosen(), 0) << "Blue preselected";
+      d.setChosen(1);  // Red
+      QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton); });
+    }
+  };
+  const std::filesystem::path cfg = home_.path() / "choice.cfg";
+  chooseHeadByDialog(dev, cfg);
+  SelectDialog::onShow() = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{"HeadDlg:Select Unit", "HeadcolorDlg:Select"}));
+  EXPECT_FALSE(standardEnabled);
+  EXPECT_TRUE(ruvikEnabled);
+  EXPECT_EQ(preselected, kHeadZuze);
+  EXPECT_EQ(dev.getHead(), FENNred);
+  EXPECT_EQ(IniFile(cfg).readInteger("Unit", "Head", -1), dev.getHeadIndex());
+
+  // The Booster box of the panel is the pulse setting's.
+  MeasurePanel panel(*program_);
+  auto* booster = find<QCheckBox>(panel, "SP_Booster");
+  ASSERT_NE(booster, nullptr);
+  booster->click();
+  EXPECT_TRUE(program_->controls().booster.checked());
   EXPECT_TRUE(program_->formClose());
 }
 

@@ -13,6 +13,8 @@
 #include "instrument/device.h"
 #include "main/head_choice.h"
 #include "main/light_calibration.h"
+#include "main/main_charts.h"
+#include "main/program_scripts.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/pulse_average.h"
@@ -163,6 +165,75 @@ TEST_F(Measurement, ANewSetThatKeepsFoFmStartsItsRecordsAtTwo) {
   EXPECT_FALSE(road().keepFoFm);
   EXPECT_EQ(set().Anzahl(), 0);
   EXPECT_EQ(make(RecordKind::Pulse).recordNo, 1);
+}
+
+// What a user who measures sees follow the records: the kinetics chart (the
+// first record drawn whole with the set's title, each further one added),
+// the light-curve charts, the report grid on its page, the record series of
+// the set; a factor change redraws every record with its new values.
+TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
+  begin();
+  ASSERT_EQ(set().Rangecount(), 1) << "Measure on placed the first AOI";
+  MainCharts& charts = program_->charts();
+  charts.kineticsCheck("Fm'").setChecked(true);
+  WinRChart& q = program_->kineticsChart();
+  const auto items = [&q](uint8_t cls, ChartItemKind kind) {
+    std::vector<ChartItem> out;
+    for (const ChartItem& i : q.items())
+      if (i.cls == cls && i.kind == kind) out.push_back(i);
+    return out;
+  };
+  const uint8_t yield = 5, fm = 7;
+
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  EXPECT_EQ(q.title(), program_->recordHeader().get_AlphaDate() + "   " + program_->recordHeader().get_time());
+  EXPECT_EQ(items(yield, ChartItemKind::Mark).size(), 1u);
+  EXPECT_TRUE(program_->liveSeries().Fts(1).isRunning()) << "the set's record series started";
+  EXPECT_TRUE(program_->liveSeries().PAR().isRunning());
+  EXPECT_EQ(program_->liveSeries().PAR().lastIndex(), 0) << "with the PAR field's value";
+
+  const int fullPaints = q.fullPaints();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  EXPECT_EQ(q.fullPaints(), fullPaints) << "records after the first are added, not redrawn";
+  const std::vector<ChartItem> marks = items(yield, ChartItemKind::Mark);
+  ASSERT_EQ(marks.size(), 4u);
+  size_t yellowLines = 0;
+  for (const ChartItem& i : q.items()) yellowLines += i.kind == ChartItemKind::Line && i.colour == colours::clYellow;
+  EXPECT_EQ(yellowLines, 2u) << "Y(II) lines from the second record on";
+  for (int k = 1; k <= 4; ++k) EXPECT_DOUBLE_EQ(marks[size_t(k - 1)].y1, set().record(k)->data.Yield[0]);
+
+  program_->controls().screenPage.setIndex(int(ScreenPage::Report));
+  program_->updatePicture();
+  EXPECT_EQ(charts.reportGrid().rowCount(), 1 + 4) << "header and one row per record";
+
+  // The Fm factor: every Fm' mark takes its record's new value.
+  program_->controls().measure.setChecked(false);
+  road().setFmFactor(1.2);
+  road().recalcFmFactor();
+  const std::vector<ChartItem> fms = items(fm, ChartItemKind::Mark);
+  ASSERT_EQ(fms.size(), 4u);
+  const double norm = charts.quenchNormaliser();
+  for (int k = 1; k <= 4; ++k) EXPECT_DOUBLE_EQ(fms[size_t(k - 1)].y1, set().record(k)->data.FmStr[0] / norm);
+
+  // "New Record" (Fo, Fm not kept) empties the chart and the grid.
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown& s) {
+    return s.text == RecordRoad::kKeepQuestion ? kResultNo : kResultYes;
+  };
+  ASSERT_TRUE(road().NewRecordButtonClick());
+  EXPECT_TRUE(items(yield, ChartItemKind::Mark).empty());
+  EXPECT_LE(charts.reportGrid().rowCount(), 2) << "the header and no record";
+}
+
+// The comment edits and "Paste to Comment Line" write the set's comment.
+TEST_F(Measurement, TheCommentEditsSetTheHeadersComment) {
+  begin();
+  ScriptCommandBindings b;
+  program_->events().bindScriptCommands(b);
+  ASSERT_EQ(b.RptCommentQC, &program_->charts().rptComment);
+  b.RptCommentQC->setText("dark adapted 20 min");
+  EXPECT_EQ(program_->recordHeader().get_Comment(), "dark adapted 20 min");
+  ASSERT_TRUE(road().NewRecordButtonClick());
+  EXPECT_EQ(program_->charts().rptComment.text(), "") << "a new set shows its own (empty) comment";
 }
 
 TEST_F(Measurement, AnFtRecordFiresNoPulseAndHasNoCorrectedValues) {

@@ -2,6 +2,7 @@
 #include "main/ui/aoi_dialogs.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -13,6 +14,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <tuple>
 
 #include "main/program.h"
 #include "main/ui/control_binding.h"
@@ -226,6 +230,67 @@ void bindAoiDialogs(Program& program, QWidget* parent) {
     if (result == kResultOk) area = value->value();
     return result;
   };
+}
+
+}  // namespace zovo
+
+namespace zovo {
+
+namespace {
+
+// A read-only field that runs `click` when clicked.
+class ClickField final : public QLineEdit {
+ public:
+  ClickField(std::function<void()> click, QWidget* parent) : QLineEdit(parent), click_(std::move(click)) {
+    setReadOnly(true);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    QLineEdit::mousePressEvent(e);
+    click_();
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+}  // namespace
+
+QWidget* makeZoomBox(Program& program, QWidget* parent) {
+  AoiEditor& e = program.aoiEditor();
+  auto* box = new QGroupBox("Zoom", parent);
+  box->setObjectName("ZoomGroup");
+  auto* h = new QHBoxLayout(box);
+  auto* choice = new QComboBox(box);
+  choice->setObjectName("ZoomBox");
+  bindChoice(choice, e.zoomChoice);
+  h->addWidget(choice);
+  for (auto [text, name, action] : {std::tuple{"Define", "ZoomDefine", &e.zoomDefine},
+                                    std::tuple{"Reset", "ZoomReset", &e.zoomReset}}) {
+    auto* b = new QPushButton(text, box);
+    b->setObjectName(name);
+    bindAction(b, *action);
+    h->addWidget(b);
+  }
+  return box;
+}
+
+QWidget* makeAreaBox(Program& program, QWidget* parent) {
+  AoiEditor& e = program.aoiEditor();
+  auto* box = new QGroupBox("Area", parent);
+  box->setObjectName("AreaGroup");
+  auto* form = new QFormLayout(box);
+  auto* pixels = new QLabel(box);
+  pixels->setObjectName("AreaPixel");
+  bindText(pixels, e.areaPixelField);
+  form->addRow("Pixels:", pixels);
+  auto* area = new ClickField([&e] { e.areaClick(); }, box);
+  area->setObjectName("Areamm2");
+  area->setToolTip("Click to calibrate the area of a pixel");
+  bindText(area, e.areaField);
+  form->addRow("Area, mm2", area);
+  return box;
 }
 
 }  // namespace zovo

@@ -21,6 +21,13 @@ class Program;
 /// The AOI editor's questions answered by the dialogs below, over `parent`.
 void bindAoiDialogs(Program& program, QWidget* parent);
 
+/// The digital zoom's group: the choice "Zoom out" / "Zoom in", "Define"
+/// and "Reset".
+QWidget* makeZoomBox(Program& program, QWidget* parent);
+/// The analysis page's area group: the pixel count (`AreaPixel`) and the
+/// area edit (`Areamm2`), whose click calibrates the area of a pixel.
+QWidget* makeAreaBox(Program& program, QWidget* parent);
+
 /// `TselectRangeTypeDlg`: "AOI type" with "Circle", "Rectangle", "Polygon";
 /// a click on an item chooses it and closes.
 class AoiTypeDialog : public QDialog {

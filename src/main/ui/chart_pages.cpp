@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -79,6 +80,14 @@ void bindReadout(Program& program, ChartWidget* chart, QLabel* x, QLabel* y) {
 
 }  // namespace
 
+QLineEdit* commentEdit(Program& program, QWidget* parent, const char* name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setToolTip("Comment of the record set");
+  bindText(e, program.charts().rptComment);
+  return e;
+}
+
 KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Kinetics, parent) {
   setObjectName("KineticsPage");
   MainCharts& mc = program.charts();
@@ -95,7 +104,7 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
   under->addWidget(new QLabel("y:", this));
   y_ = readoutLabel(this, "QuenchY");
   under->addWidget(y_);
-  under->addStretch(1);
+  under->addWidget(commentEdit(program, this, "RptCommentQC"), 1);
   left->addLayout(under);
   h->addLayout(left, 1);
   bindReadout(program, chart_, x_, y_);
@@ -167,7 +176,7 @@ LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
   under->addWidget(new QLabel("y:", this));
   auto* y = readoutLabel(this, "LightY");
   under->addWidget(y);
-  under->addStretch(1);
+  under->addWidget(commentEdit(program, this, "RptCommentLC"), 1);
   left->addLayout(under);
   h->addLayout(left, 1);
   bindReadout(program, yield_, x, y);

@@ -5,10 +5,16 @@
 #include "main/ui/program_page.h"
 
 class QLabel;
+class QLineEdit;
 
 namespace zovo {
 
 class ChartWidget;
+class Program;
+
+/// A comment edit of the record set (the Report, Kinetics and Light Curve
+/// pages each have one; they show one text).
+QLineEdit* commentEdit(Program& program, QWidget* parent, const char* name);
 
 class KineticsPage : public ProgramPage {
   Q_OBJECT

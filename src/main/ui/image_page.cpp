@@ -75,6 +75,9 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   side_->addTab(makeCapturePage(), "Capture");
   auto* analysis = new QWidget(side_);
   analysis->setObjectName("AnalysisPage");
+  auto* analysisLayout = new QVBoxLayout(analysis);
+  analysisLayout->addWidget(makeAreaBox(program, analysis));
+  analysisLayout->addStretch(1);
   side_->addTab(analysis, "Analysis");
   row->addWidget(side_);
 }
@@ -196,6 +199,7 @@ QWidget* ImagePage::makeCapturePage() {
   av->addLayout(ah);
   av->addWidget(makeAoiButtons(aoi));
   v->addWidget(aoi);
+  v->addWidget(makeZoomBox(program(), page));
 
   auto* values = new QGroupBox("Values", page);
   auto* vf = new QFormLayout(values);

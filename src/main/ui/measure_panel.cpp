@@ -229,6 +229,8 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
   ll->addWidget(spin(lights, c.spIntens, "SP_Intens"), 4, 1);
   ll->addWidget(new QLabel("Fo, Fm SP", lights), 4, 2);
   ll->addWidget(spin(lights, c.fmSpIntens, "FmSP_Intens"), 4, 3);
+  // The pulse through the booster LEDs (controllers that have them).
+  ll->addWidget(check(lights, "Booster", m.booster, "SP_Booster"), 5, 0, 1, 2);
   outer->addWidget(lights);
 
   // ---- Pulse series and clock ----

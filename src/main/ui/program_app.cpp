@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 
 #include "main/command_line.h"
+#include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
 #include "main/ui/qt_dialogs.h"
@@ -65,6 +66,9 @@ ProgramApp::ProgramApp(ProgramEnv env) {
     };
   if (!env.processMessages) env.processMessages = [] { QCoreApplication::processEvents(); };
   if (!env.terminate) env.terminate = [] { QCoreApplication::quit(); };
+  // "Select Unit" at start-up for the controllers whose head the user names.
+  if (!env.chooseHead)
+    env.chooseHead = [this](TVovozuzi& device) { chooseHeadByDialog(device, program_->cfgName()); };
   program_ = std::make_unique<Program>(std::move(env));
   window_ = std::make_unique<MainWindow>(*program_, *dialogs_);
   if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance()))

@@ -5,11 +5,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "main/main_charts.h"
 #include "main/program.h"
+#include "main/ui/chart_pages.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_select_form.h"
 #include "widgets/string_grid_widget.h"
@@ -42,6 +44,7 @@ ReportPage::ReportPage(Program& program, QWidget* parent) : ProgramPage(program,
   exportButton->setObjectName("ExportReport");
   bindAction(exportButton, mc.exportReport);
   side->addWidget(exportButton);
+  side->addWidget(commentEdit(program, this, "RptComment"));
   side->addStretch(1);
   h->addLayout(side);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "model/rgb_gain.h"
+#include "widgets/comment_dlg.h"
 #include "widgets/modal_result.h"
 
 namespace zovo {
@@ -59,10 +60,11 @@ TRGB_GainDlg::TRGB_GainDlg(QWidget* parent) : QDialog(parent) {
   connect(Help, &QPushButton::clicked, this, &TRGB_GainDlg::HelpClick);
 
   showWarning = [this](const std::string& text) { QMessageBox::warning(this, windowTitle(), qs(text)); };
+  // The help text in the program's text window, owned by this dialog.
   showText = [this](const std::string& caption, const std::vector<std::string>& lines) {
-    QStringList text;
-    for (const std::string& l : lines) text << qs(l);
-    QMessageBox::information(this, qs(caption), text.join('\n'));
+    TCommentDlg text(this);
+    text.setText(caption, lines);
+    text.exec();
   };
 
   auto* buttons = new QVBoxLayout;

@@ -58,6 +58,8 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
 
   ProgramEnv env;
   env.programFolder = home.path();
+  // The head of this run, without the "Select Unit" window.
+  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
   {
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());

@@ -1,0 +1,84 @@
+// The measuring-head choice window.
+#include "main/ui/head_choice_dialog.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zovo {
+
+SelectDialog::SelectDialog(const QString& caption, const QString& group, const std::vector<std::string>& items,
+                           int preselected, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(this);
+  auto* box = new QGroupBox(group, this);
+  auto* bl = new QVBoxLayout(box);
+  auto* buttons = new QButtonGroup(this);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(QString::fromStdString(items[i]), box);
+    b->setObjectName(QString::fromStdString(items[i]));
+    buttons->addButton(b, int(i));
+    bl->addWidget(b);
+    items_.push_back(b);
+  }
+  layout->addWidget(box);
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("OKBtn");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  setChosen(preselected);
+}
+
+int SelectDialog::chosen() const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i]->isChecked()) return int(i);
+  return -1;
+}
+
+void SelectDialog::setChosen(int i) {
+  if (i >= 0 && size_t(i) < items_.size()) items_[size_t(i)]->setChecked(true);
+}
+
+std::function<void(SelectDialog&)>& SelectDialog::onShow() {
+  static std::function<void(SelectDialog&)> hook;
+  return hook;
+}
+
+namespace {
+
+// Runs a select window; the item chosen when it closed, whichever way.
+int runSelect(SelectDialog& d) {
+  if (SelectDialog::onShow()) SelectDialog::onShow()(d);
+  d.exec();
+  return d.chosen();
+}
+
+}  // namespace
+
+void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile, QWidget* parent) {
+  const HeadChoice choice = prepareHeadChoice(device, cfgFile);
+  SelectDialog dlg("Select Unit", "Measuring Head", {"RODUD", "Standard", "ZUZE", "VEDA", "RUVIK"}, choice.selected,
+                   parent);
+  dlg.setObjectName("HeadDlg");
+  for (size_t i = 0; i < choice.enabled.size(); ++i) dlg.item(int(i))->setEnabled(choice.enabled[i]);
+  int item = runSelect(dlg);
+  if (item < 0) item = choice.selected;
+  HeadQuestions ask;
+  ask.zuzeColour = [parent](int preselected) {
+    SelectDialog d("Select", "Color", {"Blue", "Red", "Special"}, preselected, parent);
+    d.setObjectName("HeadcolorDlg");
+    return runSelect(d);
+  };
+  ask.ruvikKind = [parent](int preselected) {
+    SelectDialog d("Select", "Head", {"VOSK-V317", "RGB"}, preselected, parent);
+    d.setObjectName("RuvikDlg");
+    return runSelect(d);
+  };
+  applyHeadChoice(device, item, ask, cfgFile);
+}
+
+}  // namespace zovo
