@@ -15,6 +15,7 @@
 #include "main/aoi_editor.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
+#include "main/remote_handler.h"
 #include "model/ecom_error.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
@@ -136,11 +137,14 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   charts_ = std::make_unique<MainCharts>(*this);
   aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(*this);
+  remote_ = std::make_unique<MyVexmoHandler>(*this);
 }
 
 AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }
 
 RecordRoad& Program::recordRoad() { return measurement_->road(); }
+
+TEbrin* Program::remote() const { return remote_->object(); }
 
 Program::~Program() {
   alive_.reset();

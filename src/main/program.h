@@ -44,7 +44,9 @@ class AoiCurveListModel;
 class AoiEditor;
 class MainCharts;
 class MeasurementControl;
+class MyVexmoHandler;
 class RecordRoad;
+class TEbrin;
 class VedozedApi;
 
 /// What the window (or a test) hands the program.
@@ -181,6 +183,12 @@ class Program {
   /// The record-making road: every record of the set is made through its
   /// `request` (see src/main/README.md).
   RecordRoad& recordRoad();
+  /// The program's side of the remote commands (the window's parts fill
+  /// its hooks).
+  MyVexmoHandler& remoteHandler() { return *remote_; }
+  /// The remote-command object every remote channel addresses (a TTolmar
+  /// with an EEPROM controller, else a TEbrin); null before the first show.
+  TEbrin* remote() const;
 
   /// While set, dialogs, prompts and warnings are skipped.
   bool NoDialog = false;
@@ -273,6 +281,8 @@ class Program {
   std::unique_ptr<AoiEditor> aoiEditor_;
   // Last: it binds the controls and the events of everything above.
   std::unique_ptr<MeasurementControl> measurement_;
+  // After the measurement control: the remote commands act on its controls.
+  std::unique_ptr<MyVexmoHandler> remote_;
 };
 
 }  // namespace zovo

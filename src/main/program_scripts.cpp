@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "main/program.h"
+#include "main/remote_handler.h"
 #include "script/run_cmd.h"
 
 namespace zovo {
@@ -236,6 +237,7 @@ ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
   loadScript.onClick = [this] { actions_->Script1Click(); };
   runScript.onClick = [this] { actions_->RunScriptClick(); };
   runScript.setEnabled(false);
+  program_.remoteHandler().bindScripts(this);
   program_.events().afterFormShow.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) buildCommandTable();
   });
@@ -244,7 +246,10 @@ ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
   });
 }
 
-ProgramScripts::~ProgramScripts() { stop(); }
+ProgramScripts::~ProgramScripts() {
+  program_.remoteHandler().bindScripts(nullptr);
+  stop();
+}
 
 void ProgramScripts::stop() {
   if (actions_) actions_->shutDown();

@@ -7,17 +7,26 @@
 
 #include "main/program.h"
 #include "main/program_scripts.h"
+#include "main/remote_handler.h"
 #include "main/ui/control_binding.h"
 
 namespace zovo {
 
 FilePart::FilePart(Program& program, QWidget* window)
     : QObject(window),
+      program_(program),
       dialogs_(window),
       recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)),
       settingsFiles_(std::make_unique<SettingsFiles>(program, dialogs_)),
       exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)) {
   exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
+  // Remote commands save the record set through this part; under NoDialog
+  // the file name is the remote-command object's.
+  MyVexmoHandler& remote = program.remoteHandler();
+  remote.saveRecordAs = [this](const std::string& file) { return recordFiles_->saveAs(file); };
+  auto remoteName = [&program] { return program.remote() ? program.remote()->getFilename() : std::string(); };
+  recordFiles_->remoteFileName = remoteName;
+  exportFiles_->remoteFileName = remoteName;
   // What scripts save, load and export: the file name is the command's.
   program.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.LoadFromScript = [this](const std::string& name) { recordFiles_->loadFrom(name); };
@@ -29,6 +38,7 @@ FilePart::FilePart(Program& program, QWidget* window)
 }
 
 FilePart::~FilePart() {
+  program_.remoteHandler().saveRecordAs = nullptr;
   // The actions follow controls of this part: they go first.
   qDeleteAll(actions_);
 }

@@ -41,6 +41,7 @@ class FilePart : public QObject {
   /// A menu entry bound to a control of this part.
   QAction* action(QMenu* menu, const QString& text, Action& control);
 
+  Program& program_;
   QtFileDialogs dialogs_;
   std::unique_ptr<RecordFiles> recordFiles_;
   std::unique_ptr<SettingsFiles> settingsFiles_;

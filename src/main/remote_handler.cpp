@@ -1,0 +1,318 @@
+// The program's side of the remote commands.
+#include "main/remote_handler.h"
+
+#include <algorithm>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/image_display.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/program_scripts.h"
+#include "model/date_hex.h"
+#include "model/par_sensor.h"
+#include "model/video_record_set.h"
+#include "platform/encoding.h"
+#include "platform/text_format.h"
+#include "remote/image_writers.h"
+#include "remote/remote_paths.h"
+
+namespace zovo {
+
+namespace {
+
+/// A value field: the value in `decimals` decimals in a field of `width`,
+/// its first two characters removed ("0.123" gives "123").
+std::string field(double v, int width, int decimals) {
+  std::string s = formatC("%*.*f", width, decimals, v);
+  return s.size() > 2 ? s.substr(2) : std::string();
+}
+
+/// A signal of the record set as a fraction of full scale.
+double scaled(double signal) { return signalToMean(signal) / double(fullScale()); }
+
+[[noreturn]] void notAvailable(const char* what) {
+  throw RemoteCommandError(std::string(what) + " is not available");
+}
+
+}  // namespace
+
+std::string compactTime(std::string time) {
+  if (time.size() >= 3) time.erase(2, 1);
+  if (time.size() >= 5) time.erase(4, 1);
+  return time;
+}
+
+std::string recordResultText(const TVideoRptSet& set, const TVideoFldat* record, int recordNo) {
+  if (!record || set.Rangecount() == 0 || !set.videoHeader()) return "000000000000i0000000000000000000";
+  const TVideoHeader& h = *set.videoHeader();
+  std::string no = formatC("%2d", recordNo);
+  if (no[0] == ' ') no[0] = '0';
+  return field(scaled(h.get_Fo(0)), 5, 3) + field(scaled(h.get_Fm(0)), 5, 3) + "000000" + no +
+         compactTime(record->Time) + field(scaled(record->data.FoStr[0]), 5, 3) +
+         field(scaled(record->data.FmStr[0]), 5, 3);
+}
+
+std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVideoFldat* record, int recordNo) {
+  std::string s = field(liveMean / double(fullScale()), 6, 4);
+  if (!record || set.Rangecount() == 0 || !set.videoHeader()) return s + std::string(30, '0');
+  const TVideoHeader& h = *set.videoHeader();
+  std::string no = formatC("%3d", recordNo);
+  for (size_t i = 0; i < 2; ++i)
+    if (no[i] == ' ') no[i] = '0';
+  return s + field(scaled(h.get_Fo(0)), 6, 4) + field(scaled(h.get_Fm(0)), 6, 4) + field(record->data.Abs[0], 6, 4) +
+         "i" + no + field(scaled(record->data.FoStr[0]), 6, 4) + field(scaled(record->data.FmStr[0]), 6, 4);
+}
+
+MyVexmoHandler::MyVexmoHandler(Program& program) : program_(program) {
+  program_.events().afterFormShow.add([this] { create(); });
+  program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
+    b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };
+    b.SaveNIRfromScript = [this](const std::string& p) { saveNirFromScript(p); };
+    b.SaveTiffFromScript = [this](const std::string& p) { saveTiffFromScript(p); };
+    b.SaveJpegFromScript = [this](const std::string& p) { saveJpegFromScript(p); };
+  });
+}
+
+MyVexmoHandler::~MyVexmoHandler() = default;
+
+void MyVexmoHandler::create() {
+  if (object_) return;
+  const TVovozuzi* dev = program_.device();
+  if (dev && dev->hasEEPROM())
+    object_ = std::make_unique<TTolmar>(*this);
+  else
+    object_ = std::make_unique<TEbrin>(*this);
+}
+
+// ---- Results -------------------------------------------------------------------------------
+
+const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {
+  TVideoRptSet& set = program_.recordSet();
+  recordNo = 0;
+  if (set.Rangecount() == 0 || set.Anzahl() == 0) return nullptr;
+  int i = set.Anzahl();
+  const auto& shown = program_.picture().hooks().shownRecord;
+  if (!program_.controls().measure.checked() && shown) i = std::clamp(shown(), 1, set.Anzahl());
+  recordNo = i;
+  return set.record(i);
+}
+
+std::string MyVexmoHandler::getRecordResult() {
+  int no = 0;
+  const TVideoFldat* r = resultRecord(no);
+  return recordResultText(program_.recordSet(), r, no);
+}
+
+std::string MyVexmoHandler::getLiveResult() {
+  double mean = 0.0;
+  if (TDCAMCamera* cam = program_.camera()) cam->currentFrame(Frametyp::diff, live_);
+  TVideoRptSet& set = program_.recordSet();
+  if (set.Rangecount() > 0 && live_) mean = set.Bereich(0).getBildfeldMean(live_.get());
+  int no = 0;
+  const TVideoFldat* r = resultRecord(no);
+  return liveResultText(mean, set, r, no);
+}
+
+std::string MyVexmoHandler::getTimeString() { return compactTime(get_TimeStr(program_.clock())); }
+
+// ---- Records -----------------------------------------------------------------------------------
+
+void MyVexmoHandler::request(int kind, std::function<void()> done) {
+  program_.recordRoad().request(RecordKind(kind), [done = std::move(done)](const RecordOutcome&) { done(); });
+}
+
+void MyVexmoHandler::measureFoFm(std::function<void()> done) { request(int(RecordKind::FoFm), std::move(done)); }
+void MyVexmoHandler::satPulse(std::function<void()> done) { request(int(RecordKind::Pulse), std::move(done)); }
+void MyVexmoHandler::measureFt(std::function<void()> done) { request(int(RecordKind::FtOnly), std::move(done)); }
+
+void MyVexmoHandler::newRecord(bool keepFoFm) {
+  RecordRoad& road = program_.recordRoad();
+  road.keepFoFm = keepFoFm;
+  road.NewRecordButtonClick(NewRecordSender::Remote);
+}
+
+void MyVexmoHandler::saveRecord(const std::string& file) {
+  if (!saveRecordAs) notAvailable("Saving the record set");
+  // Under NoDialog nothing is asked while the set is written.
+  const bool noDialog = program_.NoDialog;
+  program_.NoDialog = true;
+  bool saved = false;
+  try {
+    saved = saveRecordAs(file);
+  } catch (...) {
+    program_.NoDialog = noDialog;
+    throw;
+  }
+  program_.NoDialog = noDialog;
+  if (!saved) throw RemoteCommandError("The record set was not saved");
+}
+
+void MyVexmoHandler::measureAbs() { program_.controls().measureAbs.click(); }
+
+void MyVexmoHandler::measureNIR(int /*durationClass*/) {
+  // The camera's current IR image becomes the header's IR frame, and the
+  // picture shows it.
+  TVideoHeader& h = program_.recordHeader();
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) notAvailable("The NIR image");
+  cam->currentFrame(Frametyp::IR, h.IRFrame);
+  MainControls& c = program_.controls();
+  if (c.videoMode.index() != 0) c.videoMode.setIndex(0);
+  c.imageType.setIndex(kImageNIR);
+}
+
+// ---- Lights and PAR ---------------------------------------------------------------------------
+
+void MyVexmoHandler::setActinicLight(int value) {
+  MainControls& c = program_.controls();
+  program_.measurement().controls().alDauer.setValue(0);
+  if (value < 0) {
+    if (-value >= int(c.frequency.items().size())) throw RemoteCommandError("No measuring-light frequency item " + std::to_string(-value));
+    c.frequency.setIndex(-value);
+  }
+  if (value > 0) c.alIntens.setValue(value);
+  c.alButton.setChecked(value > 0);
+}
+
+void MyVexmoHandler::setPAR(int value) {
+  if (auto* s = dynamic_cast<TPlinkPAR_Sensor*>(PARSensor())) s->setPAR(value);
+}
+
+void MyVexmoHandler::enablePARsensor(bool vodeSensor) {
+  if (auto* s = dynamic_cast<TPlinkPAR_Sensor*>(PARSensor())) s->setVode_Sensor(vodeSensor);
+}
+
+void MyVexmoHandler::disableDialog(bool noDialog) { program_.NoDialog = noDialog; }
+
+void MyVexmoHandler::switchML(bool on) { program_.controls().mlButton.setChecked(on); }
+void MyVexmoHandler::setMLIntens(int value) { program_.controls().mlIntens.setValue(value); }
+void MyVexmoHandler::setMLFrequencyItem(int item) { program_.controls().frequency.setIndex(item); }
+void MyVexmoHandler::switchAL(bool on) { program_.controls().alButton.setChecked(on); }
+void MyVexmoHandler::setALIntens(int value) { program_.controls().alIntens.setValue(value); }
+void MyVexmoHandler::setALWidth(int value) { program_.measurement().controls().alDauer.setValue(value); }
+void MyVexmoHandler::setSPIntens(int value) { program_.measurement().controls().spIntens.setValue(value); }
+void MyVexmoHandler::setSPCount(int value) { program_.measurement().controls().nrPulses.setValue(value); }
+void MyVexmoHandler::setSPInterval(int value) { program_.measurement().controls().deltaPulses.setValue(value); }
+
+// ---- Images ---------------------------------------------------------------------------------------
+
+void MyVexmoHandler::currentFrame(RemoteImage kind, Bildfeld& frame) {
+  Frametyp ft = Frametyp::FoStr;
+  switch (kind) {
+    case RemoteImage::F: ft = Frametyp::FoStr; break;
+    case RemoteImage::FmStrich: ft = Frametyp::Fs; break;
+    case RemoteImage::FvFm: ft = Frametyp::FYield; break;
+    case RemoteImage::IR: ft = Frametyp::IR; break;
+  }
+  FrameBuffer taken;
+  if (TDCAMCamera* cam = program_.camera()) cam->currentFrame(ft, taken);
+  copyFrame(taken.get(), &frame);
+}
+
+void MyVexmoHandler::showPicture(int type) {
+  MainControls& c = program_.controls();
+  if (type < 0 || type >= int(c.imageType.items().size())) throw RemoteCommandError("No image type " + std::to_string(type));
+  if (c.videoMode.index() != 0) c.videoMode.setIndex(0);
+  c.imageType.setIndex(type);
+}
+
+void MyVexmoHandler::showLiveVideo() { program_.controls().videoMode.setIndex(1); }
+
+void MyVexmoHandler::savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) {
+  FrameBox& box = program_.screen();
+  box.drawFrame(&frame);
+  saveJPEG(box, fileWithoutExtension);
+}
+
+// ---- Scripts and shut-down ---------------------------------------------------------------------------
+
+void MyVexmoHandler::loadScript() {
+  if (!scripts_) notAvailable("Load Script");
+  // The script loader takes the remote file name and asks nothing.
+  const bool noDialog = program_.NoDialog;
+  program_.NoDialog = true;
+  try {
+    scripts_->loadScript.click();
+  } catch (...) {
+    program_.NoDialog = noDialog;
+    throw;
+  }
+  program_.NoDialog = noDialog;
+}
+
+void MyVexmoHandler::runScript() {
+  if (!scripts_) notAvailable("Run Script");
+  scripts_->runScript.click();
+}
+
+bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
+
+void MyVexmoHandler::shutdown() {
+  // The window's closing work without closing the window; a remote command
+  // asks nothing. The window's later close does not repeat it.
+  const bool noDialog = program_.NoDialog;
+  program_.NoDialog = true;
+  try {
+    program_.formClose();
+  } catch (...) {
+    program_.NoDialog = noDialog;
+    throw;
+  }
+  program_.NoDialog = noDialog;
+}
+
+// ---- Files ---------------------------------------------------------------------------------------
+
+std::string MyVexmoHandler::dataFolder() { return program_.dataPath().string(); }
+
+const Bildfeld* MyVexmoHandler::headerIRFrame() { return program_.recordHeader().IRFrame.get(); }
+
+void MyVexmoHandler::reportError(std::exception_ptr e) { program_.handleAppException(e); }
+
+void MyVexmoHandler::answerSent(const std::string&, bool connected) {
+  if (object_) VodeEdit.setText(cp1252ToUtf8(object_->getFilename()));
+  if (vexmoLink.checked() != connected) vexmoLink.setChecked(connected);
+}
+
+// ---- Script commands --------------------------------------------------------------------------
+
+namespace {
+
+/// The folder of a script's file name when it exists, else the data folder,
+/// and the name's file part.
+std::filesystem::path scriptTarget(const Program& program, const std::string& par) {
+  const std::filesystem::path p(par);
+  std::error_code ec;
+  const std::filesystem::path folder =
+      !p.parent_path().empty() && std::filesystem::is_directory(p.parent_path(), ec) ? p.parent_path()
+                                                                                     : program.dataPath();
+  return folder / p.filename();
+}
+
+}  // namespace
+
+void MyVexmoHandler::saveTiffFromScript(const std::string& par) {
+  saveTiff(program_.picture().shownImageBuffer().get(), scriptTarget(program_, par).string(), displayShift());
+}
+
+void MyVexmoHandler::saveJpegFromScript(const std::string& par) {
+  saveJPEG(program_.screen(), scriptTarget(program_, par).string());
+}
+
+void MyVexmoHandler::saveNirFromScript(const std::string& par) {
+  if (!object_) notAvailable("Save NIR File");
+  Toggle& al = program_.controls().alButton;
+  const bool alOn = al.checked();
+  try {
+    object_->host().measureNIR(4);
+    object_->setFilename(par);
+    object_->saveNIR();
+  } catch (...) {
+    if (al.checked() != alOn) al.setChecked(alOn);
+    throw;
+  }
+  if (al.checked() != alOn) al.setChecked(alOn);
+}
+
+}  // namespace zovo

@@ -1,0 +1,114 @@
+// The program's side of the remote commands (`MyVexmoHandler`): the result
+// texts, the record requests, the lights, the images and the files, over the
+// program; and the one remote-command object of the run, made at the first
+// show (a TTolmar when the controller has an EEPROM, else a TEbrin), which
+// every channel addresses. Qt-free; GUI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "main/controls.h"
+#include "model/frames.h"
+#include "remote/ebrin.h"
+
+namespace zovo {
+
+class Program;
+class ProgramScripts;
+class TVideoFldat;
+class TVideoRptSet;
+
+/// The record result of "r": Fo and Fm of AOI 1 from the header, "000000",
+/// the record number (2 digits), its time (hhnnss), F and Fm' of AOI 1 of the
+/// record; each value as value / full scale in 3 decimals without "0.".
+/// `record` null: the 32-character zero text.
+std::string recordResultText(const TVideoRptSet& set, const TVideoFldat* record, int recordNo);
+/// The live result of "g": the live mean of AOI 1 / full scale in 4 decimals
+/// without "0.", then (with a record) Fo, Fm, Abs, "i", the record number
+/// (3 digits), F and Fm' in 4 decimals without "0.", else 30 zeros.
+std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVideoFldat* record, int recordNo);
+/// A time text "hh:nn:ss" as hhnnss (its 3rd, then its new 5th character removed).
+std::string compactTime(std::string time);
+
+class MyVexmoHandler : public VexmoHost {
+ public:
+  /// Registers on the program's events (the first show makes the
+  /// remote-command object; the script bindings of the image writers).
+  explicit MyVexmoHandler(Program& program);
+  ~MyVexmoHandler() override;
+  MyVexmoHandler(const MyVexmoHandler&) = delete;
+  MyVexmoHandler& operator=(const MyVexmoHandler&) = delete;
+
+  /// The remote-command object; null before the first show.
+  TEbrin* object() const { return object_.get(); }
+  /// Makes it: a TTolmar when the device reports an EEPROM, else a TEbrin.
+  void create();
+
+  // ---- What the window's parts do for the commands (empty: not available) ----
+  /// Saves the record set without dialogs as the file (RecordFiles::saveAs);
+  /// answers whether it was written.
+  std::function<bool(const std::string& file)> saveRecordAs;
+  /// The script part: "Load Script" and "Run Script" with their state.
+  void bindScripts(ProgramScripts* scripts) { scripts_ = scripts; }
+
+  /// `VodeEdit`: the file name after each reply. `vexmoLink`: the menu item
+  /// "Vexmo" with its two panels, checked while a partner is connected.
+  TextField VodeEdit;
+  Toggle vexmoLink;
+
+  // VexmoHost
+  std::string getRecordResult() override;
+  std::string getLiveResult() override;
+  std::string getTimeString() override;
+  void measureFoFm(std::function<void()> done) override;
+  void satPulse(std::function<void()> done) override;
+  void measureFt(std::function<void()> done) override;
+  void newRecord(bool keepFoFm) override;
+  void saveRecord(const std::string& file) override;
+  void measureAbs() override;
+  void measureNIR(int durationClass) override;
+  void setActinicLight(int value) override;
+  void setPAR(int value) override;
+  void enablePARsensor(bool vodeSensor) override;
+  void disableDialog(bool noDialog) override;
+  void switchML(bool on) override;
+  void setMLIntens(int value) override;
+  void setMLFrequencyItem(int item) override;
+  void switchAL(bool on) override;
+  void setALIntens(int value) override;
+  void setALWidth(int value) override;
+  void setSPIntens(int value) override;
+  void setSPCount(int value) override;
+  void setSPInterval(int value) override;
+  void currentFrame(RemoteImage kind, Bildfeld& frame) override;
+  void showPicture(int type) override;
+  void showLiveVideo() override;
+  void savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) override;
+  void loadScript() override;
+  void runScript() override;
+  bool scriptRunning() override;
+  void shutdown() override;
+  std::string dataFolder() override;
+  const Bildfeld* headerIRFrame() override;
+  void reportError(std::exception_ptr e) override;
+  void answerSent(const std::string& reply, bool connected) override;
+
+ private:
+  /// The record the result texts describe: the last while Measure is on,
+  /// else the one the record bar shows; null without AOI or record.
+  const TVideoFldat* resultRecord(int& recordNo) const;
+  void request(int kind, std::function<void()> done);
+  /// The image writers of the script commands.
+  void saveTiffFromScript(const std::string& par);
+  void saveJpegFromScript(const std::string& par);
+  void saveNirFromScript(const std::string& par);
+
+  Program& program_;
+  std::unique_ptr<TEbrin> object_;
+  ProgramScripts* scripts_ = nullptr;
+  FrameBuffer live_;
+};
+
+}  // namespace zovo

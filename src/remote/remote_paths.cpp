@@ -1,0 +1,111 @@
+// The path policy of the remote channels.
+#include "remote/remote_paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <vector>
+
+#include "platform/encoding.h"
+
+namespace zovo {
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+/// The name as an error message may quote it: UTF-8, control characters as
+/// "?" (the reply is one line), at most 100 characters.
+std::string quoted(std::string_view name) {
+  std::string s(name.substr(0, 100));
+  for (char& c : s)
+    if (isControl(static_cast<unsigned char>(c))) c = '?';
+  return "\"" + cp1252ToUtf8(s) + "\"";
+}
+
+[[noreturn]] void refuse(std::string_view name, const std::string& why) {
+  throw RemotePathError("Remote name " + quoted(name) + " refused: " + why);
+}
+
+/// A drive letter ("C:") or any ":" that Windows partners use for streams.
+bool hasDriveOrColon(std::string_view name) { return name.find(':') != std::string_view::npos; }
+
+/// The parts of a name split at "/" and "\"; empty parts and "." dropped.
+std::vector<std::string_view> partsOf(std::string_view name) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+      std::string_view part = name.substr(start, i - start);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+/// Checks the text of a name and answers its parts. `allowEmpty`: an empty
+/// name (or one of only "." and separators) answers no parts.
+std::vector<std::string_view> checkedParts(std::string_view name, bool allowEmpty) {
+  if (std::any_of(name.begin(), name.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+    refuse(name, "control character");
+  if (!name.empty() && (name.front() == '/' || name.front() == '\\')) refuse(name, "absolute path");
+  if (hasDriveOrColon(name)) refuse(name, "absolute path or drive");
+  if (name.size() > 4096) refuse(name, "too long");
+  std::vector<std::string_view> parts = partsOf(name);
+  for (std::string_view p : parts)
+    if (p == "..") refuse(name, "\"..\" leaves the data folder");
+  if (parts.empty() && !allowEmpty) refuse(name, "no file name");
+  return parts;
+}
+
+/// True when `path` lies in `folder` or is it (both canonical).
+bool within(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  auto f = folder.begin(), p = path.begin();
+  for (; f != folder.end(); ++f, ++p) {
+    if (f->empty() && std::next(f) == folder.end()) return true;  // trailing separator of the folder
+    if (p == path.end() || *f != *p) return false;
+  }
+  return true;
+}
+
+std::filesystem::path resolve(const std::filesystem::path& dataFolder, std::string_view name, bool allowEmpty) {
+  const std::vector<std::string_view> parts = checkedParts(name, allowEmpty);
+  if (dataFolder.empty()) refuse(name, "no data folder");
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(dataFolder, ec);
+  if (ec) refuse(name, "the data folder cannot be read");
+  std::filesystem::path target = base;
+  for (std::string_view p : parts) target /= cp1252ToUtf8(p);
+  // Symbolic links inside the data folder may point anywhere: the name's
+  // canonical form decides.
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(target, ec);
+  if (ec || !within(base, canonical)) refuse(name, "leaves the data folder");
+  return target;
+}
+
+}  // namespace
+
+std::filesystem::path resolveRemoteName(const std::filesystem::path& dataFolder, std::string_view latin1Name) {
+  return resolve(dataFolder, latin1Name, false);
+}
+
+std::string checkRemoteNamePart(std::string_view latin1Part, std::string_view what) {
+  const std::string label(what);
+  if (latin1Part.empty()) throw RemotePathError(label + " is empty");
+  if (std::any_of(latin1Part.begin(), latin1Part.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+    throw RemotePathError(label + " " + quoted(latin1Part) + " refused: control character");
+  if (latin1Part.find_first_of("/\\:") != std::string_view::npos || latin1Part == "." || latin1Part == "..")
+    throw RemotePathError(label + " " + quoted(latin1Part) + " refused: must be a single name part");
+  if (latin1Part.size() > 255) throw RemotePathError(label + " refused: too long");
+  return cp1252ToUtf8(latin1Part);
+}
+
+std::filesystem::path resolveRemoteFolder(const std::filesystem::path& dataFolder, std::string_view latin1Folder) {
+  const std::filesystem::path folder = resolve(dataFolder, latin1Folder, true);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) refuse(latin1Folder, "no such folder below the data folder");
+  return folder;
+}
+
+}  // namespace zovo
