@@ -116,6 +116,7 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
   ev.afterFormShow.add([this] {
     if (!program_.controls().measure.checked()) enterOfflineMode();
   });
+  ev.wentOffline.add([this] { enterOfflineMode(); });
   ev.closing.add([this] {
     for (TimerState* t : {&c_.fastTimerMW, &c_.userTimer, &c_.alTimer, &c_.frTimer, &c_.batteryTimer,
                           &road_->stepTimer(), &calibration_->stepTimer()})

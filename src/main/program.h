@@ -111,6 +111,13 @@ class Program {
   /// and the head table, stops the picture thread, live capture and the
   /// camera, resets the device and writes the settings.
   bool formClose();
+  /// The closing work of formClose without closing the window and without
+  /// asking (the partner edition's remote "_shutdown"): Measure off, the
+  /// controller's keys, the camera stopped, the device reset, the settings
+  /// written; then the program stays offline (Measure and the online
+  /// controls disabled). The window's later close does not repeat the work;
+  /// it asks only whether to save an unsaved record set.
+  void shutDownKeepingWindow();
   /// Any exception that reached the GUI thread's event loop (the window's
   /// event handling catches it). The communication errors of the instrument
   /// are answered with the timed "Communication Error! Reset Vovozuzi.", a
@@ -250,6 +257,7 @@ class Program {
   bool lostCameraOnce_ = true;
   bool initDone_ = false;
   bool closed_ = false;
+  bool savePromptOwed_ = false;
 
   std::filesystem::path progPath_, dataPath_, iniName_, cfgName_;
   std::string viewFile_, captionBase_ = kCaptionBase, cameraCaption_, cameraSerial_ = "0";

@@ -68,6 +68,9 @@ struct ProgramEvents {
   HookList<> writeSettings;
   /// formClose: the program goes down (stop timers, threads of the part).
   HookList<> closing;
+  /// The instrument was shut down while the window stays open: the parts
+  /// disable what would reach it.
+  HookList<> wentOffline;
   /// The script command table is about to be built (the first show): a part
   /// binds the controls and procedures of its own that script commands use.
   HookList<ScriptCommandBindings&> bindScriptCommands;

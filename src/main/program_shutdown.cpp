@@ -23,7 +23,14 @@ void Program::writeControllerKeys() {
 }
 
 bool Program::formClose() {
-  if (closed_) return true;
+  if (closed_) {
+    // The closing work was done while the window stayed open (the partner
+    // edition's "_shutdown"): only the save prompt is still owed.
+    if (!savePromptOwed_) return true;
+    if (events_.askSaveRecordSet && events_.askSaveRecordSet() == kResultCancel) return false;
+    savePromptOwed_ = false;
+    return true;
+  }
   MainControls& c = controls_;
   // 1. The live video goes back to fluorescence.
   if (c.videoMode.index() == 1) c.videoMode.setIndex(0);
@@ -61,6 +68,28 @@ bool Program::formClose() {
   // Whatever the controller did: no acquisition thread outlives the window.
   stopLive();
   return true;
+}
+
+void Program::shutDownKeepingWindow() {
+  if (closed_) return;
+  // Measure goes off through its own handler while the instrument still
+  // answers; then the closing work, asking nothing.
+  if (controls_.measure.checked()) controls_.measure.setChecked(false);
+  const bool noDialog = NoDialog;
+  NoDialog = true;
+  try {
+    formClose();
+  } catch (...) {
+    NoDialog = noDialog;
+    throw;
+  }
+  NoDialog = noDialog;
+  savePromptOwed_ = true;
+  // Offline from now on: nothing can start the stopped instrument again.
+  controls_.measure.setEnabled(false);
+  controls_.videoMode.setEnabled(false);
+  controls_.measureAbs.setEnabled(false);
+  events_.wentOffline();
 }
 
 }  // namespace zovo

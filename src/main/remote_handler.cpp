@@ -248,19 +248,7 @@ void MyVexmoHandler::runScript() {
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
 
-void MyVexmoHandler::shutdown() {
-  // The window's closing work without closing the window; a remote command
-  // asks nothing. The window's later close does not repeat it.
-  const bool noDialog = program_.NoDialog;
-  program_.NoDialog = true;
-  try {
-    program_.formClose();
-  } catch (...) {
-    program_.NoDialog = noDialog;
-    throw;
-  }
-  program_.NoDialog = noDialog;
-}
+void MyVexmoHandler::shutdown() { program_.shutDownKeepingWindow(); }
 
 // ---- Files ---------------------------------------------------------------------------------------
 

@@ -1,0 +1,215 @@
+// The remote commands on the program: the result texts against golden
+// texts, and the commands end to end on the simulated instrument (records,
+// lights, images, the record file, "_shutdown").
+#include "main/remote_handler.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <thread>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/record_files.h"
+#include "model/aoi.h"
+#include "model/par_sensor.h"
+#include "model/video_record_set.h"
+#include "support/frame_fixtures.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string E = "\x13";
+
+std::unique_ptr<TVideoFldat> record(int f, int fmp, std::string time) {
+  auto r = std::make_unique<TVideoFldat>();
+  r->Date = "05.06.21";
+  r->Time = std::move(time);
+  r->data.FoStrFrame = test::uniformWorkingFrame(f);
+  r->data.FmStrFrame = test::uniformWorkingFrame(fmp);
+  return r;
+}
+
+TEST(RemoteResultTexts, MatchTheGoldenTexts) {
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setMemoryProbe([] { return std::optional<uint64_t>(uint64_t(1) << 34); });
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  EXPECT_EQ(recordResultText(set, nullptr, 0), "000000000000i0000000000000000000");
+  EXPECT_EQ(liveResultText(256, set, nullptr, 0), "2502000000000000000000000000000000");
+
+  header.FoFrame = test::uniformFrame(100);
+  header.FmFrame = test::uniformFrame(500);
+  auto aoi = std::make_unique<TBRec>();
+  aoi->addPoint(100, 100);
+  aoi->addPoint(120, 130);
+  std::unique_ptr<TBereich> a = std::move(aoi);
+  ASSERT_TRUE(set.addRange(a));
+  set.append(record(100, 500, "10:00:00"));
+  set.append(record(100, 400, "10:01:07"));
+  // Fo 100, Fm 500, F 100, Fm' 400 of full scale 1023; record 2 at 10:01:07.
+  EXPECT_EQ(recordResultText(set, set.record(2), 2), "09848900000002100107098391");
+  EXPECT_EQ(liveResultText(256, set, set.record(2), 2), "2502097848880000i00209783910");
+  EXPECT_EQ(recordResultText(set, set.record(2), 2).size(), 26u);
+  EXPECT_EQ(liveResultText(256, set, set.record(2), 2).size(), 28u);
+  EXPECT_EQ(compactTime("13:45:01"), "134501");
+  EXPECT_EQ(compactTime("1"), "1");
+}
+
+class RemoteOnProgram : public test::ProgramFixture {
+ protected:
+  void startMeasuring() {
+    start({}, {}, true);
+    ASSERT_TRUE(program_->controls().measure.checked());
+    ASSERT_NE(program_->remote(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the live image settles
+    runPosted();
+    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
+    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
+  }
+  /// One command; the reply without its end mark.
+  std::string send(const std::string& cmd) {
+    TEbrin& r = *program_->remote();
+    r.handleVexocmd(cmd);
+    std::string a = r.Antwort;
+    if (!a.empty() && a.back() == '\x13') a.pop_back();
+    return a;
+  }
+  /// Runs the record road until the records asked for are made.
+  void finishRecords() {
+    RecordRoad& road = program_->recordRoad();
+    road.measureOnAt = 0;
+    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+  }
+
+  test::AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<RecordFiles> files_;
+};
+
+TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
+  startMeasuring();
+  Program& p = *program_;
+  TEbrin& r = *p.remote();
+  EXPECT_NE(dynamic_cast<TTolmar*>(&r), nullptr) << "the simulated controller has an EEPROM";
+
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_TRUE(p.NoDialog);
+  EXPECT_TRUE(p.remoteHandler().vexmoLink.checked());
+  EXPECT_EQ(send("i"), "2.56va");
+
+  // Lights.
+  EXPECT_EQ(send("b00-2"), "b00-2");
+  EXPECT_EQ(p.controls().frequency.index(), 2);
+  EXPECT_FALSE(p.controls().alButton.checked());
+  send("b0005");
+  EXPECT_EQ(p.controls().alIntens.value(), 5);
+  EXPECT_TRUE(p.controls().alButton.checked());
+  send("b0000");
+  EXPECT_FALSE(p.controls().alButton.checked());
+  send("_setML_4");
+  EXPECT_EQ(p.controls().mlIntens.value(), 4);
+  send("_setMLfreq_4");
+  EXPECT_EQ(p.controls().frequency.index(), 1);
+  send("_setSPno_3");
+  EXPECT_EQ(p.measurement().controls().nrPulses.value(), 3);
+  EXPECT_THROW(send("_showPicture_40"), RemoteCommandError);
+
+  // Fo, Fm opens the set; the pulse holds the link busy until its record is made.
+  EXPECT_EQ(send("C1Leaf7"), "Leaf7");
+  send("f0");
+  EXPECT_TRUE(r.isBusy());
+  EXPECT_EQ(send("r"), "busy");
+  finishRecords();
+  EXPECT_FALSE(r.isBusy());
+  ASSERT_EQ(p.recordSet().Anzahl(), 1);
+  send("a3064");
+  auto* sensor = dynamic_cast<TPlinkPAR_Sensor*>(PARSensor());
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_TRUE(sensor->Vode_Sensor());
+  finishRecords();
+  ASSERT_EQ(p.recordSet().Anzahl(), 2);
+  const std::string rec = send("r");
+  EXPECT_EQ(rec.size(), 26u) << rec;
+  EXPECT_EQ(rec.substr(6, 8), "00000002");
+  EXPECT_EQ(send("g0064").size(), 28u);
+  EXPECT_EQ(send("u").size(), 6u);
+
+  // Images of the remote frame buffer below the data folder.
+  send("_getFvFm");
+  send("_saveTiff_leafYII");
+  const fs::path tif = p.dataPath() / "leafYII.tif";
+  {
+    TIFF* t = TIFFOpen(tif.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t w = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    EXPECT_EQ(w, 640u);
+    TIFFClose(t);
+  }
+  send("_savePicture_leafShown");
+  EXPECT_TRUE(fs::exists(p.dataPath() / "leafShown.jpg"));
+  EXPECT_THROW(send("_saveTiff_../escape"), RemoteCommandError);
+  EXPECT_FALSE(fs::exists(p.dataPath().parent_path() / "escape.tif"));
+
+  // The record file, read back.
+  EXPECT_EQ(send("_saveVuv_Plant3"), "_saveVuv_Plant3");
+  ASSERT_TRUE(fs::exists(p.dataPath() / "Plant3.xzvk"));
+  EXPECT_EQ(r.getFilename(), "Plant3");
+  TVideoRptSet& set = p.recordSet();
+  p.NoDialog = true;
+  ASSERT_TRUE(files_->loadFile(p.dataPath() / "Plant3.xzvk", RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(set.Anzahl(), 2);
+
+  EXPECT_EQ(send("ByVode"), "\xDF");
+  EXPECT_FALSE(p.NoDialog);
+  EXPECT_FALSE(sensor->Vode_Sensor());
+  EXPECT_FALSE(p.remoteHandler().vexmoLink.checked());
+}
+
+TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
+  startMeasuring();
+  send("HiVode");
+  send("C0Run1");
+  send("f1");  // saves after the Fo, Fm record
+  finishRecords();
+  EXPECT_TRUE(fs::exists(program_->dataPath() / "Run1.xzvk"));
+  EXPECT_FALSE(program_->remote()->isBusy());
+}
+
+TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave) {
+  startMeasuring();
+  Program& p = *program_;
+  int asked = 0, settings = 0, closing = 0;
+  p.events().askSaveRecordSet = [&] {
+    ++asked;
+    return p.NoDialog ? 5 : int(kResultNo);
+  };
+  p.events().writeSettings.add([&] { ++settings; });
+  p.events().closing.add([&] { ++closing; });
+  EXPECT_EQ(send("_shutdown"), "_shutdown");
+  EXPECT_FALSE(p.NoDialog) << "NoDialog as before";
+  EXPECT_FALSE(p.controls().measure.checked());
+  EXPECT_FALSE(p.controls().measure.enabled());
+  EXPECT_FALSE(p.measurement().controls().satPulse.enabled());
+  EXPECT_EQ(p.camera()->thread(), nullptr);
+  EXPECT_EQ(settings, 1);
+  // The window's close: no second shut-down, only the save question.
+  EXPECT_TRUE(p.formClose());
+  EXPECT_TRUE(p.formClose());
+  EXPECT_EQ(settings, 1);
+  EXPECT_EQ(closing, 1);
+  EXPECT_EQ(asked, 2);
+  // A record asked for now is refused: Measure is off.
+  send("HiVode");
+  send("a0000");
+  EXPECT_FALSE(p.remote()->isBusy());
+}
+
+}  // namespace
+}  // namespace zovo
