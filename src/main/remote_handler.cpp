@@ -183,7 +183,21 @@ void MyVexmoHandler::enablePARsensor(bool vodeSensor) {
   if (auto* s = dynamic_cast<TPlinkPAR_Sensor*>(PARSensor())) s->setVode_Sensor(vodeSensor);
 }
 
-void MyVexmoHandler::disableDialog(bool noDialog) { program_.NoDialog = noDialog; }
+void MyVexmoHandler::disableDialog(bool noDialog) {
+  // Inside a command NoDialog stays set; the link's value holds after it.
+  noDialogAfter_ = noDialog;
+  program_.NoDialog = noDialog || commandDepth_ > 0;
+}
+
+void MyVexmoHandler::beginCommand() {
+  if (commandDepth_++ == 0) noDialogAfter_ = program_.NoDialog;
+  program_.NoDialog = true;
+}
+
+void MyVexmoHandler::endCommand() {
+  // A script the command started runs without dialogs, as every run does.
+  if (commandDepth_ > 0 && --commandDepth_ == 0) program_.NoDialog = noDialogAfter_ || scriptRunning();
+}
 
 void MyVexmoHandler::switchML(bool on) { program_.controls().mlButton.setChecked(on); }
 void MyVexmoHandler::setMLIntens(int value) { program_.controls().mlIntens.setValue(value); }

@@ -94,6 +94,8 @@ class MyVexmoHandler : public VexmoHost {
   const Bildfeld* headerIRFrame() override;
   void reportError(std::exception_ptr e) override;
   void answerSent(const std::string& reply, bool connected) override;
+  void beginCommand() override;
+  void endCommand() override;
 
  private:
   /// The record the result texts describe: the last while Measure is on,
@@ -109,6 +111,10 @@ class MyVexmoHandler : public VexmoHost {
   std::unique_ptr<TEbrin> object_;
   ProgramScripts* scripts_ = nullptr;
   FrameBuffer live_;
+  /// Commands under way (a command's waits may let a nested one in), and
+  /// NoDialog as it is to be after the outermost one.
+  int commandDepth_ = 0;
+  bool noDialogAfter_ = false;
 };
 
 }  // namespace zovo

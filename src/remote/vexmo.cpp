@@ -60,13 +60,17 @@ void TVexmo::handleVexocmd(const std::string& latin1Line) {
     // A failed command changes neither the reply nor the file name: the
     // decoder works on copies that are taken over only when it succeeded.
     const std::string name1 = Name1, name2 = Name2;
+    host_.beginCommand();
     try {
       decodeCmd(latin1Line, reply);
+      host_.endCommand();
     } catch (const RemoteCommandError&) {
+      host_.endCommand();
       Name1 = name1;
       Name2 = name2;
       throw;
     } catch (const std::exception& e) {
+      host_.endCommand();
       Name1 = name1;
       Name2 = name2;
       // The program's own messages may span lines; the reply is one.

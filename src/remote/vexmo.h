@@ -110,6 +110,10 @@ class VexmoHost {
   /// An error of work that ended after its command had been answered (the
   /// save after a record): the program's exception handler.
   virtual void reportError(std::exception_ptr e) = 0;
+  /// A command begins and ends (also when it failed): a remote command
+  /// never opens a dialog, so the program keeps its dialogs shut between.
+  virtual void beginCommand() {}
+  virtual void endCommand() {}
   /// The reply was handed over (the window shows the file name, the link menu item).
   virtual void answerSent(const std::string& /*reply*/, bool /*connected*/) {}
 };

@@ -172,6 +172,29 @@ TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
   EXPECT_FALSE(p.remoteHandler().vexmoLink.checked());
 }
 
+TEST_F(RemoteOnProgram, CommandsAskNothingAndTheLinkKeepsNoDialogAfterThem) {
+  start();
+  Program& p = *program_;
+  ASSERT_NE(p.remote(), nullptr);
+  std::vector<bool> during;
+  auto handler = p.controls().mlIntens.onChange;
+  p.controls().mlIntens.onChange = [&] {
+    during.push_back(p.NoDialog);
+    if (handler) handler();
+  };
+  ASSERT_FALSE(p.NoDialog);
+  send("_setML_5");  // no link: dialogs shut only for the command
+  EXPECT_FALSE(p.NoDialog);
+  send("HiVode");
+  send("_setML_6");
+  EXPECT_TRUE(p.NoDialog);
+  send("ByVode");
+  EXPECT_FALSE(p.NoDialog);
+  EXPECT_THROW(send("_setML_x"), RemoteCommandError);
+  EXPECT_FALSE(p.NoDialog);
+  EXPECT_EQ(during, (std::vector<bool>{true, true}));
+}
+
 TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
   startMeasuring();
   send("HiVode");
