@@ -85,6 +85,13 @@ void MyVexmoHandler::create() {
     object_ = std::make_unique<TEbrin>(*this);
 }
 
+std::string MyVexmoHandler::remoteFileName() {
+  if (!object_) return {};
+  const std::string name = object_->getFilename();
+  if (!object_->nameFromRemote) return name;
+  return resolveRemoteName(program_.dataPath(), name).string();
+}
+
 // ---- Results -------------------------------------------------------------------------------
 
 const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {

@@ -50,6 +50,11 @@ class MyVexmoHandler : public VexmoHost {
   /// Saves the record set without dialogs as the file (RecordFiles::saveAs);
   /// answers whether it was written.
   std::function<bool(const std::string& file)> saveRecordAs;
+  /// The file name under NoDialog for the record files and the export: the
+  /// remote-command object's, put through the remote path policy when a
+  /// remote peer gave it (a full path below the data folder then). Throws
+  /// RemotePathError for a name the policy refuses.
+  std::string remoteFileName();
   /// The script part: "Load Script" and "Run Script" with their state.
   void bindScripts(ProgramScripts* scripts) { scripts_ = scripts; }
 

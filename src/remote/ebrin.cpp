@@ -65,6 +65,7 @@ void TEbrin::loadScript(const std::string& fname) {
   // name must hold up to the policy first.
   resolveRemoteName(host().dataFolder(), fname + ".prg");
   setFilename(fname);
+  nameFromRemote = true;
   host().loadScript();
 }
 
@@ -115,6 +116,7 @@ void TEbrin::decodeCmd(const std::string& s, std::string& v) {
     case Word::saveVuv: {
       const std::filesystem::path file = resolveRemoteName(h.dataFolder(), p);
       setFilename(p);
+      nameFromRemote = true;
       h.saveRecord(file.string());
       break;
     }

@@ -50,6 +50,7 @@ void TVexmo::setBusy(bool isBusy) {
 void TVexmo::setFilename(const std::string& s) {
   Name1 = s;
   Name2.clear();
+  nameFromRemote = false;
 }
 
 void TVexmo::handleVexocmd(const std::string& latin1Line) {
@@ -60,6 +61,7 @@ void TVexmo::handleVexocmd(const std::string& latin1Line) {
     // A failed command changes neither the reply nor the file name: the
     // decoder works on copies that are taken over only when it succeeded.
     const std::string name1 = Name1, name2 = Name2;
+    const bool fromRemote = nameFromRemote;
     host_.beginCommand();
     try {
       decodeCmd(latin1Line, reply);
@@ -68,11 +70,13 @@ void TVexmo::handleVexocmd(const std::string& latin1Line) {
       host_.endCommand();
       Name1 = name1;
       Name2 = name2;
+      nameFromRemote = fromRemote;
       throw;
     } catch (const std::exception& e) {
       host_.endCommand();
       Name1 = name1;
       Name2 = name2;
+      nameFromRemote = fromRemote;
       // The program's own messages may span lines; the reply is one.
       std::string message = e.what();
       std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
@@ -170,10 +174,12 @@ void TVexmo::decodeCmd(const std::string& s, std::string& v) {
   if (s.empty()) return;
   switch (s[0]) {
     case 'A':
+      nameFromRemote = true;
       Name1 = copyOf(s, 2, 4);
       v = Name1;
       return;
     case 'B':
+      nameFromRemote = true;
       Name2 = copyOf(s, 2, 4);
       v = Name2;
       return;
@@ -182,6 +188,7 @@ void TVexmo::decodeCmd(const std::string& s, std::string& v) {
       const bool keep = s[1] == '1';
       Name1 = copyOf(s, 3);
       Name2.clear();
+      nameFromRemote = true;
       newRecord(keep);
       v = Name1;
       return;

@@ -168,6 +168,11 @@ class TVexmo {
   bool PARmeasured = false;
   /// The partner has connected ("HiVode").
   bool connected = false;
+  /// The file name came from a remote peer (the "A", "B", "C" commands and
+  /// the underscore file names); `setFilename` of a local caller clears it.
+  /// Whoever takes the file name for a file must then put it through the
+  /// remote path policy.
+  bool nameFromRemote = false;
   /// NIR images saved since the last new record.
   int32_t NIRnr = 0;
 

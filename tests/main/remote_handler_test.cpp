@@ -18,6 +18,7 @@
 #include "model/aoi.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
+#include "remote/remote_paths.h"
 #include "support/frame_fixtures.h"
 
 namespace zovo {
@@ -193,6 +194,21 @@ TEST_F(RemoteOnProgram, CommandsAskNothingAndTheLinkKeepsNoDialogAfterThem) {
   EXPECT_THROW(send("_setML_x"), RemoteCommandError);
   EXPECT_FALSE(p.NoDialog);
   EXPECT_EQ(during, (std::vector<bool>{true, true}));
+}
+
+TEST_F(RemoteOnProgram, ARemoteFileNameHoldsToThePathPolicyWhenTheSetIsSavedLocally) {
+  start();
+  Program& p = *program_;
+  MyVexmoHandler& h = p.remoteHandler();
+  send("HiVode");
+  send("C1../../escape");
+  EXPECT_THROW(h.remoteFileName(), RemotePathError);
+  send("C1Leaf");
+  EXPECT_EQ(h.remoteFileName(), (fs::canonical(p.dataPath()) / "Leaf").string());
+  p.remote()->setFilename("../local");  // a script's own name keeps its freedom
+  EXPECT_EQ(h.remoteFileName(), "../local");
+  EXPECT_THROW(send("_saveVuv_.."), RemoteCommandError);  // the name stays the script's
+  EXPECT_EQ(h.remoteFileName(), "../local");
 }
 
 TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {

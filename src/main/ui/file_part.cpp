@@ -24,7 +24,7 @@ FilePart::FilePart(Program& program, QWidget* window)
   // the file name is the remote-command object's.
   MyVexmoHandler& remote = program.remoteHandler();
   remote.saveRecordAs = [this](const std::string& file) { return recordFiles_->saveAs(file); };
-  auto remoteName = [&program] { return program.remote() ? program.remote()->getFilename() : std::string(); };
+  auto remoteName = [&program] { return program.remoteHandler().remoteFileName(); };
   recordFiles_->remoteFileName = remoteName;
   exportFiles_->remoteFileName = remoteName;
   // What scripts save, load and export: the file name is the command's.
