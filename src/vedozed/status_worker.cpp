@@ -135,9 +135,10 @@ class WorkerRun {
     if (s_.communicationInterface != CAMERA_UART) {
       // The TCP line carries no timestamps: the controller numbers its
       // records one ahead of the camera's frames.
+      // Logged before it is published, so a reader that sees the flag finds the line.
       idOffset_ = 1;
-      s_.synchronised.exchange(true);
       wlog("Frame and status byte identifiers synchronized! Offset: 1 (constant)");
+      s_.synchronised.exchange(true);
       return;
     }
     if (records_.size() <= 5) return;
@@ -195,9 +196,9 @@ class WorkerRun {
     for (int i = kSyncFrames - 1; i >= 0 && offsets[i] == offsets[kSyncFrames - 1]; --i) ++agreeing;
     if (agreeing < kSyncAgreeing) return;
     idOffset_ = offsets[kSyncFrames - 1];
-    s_.synchronised.exchange(true);
     wlog("Frame and status byte identifiers synchronized! Offset: " + std::to_string(idOffset_) + " (last " +
          std::to_string(agreeing) + " frames)");
+    s_.synchronised.exchange(true);
   }
 
   // Removes at most one record a cycle: one older than 120 s of camera time

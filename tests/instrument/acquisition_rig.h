@@ -180,6 +180,11 @@ class FeedCamera : public TDCAMCamera {
  public:
   FeedCamera(CameraEnv& env, std::unique_ptr<FeedAccess> a)
       : TDCAMCamera(env, TFrameRes::Res_640_480), pending_(std::move(a)) {}
+  ~FeedCamera() override { *alive = false; }
+
+  /// False once the camera is being destroyed (its thread has ended by then);
+  /// probes that outlive the camera read this instead of the camera.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
  protected:
   std::unique_ptr<TCameraAPI> makeAccess() override { return std::move(pending_); }

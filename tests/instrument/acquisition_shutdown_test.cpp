@@ -12,15 +12,21 @@ namespace {
 using test::AcquisitionRig;
 using test::FeedFrame;
 
+// Whether the camera still has its thread; a camera already destroyed has none.
+bool threadRuns(test::FeedCamera* camera, const std::shared_ptr<std::atomic<bool>>& alive) {
+  return *alive && camera->thread() != nullptr;
+}
+
 // A device that notes, as it is freed, whether the camera still had its thread.
 class NotingDevice : public test::FakeDevice {
  public:
-  NotingDevice(ControllerLine& line, TPlinkCamera* camera, int& threadsAtFree)
-      : FakeDevice(line, camera), camera_(camera), threadsAtFree_(threadsAtFree) {}
-  ~NotingDevice() override { threadsAtFree_ += camera_->thread() != nullptr; }
+  NotingDevice(ControllerLine& line, test::FeedCamera* camera, int& threadsAtFree)
+      : FakeDevice(line, camera), camera_(camera), alive_(camera->alive), threadsAtFree_(threadsAtFree) {}
+  ~NotingDevice() override { threadsAtFree_ += threadRuns(camera_, alive_); }
 
  private:
-  TPlinkCamera* camera_;
+  test::FeedCamera* camera_;
+  std::shared_ptr<std::atomic<bool>> alive_;
   int& threadsAtFree_;
 };
 
@@ -73,18 +79,19 @@ TEST_F(ShutdownWhileLive, ASecondStartUpEndsTheThreadBeforeItReplacesTheDevice) 
 // A USB port that notes, as it is freed, whether the camera still had its thread.
 class NotingPort : public TUSBPort {
  public:
-  NotingPort(UsbSerialDriver& driver, Clock& clock, TPlinkCamera* camera, int& threadsAtFree)
-      : TUSBPort(driver, clock, false), camera_(camera), threadsAtFree_(threadsAtFree) {}
-  ~NotingPort() override { threadsAtFree_ += camera_->thread() != nullptr; }
+  NotingPort(UsbSerialDriver& driver, Clock& clock, test::FeedCamera* camera, int& threadsAtFree)
+      : TUSBPort(driver, clock, false), camera_(camera), alive_(camera->alive), threadsAtFree_(threadsAtFree) {}
+  ~NotingPort() override { threadsAtFree_ += threadRuns(camera_, alive_); }
 
  private:
-  TPlinkCamera* camera_;
+  test::FeedCamera* camera_;
+  std::shared_ptr<std::atomic<bool>> alive_;
   int& threadsAtFree_;
 };
 
 TEST_F(ShutdownWhileLive, ReplacingTheStartUpEndsTheThreadBeforeTheUsbPortGoes) {
   test::FakeUsbDriver driver(clock_);
-  TPlinkCamera* camera = rig_.camera.get();
+  test::FeedCamera* camera = rig_.camera.get();
   StartupResult r;
   r.hardware = liveHardware();
   r.usbPort = std::make_unique<NotingPort>(driver, clock_, camera, threadsAtFree_);
