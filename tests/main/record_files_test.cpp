@@ -35,6 +35,11 @@ class RecordFilesTest : public test::ProgramFixture {
     files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
     program_->controls().measure.onClick = [this] { measureLog_.push_back(program_->controls().measure.checked()); };
   }
+  /// The files' part unhooks itself from the program, so it goes first.
+  void TearDown() override {
+    files_.reset();
+    ProgramFixture::TearDown();
+  }
   /// n records with uniform frames (F 100 + i, Fm' 400 + i) and one AOI.
   void addRecords(int n) {
     TVideoRptSet& set = program_->recordSet();
