@@ -1,6 +1,7 @@
 // The program's shut-down when the main window closes.
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
 #include "main/program.h"
 #include "platform/ini_file.h"
 
@@ -9,6 +10,15 @@ namespace zovo {
 void Program::writeControllerKeys() {
   TVovozuzi* dev = device();
   if (!dev || !dev->hasEEPROM()) return;
+  // A GigE3 controller that still triggers sends a status record with every
+  // frame into the line the keys are read from, and with the acquisition
+  // stopped nothing takes them out: a record byte between a read's echo and
+  // its data byte would be stored as part of the serial number. The device
+  // is reset after the keys anyway.
+  if (auto* gige3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(dev); gige3 && gige3->Triggermode) {
+    gige3->enableTrigger(false, false);
+    clock().sleepMs(50);  // records on their way land before the reads clear the input
+  }
   {
     IniFile cfg(cfgName_, false);
     cfg.writeString("Unit", "SVN", dev->getSVNNumber());
