@@ -13,6 +13,7 @@
 #include "io/zezeva.h"
 #include "main/aoi_curve_list.h"
 #include "main/aoi_editor.h"
+#include "main/image_views.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/remote_handler.h"
@@ -138,6 +139,7 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(*this);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
+  imageViews_ = std::make_unique<ImageViews>(*this);
 }
 
 AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }

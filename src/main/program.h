@@ -42,6 +42,7 @@ namespace zovo {
 class Acquisition;
 class AoiCurveListModel;
 class AoiEditor;
+class ImageViews;
 class MainCharts;
 class MeasurementControl;
 class MyVexmoHandler;
@@ -196,6 +197,9 @@ class Program {
   /// The remote-command object every remote channel addresses (a TTolmar
   /// with an EEPROM controller, else a TEbrin); null before the first show.
   TEbrin* remote() const;
+  /// The image views: record browser, analysis band, zoom, keys, help, the
+  /// pulse frame window.
+  ImageViews& imageViews() { return *imageViews_; }
 
   /// While set, dialogs, prompts and warnings are skipped.
   bool NoDialog = false;
@@ -291,6 +295,7 @@ class Program {
   std::unique_ptr<MeasurementControl> measurement_;
   // After the measurement control: the remote commands act on its controls.
   std::unique_ptr<MyVexmoHandler> remote_;
+  std::unique_ptr<ImageViews> imageViews_;
 };
 
 }  // namespace zovo

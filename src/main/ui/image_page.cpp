@@ -9,17 +9,32 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/aoi_editor.h"
+#include "main/image_views.h"
 #include "main/ui/aoi_dialogs.h"
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_canvas_view.h"
+#include "widgets/ruler.h"
 
 namespace zovo {
 
@@ -39,7 +54,63 @@ QLabel* valueLabel(QWidget* parent, const char* name) {
   return l;
 }
 
+// A slider over a number control (both ways).
+void bindSlider(QSlider* s, SpinValue& v) {
+  QPointer<QSlider> guard(s);
+  auto apply = [guard, &v] {
+    if (!guard) return;
+    const QSignalBlocker block(guard.data());
+    guard->setRange(v.minimum(), v.maximum());
+    guard->setValue(v.value());
+    guard->setEnabled(v.enabled());
+    guard->setVisible(v.visible());
+  };
+  apply();
+  const int id = v.addListener(apply);
+  QObject::connect(s, &QObject::destroyed, [&v, id] { v.removeListener(id); });
+  QObject::connect(s, &QSlider::valueChanged, s, [&v](int x) { v.setValue(x); });
+}
+
+// A label whose double click runs a handler (the hidden service toggles).
+class DblClickLabel final : public QLabel {
+ public:
+  DblClickLabel(const QString& text, QWidget* parent, std::function<void()> onDblClick)
+      : QLabel(text, parent), onDblClick_(std::move(onDblClick)) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent*) override {
+    if (onDblClick_) onDblClick_();
+  }
+
+ private:
+  std::function<void()> onDblClick_;
+};
+
 }  // namespace
+
+void openHelpContext(Program& program, int context) {
+  // The help pages lie beside the program, one per context.
+  const std::filesystem::path page = program.progPath() / "help" / (std::to_string(context) + ".html");
+  if (std::filesystem::exists(page)) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    return;
+  }
+  program.messageDlg("No help page for context " + std::to_string(context) + ".", MsgType::Information, mbOK);
+}
+
+QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText("?");
+  b->setAutoRaise(true);
+  const std::string n = name;
+  connect(b, &QToolButton::clicked, this, [this, n] {
+    const bool measureAbs = program().controls().measureAbs.visible();
+    openHelpContext(program(), helpContext(n, measureAbs));
+  });
+  b->setVisible(program().controls().infoIcons.checked());
+  return b;
+}
 
 ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Image, parent) {
   setObjectName("ImagePage");
@@ -67,19 +138,98 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   scale->addStretch(1);
   scale->addWidget(new QLabel("1.0", panel));
   col->addLayout(scale);
+  ImageViews& iv = program.imageViews();
+  auto* ruler = new TRuler(panel);
+  ruler->setObjectName("Ruler");
+  ruler->setFixedHeight(22);
+  ruler->setScale(0, kImageWidth);
+  bindState(ruler, iv.ruler);
+  col->addWidget(ruler);
+  col->addWidget(makeRecordBrowser(panel));
   row->addWidget(panel, 1);
 
   side_ = new QTabWidget(this);
   side_->setObjectName("PageControl1");
   side_->setFixedWidth(250);
   side_->addTab(makeCapturePage(), "Capture");
-  auto* analysis = new QWidget(side_);
-  analysis->setObjectName("AnalysisPage");
-  auto* analysisLayout = new QVBoxLayout(analysis);
-  analysisLayout->addWidget(makeAreaBox(program, analysis));
-  analysisLayout->addStretch(1);
-  side_->addTab(analysis, "Analysis");
+  side_->addTab(makeAnalysisPage(), "Analysis");
+  connect(side_, &QTabWidget::currentChanged, this, [&iv](int i) { iv.sidePage.setIndex(i); });
+  const int id = iv.sidePage.addListener([this, &iv] {
+    if (side_->currentIndex() != iv.sidePage.index()) side_->setCurrentIndex(iv.sidePage.index());
+  });
+  connect(this, &QObject::destroyed, [&iv, id] { iv.sidePage.removeListener(id); });
   row->addWidget(side_);
+
+  // The info icons follow "Info Icons"; "Help6" only beside the brightness bar.
+  MainControls& c = program.controls();
+  auto icons = [this, &c] {
+    for (QToolButton* b : findChildren<QToolButton*>(QRegularExpression("^(Help\\d+|AnalysisHelp)$")))
+      b->setVisible(c.infoIcons.checked() && (b->objectName() != "Help6" || c.brightness.visible()));
+  };
+  icons();
+  for (ControlState* s : {static_cast<ControlState*>(&c.infoIcons), static_cast<ControlState*>(&c.brightness)}) {
+    const int lid = s->addListener(icons);
+    connect(this, &QObject::destroyed, [s, lid] { s->removeListener(lid); });
+  }
+}
+
+QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
+  ImageViews& iv = program().imageViews();
+  auto* w = new QWidget(parent);
+  w->setObjectName("RecordBrowser");
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* no = valueLabel(w, "RecordNoField");
+  no->setMinimumWidth(40);
+  bindText(no, iv.recordNoField);
+  h->addWidget(no);
+  auto* date = valueLabel(w, "DateField");
+  date->setMinimumWidth(170);
+  bindText(date, iv.dateField);
+  h->addWidget(date);
+  auto* bar = new QSlider(Qt::Horizontal, w);
+  bar->setObjectName("AnimateBar");
+  bar->setToolTip("Record");
+  bindSlider(bar, iv.animateBar);
+  h->addWidget(bar, 2);
+  h->addWidget(new QLabel("Speed", w));
+  auto* speed = new QSlider(Qt::Horizontal, w);
+  speed->setObjectName("AnimateSpeed");
+  bindSlider(speed, iv.animateSpeed);
+  h->addWidget(speed, 1);
+  auto* go = new QCheckBox("Go", w);
+  go->setObjectName("DoAnimation");
+  bindToggle(go, iv.go);
+  h->addWidget(go);
+  return w;
+}
+
+QWidget* ImagePage::makeAnalysisPage() {
+  ImageViews& iv = program().imageViews();
+  auto* page = new QWidget(side_);
+  page->setObjectName("AnalysisPage");
+  auto* v = new QVBoxLayout(page);
+  auto* band = new QGroupBox("Range", page);
+  auto* f = new QFormLayout(band);
+  for (auto [caption, name, bar, label] :
+       {std::tuple{"Low", "LowBar", &iv.lowBar, &iv.lowLabel}, std::tuple{"High", "HighBar", &iv.highBar, &iv.highLabel}}) {
+    auto* s = new QSlider(Qt::Horizontal, band);
+    s->setObjectName(name);
+    // The bars run upside down: the top position is the lowest limit.
+    s->setInvertedAppearance(true);
+    bindSlider(s, *bar);
+    auto* l = valueLabel(band, (std::string(name) + "Value").c_str());
+    bindText(l, *label);
+    auto* r = new QHBoxLayout;
+    r->addWidget(s, 1);
+    r->addWidget(l);
+    f->addRow(caption, r);
+  }
+  v->addWidget(band);
+  v->addWidget(makeAreaBox(program(), page));
+  v->addWidget(helpButton(page, "AnalysisHelp"), 0, Qt::AlignRight);
+  v->addStretch(1);
+  return page;
 }
 
 QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
@@ -166,6 +316,7 @@ QWidget* ImagePage::makeCapturePage() {
   abs->setObjectName("MeasureAbs");
   bindAction(abs, c.measureAbs);
   mv->addWidget(abs);
+  mv->addWidget(helpButton(measuring, "Help1"), 0, Qt::AlignRight);
   v->addWidget(measuring);
 
   auto* imageGroup = new QGroupBox("Image", page);
@@ -179,7 +330,38 @@ QWidget* ImagePage::makeCapturePage() {
   display->setObjectName("Display");
   bindChoice(display, c.display);
   form->addRow("Display", display);
+  auto* brightness = new QSlider(Qt::Horizontal, imageGroup);
+  brightness->setObjectName("Brightness");
+  bindSlider(brightness, c.brightness);
+  auto* brightnessLabel = new QLabel("Brightness", imageGroup);
+  bindState(brightnessLabel, c.brightness);
+  auto* br = new QHBoxLayout;
+  br->addWidget(brightness, 1);
+  br->addWidget(helpButton(imageGroup, "Help6"));
+  form->addRow(brightnessLabel, br);
+  ImageViews& iv = program().imageViews();
+  auto* filter = new QCheckBox("Yield Filter", imageGroup);
+  filter->setObjectName("YieldFilter");
+  bindToggle(filter, iv.yieldFilter);
+  auto* filterNr = new QSpinBox(imageGroup);
+  filterNr->setObjectName("FilterNr");
+  bindSpin(filterNr, iv.filterNr);
+  auto* fr = new QHBoxLayout;
+  fr->addWidget(filter);
+  fr->addWidget(filterNr);
+  form->addRow(fr);
+  auto* orient = new QHBoxLayout;
+  auto* rot = new QCheckBox("Rotate 180\u00b0", imageGroup);
+  rot->setObjectName("ImageRotation");
+  bindToggle(rot, iv.rotate);
+  auto* mir = new QCheckBox("Mirror", imageGroup);
+  mir->setObjectName("ImageMirroring");
+  bindToggle(mir, iv.mirror);
+  orient->addWidget(rot);
+  orient->addWidget(mir);
+  form->addRow(orient);
   v->addWidget(imageGroup);
+
 
   auto* aoi = new QGroupBox("AOI", page);
   auto* av = new QVBoxLayout(aoi);
@@ -196,10 +378,20 @@ QWidget* ImagePage::makeCapturePage() {
   caption();
   ah->addWidget(show);
   ah->addWidget(filled);
+  auto* reset = new QPushButton("Reset", aoi);
+  reset->setObjectName("resetOverlays");
+  bindAction(reset, iv.resetOverlays);
+  ah->addWidget(reset);
+  ah->addWidget(helpButton(aoi, "Help3"));
   av->addLayout(ah);
   av->addWidget(makeAoiButtons(aoi));
   v->addWidget(aoi);
-  v->addWidget(makeZoomBox(program(), page));
+  QWidget* zoomBox = makeZoomBox(program(), page);
+  auto* center = new QPushButton("Center", zoomBox);
+  center->setObjectName("centerZoomButton");
+  bindAction(center, iv.centerZoom);
+  zoomBox->layout()->addWidget(center);
+  v->addWidget(zoomBox);
 
   auto* values = new QGroupBox("Values", page);
   auto* vf = new QFormLayout(values);
@@ -211,7 +403,7 @@ QWidget* ImagePage::makeCapturePage() {
   vf->addRow("Max.:", max);
   auto* par = valueLabel(values, "ParField");
   bindText(par, c.parField);
-  vf->addRow("PAR:", par);
+  vf->addRow(new DblClickLabel("PAR:", values, [&iv] { iv.parLabelDblClick(); }), par);
   v->addWidget(values);
 
   auto* error = new QLabel(page);

@@ -6,10 +6,15 @@
 #include "main/ui/program_page.h"
 
 class QTabWidget;
+class QToolButton;
 
 namespace zovo {
 
 class ImageBoxView;
+class Program;
+
+/// Opens the help page of a help context.
+void openHelpContext(Program& program, int context);
 
 class ImagePage : public ProgramPage {
   Q_OBJECT
@@ -24,6 +29,10 @@ class ImagePage : public ProgramPage {
 
  private:
   QWidget* makeCapturePage();
+  QWidget* makeAnalysisPage();
+  QWidget* makeRecordBrowser(QWidget* parent);
+  /// An info icon that opens the help at its context.
+  QToolButton* helpButton(QWidget* parent, const char* name);
   QWidget* makeAoiButtons(QWidget* parent);
   ImageBoxView* image_ = nullptr;
   ImageBoxView* colourBar_ = nullptr;

@@ -4,21 +4,33 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "instrument/device.h"
+#include "main/aoi_editor.h"
+#include "main/export_files.h"
+#include "main/image_views.h"
 #include "main/program.h"
+#include "main/record_files.h"
+#include "main/settings_files.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/file_part.h"
 #include "main/ui/image_page.h"
 #include "main/ui/measure_panel.h"
 #include "main/ui/pages.h"
 #include "main/ui/program_page.h"
+#include "main/ui/pulse_frame_window.h"
 #include "main/ui/qt_dialogs.h"
 #include "widgets/comment_dlg.h"
 #include "widgets/global_hot_key.h"
@@ -100,18 +112,131 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     help_->exec();
   };
   scripts_ = std::make_unique<ScriptUi>(program, *this);
+  bindImageViews();
+  setMinimumSize(801, 707);
   resize(1180, 760);
+  // Key preview: the window sees the keys and the wheel before its controls.
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::bindImageViews() {
+  ImageViews& iv = program_.imageViews();
+  iv.showPulseWindow = [this] {
+    if (!frames_) frames_ = new PulseFrameWindow(program_, this);
+    frames_->exec();
+  };
+  iv.showESPWindow = [this] {
+    if (!espChart_) espChart_ = new ESPChartWindow(program_, this);
+    espChart_->exec();
+  };
+  iv.scaleDialog = [this](std::string& text) {
+    bool ok = false;
+    const QString t = QInputDialog::getText(this, "Scale", "Scale", QLineEdit::Normal, QString::fromStdString(text), &ok);
+    if (ok) text = t.toStdString();
+    return ok;
+  };
+  iv.showLiveVideo = [this] {
+    QDialog d(this);
+    d.setObjectName("IR_Form");
+    d.setWindowTitle("Live Video");
+    auto* v = new QVBoxLayout(&d);
+    v->addWidget(new QLabel("NIR live video", &d));
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, &d);
+    connect(box, &QDialogButtonBox::rejected, &d, &QDialog::accept);
+    v->addWidget(box);
+    liveVideo_ = &d;
+    d.exec();
+    liveVideo_ = nullptr;
+  };
+  iv.closeLiveVideo = [this] {
+    if (liveVideo_) liveVideo_->accept();
+  };
+  RecordFiles& records = files_->recordFiles();
+  iv.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
+  iv.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
+  ExportFiles& exports = files_->exportFiles();
+  exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
+  exports.showAnimationPosition = [&iv](int pos) {
+    if (iv.animateBar.value() == pos)
+      iv.AnimateBarChange();
+    else
+      iv.animateBar.setValue(pos);
+  };
+  // The settings file keeps the orientation, the yield filter and the area
+  // of the image.
+  SettingsFiles& settings = files_->settingsFiles();
+  settings.bindToggle("Settings", "Rotation", iv.rotate);
+  settings.bindToggle("Settings", "Mirror", iv.mirror);
+  settings.bindToggle("Settings", "YieldFilter", iv.yieldFilter);
+  AoiEditor& editor = program_.aoiEditor();
+  settings.bind(
+      "Analysis", "Area", [&editor] { return SettingsFiles::Value{editor.Carea * double(kImagePixels), {}}; },
+      [&editor](const SettingsFiles::Value& v) { editor.Carea = v.number / double(kImagePixels); });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (t != QEvent::KeyPress && t != QEvent::Wheel) return QMainWindow::eventFilter(watched, event);
+  auto* w = qobject_cast<QWidget*>(watched);
+  // Only what reaches this window's own widgets (not its dialogs).
+  if (!w || w->window() != this) return QMainWindow::eventFilter(watched, event);
+  if (t == QEvent::Wheel) {
+    // A wheel step becomes an Up or Down arrow for the focused control.
+    auto* we = static_cast<QWheelEvent*>(event);
+    const int dy = we->angleDelta().y();
+    QWidget* target = QApplication::focusWidget();
+    if (dy == 0 || !target || target->window() != this) return false;
+    const Qt::Key key = dy > 0 ? Qt::Key_Up : Qt::Key_Down;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+  }
+  return handleKey(*static_cast<QKeyEvent*>(event));
+}
+
+bool MainWindow::handleKey(QKeyEvent& e) {
+  ImageViews& iv = program_.imageViews();
+  const Qt::KeyboardModifiers m = e.modifiers();
+  // Alt+Q: the context help, also while a pulse runs.
+  if (e.key() == Qt::Key_Q && (m & Qt::AltModifier) && !(m & Qt::ControlModifier)) {
+    openContextHelp();
+    return true;
+  }
+  int key = e.key();
+  if (!((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))) key = 0;
+  if (key) {
+    KeyModifiers mods;
+    mods.ctrl = m & Qt::ControlModifier;
+    mods.alt = m & Qt::AltModifier;
+    mods.shift = m & Qt::ShiftModifier;
+    if (iv.FormKeyDown(key, mods)) return true;
+  }
+  const QString text = e.text();
+  if (text.size() == 1 && iv.FormKeyPress(text.at(0).toLatin1())) return true;
+  return false;
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  ImageViews& iv = program_.imageViews();
+  iv.showPulseWindow = iv.showESPWindow = iv.showLiveVideo = iv.closeLiveVideo = nullptr;
+  iv.scaleDialog = nullptr;
+  iv.saveButtonEnabled = nullptr;
+  iv.setSaveButtonEnabled = nullptr;
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }
 
 void MainWindow::helpKey() {
-  if (help_->isVisible()) return;
   // A pulse in progress is not interrupted by a modal window.
-  if (const TVovozuzi* d = program_.device(); d && d->SP_aktiv) return;
+  if (!program_.imageViews().helpAllowed()) return;
+  openContextHelp();
+}
+
+void MainWindow::openContextHelp() {
+  if (help_->isVisible()) return;
   const QWidget* w = QApplication::widgetAt(QCursor::pos());
   while (w && w->objectName().isEmpty()) w = w->parentWidget();
   if (!w) return;
@@ -140,6 +265,11 @@ void MainWindow::makeMenus() {
   bindAction(options->addAction("Plant detection"), c.plantDetection);
   bindAction(options->addAction("Set Zero Offset"), c.setZeroOffset);
   bindAction(options->addAction("Vexmo"), c.vexmo);
+  ImageViews& iv = program_.imageViews();
+  options->addSeparator();
+  bindToggle(options->addAction("Ruler"), iv.rulerItem);
+  bindAction(options->addAction("Scale"), iv.scaleItem);
+  connect(options, &QMenu::aboutToShow, this, [&iv] { iv.Options1Click(); });
 }
 
 void MainWindow::showSecondaryInstance(const QString& commandLine) {

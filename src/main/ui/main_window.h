@@ -9,6 +9,8 @@
 
 #include "main/main_controls.h"
 
+class QDialog;
+class QKeyEvent;
 class QTabWidget;
 class QTimer;
 
@@ -47,12 +49,19 @@ class MainWindow : public QMainWindow {
   /// a saturation pulse runs); Ctrl+F1: the help dialog's edit mode.
   void helpKey();
   void editHelpKey();
+  /// Alt+Q: the context help without the pulse test.
+  void openContextHelp();
+  /// The keys of the key preview (the image views' short cuts); true when
+  /// one was taken.
+  bool handleKey(QKeyEvent& event);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void makeMenus();
+  void bindImageViews();
 
   Program& program_;
   QtDialogs& dialogs_;
@@ -64,6 +73,9 @@ class MainWindow : public QMainWindow {
   TGlobalHotKey* f1_ = nullptr;
   TGlobalHotKey* ctrlF1_ = nullptr;
   std::unique_ptr<ScriptUi> scripts_;
+  QDialog* frames_ = nullptr;
+  QDialog* espChart_ = nullptr;
+  QDialog* liveVideo_ = nullptr;
 };
 
 }  // namespace zovo

@@ -209,6 +209,8 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
   });
   ml->addWidget(sat, 1, 1);
   ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);
+  ml->addWidget(button(measure, "Show Pulse", c.showPulse, "DebugSPButton"), 2, 0);
+  ml->addWidget(button(measure, "show e-SPs", c.showESPs, "eSPgraphButton"), 2, 1);
   outer->addWidget(measure);
 
   // ---- Lights ----

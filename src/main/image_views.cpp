@@ -1,0 +1,745 @@
+// The image views of the main window.
+#include "main/image_views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/darov_sat_curve.h"
+#include "instrument/device.h"
+#include "instrument/image_display.h"
+#include "instrument/param_images.h"
+#include "main/aoi_editor.h"
+#include "main/live_series.h"
+#include "main/main_charts.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/pulse_frames.h"
+#include "main/record_road.h"
+#include "model/working_frame.h"
+#include "platform/dib_canvas.h"
+
+namespace zovo {
+
+namespace {
+
+bool highSensHead(TDarovHeadTyp h) { return h == RODUD || h == RGBhead || h == Ruvik; }
+
+std::string fraction3(int v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", v / 255.0);
+  return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- free helpers
+
+WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight) {
+  WindowSize s{width, height};
+  if (s.width <= 800) s.width = 801;
+  if (s.height < 707) s.height = 707;
+  if (cameraWidth <= 0 || cameraHeight <= 0) return s;
+  const int64_t byHeight = int64_t(s.height - 227) * cameraWidth / cameraHeight;
+  const int64_t byWidth = int64_t(s.width - 161) * cameraHeight / cameraWidth;
+  if (byHeight < s.width - 161)
+    s.width = int(byHeight) + 161;
+  else if (byWidth < s.height - 227)
+    s.height = int(byWidth) + 227;
+  return s;
+}
+
+ClipRect ellipticClip(int panelWidth, int cameraWidth) {
+  const double f = cameraWidth > 0 ? double(panelWidth) / cameraWidth : 1.0;
+  const auto r = [f](int v) { return int(std::nearbyint(v * f)); };
+  return {r(-13), r(-93), r(653), r(573)};
+}
+
+int helpContext(const std::string& button, bool absButtonReadsMeasureAbs) {
+  static const std::pair<const char*, int> kContexts[] = {
+      {"Help1", 1009}, {"Help2", 1002}, {"Help3", 1007}, {"Help4", 1010}, {"Help5", 1008},
+      {"Help6", 1011}, {"Help7", 1014}, {"Help8", 1015}, {"Help9", 1016}, {"Help11", 1019},
+      {"AnalysisHelp", 1017},
+  };
+  if (button == "Help10" || button == "AbsHelp") return absButtonReadsMeasureAbs ? 1013 : 1018;
+  for (const auto& [name, ctx] : kContexts)
+    if (button == name) return ctx;
+  return 0;
+}
+
+std::string helpKeyOf(const std::string& hint, const std::string& controlName, const std::string& helpKeyword,
+                      const std::string& ownerName) {
+  if (hint.empty()) return {};
+  if (helpKeyword == "EasyVarAnz") return helpKeyword;
+  std::string key = controlName.empty() ? std::string() : controlName + helpKeyword;
+  if (key.empty()) {
+    for (const char* owner : {"QC_X_scal", "LC_X_scal", "ReportDBAdvNavigator", "RGNavigatorX1"})
+      if (ownerName == owner) return ownerName;
+  }
+  return key;
+}
+
+int scaleBarLength(int head, int imageCorrection) {
+  if (head == VEDA) return 71;
+  // Image correction "Min. Area" (1) and "Max. Area" (3) have their lengths;
+  // "Off" and "Actual Area" take the actual area's, between the two.
+  switch (imageCorrection) {
+    case 1: return 145;
+    case 3: return 94;
+    default: return 120;
+  }
+}
+
+std::string scaleBarText(int head) {
+  switch (head) {
+    case RODUD: return " 19 mm ";
+    case RGBhead:
+    case Ruvik: return " 0.1 mm ";
+    case VEDA: return " 0.5 mm ";
+    default: return " 5 mm ";
+  }
+}
+
+// ---------------------------------------------------------------- ImageViews
+
+ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::make_unique<PulseFrameView>()) {
+  MeasureControls& mc = program_.measurement().controls();
+  mc.showPulse.onClick = [this] { DebugSPButtonClick(); };
+  mc.showESPs.onClick = [this] { eSPgraphButtonClick(); };
+  pulseFrames_->offsetChanged = [this] { refreshPulseFrames(); };
+  eSPAoi.onChange = [this] { redrawESPChart(); };
+  eSPAutoscale.onClick = [this] { redrawESPChart(); };
+  MainControls& c = program_.controls();
+  animateBar.onChange = [this] { AnimateBarChange(); };
+  go.onClick = [this] { goClick(); };
+  go.setEnabled(false);
+  animationTimer_.onTimer = [this] { animationStep(); };
+  yieldFilter.onClick = [this] { YieldFilterClick(); };
+  filterNr.onChange = [this] { YieldFilterClick(); };
+  lowBar.onChange = [this] { RangeBarChange(); };
+  highBar.onChange = [this] { RangeBarChange(); };
+  sidePage.onChange = [this] { PageControl1Change(); };
+  centerZoom.onClick = [this] { centerZoomButtonClick(); };
+  resetOverlays.onClick = [this] { resetOverlaysClick(); };
+  rotate.onClick = [this] { ImageRotationClick(); };
+  mirror.onClick = [this] { ImageMirroringClick(); };
+  rulerItem.onClick = [this] { RulerMClick(); };
+  scaleItem.onClick = [this] { Scale1Click(); };
+  c.imageType.onChange = [this] { FrameselectClick(); };
+  c.videoMode.onChange = [this] { VideoModeClick(); };
+  c.screenPage.onChange = [this] { ScreenPageChange(); };
+  c.showAoi.onClick = [this] { program_.updatePicture(); };
+  c.filledAoi.onClick = [this] { program_.updatePicture(); };
+  lowLabel.setText(fraction3(255 - lowBar.value()));
+  highLabel.setText(fraction3(255 - highBar.value()));
+
+  // The record road moves the bar and redraws the shown record.
+  RecordRoadHooks& road = program_.recordRoad().hooks();
+  road.animationBar = [this](int maximum, std::optional<int> position) {
+    animateBar.setLimits(1, std::max(1, maximum));
+    go.setEnabled(!measuring() && program_.recordSet().Anzahl() > 1);
+    if (position) animateBar.setValue(*position);
+  };
+  road.redrawShownRecord = [this] { AnimateBarChange(); };
+  road.brightnessVisibility = [this] { checkBrightnessvisibility(); };
+  PictureHooks& pic = program_.picture().hooks();
+  pic.shownRecord = [this] { return animateBar.value(); };
+
+  AoiEditor& editor = program_.aoiEditor();
+  editor.hooks.animationPosition = [this] {
+    if (!measuring()) AnimateBarChange();
+  };
+  // The AOI group's "Reset" waits while the image is zoomed in.
+  const int zoomId = editor.zoomChoice.addListener([this, &editor] { resetOverlays.setEnabled(editor.zoomChoice.index() == 0); });
+  zoomListener_ = zoomId;
+
+  program_.events().measureChanged.add([this](bool on) {
+    if (on) {
+      go.setChecked(false);
+      go.setEnabled(false);
+    } else {
+      go.setEnabled(program_.recordSet().Anzahl() > 1);
+      animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
+    }
+  });
+  program_.events().closing.add([this] {
+    go.setChecked(false);
+    animationTimer_.setEnabled(false);
+  });
+}
+
+ImageViews::~ImageViews() {
+  MeasureControls& mc = program_.measurement().controls();
+  mc.showPulse.onClick = nullptr;
+  mc.showESPs.onClick = nullptr;
+  RecordRoadHooks& road = program_.recordRoad().hooks();
+  road.animationBar = nullptr;
+  road.redrawShownRecord = nullptr;
+  road.brightnessVisibility = nullptr;
+  program_.picture().hooks().shownRecord = nullptr;
+  AoiEditor& editor = program_.aoiEditor();
+  editor.hooks.animationPosition = nullptr;
+  editor.zoomChoice.removeListener(zoomListener_);
+}
+
+bool ImageViews::measuring() const { return program_.controls().measure.checked(); }
+
+Bildfeld& ImageViews::work(int i) {
+  FrameBuffer& f = work_[size_t(i)];
+  if (!f) f = newFrame();
+  return *f;
+}
+
+// ---------------------------------------------------------------- record browser
+
+void ImageViews::FrameselectClick() {
+  MainControls& c = program_.controls();
+  // The page change comes back here once the Image page is active.
+  if (c.screenPage.index() != int(ScreenPage::Image) && c.screenPage.onChange) {
+    c.screenPage.setIndex(int(ScreenPage::Image));
+    return;
+  }
+  c.screenPage.setIndex(int(ScreenPage::Image));
+  if (!measuring()) {
+    animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
+    go.setEnabled(program_.recordSet().Anzahl() > 1);
+    AnimateBarChange();
+    if (sidePage.index() != 0)
+      sidePage.setIndex(0);
+    else
+      PageControl1Change();
+  }
+  program_.updatePicture();
+}
+
+void ImageViews::AnimateBarChange() { showRecord(animateBar.value()); }
+
+void ImageViews::yieldImage(int sel, int k, Bildfeld& dst) {
+  TVideoRptSet& rs = program_.recordSet();
+  const TVideoHeader& h = program_.recordHeader();
+  const TVideoFldat* r = rs.record(k);
+  const Bildfeld* mask = h.FmFrame.get();
+  const Bildfeld* F = nullptr;
+  const Bildfeld* Fm = nullptr;
+  if (sel == kImageFvFm) {
+    F = h.FoFrame.get();
+    Fm = h.FmFrame.get();
+  } else if (r && r->data.FoStrFrame && r->data.FmStrFrame) {
+    copyWorkingFrame(r->data.FoStrFrame.get(), &work(1));
+    copyWorkingFrame(r->data.FmStrFrame.get(), &work(2));
+    F = &work(1);
+    Fm = &work(2);
+  }
+  if (yieldFilter.checked())
+    calcYieldImageAveraged(mask, F, filterNr.value(), &dst, Fm);
+  else
+    calcYieldImage(mask, F, Fm, &dst);
+}
+
+void ImageViews::showRecord(int k) {
+  MainControls& c = program_.controls();
+  TVideoRptSet& rs = program_.recordSet();
+  const int count = std::max(rs.Anzahl(), 0);
+  const int sel = c.imageType.index();
+  recordNoField.setText(std::to_string(count > 0 ? k : 0));
+  const bool fromHeader = sel == kImageAbs || sel == kImageNIR || sel == kImageRed;
+  if (!fromHeader && k > count) return;
+  k = std::max(k, 1);
+  const TVideoFldat* r = count >= k ? rs.record(k) : nullptr;
+  if (r) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%2d - ", k);
+    dateField.setText(buf + r->Date + " " + r->Time);
+    c.parField.setText(std::to_string(r->data.PAR));
+  }
+  const TVideoHeader& h = program_.recordHeader();
+  Bildfeld& shown = program_.picture().shownImage();
+  const auto fromWorking = [&](const SharedWorkingFrame& f) { copyWorkingFrame(f.get(), &shown); };
+  const auto fromFrame = [&](const FrameBuffer& f) {
+    if (f)
+      copyFrame(f.get(), &shown);
+    else
+      shown.fill(0);
+  };
+  const double psLimit = program_.measurement().controls().psLimit.value();
+  switch (sel) {
+    case kImageFt: shown.fill(0); break;
+    case kImageFo: fromFrame(h.FoFrame); break;
+    case kImageFm: fromFrame(h.FmFrame); break;
+    case kImageNIR: fromFrame(h.IRFrame); break;
+    case kImageRed: fromFrame(h.RedFrame); break;
+    case kImageF:
+      if (r) fromWorking(r->data.FoStrFrame);
+      break;
+    case kImageFmStrich:
+      if (r) fromWorking(r->data.FmStrFrame);
+      break;
+    case kImageFvFm:
+    case kImageYII: yieldImage(sel, k, shown); break;
+    case kImageAbs: calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), &shown); break;
+    case kImagePS:
+      yieldImage(kImageYII, k, work(0));
+      calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), &work(3));
+      calcETRImage(r ? r->data.PAR : 0, &work(0), &work(3), &shown, psLimit);
+      break;
+    case kImageNPQ:
+      if (r) {
+        copyWorkingFrame(r->data.FmStrFrame.get(), &work(2));
+        calcNPQImage(h.FmFrame.get(), &work(2), &shown);
+      }
+      break;
+    case kImageYNPQ:
+    case kImageYNO:
+    case kImageqN:
+    case kImageqP:
+    case kImageqL:
+      if (r) {
+        copyWorkingFrame(r->data.FoStrFrame.get(), &work(1));
+        copyWorkingFrame(r->data.FmStrFrame.get(), &work(2));
+        calcNPQImage(h.FmFrame.get(), &work(2), &work(3));
+        QuenchingInputs in{h.FoFrame.get(), h.FmFrame.get(), &work(1), &work(2), &work(3)};
+        QuenchingOutputs out;
+        Bildfeld& yno = work(4);
+        out.YNO = &yno;
+        if (sel == kImageqN) out.qN = &shown;
+        if (sel == kImageqP) out.qP = &shown;
+        if (sel == kImageqL) out.qL = &shown;
+        if (sel == kImageYNO) out.YNO = &shown;
+        calcQuenchingImages(in, out);
+        if (sel == kImageYNPQ) {
+          yieldImage(kImageYII, k, work(0));
+          calcYNPQImage(&work(0), &yno, &shown);
+        }
+      }
+      break;
+    case kImageInh:
+      if (r) {
+        yieldImage(kImageYII, k, work(0));
+        calcInhibitionImage(&work(0), &shown, rs.Y_ref(*r));
+      }
+      break;
+    default: break;
+  }
+  program_.updatePicture();
+}
+
+void ImageViews::YieldFilterClick() {
+  program_.recordSet().setYieldFilter(yieldFilter.checked(), filterNr.value());
+  program_.charts().updateQuenchChart({}, false);
+  program_.charts().updateLightCharts();
+  if (!measuring()) AnimateBarChange();
+}
+
+// The animation shows one record a tick of its timer: the window's event loop
+// runs between records, and "Go" or closing the window cannot run inside it.
+void ImageViews::goClick() {
+  if (go.checked() && go.enabled() && !measuring() && program_.recordSet().Anzahl() > 1) {
+    animationRecord_ = 0;
+    animationStep();
+  } else {
+    animationTimer_.setEnabled(false);
+    if (go.checked() && !go.enabled()) go.setChecked(false);
+  }
+}
+
+void ImageViews::animationStep() {
+  const int count = program_.recordSet().Anzahl();
+  if (!go.checked() || measuring() || count < 1) {
+    animationTimer_.setEnabled(false);
+    return;
+  }
+  animationRecord_ = animationRecord_ >= count ? 1 : animationRecord_ + 1;
+  animationNoted_ = program_.clock().monotonicMs();
+  if (animateBar.value() == animationRecord_)
+    AnimateBarChange();
+  else
+    animateBar.setValue(animationRecord_);
+  // The wait counts from before the record was drawn.
+  const int64_t spent = program_.clock().monotonicMs() - animationNoted_;
+  animationTimer_.setInterval(int(std::max<int64_t>(0, animationDelay() - spent)));
+  animationTimer_.setEnabled(true);
+}
+
+// ---------------------------------------------------------------- analysis
+
+void ImageViews::RangeBarChange() {
+  const int low = lowBar.value(), high = highBar.value();
+  Palette32 pal{};
+  for (int i = 0; i < 256; ++i) pal[size_t(i)] = uint32_t(i) * 0x010101u;
+  if (low >= high)
+    for (int i = 255 - low; i <= 255 - high; ++i) pal[size_t(i)] = 0xFF0000u;
+  PicturePipeline& picture = program_.picture();
+  // The band is counted as the view shows the pixels: shifted and clamped.
+  areaPixels_ = int(countPixelsInBand(&picture.shownImage(), 255 - low, 255 - high));
+  AoiEditor& editor = program_.aoiEditor();
+  editor.areaPixelField.setText(std::to_string(areaPixels_));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%9.3f", areaPixels_ * editor.Carea);
+  editor.areaField.setText(buf);
+  FrameBox& bar = program_.colourBar();
+  bar.withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
+  bar.invalidate();
+  FrameBox& screen = program_.screen();
+  screen.withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
+  screen.setBitCount(8);
+  screen.invalidate();
+  picture.LowLUTLimit = 255 - low;
+  picture.HighLUTLimit = 255 - high;
+  lowLabel.setText(fraction3(255 - low));
+  highLabel.setText(fraction3(255 - high));
+  program_.updatePicture();
+}
+
+void ImageViews::PageControl1Change() {
+  if (sidePage.index() == 1) {
+    ruler.setVisible(false);
+    program_.updatePicture();
+    RangeBarChange();
+  } else {
+    program_.picture().lutClick();
+    ruler.setVisible(rulerItem.checked());
+  }
+}
+
+void ImageViews::checkBrightnessvisibility() {
+  MainControls& c = program_.controls();
+  const int d = c.display.index();
+  const TVideoHeader& h = program_.recordHeader();
+  const bool fm = h.FmFrame && !isEmptyFrame(h.FmFrame.get());
+  c.brightness.setVisible((d == kDisplayExpanded || d == kDisplayFmScaled) && fm);
+}
+
+// ---------------------------------------------------------------- zoom
+
+void ImageViews::centerZoomButtonClick() {
+  TzoomRec& z = program_.zoom();
+  const int w = int(z.Fwidth), h = int(z.Fheight);
+  if (!z.zoomed || w <= 0 || h <= 0) return;
+  moveZoom((kImageWidth - w) / 2 - z.FstartX, (kImageHeight - h) / 2 - z.FstartY);
+}
+
+bool ImageViews::moveZoom(int dx, int dy) {
+  TzoomRec& z = program_.zoom();
+  if (!z.zoomed) return false;
+  const int w = int(z.Fwidth), h = int(z.Fheight);
+  const int x = std::clamp(z.FstartX + dx, 0, std::max(0, kImageWidth - w));
+  const int y = std::clamp(z.FstartY + dy, 0, std::max(0, kImageHeight - h));
+  if (x != z.FstartX || y != z.FstartY) z.moveto(x, y);
+  if (!measuring()) program_.updatePicture();
+  return true;
+}
+
+// ---------------------------------------------------------------- overlays, orientation
+
+void ImageViews::resetOverlaysClick() {
+  AoiEditor& editor = program_.aoiEditor();
+  if (hideChartPanels) hideChartPanels();
+  editor.AOIarmed = false;
+  editor.AOIdone = true;
+  editor.CurrentAOI = nullptr;
+  LiveSeries& series = program_.liveSeries();
+  for (int i = 1; i <= LiveSeries::kAoiNumbers; ++i) series.Ft(i).clearData();
+  program_.recordSet().clearRanges();
+  if (!measuring()) program_.updatePicture();
+  program_.charts().updateQuenchChart({}, true);
+  editor.typeButton.setEnabled(true);
+}
+
+void ImageViews::ImageRotationClick() {
+  if (TDCAMCamera* cam = program_.camera()) cam->rotate = rotate.checked();
+}
+
+void ImageViews::ImageMirroringClick() {
+  if (TDCAMCamera* cam = program_.camera()) cam->mirror = mirror.checked();
+}
+
+// ---------------------------------------------------------------- video mode
+
+void ImageViews::VideoModeClick() {
+  MainControls& c = program_.controls();
+  c.measure.setEnabled(true);
+  if (!c.measure.checked()) {
+    c.measure.setChecked(true);
+    program_.clock().sleepMs(1000);
+  }
+  if (c.videoMode.index() != 1) return F_VideoClick();
+  const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
+  c.measure.setEnabled(false);
+  if (setSaveButtonEnabled) setSaveButtonEnabled(false);
+  IR_VideoClick();
+  if (showLiveVideo) showLiveVideo();
+  c.videoMode.setIndex(0);  // its change runs F_VideoClick
+  if (focusImageChoice) focusImageChoice();
+  c.imageType.setIndex(kImageFt);
+  c.measure.setEnabled(true);
+  if (setSaveButtonEnabled) setSaveButtonEnabled(saveWas);
+}
+
+void ImageViews::IR_VideoClick() {
+  MainControls& c = program_.controls();
+  PicturePipeline& picture = program_.picture();
+  if (TPictureThread* t = program_.pictureThread()) t->suspend();
+  picture.captureTimer().setEnabled(false);
+  program_.measurement().controls().batteryTimer.setEnabled(false);
+  picture.diffBildStopButtonClick();
+  program_.screen().withBitmap([](Dib8& dib) { dib.setGreyPalette(); });
+  TDCAMCamera* cam = program_.camera();
+  TVovozuzi* dev = program_.device();
+  if (cam) cam->setDataMode(TDataMode::Data10);
+  if (c.alButton.checked()) c.alButton.setChecked(false);
+  if (c.extBox.checked()) c.extBox.setChecked(false);
+  if (dev) {
+    dev->doML(false);
+    dev->doIR(true);
+    dev->doRed(false);
+  }
+  if (cam) {
+    cam->MLkorrektur = false;
+    cam->setGain(c.redGain.value());
+    cam->setDamping(nirDurationClass);
+  }
+  if (dev) dev->switchLEDs();
+  if (cam) {
+    const bool mono = (dev && dev->IR_Durchlicht) || (dev && (dev->getHead() == RGBhead || dev->getHead() == Ruvik));
+    cam->run(mono ? TCameraMode::monoOverlay : TCameraMode::diffOverlay);
+  }
+}
+
+void ImageViews::F_VideoClick() {
+  MainControls& c = program_.controls();
+  MeasureControls& m = program_.measurement().controls();
+  PicturePipeline& picture = program_.picture();
+  if (closeLiveVideo) closeLiveVideo();
+  TDCAMCamera* cam = program_.camera();
+  TVovozuzi* dev = program_.device();
+  // The light and camera settings again, through their handlers.
+  if (c.frequency.onChange) c.frequency.onChange();
+  if (c.gain.onChange) c.gain.onChange();
+  if (c.mlIntens.onChange) c.mlIntens.onChange();
+  if (dev) {
+    dev->doML(c.mlButton.checked());
+    dev->doIR(false);
+    dev->doRed(false);
+    dev->switchLEDs();
+  }
+  if (cam) {
+    cam->run(TCameraMode::None);
+    cam->setDamping(m.damping.value());
+  }
+  if (c.measure.checked())
+    picture.enableCapture();
+  else
+    c.measure.setChecked(true);
+  picture.captureTimer().setEnabled(true);
+  program_.screen().withPlanes([](FrameBox::Planes& p) { p.bitmap.fill(0); });
+  if (TPictureThread* t = program_.pictureThread()) t->resume();
+  picture.lutClick();
+  m.batteryTimer.setEnabled(true);
+}
+
+// ---------------------------------------------------------------- pages, ruler, scale
+
+void ImageViews::ScreenPageChange() {
+  MainControls& c = program_.controls();
+  switch (ScreenPage(c.screenPage.index())) {
+    case ScreenPage::Image: FrameselectClick(); break;
+    case ScreenPage::Settings:
+      if (measuring()) program_.measurement().updateBattery();
+      break;
+    default: break;
+  }
+}
+
+void ImageViews::RulerMClick() { ruler.setVisible(rulerItem.checked() && sidePage.index() == 0); }
+
+void ImageViews::Options1Click() { rulerItem.setEnabled(sidePage.index() == 0); }
+
+void ImageViews::Scale1Click() {
+  const TVovozuzi* d = program_.device();
+  const int head = d ? d->getHead() : TRILB;
+  const int L = scaleBarLength(head, program_.measurement().controls().imageCorrGroup.index());
+  std::string text = scaleBarText(head);
+  FrameBox& screen = program_.screen();
+  screen.withBitmap([&](Dib8& dib) {
+    Dib8Canvas canvas(dib);
+    canvas.penWidth = 3;
+    canvas.penColor = clWhite;
+    canvas.brushColor = clBlack;
+    canvas.rectangle(250, 442, L + 270, 458);
+    canvas.line(260, 450, L + 260, 450);
+  });
+  if (scaleDialog && !scaleDialog(text)) {
+    screen.invalidate();
+    return;
+  }
+  screen.withBitmap([&](Dib8& dib) {
+    Dib8Canvas canvas(dib);
+    canvas.fontColor = clWhite;
+    canvas.brushColor = clBlack;
+    canvas.textOut(270, 460, text);
+  });
+  screen.invalidate();
+}
+
+// ---------------------------------------------------------------- keys
+
+bool ImageViews::helpAllowed() const {
+  const TVovozuzi* d = program_.device();
+  return !(d && d->SP_aktiv);
+}
+
+bool ImageViews::FormKeyDown(int key, KeyModifiers mods) {
+  MainControls& c = program_.controls();
+  // 1. A zoomed image moves with D, L, R and U, whatever else is held.
+  if (program_.zoom().zoomed) {
+    switch (key) {
+      case 'D': return moveZoom(0, kZoomStep);
+      case 'L': return moveZoom(-kZoomStep, 0);
+      case 'R': return moveZoom(kZoomStep, 0);
+      case 'U': return moveZoom(0, -kZoomStep);
+      default: break;
+    }
+  }
+  if (!mods.ctrl || mods.alt) return false;
+  // 2. Image kinds, pages and the yield filter.
+  static constexpr int kDigitImage[10] = {kImageYNPQ, kImageFt, kImageF,  kImageFmStrich, kImageYII,
+                                          kImageYNO,  kImagePS, kImageFo, kImageFm,       kImageFvFm};
+  if (key >= '0' && key <= '9') {
+    c.imageType.setIndex(kDigitImage[key - '0']);
+    return true;
+  }
+  const auto page = [&](ScreenPage p) {
+    c.screenPage.setIndex(int(p));
+    return true;
+  };
+  switch (key) {
+    case 'I': return page(ScreenPage::Image);
+    case 'K': return page(ScreenPage::Kinetics);
+    case 'L': return page(ScreenPage::LightCurve);
+    case 'R': return page(ScreenPage::Report);
+    case 'S': return page(ScreenPage::Settings);
+    case 'W': yieldFilter.setChecked(!yieldFilter.checked()); return true;
+    default: break;
+  }
+  // 3. Measuring actions, only while measuring.
+  if (!measuring()) return false;
+  MeasureControls& m = program_.measurement().controls();
+  const TVovozuzi* dev = program_.device();
+  const TDarovHeadTyp head = dev ? dev->getHead() : noHead;
+  switch (key) {
+    case 'C':
+    case 'G':
+      if (head != VOROZ_RIZOV) return false;
+      c.gain.setValue(key == 'C' ? 4 : 10);
+      c.mlIntens.setValue(key == 'C' ? 3 : 20);
+      return true;
+    case 'A': c.alButton.setChecked(!c.alButton.checked()); return true;
+    case 'B':
+    case 'N': c.measureAbs.click(); return true;
+    case 'D':
+      if (m.damping.value() == 3)
+        m.damping.setValue(1);
+      else if (m.damping.value() == 1)
+        m.damping.setValue(3);
+      return true;
+    case 'F': {
+      MainControls::HighSens& hs = c.highSens;
+      if (!highSensHead(head) || !hs.spMl20.checked()) return false;
+      if (hs.mlIntensM2.value() == c.service.pulse.value()) {
+        c.gain.setValue(hs.gainLowM.value());
+        c.service.pulse.setValue(hs.mlIntensM.value());
+        m.damping.setValue(5);
+      } else {
+        c.gain.setValue(hs.gainHighM.value());
+        c.service.pulse.setValue(hs.mlIntensM2.value());
+        m.damping.setValue(4);
+      }
+      return true;
+    }
+    case 'M': program_.recordRoad().request(RecordKind::FoFm); return true;
+    case 'Q': c.frequency.setIndex(c.frequency.text() == "8" ? 3 : 0); return true;
+    case 'V': c.videoMode.setIndex(1); return true;
+    case 'Y': program_.recordRoad().request(RecordKind::Pulse); return true;
+    default: return false;
+  }
+}
+
+bool ImageViews::FormKeyPress(char key) {
+  if (key != '+' && key != '-') return false;
+  AoiEditor& editor = program_.aoiEditor();
+  if (editor.AOIdone || !dynamic_cast<TBCir*>(editor.CurrentAOI)) return false;
+  editor.circleSize(key == '+');
+  return true;
+}
+
+// ---------------------------------------------------------------- pulse viewers
+
+void ImageViews::refreshPulseFrames() {
+  Palette32 pal{};
+  program_.screen().withBitmap([&](const Dib8& dib) {
+    const auto& p = dib.palette();
+    for (size_t i = 0; i < pal.size(); ++i)
+      pal[i] = (uint32_t(p[i].red) << 16) | (uint32_t(p[i].green) << 8) | p[i].blue;
+  });
+  pulseFrames_->copyPalette(pal);
+  PulseFrameSet set;
+  set.frames = program_.hardware().spFrames.feld(1);
+  const AcquisitionState& st = program_.acquisition().state();
+  set.status = st.SpStatusCopy;
+  set.ids = st.SpIdCopy;
+  set.quickSums = st.SpQsCopy;
+  TVideoRptSet& rs = program_.recordSet();
+  pulseFrames_->showPulseFrames(set, pulseFrames_->offset(), rs.Rangecount() > 0 ? &rs.Bereich(0) : nullptr);
+}
+
+void ImageViews::DebugSPButtonClick() {
+  if (program_.recordSet().Anzahl() < 1) return;
+  refreshPulseFrames();
+  const TVovozuzi* dev = program_.device();
+  calc_eSPgraf(pulseFrames_->I1Chart, dev ? dev->MTSatcurveList.get() : nullptr, dev ? dev->eSP_PAR() : 0);
+  if (showPulseWindow) showPulseWindow();
+}
+
+void ImageViews::showFrameFeld(int N) {
+  pulseFrames_->showFrameFeld(program_.hardware().spFrames.feld(1), program_.acquisition().state().spFrameStatus(),
+                              N);
+  if (showPulseWindow) showPulseWindow();
+}
+
+void ImageViews::eSPgraphButtonClick() {
+  if (program_.recordSet().Anzahl() < 1) return;
+  refreshPulseFrames();
+  eSPAoi.setLimits(1, std::max(1, program_.recordSet().Rangecount()));
+  redrawESPChart();
+  if (showESPWindow) showESPWindow();
+}
+
+void ImageViews::redrawESPChart() {
+  TVovozuzi* dev = program_.device();
+  TSatCurveList* list = dev ? dev->MTSatcurveList.get() : nullptr;
+  if (list) list->CurrentIndex = eSPAoi.value() - 1;
+  calc_eSPgraf(eSPChart, list, dev ? dev->eSP_PAR() : 0);
+  if (!eSPAutoscale.checked()) return;
+  // Autoscale: the y range up to the highest item, with a margin.
+  double top = 0;
+  for (const ChartItem& it : eSPChart.items()) top = std::max({top, it.y1, it.y2});
+  if (top > 0) {
+    eSPChart.SetRangeHiY(top * 1.1);
+    eSPChart.Show();
+  }
+}
+
+// ---------------------------------------------------------------- hidden toggles
+
+void ImageViews::parLabelDblClick() {
+  MainControls& c = program_.controls();
+  c.imageType.setEnabled(!c.imageType.enabled());
+}
+
+void ImageViews::batteryLabelDblClick() {
+  if (showExtendedSettings) showExtendedSettings();
+}
+
+}  // namespace zovo

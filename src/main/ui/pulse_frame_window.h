@@ -1,0 +1,39 @@
+// The pulse frame window "Frames" and the e-SP chart window "eSP Chart":
+// thin views over the program's pulse frame content (main/pulse_frames.h).
+#pragma once
+
+#include <QDialog>
+
+namespace zovo {
+
+class ImageBoxView;
+class Program;
+
+/// "Frames": 20 frame screens in pairs with the difference of each pair
+/// under them, their labels, the AOI chart, the curve chart, the up/down
+/// control and "OK". GUI thread; the program must outlive the window.
+class PulseFrameWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit PulseFrameWindow(Program& program, QWidget* parent = nullptr);
+  ~PulseFrameWindow() override;
+
+  ImageBoxView* frameScreen(int i) const { return frames_[i - 1]; }
+  ImageBoxView* diffScreen(int p) const { return diffs_[p - 1]; }
+
+ private:
+  Program& program_;
+  ImageBoxView* frames_[20] = {};
+  ImageBoxView* diffs_[10] = {};
+};
+
+/// "eSP Chart": the AOI selector, "Autoscale", the curve chart and "OK".
+class ESPChartWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit ESPChartWindow(Program& program, QWidget* parent = nullptr);
+};
+
+}  // namespace zovo
