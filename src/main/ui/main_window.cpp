@@ -237,7 +237,9 @@ void MainWindow::helpKey() {
 
 void MainWindow::openContextHelp() {
   if (help_->isVisible()) return;
+  // The control under the mouse pointer, else the one with the focus.
   const QWidget* w = QApplication::widgetAt(QCursor::pos());
+  if (!w) w = QApplication::focusWidget();
   while (w && w->objectName().isEmpty()) w = w->parentWidget();
   if (!w) return;
   TBivox_HelpDlg::HelpObjectName = w->objectName().toStdString();

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -33,14 +34,20 @@ QLabel* screenLabel(QWidget* parent, TextField& field, const QString& name, bool
   f.setPointSize(7);
   l->setFont(f);
   if (white) l->setStyleSheet("color: white; background: #202020;");
+  // A long status text does not widen the column; the tooltip shows it whole.
+  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   bindText(l, field);
+  const int id = field.addListener([l = QPointer<QLabel>(l)] {
+    if (l) l->setToolTip(l->text());
+  });
+  QObject::connect(l, &QObject::destroyed, [&field, id] { field.removeListener(id); });
   return l;
 }
 
 ImageBoxView* makeScreen(QWidget* parent, FrameBox& box, const QString& name) {
   auto* v = new ImageBoxView(box, parent);
   v->setObjectName(name);
-  v->setMinimumSize(128, 96);
+  v->setFixedSize(112, 84);
   return v;
 }
 

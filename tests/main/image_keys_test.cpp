@@ -1,0 +1,248 @@
+// The main window's keys offscreen, on the simulated instrument: the key
+// table, the wheel as arrow keys, F1 and Alt+Q during a pulse; and on the
+// live instrument the camera image turned by "Rotate 180°" and the pulse
+// frame window after a pulse.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <thread>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/image_views.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "main/pulse_frames.h"
+#include "main/record_road.h"
+#include "main/ui/main_window.h"
+#include "main/ui/qt_dialogs.h"
+#include "sim/bench.h"
+#include "support/qt_app.h"
+#include "widgets/help_dlg.h"
+
+namespace zovo {
+namespace {
+
+// Records the keys it receives.
+class KeyRecorder final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<std::pair<QEvent::Type, int>> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys.emplace_back(e->type(), e->key()); }
+  void keyReleaseEvent(QKeyEvent* e) override { keys.emplace_back(e->type(), e->key()); }
+};
+
+class ImageKeysTest : public test::ProgramFixture {
+ protected:
+  void TearDown() override {
+    window_.reset();
+    dialogsQt_.reset();
+    ProgramFixture::TearDown();
+  }
+  void openWindow() {
+    dialogsQt_ = std::make_unique<QtDialogs>();
+    window_ = std::make_unique<MainWindow>(*program_, *dialogsQt_);
+    window_->show();
+    QCoreApplication::processEvents();
+  }
+  bool waitFor(const std::function<bool()>& done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      runPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  /// Runs `action`; answers whether the help dialog came up (and closes it).
+  bool helpOpens(const std::function<void()>& action) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (QApplication::activeModalWidget() == &window_->helpDialog()) {
+        opened = true;
+        window_->helpDialog().reject();
+      }
+    });
+    action();
+    QCoreApplication::processEvents();
+    return opened;
+  }
+
+  QApplication& app_ = test::qtApp();
+  std::unique_ptr<QtDialogs> dialogsQt_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ImageKeysTest, TheKeyTable) {
+  start();
+  ASSERT_TRUE(program_->controls().measure.checked());
+  openWindow();
+  MainControls& c = program_->controls();
+  MeasureControls& m = program_->measurement().controls();
+  ImageViews& iv = program_->imageViews();
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    std::function<void()> before;
+    std::function<bool()> after;
+  };
+  const auto image = [&c](int k) { return [&c, k] { return c.imageType.index() == k; }; };
+  const auto page = [&c](ScreenPage p) { return [&c, p] { return c.screenPage.index() == int(p); }; };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  bool alBefore = false;
+  const Case cases[] = {
+      {"Ctrl+1", Qt::Key_1, ctrl, [&] { c.imageType.setIndex(kImageFm); }, image(kImageFt)},
+      {"Ctrl+Alt+1", Qt::Key_1, ctrl | Qt::AltModifier, [&] { c.imageType.setIndex(kImageFm); }, image(kImageFm)},
+      {"Ctrl+4", Qt::Key_4, ctrl, {}, image(kImageYII)},
+      {"Ctrl+9", Qt::Key_9, ctrl, {}, image(kImageFvFm)},
+      {"Ctrl+0", Qt::Key_0, ctrl, {}, image(kImageYNPQ)},
+      {"1 alone", Qt::Key_1, Qt::NoModifier, [&] { c.imageType.setIndex(kImageFm); }, image(kImageFm)},
+      {"Ctrl+K", Qt::Key_K, ctrl, {}, page(ScreenPage::Kinetics)},
+      {"Ctrl+L", Qt::Key_L, ctrl, {}, page(ScreenPage::LightCurve)},
+      {"Ctrl+R", Qt::Key_R, ctrl, {}, page(ScreenPage::Report)},
+      {"Ctrl+S", Qt::Key_S, ctrl, {}, page(ScreenPage::Settings)},
+      {"Ctrl+I", Qt::Key_I, ctrl, {}, page(ScreenPage::Image)},
+      {"Ctrl+W", Qt::Key_W, ctrl, [&] { iv.yieldFilter.setChecked(false); }, [&] { return iv.yieldFilter.checked(); }},
+      {"Ctrl+A", Qt::Key_A, ctrl, [&] { alBefore = c.alButton.checked(); },
+       [&] { return c.alButton.checked() != alBefore; }},
+      {"Ctrl+D 3", Qt::Key_D, ctrl, [&] { m.damping.setValue(3); }, [&] { return m.damping.value() == 1; }},
+      {"Ctrl+D 1", Qt::Key_D, ctrl, {}, [&] { return m.damping.value() == 3; }},
+      {"Ctrl+D 2", Qt::Key_D, ctrl, [&] { m.damping.setValue(2); }, [&] { return m.damping.value() == 2; }},
+      {"Ctrl+Q 8", Qt::Key_Q, ctrl, [&] { c.frequency.setText("8"); }, [&] { return c.frequency.text() == "1"; }},
+      {"Ctrl+Q 1", Qt::Key_Q, ctrl, {}, [&] { return c.frequency.text() == "8"; }},
+      {"Ctrl+Q 4", Qt::Key_Q, ctrl, [&] { c.frequency.setText("4"); }, [&] { return c.frequency.text() == "8"; }},
+      // Only with the VOROZ_RIZOV head.
+      {"Ctrl+G", Qt::Key_G, ctrl, [&] { c.gain.setValue(7); }, [&] { return c.gain.value() == 7; }},
+  };
+  for (const Case& k : cases) {
+    if (k.before) k.before();
+    QTest::keyClick(window_.get(), k.key, k.mods);
+    EXPECT_TRUE(k.after()) << k.name;
+  }
+  // With Measure off the measuring keys do nothing, the others still act.
+  c.measure.setChecked(false);
+  ASSERT_FALSE(c.measure.checked());
+  const bool al = c.alButton.checked();
+  QTest::keyClick(window_.get(), Qt::Key_A, ctrl);
+  EXPECT_EQ(c.alButton.checked(), al) << "Ctrl+A with Measure off";
+  QTest::keyClick(window_.get(), Qt::Key_2, ctrl);
+  EXPECT_EQ(c.imageType.index(), kImageF);
+}
+
+// A wheel step anywhere in the window reaches the focused control as an
+// arrow key press and release.
+TEST_F(ImageKeysTest, TheWheelBecomesArrowKeys) {
+  start();
+  openWindow();
+  auto* recorder = new KeyRecorder(window_->centralWidget());
+  recorder->setFocusPolicy(Qt::StrongFocus);
+  recorder->show();
+  recorder->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), recorder);
+  QWidget* under = window_->screenPages();
+  const QPointF at(10, 10);
+  for (int delta : {120, -120}) {
+    QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(under, &wheel);
+  }
+  const std::vector<std::pair<QEvent::Type, int>> expected = {{QEvent::KeyPress, Qt::Key_Up},
+                                                              {QEvent::KeyRelease, Qt::Key_Up},
+                                                              {QEvent::KeyPress, Qt::Key_Down},
+                                                              {QEvent::KeyRelease, Qt::Key_Down}};
+  EXPECT_EQ(recorder->keys, expected);
+}
+
+// F1 does not open the context help while a saturation pulse runs; Alt+Q does.
+TEST_F(ImageKeysTest, F1WaitsForThePulseAltQDoesNot) {
+  start();
+  openWindow();
+  ASSERT_NE(program_->device(), nullptr);
+  EXPECT_TRUE(helpOpens([&] { window_->helpKey(); })) << "F1 without a pulse";
+  program_->device()->SP_aktiv = true;
+  EXPECT_FALSE(helpOpens([&] { window_->helpKey(); })) << "F1 during a pulse";
+  EXPECT_TRUE(helpOpens([&] { QTest::keyClick(window_.get(), Qt::Key_Q, Qt::AltModifier); })) << "Alt+Q";
+  program_->device()->SP_aktiv = false;
+}
+
+// Correlation of the image with the bench's Fo map, upright or turned.
+double correlation(const Bildfeld& img, const std::vector<float>& fo, bool turned) {
+  double sxy = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
+  const double n = double(kImagePixels);
+  for (size_t i = 0; i < kImagePixels; ++i) {
+    const double x = img[i], y = fo[turned ? kImagePixels - 1 - i : i];
+    sxy += x * y, sx += x, sy += y, sxx += x * x, syy += y * y;
+  }
+  const double cov = sxy / n - sx / n * sy / n;
+  const double vx = sxx / n - sx * sx / n / n, vy = syy / n - sy * sy / n / n;
+  return vx > 0 && vy > 0 ? cov / std::sqrt(vx * vy) : 0;
+}
+
+// The user turns the camera image with "Rotate 180°" and after a pulse opens
+// the pulse frame window with "Show Pulse".
+TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
+  start({}, {}, true);
+  openWindow();
+  Program& p = *program_;
+  ASSERT_TRUE(p.controls().measure.checked());
+  TDCAMCamera* cam = p.camera();
+  ASSERT_TRUE(waitFor([&] { return cam->isrunning(); }));
+  const sim::BenchTruth truth = bench_->truth();
+  FrameBuffer frame = newFrame();
+  const auto orientation = [&] {
+    // New frames after the change fill the accumulators.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    cam->currentFrame(Frametyp::diff, frame);
+    return correlation(*frame, truth.fo, true) - correlation(*frame, truth.fo, false);
+  };
+  ImageViews& iv = p.imageViews();
+  ASSERT_FALSE(iv.rotate.checked());
+  const double before = orientation();
+  window_->findChild<QCheckBox*>("ImageRotation")->click();
+  EXPECT_TRUE(cam->rotate);
+  const double after = orientation();
+  EXPECT_GT(std::abs(before), 0.02) << "the leaf is not symmetric: " << before << " then " << after;
+  EXPECT_LT(before * after, 0) << "turned by 180 degrees: " << before << " then " << after;
+  window_->findChild<QCheckBox*>("ImageRotation")->click();
+  EXPECT_FALSE(cam->rotate);
+
+  // Before any record "Show Pulse" shows nothing.
+  int shown = 0;
+  iv.showPulseWindow = [&] { ++shown; };
+  auto* showPulse = window_->findChild<QPushButton*>("DebugSPButton");
+  ASSERT_NE(showPulse, nullptr);
+  QTest::mouseClick(showPulse, Qt::LeftButton);
+  EXPECT_EQ(shown, 0);
+  bool made = false;
+  p.recordRoad().request(RecordKind::FoFm, [&](const RecordOutcome& o) { made = o.status == RecordOutcome::Made; });
+  ASSERT_TRUE(waitFor([&] { return made && !p.recordRoad().busy(); }));
+  QTest::mouseClick(showPulse, Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+  PulseFrameView& v = iv.pulseFrames();
+  EXPECT_FALSE(v.findFrameLabel(1).text().empty());
+  // The pulse's frames with measuring light show the leaf.
+  int lit = 0;
+  for (int i = 1; i <= PulseFrameView::kScreens; ++i) lit += v.findFrameScreen(i).getPixel(320, 240) > 0;
+  EXPECT_GT(lit, 0);
+  // The window's up/down control scrolls two frames at a time.
+  const std::string first = v.findFrameLabel(1).text();
+  v.UpDown1Click(false);
+  EXPECT_EQ(v.offset(), 2);
+  EXPECT_NE(v.findFrameLabel(1).text(), first);
+  iv.showPulseWindow = nullptr;
+}
+
+}  // namespace
+}  // namespace zovo
