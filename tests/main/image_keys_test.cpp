@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/aoi_editor.h"
 #include "main/image_views.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
@@ -138,6 +140,22 @@ TEST_F(ImageKeysTest, TheKeyTable) {
   EXPECT_EQ(c.alButton.checked(), al) << "Ctrl+A with Measure off";
   QTest::keyClick(window_.get(), Qt::Key_2, ctrl);
   EXPECT_EQ(c.imageType.index(), kImageF);
+
+  // A zoomed image moves with L, but a text field keeps its letters.
+  TzoomRec& z = program_->zoom();
+  z.setWindow(100, 100, 319, 239);
+  program_->aoiEditor().zoomChoice.setIndex(1);
+  ASSERT_TRUE(z.zoomed);
+  const int x0 = z.FstartX;
+  QTest::keyClick(window_.get(), Qt::Key_L);
+  EXPECT_EQ(z.FstartX, x0 - 4);
+  auto* edit = new QLineEdit(window_->centralWidget());
+  edit->show();
+  edit->setFocus();
+  QCoreApplication::processEvents();
+  QTest::keyClicks(edit, "lud");
+  EXPECT_EQ(z.FstartX, x0 - 4);
+  EXPECT_EQ(edit->text(), "lud");
 }
 
 // A wheel step anywhere in the window reaches the focused control as an

@@ -9,6 +9,10 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -206,6 +210,12 @@ bool MainWindow::handleKey(QKeyEvent& e) {
   }
   int key = e.key();
   if (!((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))) key = 0;
+  // Letters typed into a text field stay text (a zoomed image would take D,
+  // L, R and U, and "+" and "-" would resize a circle AOI).
+  const QWidget* focus = QApplication::focusWidget();
+  const bool typing = qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
+                      qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus);
+  if (typing && !(m & Qt::ControlModifier)) return false;
   if (key) {
     KeyModifiers mods;
     mods.ctrl = m & Qt::ControlModifier;
