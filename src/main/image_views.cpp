@@ -19,6 +19,7 @@
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
 #include "model/working_frame.h"
+#include "remote/ebrin.h"
 #include "platform/dib_canvas.h"
 
 namespace zovo {
@@ -465,16 +466,22 @@ void ImageViews::VideoModeClick() {
     program_.clock().sleepMs(1000);
   }
   if (c.videoMode.index() != 1) return F_VideoClick();
+  // Without dialogs (a remote command, a script) the live video stays on
+  // until the choice goes back to "Fluorescence"; no window is shown.
+  if (program_.NoDialog || !showLiveVideo) return IR_VideoClick();
+  TEbrin* remote = program_.remote();
+  if (remote) remote->setBusy(true);
   const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
   c.measure.setEnabled(false);
   if (setSaveButtonEnabled) setSaveButtonEnabled(false);
   IR_VideoClick();
-  if (showLiveVideo) showLiveVideo();
+  showLiveVideo();
   c.videoMode.setIndex(0);  // its change runs F_VideoClick
   if (focusImageChoice) focusImageChoice();
   c.imageType.setIndex(kImageFt);
   c.measure.setEnabled(true);
   if (setSaveButtonEnabled) setSaveButtonEnabled(saveWas);
+  if (remote) remote->setBusy(false);
 }
 
 void ImageViews::IR_VideoClick() {
