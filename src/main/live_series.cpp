@@ -23,7 +23,8 @@ LiveSeries::LiveSeries(WinRChart& yieldChart, WinRChart& etrChart) {
     ft_[size_t(i)]->setNoRing();
     fts_[size_t(i)] = std::make_unique<CollMess>("Fts_" + n, 0, 0, 1.0, "mV");
     fms_[size_t(i)] = std::make_unique<CollMess>("Fms_" + n, 0, 0, 1.0, "mV");
-    yield_[size_t(i)] = std::make_unique<CollMess>("Yield_" + n, 0, 0, 1.0, "");
+    // Y(II) x 10000 as raw readings (a record's yield of the AOI).
+    yield_[size_t(i)] = std::make_unique<CollMess>("Yield_" + n, 0, 0, 1e-4, "");
     etr_[size_t(i)] = std::make_unique<ETRMess>(yield_[size_t(i)].get(), par_.get(), 1, "ETR_Ch" + n, false);
     if (i == 1) {
       yieldView_ = std::make_unique<XYChartView>(yieldChart, 0.0, 1.05, 500.0, par_.get(), yield_[1].get(), "Yield",

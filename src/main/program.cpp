@@ -14,6 +14,7 @@
 #include "main/aoi_curve_list.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
+#include "main/curves.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/remote_handler.h"
@@ -138,6 +139,7 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   charts_ = std::make_unique<MainCharts>(*this);
   aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(*this);
+  curves_ = std::make_unique<Curves>(*this);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(*this);
 }

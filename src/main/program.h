@@ -43,6 +43,7 @@ class Acquisition;
 class AoiCurveListModel;
 class AoiEditor;
 class ImageViews;
+class Curves;
 class MainCharts;
 class MeasurementControl;
 class MyVexmoHandler;
@@ -188,6 +189,8 @@ class Program {
   /// The measurement control: the Measure box, the lights, the pulse
   /// settings, the series, the clock, the battery, the light calibration.
   MeasurementControl& measurement() { return *measurement_; }
+  /// The light and induction curves.
+  Curves& curves() { return *curves_; }
   /// The record-making road: every record of the set is made through its
   /// `request` (see src/main/README.md).
   RecordRoad& recordRoad();
@@ -293,6 +296,8 @@ class Program {
   std::unique_ptr<AoiEditor> aoiEditor_;
   // Last: it binds the controls and the events of everything above.
   std::unique_ptr<MeasurementControl> measurement_;
+  // After the measurement control: the curves join its record road.
+  std::unique_ptr<Curves> curves_;
   // After the measurement control: the remote commands act on its controls.
   std::unique_ptr<MyVexmoHandler> remote_;
   std::unique_ptr<ImageViews> imageViews_;

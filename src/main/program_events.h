@@ -4,6 +4,7 @@
 // calls them in registration order. GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct ProgramEvents {
   HookList<bool> measureChanged;
   /// The AOI list changed (the curve list's click).
   HookList<> aoiListChanged;
+  /// The record road appended a record to the set (its index, from 1).
+  HookList<int32_t> recordAppended;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

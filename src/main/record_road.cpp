@@ -426,6 +426,7 @@ void RecordRoad::stepRecord() {
     set.append(std::move(rec));
   }
   const bool appended = set.Anzahl() > before;
+  if (appended) program_.events().recordAppended(set.Anzahl());
   // 15.
   SpNr = set.Anzahl();
   c_.recordCount.setValue(set.Anzahl());

@@ -16,6 +16,7 @@
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_select_form.h"
+#include "main/ui/curve_widgets.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
@@ -122,6 +123,7 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
   });
 
   auto* side = new QVBoxLayout;
+  side->addWidget(inductionCurveBox(program, this));
   auto* group = new QGroupBox("Parameters", this);
   group->setObjectName("selectGroupBoxQC");
   auto* gv = new QVBoxLayout(group);
@@ -182,6 +184,7 @@ LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
   bindReadout(program, yield_, x, y);
 
   auto* side = new QVBoxLayout;
+  side->addWidget(lightCurveRunBox(program, this));
   auto* modes = new QGroupBox("Show", this);
   auto* mv = new QVBoxLayout(modes);
   std::vector<QAbstractButton*> radios;

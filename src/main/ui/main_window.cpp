@@ -28,7 +28,9 @@
 #include "main/program.h"
 #include "main/record_files.h"
 #include "main/settings_files.h"
+#include "main/curves.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/curve_widgets.h"
 #include "main/ui/file_part.h"
 #include "main/ui/image_page.h"
 #include "main/ui/measure_panel.h"
@@ -102,6 +104,9 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   bindTimer(captureTimer_, program.picture().captureTimer());
   c.exitItem.onClick = [this] { close(); };
   files_ = new FilePart(program, this);
+  program.curves().bindSettings(files_->settingsFiles());
+  // The countdown on the measurement panel blinks while an induction curve records.
+  if (auto* next = measureDock->findChild<QLabel*>("NextClock")) bindInductionClockColour(next, program);
   makeMenus();
 
   // The context help over the help base of the program folder, which opens

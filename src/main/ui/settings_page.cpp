@@ -12,6 +12,7 @@
 
 #include "main/program.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/curve_widgets.h"
 
 namespace zovo {
 
@@ -93,6 +94,7 @@ SettingsPage::SettingsPage(Program& program, QWidget* parent) : ProgramPage(prog
   bindChoice(camFreq, c.cameraFrequency);
   camForm->addRow("Frequency", camFreq);
   grid->addWidget(camera);
+  grid->addWidget(slowInductionGroup(program, panel));
 }
 
 }  // namespace zovo

@@ -1,0 +1,51 @@
+// The controls of the light curve (Light Curve page), the induction curve
+// (Kinetics page) and its three times ("Slow Induction" group of the Settings
+// page), with the timers of both curves. The curves' logic owns the handlers;
+// the window binds its widgets here. GUI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+
+namespace zovo {
+
+/// The items of the induction-curve mode list, in list order.
+enum class InductionMode : int { Manual = 0, IndCurv = 1, IndRec = 2 };
+
+struct CurveControls {
+  CurveControls();
+
+  // ---- Light Curve page ----
+  Action lcStart;   ///< "Start"
+  Action lcStop;    ///< "Stop"
+  Action lcTable;   ///< "Edit": the light-curve table editor
+  Action lcFit;     ///< "Fit"
+  /// The label "Step" and the step number, shown only while a curve runs.
+  ControlState stepDisplay;
+  /// `LC_PAR` ("Momentary step in Light Curve"): the 1-based running step.
+  SpinValue LC_PAR{0, 0, 21};
+  TimerState LcurveTimer{1000};
+
+  // ---- Kinetics page ----
+  /// `IC_autoLight`: "Manual", "Ind.Curv.", "Ind.+Rec.".
+  Choice IC_autoLight;
+  Action icStart;   ///< "Start"
+  Action icStop;    ///< "Stop" ("Stop Induction Curve recording")
+  TimerState IcurveTimer{1000};
+
+  // ---- "Slow Induction" (Settings page), seconds ----
+  SpinValue IC_delay{40, 10, 180};     ///< dark time after Fo, Fm before the light (step 10)
+  SpinValue IC_width{20, 20, 500};     ///< "Clock": pulse interval under light (step 5)
+  SpinValue IC_duration{315, 60, 2000};///< end of the light phase from the curve's start (step 20)
+
+  /// The waits of the two starts (one shot each; the window runs them, tests
+  /// fire them after moving the clock on by their interval).
+  TimerState lcWait{0}, icWait{0};
+  /// The countdown label of the induction curve blinks green during a
+  /// kinetic recording (the panel colours its "Next" label after it).
+  Toggle clockGreen;
+};
+
+}  // namespace zovo

@@ -1,0 +1,116 @@
+// The curves of the program and their series.
+#include "main/curves.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "main/induction_curve.h"
+#include "main/light_curve.h"
+#include "main/live_series.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/program_scripts.h"
+#include "main/record_road.h"
+#include "main/settings_files.h"
+#include "model/video_record_set.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+CurveControls::CurveControls() : IC_autoLight({"Manual", "Ind.Curv.", "Ind.+Rec."}, 1) {
+  IC_delay.setStep(10);
+  IC_width.setStep(5);
+  IC_duration.setStep(20);
+}
+
+Curves::Curves(Program& program)
+    : program_(program),
+      light_(std::make_unique<LightCurve>(program, c_)),
+      induction_(std::make_unique<InductionCurve>(program, c_)) {
+  RecordRoadHooks& h = program_.recordRoad().hooks();
+  // Joined to what other parts of the window do at these points.
+  h.parChanged = [this, before = h.parChanged](int par) {
+    if (before) before(par);
+    PAR_EditChange(par);
+  };
+  h.startRecordSeries = [this, before = h.startRecordSeries](const std::string& date, const std::string& time) {
+    if (before) before(date, time);
+    startRecordSeries(date, time);
+  };
+  if (!h.kineticRecording) h.kineticRecording = [this] { return program_.liveSeries().Ft(1).isRunning(); };
+  PictureHooks& ph = program_.picture().hooks();
+  ph.redrawKinetics = [this, before = ph.redrawKinetics] {
+    if (before) before();
+    if (induction_->running()) induction_->blinkClock();
+  };
+  ProgramEvents& ev = program_.events();
+  ev.recordAppended.add([this](int32_t index) { recordAppended(index); });
+  ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
+    MainControls& mc = program_.controls();
+    b.IC_autoLight = &c_.IC_autoLight;
+    b.WMStartLightCurve = [this, &mc] {
+      mc.screenPage.setIndex(int(ScreenPage::LightCurve));
+      light_->LC_StartButtonClick();
+    };
+    b.WMStartInductionCurve = [this, &mc] {
+      mc.screenPage.setIndex(int(ScreenPage::Kinetics));
+      induction_->IC_StartButtonClick();
+    };
+    b.WMStopInductionCurve = [this, &mc] {
+      mc.screenPage.setIndex(int(ScreenPage::Kinetics));
+      induction_->ICancelButtonClick();
+    };
+  });
+  ev.closing.add([this] {
+    for (TimerState* t : {&c_.LcurveTimer, &c_.IcurveTimer, &c_.lcWait, &c_.icWait}) t->setEnabled(false);
+  });
+}
+
+Curves::~Curves() = default;
+
+double Curves::seriesTime() const { return double(program_.clock().monotonicMs() - seriesStartMs_) / 1000.0; }
+
+void Curves::PAR_EditChange(int32_t par) {
+  if (program_.controls().measure.checked()) program_.liveSeries().PAR().appendAt(par, seriesTime());
+}
+
+void Curves::startRecordSeries(const std::string& date, const std::string& time) {
+  LiveSeries& live = program_.liveSeries();
+  seriesStartMs_ = program_.clock().monotonicMs();
+  CollMess& par = live.PAR();
+  par.start(date, time);
+  const std::string shown = program_.controls().parField.text();
+  int32_t value = 0;
+  try {
+    value = int32_t(std::stol(shown));
+  } catch (...) {
+    value = 0;
+  }
+  par.appendAt(value, 0.0);
+  const int n = std::min(program_.recordSet().Rangecount(), int32_t(LiveSeries::kAoiNumbers));
+  for (int i = 1; i <= n; ++i) live.Yield(i).start(date, time);
+}
+
+void Curves::recordAppended(int32_t recordIndex) {
+  TVideoRptSet& set = program_.recordSet();
+  if (recordIndex < 1 || recordIndex > set.Anzahl()) return;
+  const TVideoFldat* rec = set.record(recordIndex);
+  if (!rec) return;
+  LiveSeries& live = program_.liveSeries();
+  const double t = seriesTime();
+  const int n = std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers));
+  for (int i = 1; i <= n; ++i) {
+    const double y = rec->data.Yield[size_t(i - 1)];
+    // An AOI without a yield (off the leaf) gets none: the fit skips it.
+    const int32_t raw = std::isfinite(y) && std::abs(y) < 100 ? nearest(y * kYieldScale) : 0;
+    live.Yield(i).appendAt(raw, t);
+  }
+}
+
+void Curves::bindSettings(SettingsFiles& settings) {
+  settings.bindSpin("InductionCurve", "IC_delay", c_.IC_delay);
+  settings.bindSpin("InductionCurve", "IC_width", c_.IC_width);
+  settings.bindSpin("InductionCurve", "IC_duration", c_.IC_duration);
+}
+
+}  // namespace zovo

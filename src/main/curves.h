@@ -1,0 +1,58 @@
+// The light and induction curves of the program: their controls and runs,
+// the record series the light-curve charts and the fit read (each record's
+// PAR and per-AOI Y(II) against the time since the set's start), the script
+// commands of both curves and the induction curve's settings keys. Made by
+// the program after the measurement control. GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "main/curve_controls.h"
+
+namespace zovo {
+
+class InductionCurve;
+class LightCurve;
+class Program;
+class SettingsFiles;
+
+class Curves {
+ public:
+  /// Raw readings of the "Yield_" series are Y(II) x this.
+  static constexpr double kYieldScale = 10000.0;
+
+  explicit Curves(Program& program);
+  ~Curves();
+  Curves(const Curves&) = delete;
+  Curves& operator=(const Curves&) = delete;
+
+  CurveControls& controls() { return c_; }
+  LightCurve& light() { return *light_; }
+  InductionCurve& induction() { return *induction_; }
+
+  /// `PAR_EditChange`: while Measure is on, the PAR series takes the value
+  /// with the current time.
+  void PAR_EditChange(int32_t par);
+  /// A record was appended: its Y(II) of each AOI goes into the AOI's yield
+  /// series.
+  void recordAppended(int32_t recordIndex);
+  /// The set's record series start (the PAR series with the PAR field's
+  /// value, the yield series of every AOI).
+  void startRecordSeries(const std::string& date, const std::string& time);
+
+  /// The induction-curve times in the settings file ([InductionCurve]).
+  void bindSettings(SettingsFiles& settings);
+
+ private:
+  double seriesTime() const;
+
+  Program& program_;
+  CurveControls c_;
+  std::unique_ptr<LightCurve> light_;
+  std::unique_ptr<InductionCurve> induction_;
+  int64_t seriesStartMs_ = 0;
+};
+
+}  // namespace zovo

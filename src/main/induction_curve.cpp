@@ -1,0 +1,277 @@
+// The induction curve's run.
+#include "main/induction_curve.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "instrument/device.h"
+#include "main/aoi_editor.h"
+#include "main/live_series.h"
+#include "main/main_charts.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/record_road.h"
+#include "model/date_hex.h"
+#include "model/next_clock.h"
+#include "model/video_record_set.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+RecordTyp inductionRecordTyp(const std::string& modeText) {
+  if (modeText == "Ind.Curv.") return RecordTyp::IC;
+  if (modeText == "Ind.+Rec.") return RecordTyp::ICR;
+  if (modeText == "Manual") return RecordTyp::MAN;
+  return RecordTyp::UNKNOWN;
+}
+
+int32_t nextRecoveryInterval(int32_t interval) { return nearest(interval * 1.2); }
+
+InductionCurve::InductionCurve(Program& program, CurveControls& controls) : program_(program), c_(controls) {
+  c_.icStart.onClick = [this] { IC_StartButtonClick(); };
+  c_.icStop.onClick = [this] { ICancelButtonClick(); };
+  c_.IcurveTimer.onTimer = [this] { IcurveTimerTimer(); };
+  c_.icWait.onTimer = [this] { onWait(); };
+  c_.icStop.setEnabled(false);
+}
+
+InductionCurve::~InductionCurve() = default;
+
+int64_t InductionCurve::sinceStartMs() const { return program_.clock().monotonicMs() - startMs_; }
+
+void InductionCurve::wait(Phase phase, int ms) {
+  phase_ = phase;
+  c_.icWait.setInterval(std::max(ms, 0));
+  c_.icWait.setEnabled(true);
+}
+
+void InductionCurve::waitUntil(Phase phase, int64_t ms) {
+  wait(phase, int(std::clamp<int64_t>(ms - sinceStartMs(), 0, 3'600'000)));
+}
+
+void InductionCurve::onWait() {
+  c_.icWait.setEnabled(false);
+  try {
+    switch (phase_) {
+      case Phase::MeasureWait: prepare(); break;
+      case Phase::BeforeFoFm:
+        // A tick that came early waits for the rest.
+        if (sinceStartMs() < kFoFmAtMs) return waitUntil(Phase::BeforeFoFm, kFoFmAtMs);
+        takeFoFm();
+        break;
+      case Phase::Delay: {
+        const int64_t until = int64_t(c_.IC_delay.value()) * 1000 + kFoFmAtMs + kBeyondMs;
+        if (sinceStartMs() < until) return waitUntil(Phase::Delay, until);
+        lightOn();
+        break;
+      }
+      case Phase::Light: firstPulse(); break;
+      default: break;
+    }
+  } catch (...) {
+    ICancelButtonClick();
+    program_.handleAppException(std::current_exception());
+  }
+}
+
+void InductionCurve::IC_StartButtonClick() {
+  MainControls& mc = program_.controls();
+  if (!mc.measure.enabled() || running()) return;
+  ++run_;
+  mc.mlButton.setChecked(true);
+  if (!mc.measure.checked()) {
+    mc.measure.setChecked(true);
+    return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+  }
+  prepare();
+}
+
+void InductionCurve::prepare() {
+  MainControls& mc = program_.controls();
+  MeasurementControl& meas = program_.measurement();
+  RecordRoad& road = program_.recordRoad();
+  // 2. A cancelled save question lets the curve start in the set as it is.
+  road.NewRecordButtonClick(NewRecordSender::InductionCurveStart);
+  // 3.
+  if (road.hooks().busyCursor) road.hooks().busyCursor(true);
+  c_.IC_autoLight.setEnabled(false);
+  c_.lcStart.setEnabled(false);
+  c_.icStart.setEnabled(false);
+  AoiEditor& aoi = program_.aoiEditor();
+  for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(false);
+  mc.measure.setEnabled(false);
+  // 4.
+  const bool manual = mode() == InductionMode::Manual;
+  if (!manual) {
+    meas.disableOnlineControls();
+    meas.controls().satPulse.setEnabled(true);
+    mc.eSPBox.setChecked(false);
+    const TVovozuzi* dev = program_.device();
+    if (dev && dev->hasEEPROM() && dev->eSP()) meas.SP_ButtonMouseDown(true);
+  }
+  // 5.
+  ICInterval = c_.IC_width.value();
+  ICRecovery = false;
+  ICElapsed = 0;
+  ICSinceSP = 0;
+  TVideoHeader& header = program_.recordHeader();
+  header.t_Faktor = 1;
+  header.Typ = inductionRecordTyp(c_.IC_autoLight.text());
+  if (mode() == InductionMode::IndCurv) meas.controls().alDauer.setValue(0);
+  // 6.
+  c_.LC_PAR.setValue(1);
+  startMs_ = program_.clock().monotonicMs();
+  // 7. Every AOI's live series records from now.
+  TVideoRptSet& set = program_.recordSet();
+  LiveSeries& live = program_.liveSeries();
+  const std::string date = get_DateStr(program_.clock()), time = get_TimeStr(program_.clock());
+  const int n = std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers));
+  for (int i = 1; i <= n; ++i) live.Ft(i).start(date, time);
+  const RingMess& first = live.Ft(1);
+  program_.charts().updateQuenchChart(first.date() + "  " + first.time(), true);
+  // 8. setRecording(true).
+  if (road.hooks().saveButton) road.hooks().saveButton(false);
+  program_.picture().captureTimer().setEnabled(true);
+  // 9.
+  TnextClock3* clk = program_.nextClock();
+  if (set.Anzahl() == 0) {
+    if (clk) clk->start(kFoFmAtMs / 1000);
+    return waitUntil(Phase::BeforeFoFm, kFoFmAtMs);
+  }
+  // Fo, Fm kept: no record and no wait before the light.
+  if (manual) {
+    phase_ = Phase::Running;
+    c_.icStop.setEnabled(true);
+    if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+    return;
+  }
+  lightOn();
+}
+
+void InductionCurve::takeFoFm() {
+  const bool manual = mode() == InductionMode::Manual;
+  if (!manual)
+    if (TnextClock3* clk = program_.nextClock()) clk->start(c_.IC_delay.value());
+  phase_ = Phase::FoFm;
+  const uint32_t run = run_;
+  program_.recordRoad().request(RecordKind::FoFm, [this, run, manual](const RecordOutcome&) {
+    if (run != run_ || phase_ != Phase::FoFm) return;
+    // The Fo, Fm record opened the set anew: the header takes the curve's type again.
+    TVideoHeader& header = program_.recordHeader();
+    header.t_Faktor = 1;
+    header.Typ = inductionRecordTyp(c_.IC_autoLight.text());
+    if (manual) {
+      phase_ = Phase::Running;
+      c_.icStop.setEnabled(true);
+      RecordRoad& road = program_.recordRoad();
+      if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+      return;
+    }
+    waitUntil(Phase::Delay, int64_t(c_.IC_delay.value()) * 1000 + kFoFmAtMs + kBeyondMs);
+  });
+}
+
+void InductionCurve::lightOn() {
+  // 10. The actinic light, and the first pulse a little later.
+  program_.controls().alButton.setChecked(true);
+  wait(Phase::Light, kLightToPulseMs + kBeyondMs);
+}
+
+void InductionCurve::firstPulse() {
+  phase_ = Phase::Running;
+  c_.IcurveTimer.setEnabled(true);
+  restartPulseClock(ICInterval);
+  program_.recordRoad().request(RecordKind::Pulse);
+  // 11.
+  c_.icStop.setEnabled(true);
+  RecordRoad& road = program_.recordRoad();
+  if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+}
+
+void InductionCurve::restartPulseClock(int32_t seconds) {
+  ICSinceSP = 0;
+  pulseClockMs_ = program_.clock().monotonicMs();
+  if (TnextClock3* clk = program_.nextClock()) clk->start(seconds);
+}
+
+void InductionCurve::IcurveTimerTimer() {
+  if (phase_ != Phase::Running) return;
+  // 1.
+  const int64_t now = program_.clock().monotonicMs();
+  ICElapsed = nearest(double(now - startMs_) / 1000);
+  ICSinceSP = nearest(double(now - pulseClockMs_) / 1000);
+  const int32_t duration = c_.IC_duration.value();
+  if (ICRecovery) {
+    // 2.
+    if (ICElapsed - duration >= kRecoveryLength) {
+      ICElapsed = 0;
+      ICRecovery = false;
+      return ICancelButtonClick();
+    }
+    // Only when the duration was raised during the run.
+    if (ICElapsed - duration < 0) ICRecovery = false;
+  } else if (ICElapsed >= duration) {
+    // 3. The end of the light phase.
+    Toggle& al = program_.controls().alButton;
+    if (al.checked()) al.setChecked(false);
+    if (mode() == InductionMode::IndRec) {
+      ICRecovery = true;
+      ICInterval = kRecoveryStart;
+      restartPulseClock(kRecoveryStart);
+    } else if (ICElapsed >= duration + kEndAfterLight) {
+      ICElapsed = 0;
+      return ICancelButtonClick();
+    }
+  }
+  // 4.
+  if (ICSinceSP >= ICInterval) {
+    if (ICRecovery) ICInterval = nextRecoveryInterval(ICInterval);
+    restartPulseClock(ICInterval);
+    if (ICRecovery || ICElapsed <= duration) program_.recordRoad().request(RecordKind::Pulse);
+  }
+  // 5.
+  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+}
+
+void InductionCurve::ICancelButtonClick() {
+  MainControls& mc = program_.controls();
+  MeasurementControl& meas = program_.measurement();
+  RecordRoad& road = program_.recordRoad();
+  phase_ = Phase::Idle;
+  ++run_;
+  c_.icWait.setEnabled(false);
+  // 3. setRecording(false).
+  program_.picture().captureTimer().setEnabled(false);
+  if (road.hooks().saveButton) road.hooks().saveButton(true);
+  c_.IcurveTimer.setEnabled(false);
+  program_.picture().stopLiveSeries();
+  // Both lights off, their handlers run whether or not the boxes change.
+  for (Toggle* t : {&mc.alButton, &mc.extBox}) {
+    if (t->checked())
+      t->setChecked(false);
+    else if (t->onClick)
+      t->onClick();
+  }
+  meas.controls().uTimerAktiv.setChecked(false);
+  c_.LC_PAR.setValue(0);
+  if (TnextClock3* clk = program_.nextClock()) clk->stop();
+  c_.clockGreen.setChecked(false);
+  c_.icStop.setEnabled(false);
+  c_.lcStart.setEnabled(true);
+  c_.icStart.setEnabled(true);
+  c_.IC_autoLight.setEnabled(true);
+  AoiEditor& aoi = program_.aoiEditor();
+  for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(true);
+  if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+  mc.measure.setEnabled(true);
+  mc.measure.setChecked(false);
+  mc.imageType.setIndex(kImageF);
+  program_.charts().autoscaleQuench();
+}
+
+void InductionCurve::blinkClock() {
+  const std::string& shown = program_.controls().nextLabels[0].text();
+  c_.clockGreen.setChecked(shown != "0:00" && !shown.empty() && !c_.clockGreen.checked());
+}
+
+}  // namespace zovo

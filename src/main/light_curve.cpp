@@ -1,0 +1,298 @@
+// The light curve's run, chart scaling and fit.
+#include "main/light_curve.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/light_curve_fit.h"
+#include "instrument/device.h"
+#include "main/live_series.h"
+#include "main/main_charts.h"
+#include "main/measurement_control.h"
+#include "main/program.h"
+#include "main/record_road.h"
+#include "model/light_table.h"
+#include "model/next_clock.h"
+#include "model/series.h"
+#include "model/video_record_set.h"
+#include "platform/numerics.h"
+
+namespace zovo {
+
+namespace {
+
+// A maximum that is not a number counts as 0 (an empty set).
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- scaling and fit
+
+LightChartScale lightChartScale(double PARmax, double ETRmax) {
+  PARmax = finiteOrZero(PARmax);
+  ETRmax = finiteOrZero(ETRmax);
+  LightChartScale s;
+  if (PARmax <= 100)
+    s.parMax = 100;
+  else if (PARmax > 3000)
+    s.parMax = 3000;
+  else
+    s.parMax = std::ceil(PARmax / 100) * 100;
+  s.etrMax = ETRmax < 50 ? std::trunc(ETRmax / 10) * 10 + 10 : std::trunc(ETRmax / 50) * 50 + 50;
+  return s;
+}
+
+PlotArray lightCurvePoints(const MultiMess& yield, const MultiMess& par, int32_t pointCount) {
+  PlotArray a(1);
+  // The chart's point count may lie beyond the samples this series has.
+  const int32_t last = std::min(pointCount, yield.lastIndex());
+  for (int32_t j = 0; j <= last; ++j) {
+    const SeriesValue v = yield.getValue(j);
+    if (!(v.value > 0.01 && v.value < 1)) continue;
+    const FoundSample p = par.findTime(v.time);
+    a.push_back({par.toPhysical(p.raw), v.value});
+  }
+  return a;
+}
+
+double LightCurveFit::yieldAt(double I) const {
+  const double d = P[1] * I * I + P[2] * I + P[3];
+  return d == 0 ? 0 : 1 / (kETRFactor * d);
+}
+
+LightCurveFit fitLightCurve(const PlotArray& points) {
+  LightCurveFit f;
+  f.points = int(points.size()) - 1;
+  if (f.points < 1) return f;
+  EP_Yieldcurve_Simplex spx(Gewichte(points.size(), 1.0), 4);
+  f.P[1] = 0.0001;
+  f.P[2] = 0.001;
+  f.P[3] = 3.5;
+  f.P[4] = -0.1;
+  int iter = 0;
+  double err = 0;
+  spx.SIMPLEX_Prc(f.points, points, f.P, iter, err);
+  spx.getPSParameter(f.P, f.alpha, f.ETRmax, f.Ik);
+  f.fitted = true;
+  return f;
+}
+
+LightCurveFit determineLC_Parameter(const MultiMess& yield, const MultiMess& par, int32_t pointCount) {
+  if (pointCount <= 2) return {};
+  return fitLightCurve(lightCurvePoints(yield, par, pointCount));
+}
+
+// ---------------------------------------------------------------- the run
+
+LightCurve::LightCurve(Program& program, CurveControls& controls) : program_(program), c_(controls) {
+  c_.lcStart.onClick = [this] { LC_StartButtonClick(); };
+  c_.lcStop.onClick = [this] { LCcancelButtonClick(); };
+  c_.lcTable.onClick = [this] { LcTableButtonClick(); };
+  c_.lcFit.onClick = [this] { FitButtonClick(); };
+  c_.LcurveTimer.onTimer = [this] { LcurveTimerTimer(); };
+  c_.lcWait.onTimer = [this] { onWait(); };
+  c_.lcStop.setEnabled(false);
+  c_.stepDisplay.setVisible(false);
+}
+
+LightCurve::~LightCurve() = default;
+
+void LightCurve::wait(Phase phase, int ms) {
+  phase_ = phase;
+  c_.lcWait.setInterval(ms);
+  c_.lcWait.setEnabled(true);
+}
+
+void LightCurve::onWait() {
+  c_.lcWait.setEnabled(false);
+  try {
+    if (phase_ == Phase::MeasureWait)
+      prepare();
+    else if (phase_ == Phase::StartWait)
+      openSet();
+  } catch (...) {
+    LCcancelButtonClick();
+    program_.handleAppException(std::current_exception());
+  }
+}
+
+void LightCurve::LC_StartButtonClick() {
+  MainControls& mc = program_.controls();
+  if (!mc.measure.enabled() || running()) return;
+  ++run_;
+  mc.mlButton.setChecked(true);
+  if (!mc.measure.checked()) {
+    mc.measure.setChecked(true);
+    return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+  }
+  prepare();
+}
+
+void LightCurve::prepare() {
+  MainControls& mc = program_.controls();
+  MeasureControls& m = program_.measurement().controls();
+  // 2. The state before the curve; no actinic width ends a step.
+  c_.stepDisplay.setVisible(true);
+  AL_vor_Lcurve = mc.alIntens.value();
+  AL_dau_vor_Lcurve = m.alDauer.value();
+  m.alDauer.setValue(0);
+  AL_vor_Lcurve_an = mc.alButton.checked();
+  Freq_vor_LC = mc.frequency.index();
+  // 3.
+  c_.lcStart.setEnabled(false);
+  c_.icStart.setEnabled(false);
+  c_.lcTable.setEnabled(false);
+  c_.lcStop.setEnabled(true);
+  mc.measure.setEnabled(false);
+  program_.measurement().disableOnlineControls();
+  // 4.
+  c_.LC_PAR.setValue(1);
+  scaleLightCharts(500, 50);
+  program_.updatePicture();
+  // 5. A cancelled save question does not stop the curve: it runs into the
+  // set as it is.
+  program_.recordRoad().NewRecordButtonClick(NewRecordSender::LightCurveStart);
+  program_.recordHeader().Typ = RecordTyp::LC;
+  // 6.
+  wait(Phase::StartWait, kStartWaitMs);
+}
+
+void LightCurve::openSet() {
+  // 7. The set's first record, then the first step under its light.
+  RecordRoad& road = program_.recordRoad();
+  phase_ = Phase::Opening;
+  const uint32_t run = run_;
+  road.request(road.keepFoFm ? RecordKind::Pulse : RecordKind::FoFm, [this, run](const RecordOutcome&) {
+    if (run != run_ || phase_ != Phase::Opening) return;
+    // "Fo, Fm" on a set with records opens it anew, which forgets the type.
+    program_.recordHeader().Typ = RecordTyp::LC;
+    startStep(0);
+    c_.LcurveTimer.setEnabled(true);
+  });
+}
+
+void LightCurve::startStep(int32_t i) {
+  // 8. / 3.
+  set_LcurveStep(i);
+  if (TnextClock3* clk = program_.nextClock()) clk->start(LcStepSeconds);
+  counter_ = 0;
+  stepStartMs_ = program_.clock().monotonicMs();
+  phase_ = Phase::Step;
+}
+
+void LightCurve::set_LcurveStep(int32_t i) {
+  MainControls& mc = program_.controls();
+  TDarovLight_Table& table = program_.lightTable();
+  const int32_t a = table.getIntens(i);
+  // An intensity of 0 or below chooses the measuring-light frequency; an
+  // item the list does not have leaves the frequency as it is.
+  if (a <= 0 && -a < int32_t(mc.frequency.items().size())) mc.frequency.setIndex(-a);
+  mc.alIntens.setValue(std::max(a, 0));
+  mc.alButton.setChecked(a > 0);
+  program_.measurement().AL_intensChange();
+  LcStepSeconds = table.getLength(i) * 10;
+}
+
+void LightCurve::LcurveTimerTimer() {
+  // The clock stands while a step's record is made: the next step begins
+  // when the record is done.
+  if (phase_ != Phase::Step) return;
+  const int64_t ms = program_.clock().monotonicMs() - stepStartMs_;
+  counter_ = int32_t(std::max<int64_t>(ms + 500, 0) / 1000);
+  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+  if (counter_ < LcStepSeconds) return;
+  // The end of step n: its record under its light, then step n + 1.
+  const int32_t n = c_.LC_PAR.value();
+  counter_ = 0;
+  if (TnextClock3* clk = program_.nextClock()) clk->start(program_.lightTable().getLength(n) * 10);
+  phase_ = Phase::StepRecord;
+  const uint32_t run = run_;
+  program_.recordRoad().request(RecordKind::Pulse, [this, run, n](const RecordOutcome&) {
+    if (run == run_ && phase_ == Phase::StepRecord) stepDone(n);
+  });
+}
+
+void LightCurve::stepDone(int32_t n) {
+  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+  c_.LC_PAR.setValue(n + 1);
+  if (n + 1 <= kMaxSteps && program_.lightTable().getLength(n) != 0)
+    startStep(n);
+  else
+    LCcancelButtonClick();
+}
+
+void LightCurve::LCcancelButtonClick() {
+  MainControls& mc = program_.controls();
+  MeasurementControl& meas = program_.measurement();
+  phase_ = Phase::Idle;
+  ++run_;
+  c_.lcWait.setEnabled(false);
+  // 4. Recording ends.
+  program_.picture().captureTimer().setEnabled(false);
+  c_.LcurveTimer.setEnabled(false);
+  program_.picture().stopLiveSeries();
+  RecordRoad& road = program_.recordRoad();
+  if (road.hooks().saveButton) road.hooks().saveButton(true);
+  c_.LC_PAR.setValue(0);
+  if (TnextClock3* clk = program_.nextClock()) clk->stop();
+  // The actinic light as it was before the curve.
+  mc.alIntens.setValue(AL_vor_Lcurve);
+  meas.controls().alDauer.setValue(AL_dau_vor_Lcurve);
+  if (!AL_vor_Lcurve_an) {
+    mc.alButton.setChecked(false);
+    mc.frequency.setIndex(Freq_vor_LC);
+  }
+  meas.AL_intensChange();
+  c_.stepDisplay.setVisible(false);
+  c_.lcStop.setEnabled(false);
+  c_.lcStart.setEnabled(true);
+  c_.icStart.setEnabled(true);
+  c_.lcTable.setEnabled(true);
+  c_.IC_autoLight.setEnabled(true);
+  TVideoRptSet& set = program_.recordSet();
+  scaleLightCharts(set.MaxPAR(), set.MaxETR());
+  program_.charts().updateLightCharts();
+  mc.measure.setEnabled(true);
+  mc.measure.setChecked(false);
+  mc.imageType.setIndex(kImageF);
+}
+
+void LightCurve::LcTableButtonClick() {
+  if (running() || !editTable) return;
+  editTable();
+}
+
+void LightCurve::scaleLightCharts(double PARmax, double ETRmax) {
+  const LightChartScale s = lightChartScale(PARmax, ETRmax);
+  program_.yieldChart().SetRangeHiX(s.parMax);
+  program_.etrChart().SetRangeHiX(s.parMax);
+  program_.etrChart().SetRangeHiY(s.etrMax);
+}
+
+void LightCurve::FitButtonClick() {
+  LiveSeries& live = program_.liveSeries();
+  fits_.clear();
+  if (live.ETR(1).lastIndex() < 3) return;
+  XYChartView& view = live.yieldView();
+  WinRChart& yc = program_.yieldChart();
+  WinRChart& ec = program_.etrChart();
+  for (const ShownModel& s : view.getShownModels()) {
+    if (!s.model || s.model == &live.PAR()) continue;
+    const LightCurveFit f = determineLC_Parameter(*s.model, live.PAR(), view.PointCount());
+    if (!f.fitted) continue;
+    fits_.push_back(f);
+    ec.setColor(s.colour);
+    ec.MoveTo(0, 0);
+    for (int I = 40; I <= 2000; I += 40) ec.DrawTo(I, f.yieldAt(I) * I * kETRFactor);
+    yc.setColor(s.colour);
+    yc.MoveTo(0, f.yieldAt(0));
+    for (int I = 4; I <= 40; I += 4) yc.DrawTo(I, f.yieldAt(I));
+    for (int I = 40; I <= 2000; I += 40) yc.DrawTo(I, f.yieldAt(I));
+  }
+  yc.setColor(colours::clBlack);
+  ec.setColor(colours::clBlack);
+  yc.Show();
+  ec.Show();
+}
+
+}  // namespace zovo
