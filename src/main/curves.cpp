@@ -28,15 +28,6 @@ Curves::Curves(Program& program)
       light_(std::make_unique<LightCurve>(program, c_)),
       induction_(std::make_unique<InductionCurve>(program, c_)) {
   RecordRoadHooks& h = program_.recordRoad().hooks();
-  // Joined to what other parts of the window do at these points.
-  h.parChanged = [this, before = h.parChanged](int par) {
-    if (before) before(par);
-    PAR_EditChange(par);
-  };
-  h.startRecordSeries = [this, before = h.startRecordSeries](const std::string& date, const std::string& time) {
-    if (before) before(date, time);
-    startRecordSeries(date, time);
-  };
   if (!h.kineticRecording) h.kineticRecording = [this] { return program_.liveSeries().Ft(1).isRunning(); };
   PictureHooks& ph = program_.picture().hooks();
   ph.redrawKinetics = [this, before = ph.redrawKinetics] {
@@ -44,6 +35,8 @@ Curves::Curves(Program& program)
     if (induction_->running()) induction_->blinkClock();
   };
   ProgramEvents& ev = program_.events();
+  ev.recordSetStarted.add([this](const std::string& date, const std::string& time) { startRecordSeries(date, time); });
+  ev.recordPar.add([this](int32_t par) { PAR_EditChange(par); });
   ev.recordAppended.add([this](int32_t index) { recordAppended(index); });
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& mc = program_.controls();

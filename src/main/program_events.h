@@ -47,7 +47,11 @@ struct ProgramEvents {
   HookList<bool> measureChanged;
   /// The AOI list changed (the curve list's click).
   HookList<> aoiListChanged;
-  /// The record road appended a record to the set (its index, from 1).
+  /// The record road started a record set (its date and time), took the
+  /// PAR of a record (the PAR field's new value), and appended a record to
+  /// the set (its index, from 1).
+  HookList<const std::string&, const std::string&> recordSetStarted;
+  HookList<int32_t> recordPar;
   HookList<int32_t> recordAppended;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.

@@ -398,6 +398,7 @@ void RecordRoad::stepAfterPulse() {
   recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
   program_.controls().parField.setText(std::to_string(recPar_));
   if (hooks_.parChanged && program_.controls().measure.checked()) hooks_.parChanged(recPar_);
+  program_.events().recordPar(recPar_);
   // 12.
   if (!program_.RecordHeaderWritten) settingsSummary();
   // 13. The window catches up before the record is made.
@@ -556,6 +557,7 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   program_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
   c_.recordCount.setValue(program_.recordSet().Anzahl());
   if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
+  program_.events().recordSetStarted(header.get_NumDate(), header.get_time());
   teste_F_Faktorfreigabe();
 }
 
