@@ -35,7 +35,7 @@ Curves::Curves(Program& program)
     if (induction_->running()) induction_->blinkClock();
   };
   ProgramEvents& ev = program_.events();
-  ev.recordSetStarted.add([this](const std::string& date, const std::string& time) { startRecordSeries(date, time); });
+  ev.recordSetStarted.add([this](const std::string&, const std::string&) { recordSetStarted(); });
   ev.recordPar.add([this](int32_t par) { PAR_EditChange(par); });
   ev.recordAppended.add([this](int32_t index) { recordAppended(index); });
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
@@ -67,22 +67,7 @@ void Curves::PAR_EditChange(int32_t par) {
   if (program_.controls().measure.checked()) program_.liveSeries().PAR().appendAt(par, seriesTime());
 }
 
-void Curves::startRecordSeries(const std::string& date, const std::string& time) {
-  LiveSeries& live = program_.liveSeries();
-  seriesStartMs_ = program_.clock().monotonicMs();
-  CollMess& par = live.PAR();
-  par.start(date, time);
-  const std::string shown = program_.controls().parField.text();
-  int32_t value = 0;
-  try {
-    value = int32_t(std::stol(shown));
-  } catch (...) {
-    value = 0;
-  }
-  par.appendAt(value, 0.0);
-  const int n = std::min(program_.recordSet().Rangecount(), int32_t(LiveSeries::kAoiNumbers));
-  for (int i = 1; i <= n; ++i) live.Yield(i).start(date, time);
-}
+void Curves::recordSetStarted() { seriesStartMs_ = program_.clock().monotonicMs(); }
 
 void Curves::recordAppended(int32_t recordIndex) {
   TVideoRptSet& set = program_.recordSet();

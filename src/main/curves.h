@@ -38,9 +38,9 @@ class Curves {
   /// A record was appended: its Y(II) of each AOI goes into the AOI's yield
   /// series.
   void recordAppended(int32_t recordIndex);
-  /// The set's record series start (the PAR series with the PAR field's
-  /// value, the yield series of every AOI).
-  void startRecordSeries(const std::string& date, const std::string& time);
+  /// A record set started (its series with it, `starte_Bereiche`): the
+  /// series' times count from now, in seconds.
+  void recordSetStarted();
 
   /// The induction-curve times in the settings file ([InductionCurve]).
   void bindSettings(SettingsFiles& settings);
