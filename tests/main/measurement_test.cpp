@@ -190,7 +190,8 @@ TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
   EXPECT_EQ(items(yield, ChartItemKind::Mark).size(), 1u);
   EXPECT_TRUE(program_->liveSeries().Fts(1).isRunning()) << "the set's record series started";
   EXPECT_TRUE(program_->liveSeries().PAR().isRunning());
-  EXPECT_EQ(program_->liveSeries().PAR().lastIndex(), 0) << "with the PAR field's value";
+  // The PAR field's value at the start, then the record's PAR.
+  EXPECT_EQ(program_->liveSeries().PAR().lastIndex(), 1) << "with the PAR field's value and the record's";
 
   const int fullPaints = q.fullPaints();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
