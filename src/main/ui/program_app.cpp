@@ -6,12 +6,18 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include <cstdio>
+
 #include "main/command_line.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
 #include "main/ui/qt_dialogs.h"
+#include "main/ui/remote_channels.h"
 #include "platform/paths.h"
+#include "remote/ui/automation_bus.h"
+#include "remote/ui/bus_activation.h"
+#include "remote/ui/command_socket.h"
 #include "widgets/comment_dlg.h"
 
 namespace zovo {
@@ -102,6 +108,21 @@ int runZovozarad(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::vector<std::string> params(args.begin() + (args.empty() ? 0 : 1), args.end());
 
+  // "/regserver" and "/unregserver" register the automation service for
+  // the user's session bus (its activation file), or remove it, and end.
+  if (!params.empty() && isServerSwitch(params[0])) {
+    try {
+      if (params[0] == "/regserver")
+        registerActivation(AutomationBus::kService, QCoreApplication::applicationFilePath().toStdString());
+      else
+        unregisterActivation(AutomationBus::kService);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Zovozarad: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
+
   const std::filesystem::path home = programFolder();
   OneInstance guard(home);
   try {
@@ -117,6 +138,10 @@ int runZovozarad(int argc, char** argv) {
   ProgramApp run(std::move(env));
   guard.showSecondaryInstance = [&run](const QString& text) { run.window().showSecondaryInstance(text); };
   if (!run.start()) return 0;
+  // The remote channels serve once the window stands and the remote-command
+  // object exists.
+  RemoteChannels remote(run);
+  remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
   const int code = QApplication::exec();
   guard.showSecondaryInstance = nullptr;
   return code;

@@ -1,0 +1,129 @@
+// The automation object of one client.
+#include "remote/auto_darov.h"
+
+#include "remote/ebrin.h"
+#include "remote/remote_paths.h"
+#include "remote/udrix.h"
+
+namespace zovo {
+
+namespace {
+
+// Keeps lastSout honest: a member that fails leaves its message there, so
+// VALID is false after it.
+template <class F>
+auto keepingError(std::string& lastSout, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    lastSout = e.what();
+    throw;
+  }
+}
+
+}  // namespace
+
+TAutoDarov::TAutoDarov(AutomationHost& host, bool countsAsClient) : host_(host), countsAsClient_(countsAsClient) {
+  if (countsAsClient_ && host_.clients_++ == 0) host_.setAutomationClient(true);
+}
+
+TAutoDarov::~TAutoDarov() {
+  if (countsAsClient_ && --host_.clients_ == 0) host_.setAutomationClient(false);
+}
+
+std::string TAutoDarov::sendCmd(const std::string& Sin) {
+  return keepingError(lastSout, [&] {
+    TEbrin& remote = host_.remoteObject();
+    remote.handleVexocmd(Sin);
+    lastSout = remote.Antwort;
+    return lastSout;
+  });
+}
+
+void TAutoDarov::INIT(bool value) {
+  if (!value) return;
+  TUdrix& run = host_.runObject();
+  run.MTP_Code = "MTP";
+  run.ID = "ID";
+  run.Path = ".";
+  run.lastRunError.clear();
+  run.host().disableDialog(true);
+  Error = (Head_ID != -1 && host_.controllerPresent()) ? 0 : 1;
+  run.setBusy(true);
+  if (Error == 0) run.handleOLE(true);
+}
+
+void TAutoDarov::CURRENT(int32_t) {}
+
+void TAutoDarov::MEASURING_HEAD(int32_t value) {
+  if (!host_.hasDevice()) return;
+  Head_ID = value;
+  switch (value) {
+    case 1: host_.setHead(RODUD); break;
+    case 2: host_.setHead(TRILB); break;
+    case 3: host_.setHead(FENNred); break;
+    case 4: host_.setHead(VEDA); break;
+    case 5: host_.setHead(Ruvik); break;
+    default: break;  // only kept
+  }
+}
+
+void TAutoDarov::MTP_CODE(const std::string& value) {
+  checkRemoteNamePart(value, "MTP_CODE");
+  host_.runObject().MTP_Code = value;
+}
+
+void TAutoDarov::ID(const std::string& value) {
+  checkRemoteNamePart(value, "ID");
+  host_.runObject().ID = value;
+}
+
+void TAutoDarov::DEST_DIR(const std::string& value) {
+  TUdrix& run = host_.runObject();
+  resolveRemoteFolder(run.host().dataFolder(), value);
+  run.Path = value;
+}
+
+void TAutoDarov::RUN(bool value) {
+  if (!value) return;
+  TUdrix& run = host_.runObject();
+  run.lastRunError.clear();
+  run.setBusy(true);
+  host_.newOLE().set();
+}
+
+bool TAutoDarov::BUSY() { return host_.runObject().isBusy() || host_.scriptRunning(); }
+
+int32_t TAutoDarov::ERROR_NO() {
+  if (Error == 0 && !host_.runObject().lastRunError.empty()) return 2;
+  return Error;
+}
+
+void TAutoDarov::DO_F0(bool) { host_.runObject().RunAction = TUdrixAction::doFo; }
+void TAutoDarov::DO_Fm(bool) { host_.runObject().RunAction = TUdrixAction::doFm; }
+void TAutoDarov::DO_FvFm(bool) { host_.runObject().RunAction = TUdrixAction::doFvFm; }
+void TAutoDarov::DO_NIR(bool) { host_.runObject().RunAction = TUdrixAction::doNIR; }
+
+void TAutoDarov::STOP(bool value) {
+  if (value) host_.terminate();
+}
+
+void TAutoDarov::Cmdset() { host_.writeCommandList(); }
+
+int32_t TAutoDarov::scriptCmd(const std::string& cmd, const std::string& Param) {
+  return keepingError(lastSout, [&] {
+    if (!host_.knowsScriptCommand(cmd)) {
+      lastSout = "unknown";
+      return -1;
+    }
+    host_.runScriptCommand(cmd, Param);
+    lastSout = "OK";
+    return 0;
+  });
+}
+
+void TAutoDarov::scriptPrc(const std::string& cmd, const std::string& Param) { scriptCmd(cmd, Param); }
+
+std::string TAutoDarov::CmdsetStr() { return host_.commandListText(); }
+
+}  // namespace zovo

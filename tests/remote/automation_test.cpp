@@ -1,0 +1,292 @@
+// The automation objects and the run object on a fake program: the client
+// sequence (head, INIT, names, action, RUN, BUSY), the files of the runs,
+// the names refused, a run that cannot write its file, the flag
+// AutomationClient, and the end of the run object in the middle of a run.
+// The automation thread's second runs on a virtual clock; the test thread
+// stands in for the GUI thread.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "model/frames.h"
+#include "platform/clock.h"
+#include "platform/named_sync.h"
+#include "remote/auto_darov.h"
+#include "remote/remote_paths.h"
+#include "remote/udrix.h"
+#include "support/temp_dir.h"
+#include "fake_host.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The program around the automation objects.
+class FakeAutomation : public AutomationHost {
+ public:
+  FakeAutomation(test::FakeHost& vexmo, Clock& clock) : remote(vexmo) {
+    UdrixEnv env;
+    env.clock = &clock;
+    env.post = [this](std::function<void()> fn) {
+      std::lock_guard lock(mu);
+      queue.push_back(std::move(fn));
+    };
+    env.newOLE = event;
+    env.headerFmFrame = [this] { return fm.get(); };
+    run = std::make_unique<TUdrix>(vexmo, std::move(env));
+  }
+
+  TEbrin& remoteObject() override { return remote; }
+  TUdrix& runObject() override { return *run; }
+  Event& newOLE() override { return *event; }
+  bool hasDevice() override { return device; }
+  bool controllerPresent() override { return device; }
+  void setHead(TDarovHeadTyp h) override { heads.push_back(h); }
+  bool scriptRunning() override { return false; }
+  bool knowsScriptCommand(const std::string& cmd) override { return cmd == "Wait"; }
+  void runScriptCommand(const std::string& cmd, const std::string&) override { ran.push_back(cmd); }
+  std::string commandListText() override { return "Wait 1..3600\r\n"; }
+  void writeCommandList() override {}
+  void setAutomationClient(bool on) override { client.push_back(on); }
+  void terminate() override { terminated = true; }
+
+  /// Runs what the automation thread handed to the GUI thread.
+  void pump() {
+    std::deque<std::function<void()>> q;
+    {
+      std::lock_guard lock(mu);
+      q.swap(queue);
+    }
+    for (auto& fn : q) fn();
+  }
+  /// Pumps until `done` holds (in real time at most 10 s: a thread is involved).
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  std::shared_ptr<Event> event = std::make_shared<Event>(true, true);
+  TEbrin remote;
+  FrameBuffer fm = newFrame();
+  bool device = true;
+  bool terminated = false;
+  std::vector<TDarovHeadTyp> heads;
+  std::vector<std::string> ran;
+  std::vector<bool> client;
+  std::mutex mu;  // guards queue
+  std::deque<std::function<void()>> queue;
+  // Last: its thread posts into the queue until it has ended.
+  std::unique_ptr<TUdrix> run;
+};
+
+// The first pixel of a grey TIFF, read back by libtiff; -1 when unreadable.
+int firstPixel(const fs::path& file) {
+  TIFF* t = TIFFOpen(file.c_str(), "r");
+  if (!t) return -1;
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  std::vector<uint8_t> row(TIFFScanlineSize(t));
+  const bool ok = w == 640 && h == 480 && bits == 8 && TIFFReadScanline(t, row.data(), 0) == 1;
+  TIFFClose(t);
+  return ok ? row[0] : -1;
+}
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  AutomationTest() {
+    fs::create_directories(data.path() / "runs");
+    fake.fm->fill(800);
+    vexmo.ir = newFrame();
+    vexmo.ir->fill(600);
+  }
+  // A client ready for runs: head, INIT, the first (idle) pass over.
+  void ready(TAutoDarov& o) {
+    o.MEASURING_HEAD(1);
+    o.INIT(true);
+    ASSERT_EQ(o.ERROR_NO(), 0);
+    ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); })) << "the pass after INIT ends";
+  }
+
+  test::TempDir data;
+  test::FakeHost vexmo{data.path()};
+  FakeClock clock;  // advances by itself: the idle second passes at once
+  FakeAutomation fake{vexmo, clock};
+};
+
+TEST_F(AutomationTest, FailedInitKeepsBusyAndStartsNoPass) {
+  TAutoDarov o(fake, true);
+  o.INIT(true);
+  EXPECT_EQ(o.ERROR_NO(), 1) << "no head chosen";
+  EXPECT_TRUE(o.BUSY());
+  fake.pump();
+  EXPECT_EQ(fake.run->passes(), 0) << "the thread stays suspended";
+
+  fake.device = false;
+  TAutoDarov p(fake, true);
+  p.MEASURING_HEAD(1);
+  EXPECT_EQ(p.Head_ID, -1) << "without a device the head is not taken";
+  p.INIT(true);
+  EXPECT_EQ(p.ERROR_NO(), 1);
+}
+
+TEST_F(AutomationTest, HeadNumbersAndTheFirstPass) {
+  TAutoDarov o(fake, true);
+  for (int n : {1, 2, 3, 4, 5, 7}) o.MEASURING_HEAD(n);
+  EXPECT_EQ(fake.heads, (std::vector<TDarovHeadTyp>{RODUD, TRILB, FENNred, VEDA, Ruvik})) << "7 is only kept";
+  EXPECT_EQ(o.Head_ID, 7);
+  o.INIT(true);
+  EXPECT_EQ(o.ERROR_NO(), 0);
+  EXPECT_EQ(fake.run->Path, ".");
+  EXPECT_TRUE(o.BUSY()) << "until the first pass (no action: a second) is over";
+  ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
+  EXPECT_EQ(fake.run->passes(), 1);
+  EXPECT_EQ(vexmo.calls, std::vector<std::string>{"disableDialog 1"}) << "no measurement without an action";
+}
+
+// Each action: its measurement, the image it writes, the file name.
+TEST_F(AutomationTest, RunsWriteTheirImageUnderCodeAndId) {
+  TAutoDarov o(fake, true);
+  ready(o);
+  o.MTP_CODE("P12");
+  o.ID("A3");
+  o.DEST_DIR("runs");
+  const int shift = displayShift();
+  struct Case {
+    void (TAutoDarov::*select)(bool);
+    std::vector<std::string> calls;
+    const char* file;
+    int pixel;
+  };
+  const Case cases[] = {
+      {&TAutoDarov::DO_Fm, {"measureFoFm"}, "P12_A3_Fmax.tif", 800 >> shift},
+      {&TAutoDarov::DO_F0, {"measureFt", "currentFrame 0"}, "P12_A3_Fo.tif", (100 + int(RemoteImage::F)) >> shift},
+      {&TAutoDarov::DO_FvFm, {"satPulse", "currentFrame 2"}, "P12_A3_FvFm.tif", (100 + int(RemoteImage::FvFm)) >> shift},
+      {&TAutoDarov::DO_NIR, {"measureNIR 3"}, "P12_A3_NIR.tif", 600 >> shift},
+  };
+  vexmo.holdRecords = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    vexmo.calls.clear();
+    (o.*c.select)(false);  // the value does not matter
+    o.RUN(true);
+    EXPECT_TRUE(o.BUSY());
+    ASSERT_TRUE(fake.pumpUntil([&] { return !vexmo.calls.empty(); }));
+    fake.pump();
+    EXPECT_EQ(o.BUSY(), c.calls[0] != "measureNIR 3") << "busy while the record is made";
+    vexmo.endRecords();
+    ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
+    EXPECT_EQ(vexmo.calls, c.calls);
+    EXPECT_EQ(firstPixel(data.path() / "runs" / c.file), c.pixel);
+    EXPECT_EQ(o.ERROR_NO(), 0);
+  }
+}
+
+TEST_F(AutomationTest, RemoteNamesAreRefusedAndKeepTheOldValue) {
+  TAutoDarov o(fake, true);
+  o.MTP_CODE("P1");
+  o.ID("A1");
+  o.DEST_DIR("runs");
+  struct Case {
+    void (TAutoDarov::*set)(const std::string&);
+    const char* value;
+  };
+  const Case refused[] = {
+      {&TAutoDarov::MTP_CODE, ""},       {&TAutoDarov::MTP_CODE, "a/b"}, {&TAutoDarov::ID, ".."},
+      {&TAutoDarov::ID, "x\x01"},        {&TAutoDarov::DEST_DIR, "../runs"},
+      {&TAutoDarov::DEST_DIR, "/tmp"},   {&TAutoDarov::DEST_DIR, "missing"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.value);
+    EXPECT_THROW((o.*c.set)(c.value), RemotePathError);
+  }
+  EXPECT_EQ(fake.run->MTP_Code, "P1");
+  EXPECT_EQ(fake.run->ID, "A1");
+  EXPECT_EQ(fake.run->Path, "runs");
+}
+
+TEST_F(AutomationTest, RunThatWritesNoFileSaysSoAndEndsBusy) {
+  TAutoDarov o(fake, true);
+  ready(o);
+  fs::create_directories(data.path() / "gone");
+  o.DEST_DIR("gone");
+  fs::remove(data.path() / "gone");
+  o.DO_Fm(true);
+  o.RUN(true);
+  ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); })) << "a failed run does not hang";
+  EXPECT_EQ(o.ERROR_NO(), 2);
+  EXPECT_FALSE(fake.run->lastRunError.empty());
+  // The next run that writes its file clears it.
+  o.DEST_DIR("runs");
+  o.RUN(true);
+  ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
+  EXPECT_EQ(o.ERROR_NO(), 0);
+  EXPECT_TRUE(fs::exists(data.path() / "runs" / "MTP_ID_Fmax.tif"));
+}
+
+TEST_F(AutomationTest, CommandsScriptsAndValid) {
+  TAutoDarov o(fake, true);
+  EXPECT_EQ(o.sendCmd("HiVode"), "\xD6");
+  EXPECT_EQ(o.sendCmd("i"), std::string("2.56va\x13"));
+  EXPECT_EQ(o.sOut(), std::string("2.56va\x13"));
+  EXPECT_FALSE(o.VALID());
+  EXPECT_EQ(o.scriptCmd("Nonsense", ""), -1);
+  EXPECT_EQ(o.sOut(), "unknown");
+  EXPECT_EQ(o.scriptCmd("Wait", "3"), 0);
+  EXPECT_TRUE(o.VALID());
+  EXPECT_EQ(fake.ran, std::vector<std::string>{"Wait"});
+  // A command that fails leaves its message: VALID is false after it.
+  EXPECT_THROW(o.sendCmd("a"), RemoteCommandError);
+  EXPECT_FALSE(o.VALID());
+  EXPECT_NE(o.sOut(), "OK");
+  EXPECT_EQ(o.CmdsetStr(), "Wait 1..3600\r\n");
+  o.STOP(false);
+  EXPECT_FALSE(fake.terminated);
+  o.STOP(true);
+  EXPECT_TRUE(fake.terminated);
+}
+
+TEST_F(AutomationTest, AutomationClientWhileAnyClientObjectLives) {
+  {
+    TAutoDarov shared(fake, false);
+    EXPECT_TRUE(fake.client.empty()) << "the shared object makes no client";
+    auto a = std::make_unique<TAutoDarov>(fake, true);
+    auto b = std::make_unique<TAutoDarov>(fake, true);
+    EXPECT_EQ(fake.client, std::vector<bool>{true});
+    a.reset();
+    EXPECT_EQ(fake.client, std::vector<bool>{true});
+    b.reset();
+    EXPECT_EQ(fake.client, (std::vector<bool>{true, false}));
+  }
+  EXPECT_EQ(fake.clientObjects(), 0);
+}
+
+TEST_F(AutomationTest, RunObjectEndsInTheMiddleOfARun) {
+  TAutoDarov o(fake, true);
+  ready(o);
+  vexmo.holdRecords = true;
+  o.DO_FvFm(true);
+  o.RUN(true);
+  ASSERT_TRUE(fake.pumpUntil([&] { return !vexmo.pending.empty(); }));
+  fake.run.reset();  // joins the thread that waits for the run
+  vexmo.endRecords();  // the record ends after the run object went
+  fake.pump();
+  EXPECT_EQ(vexmo.calls.back(), "satPulse") << "nothing of the gone run object ran";
+}
+
+}  // namespace
+}  // namespace zovo

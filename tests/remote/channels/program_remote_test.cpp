@@ -1,0 +1,337 @@
+// The program driven from outside, as a partner system drives it: the program
+// runs as its own process, offscreen on the simulated instrument; a client
+// makes an Fo/Fm record and three pulses through the command socket (or
+// through the automation service with gdbus), saves the set under a name and
+// ends the program. The saved file is read back.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/record_set_file.h"
+#include "model/video_record_set.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program as a child process with its own program folder and runtime
+// folder; killed when the test leaves it running.
+class ProgramProcess {
+ public:
+  ProgramProcess(const fs::path& home, const fs::path& runtime) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("ZOVOZARAD_HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+          v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("ZOVOZARAD_SIM=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("ZOVOZARAD_HOME=" + home.string());
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    env.push_back("XDG_DATA_HOME=" + (home / "xdg").string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    // The partner edition of the controller: its head needs no choice at
+    // start, so the program comes up with nobody at it.
+    const fs::path sim = home / "sim.ini";
+    std::ofstream(sim) << "[Controller]\r\nOptionByte=21\r\n";
+    env.push_back("ZOVOZARAD_SIM=" + sim.string());
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string exe = ZOVO_PROGRAM;
+    char* argv[] = {exe.data(), nullptr};
+    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+  /// The exit code once the program ended by itself within `seconds`, else -1.
+  int waitExit(int seconds) {
+    for (int i = 0; i < seconds * 20 && running(); ++i) ::usleep(50'000);
+    if (running()) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+// One connection to the command socket: a line out, a line back.
+class LineClient {
+ public:
+  bool connect(const fs::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LineClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string ask(const std::string& line) {
+    const std::string out = line + "\n";
+    if (::write(fd_, out.data(), out.size()) != ssize_t(out.size())) return "<write failed>";
+    std::string reply;
+    char c;
+    while (::read(fd_, &c, 1) == 1) {
+      if (c == '\n') return reply;
+      reply += c;
+    }
+    return reply + "<closed>";
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The folders of one run: the program folder and a private runtime folder.
+struct RunFolders {
+  test::TempDir dir;
+  fs::path home = dir.path() / "home";
+  fs::path runtime = dir.path() / "run";
+  RunFolders() {
+    fs::create_directories(home);
+    ::mkdir(runtime.c_str(), 0700);
+  }
+};
+
+fs::path findFile(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename() == name) return it->path();
+  return {};
+}
+
+// The saved set holds the Fo/Fm record and the three pulses, in order.
+void expectSavedSet(const fs::path& file) {
+  ASSERT_FALSE(file.empty()) << "the record file was not written";
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
+  const LiveSeriesLookup none = [](int32_t) -> RingMess* { return nullptr; };
+  const RecordSetLoadResult r = loadRecordSet(file, set, header, none);
+  EXPECT_EQ(r.report.recordsRead, 4);
+  ASSERT_EQ(set.Anzahl(), 4);
+  for (int32_t i = 1; i <= set.Anzahl(); ++i) {
+    ASSERT_NE(set.get_Fldata(i), nullptr) << "record " << i;
+    EXPECT_EQ(set.get_Fldata(i)->Time.size(), 8u) << "record " << i << " has its time";
+    if (i > 1) {
+      EXPECT_GE(set.time(i), set.time(i - 1)) << "records in the order they were made";
+    }
+  }
+}
+
+TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
+  RunFolders run;
+  ProgramProcess program(run.home, run.runtime);
+  ASSERT_TRUE(program.started());
+  const fs::path socketPath = run.runtime / "Zovozarad";
+  LineClient c;
+  bool connected = false;
+  for (int i = 0; i < 1200 && !connected && program.running(); ++i) {
+    connected = fs::exists(socketPath) && c.connect(socketPath);
+    if (!connected) ::usleep(50'000);
+  }
+  ASSERT_TRUE(connected) << "the program offers no command socket";
+  struct stat st{};
+  ASSERT_EQ(::stat(socketPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A record is made in steps; the decoder answers "busy" meanwhile.
+  auto waitReady = [&c] {
+    for (int i = 0; i < 1200; ++i) {
+      const std::string r = c.ask("i");
+      if (r != "+busy") return r;
+      ::usleep(50'000);
+    }
+    return std::string("still busy");
+  };
+  EXPECT_EQ(c.ask(""), "+Hallo client");
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(waitReady(), "+2.56va");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.ask("a0000"), "+a0000");
+    EXPECT_EQ(waitReady(), "+2.56va");
+  }
+  const std::string result = c.ask("r");
+  ASSERT_EQ(result.size(), 27u) << result;  // "+" and the 26 characters
+  EXPECT_EQ(result.substr(13, 2), "04") << "the record number of the last record";
+  EXPECT_EQ(c.ask("_saveVuv_Plant3"), "+_saveVuv_Plant3");
+  EXPECT_EQ(c.ask("_saveVuv_../Plant3")[0], '-') << "a name leaving the data folder is refused";
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0);
+  EXPECT_FALSE(fs::exists(socketPath));
+  expectSavedSet(findFile(run.home, "Plant3.xzvk"));
+}
+
+// "/regserver" writes the user's activation file of the automation service,
+// "/unregserver" removes it; neither starts the program.
+TEST(ProgramRemote, RegisterAndUnregisterTheService) {
+  test::TempDir dir;
+  const fs::path file = dir.path() / "dbus-1" / "services" / "org.zovozarad.Zovozarad.service";
+  auto runWith = [&dir](const char* sw) {
+    const std::string cmd = "XDG_DATA_HOME='" + dir.path().string() + "' QT_QPA_PLATFORM=offscreen '" +
+                            std::string(ZOVO_PROGRAM) + "' " + sw + " 2>&1";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(runWith("/regserver"), 0);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "[D-BUS Service]\nName=org.zovozarad.Zovozarad\nExec='" + std::string(ZOVO_PROGRAM) + "'\n");
+  ASSERT_EQ(runWith("/unregserver"), 0);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(runWith("/unregserver"), 0) << "nothing to remove is fine";
+}
+
+// ---- The automation service through gdbus ----------------------------------------
+
+struct Gdbus {
+  int code = -1;
+  std::string out;
+};
+
+// One gdbus call on the program's service (its own connection, as a shell
+// runs it).
+Gdbus gdbus(const std::string& path, const std::string& method, const std::string& args = "") {
+  const std::string iface = method == "Create" ? "org.zovozarad.AutoDarovFactory" : "org.zovozarad.AutoDarov";
+  const std::string cmd = "gdbus call --session --timeout 60 --dest org.zovozarad.Zovozarad --object-path " + path +
+                          " --method " + iface + "." + method + (args.empty() ? "" : " -- " + args) + " 2>&1";
+  Gdbus r;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    std::array<char, 512> buf{};
+    while (std::fgets(buf.data(), int(buf.size()), p)) r.out += buf.data();
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == ' ')) r.out.pop_back();
+  return r;
+}
+
+Gdbus shared(const std::string& method, const std::string& args = "") { return gdbus("/AutoDarov", method, args); }
+
+TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
+  RunFolders run;
+  ProgramProcess program(run.home, run.runtime);
+  ASSERT_TRUE(program.started());
+  bool up = false;
+  for (int i = 0; i < 1200 && !up && program.running(); ++i) {
+    up = shared("BUSY").code == 0;
+    if (!up) ::usleep(50'000);
+  }
+  ASSERT_TRUE(up) << "the program offers no automation service";
+
+  auto waitNotBusy = [] {
+    for (int i = 0; i < 1200; ++i) {
+      const Gdbus r = shared("sendCmd", "i");
+      if (r.out.find("busy") == std::string::npos) return r.out;
+      ::usleep(50'000);
+    }
+    return std::string("still busy");
+  };
+  EXPECT_EQ(shared("sendCmd", "HiVode").out, "('\u00d6',)");
+  EXPECT_EQ(shared("sendCmd", "f0").out, "('f0\\u0013',)");
+  EXPECT_EQ(waitNotBusy(), "('2.56va\\u0013',)");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(shared("sendCmd", "a0000").out, "('a0000\\u0013',)");
+    EXPECT_EQ(waitNotBusy(), "('2.56va\\u0013',)");
+  }
+  EXPECT_EQ(shared("VALID").out, "(false,)") << "a remote reply is not OK";
+  EXPECT_EQ(shared("sendCmd", "_saveVuv_Plant4").code, 0);
+  const fs::path saved = findFile(run.home, "Plant4.xzvk");
+  ASSERT_FALSE(saved.empty());
+  const fs::path data = saved.parent_path();
+
+  // Errors come back as error replies, and VALID is false after them.
+  const Gdbus bad = shared("sendCmd", "_saveVuv_../x");
+  EXPECT_NE(bad.code, 0);
+  EXPECT_NE(bad.out.find("org.zovozarad.AutoDarov.Error"), std::string::npos) << bad.out;
+  EXPECT_EQ(shared("scriptCmd", "NoSuchCommand ''").out, "(-1,)");
+  EXPECT_EQ(shared("sOut").out, "('unknown',)");
+
+  // An automation run: head, INIT, names, action, RUN, poll BUSY.
+  EXPECT_EQ(shared("MEASURING_HEAD", "1").code, 0);
+  EXPECT_EQ(shared("INIT", "true").code, 0);
+  EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
+  fs::create_directories(data / "runs");
+  EXPECT_EQ(shared("MTP_CODE", "P12").code, 0);
+  EXPECT_EQ(shared("ID", "A3").code, 0);
+  EXPECT_EQ(shared("DEST_DIR", "runs").code, 0);
+  EXPECT_NE(shared("DEST_DIR", "/tmp").code, 0) << "an absolute folder is refused";
+  EXPECT_NE(shared("ID", "a/b").code, 0) << "an ID is one name part";
+  auto waitIdle = [] {
+    for (int i = 0; i < 600; ++i) {
+      if (shared("BUSY").out == "(false,)") return true;
+      ::usleep(50'000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitIdle()) << "the first pass after INIT ends";
+  EXPECT_EQ(shared("DO_Fm", "false").code, 0);
+  EXPECT_EQ(shared("RUN", "true").code, 0);
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
+  const fs::path tif = data / "runs" / "P12_A3_Fmax.tif";
+  ASSERT_TRUE(fs::exists(tif));
+  std::ifstream in(tif, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), std::string("II*\0", 4));
+  EXPECT_GE(fs::file_size(tif), 640u * 480u);
+
+  // A client's own object ends when the client leaves the bus: gdbus's
+  // connection ends with its call.
+  const Gdbus created = gdbus("/AutoDarov", "Create");
+  EXPECT_NE(created.out.find("/AutoDarov/"), std::string::npos) << created.out;
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = gdbus(created.out.substr(created.out.find("/AutoDarov/"), created.out.find('\'', created.out.find("/AutoDarov/")) - created.out.find("/AutoDarov/")), "BUSY").code != 0;
+    if (!gone) ::usleep(50'000);
+  }
+  EXPECT_TRUE(gone);
+
+  EXPECT_EQ(shared("STOP", "true").code, 0);
+  EXPECT_EQ(program.waitExit(60), 0);
+  expectSavedSet(saved);
+}
+
+}  // namespace
+}  // namespace zovo
