@@ -7,10 +7,13 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zovo {
@@ -83,17 +86,38 @@ bool CommandSocketServer::listen(const QString& path, QString* error) {
     // The socket of a program that has ended.
     if (::unlink(native.constData()) != 0) return fail(path + " cannot be replaced");
   }
+  // The socket is made in a private folder beside its place, given mode
+  // 0600 there and only then moved into place: no client ever sees it with
+  // other rights.
+  sockaddr_un addr{};
+  QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath() + "/.command-XXXXXX");
+  if (native.size() >= qsizetype(sizeof addr.sun_path) || folder.size() + 2 >= qsizetype(sizeof addr.sun_path))
+    return fail(path + " is too long for a socket");
+  if (!::mkdtemp(folder.data())) return fail(path + ": no private folder beside it");
+  const QByteArray bound = folder + "/s";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, bound.constData(), size_t(bound.size()));
+  const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    ::chmod(bound.constData(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, kMaxConnections) == 0 &&
+                    ::rename(bound.constData(), native.constData()) == 0;
+  const QString why = QString::fromLocal8Bit(std::strerror(errno));
+  ::unlink(bound.constData());
+  ::rmdir(folder.constData());
+  if (!made) {
+    if (fd >= 0) ::close(fd);
+    return fail(path + ": " + why);
+  }
   server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kMaxConnections);
-  if (!server_->listen(path)) {
-    const QString why = server_->errorString();
+  if (!server_->listen(qintptr(fd))) {
+    const QString err = server_->errorString();
     delete server_;
     server_ = nullptr;
-    return fail(why);
+    ::close(fd);
+    ::unlink(native.constData());
+    return fail(err);
   }
-  // Read and write for the user only (the socket needs no execute bit).
-  ::chmod(native.constData(), S_IRUSR | S_IWUSR);
   path_ = path;
   connect(server_, &QLocalServer::newConnection, this, [this] { acceptConnections(); });
   return true;
@@ -101,7 +125,8 @@ bool CommandSocketServer::listen(const QString& path, QString* error) {
 
 void CommandSocketServer::close() {
   if (!server_) return;
-  server_->close();  // removes the socket file
+  server_->close();
+  ::unlink(QFile::encodeName(path_).constData());
   for (QLocalSocket* s : server_->findChildren<QLocalSocket*>()) s->abort();
   delete server_;
   server_ = nullptr;

@@ -87,6 +87,7 @@ class CommandSocketTest(unittest.TestCase):
         self.assertTrue(stat.S_ISSOCK(st.st_mode))
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o600)
         self.assertEqual(st.st_uid, os.getuid())
+        self.assertEqual(os.listdir(self.runtime), ["probe"], "nothing else is left beside it")
 
     def test_one_line_in_one_line_out(self):
         _, path = self.serve()
@@ -179,10 +180,10 @@ class CommandSocketTest(unittest.TestCase):
                 os.setgid(65534)
                 os.setuid(65534)
                 c = Client(path)
-                c.send(b"i\n")
                 try:
+                    c.send(b"i\n")
                     got = c.line()
-                except (EOFError, ConnectionResetError):
+                except (EOFError, ConnectionResetError, BrokenPipeError):
                     got = b"refused"
                 os.write(w, got)
             except Exception as e:  # noqa: BLE001 - reported to the parent
