@@ -40,6 +40,14 @@ void TUdrix::writeRunImage(const Bildfeld* frame, const std::string& suffix) {
   saveTiff(frame, runFile(suffix).string(), displayShift());
 }
 
+void TUdrix::endPass() {
+  // The order is taken back before BUSY falls: a client that waits for BUSY
+  // to fall and then orders the next run is never swallowed. A RUN that came
+  // during the pass is, as it always was (clients wait for BUSY first).
+  if (env_.newOLE) env_.newOLE->reset();
+  setBusy(false);
+}
+
 void TUdrix::saveNIR() { writeRunImage(host().headerIRFrame(), "_NIR"); }
 
 void TUdrix::execute(std::function<void(bool idle)> finished) {
@@ -55,7 +63,7 @@ void TUdrix::execute(std::function<void(bool idle)> finished) {
     } catch (...) {
       lastRunError = "unknown error";
     }
-    setBusy(false);
+    endPass();
     finished(false);
   };
   try {
@@ -139,14 +147,11 @@ void TUdrix::threadMain(std::stop_token stop) {
       // A run without action lasts a second, then takes back its busy count.
       if (!env_.clock->sleepFor(std::chrono::seconds(1), stop)) return;
       if (!onGui(stop, [this](std::function<void()> done) {
-            setBusy(false);
+            endPass();
             done();
           }))
         return;
     }
-    // A RUN that came during the pass is swallowed here, as it always was:
-    // clients wait for BUSY to fall before the next RUN.
-    env_.newOLE->reset();
     ++passes_;
   }
 }

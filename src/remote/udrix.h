@@ -75,6 +75,9 @@ class TUdrix : public TEbrin {
   /// Answers false when the thread is to end.
   bool onGui(std::stop_token stop, std::function<void(std::function<void()> done)> work);
   void writeRunImage(const Bildfeld* frame, const std::string& suffix);
+  /// The end of a pass on the GUI thread: the event reset, the busy count
+  /// of RUN taken back.
+  void endPass();
 
   UdrixEnv env_;
   /// Lets work handed to the GUI thread see that the run object has gone.

@@ -258,7 +258,9 @@ void AutomationBus::call(const QString& path, const QDBusMessage& message, const
     connection.send(reply);
     // STOP(true): the object goes, then the program ends (the host's
     // terminate comes from the event loop).
-    if (QLatin1String(m->name) == QLatin1String("STOP") && message.arguments().value(0).toBool()) release(path);
+    if (QLatin1String(m->name) == QLatin1String("STOP") && message.arguments().value(0).toBool() &&
+        path != QLatin1String(kFactoryPath))
+      release(path);
   };
   if (m->delayed) {
     message.setDelayedReply(true);
