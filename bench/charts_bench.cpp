@@ -134,6 +134,30 @@ void BM_KineticsChartFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_KineticsChartFullRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two halves of the full redraw: the chart's items made again, and the
+// whole chart drawn from them.
+void BM_KineticsChartItems(benchmark::State& state) {
+  ensureGuiApp();
+  MainCharts& c = chartSet().program->charts();
+  for (auto _ : state) c.updateQuenchChart({}, true);
+  state.counters["items"] = double(chartSet().program->kineticsChart().itemCount());
+}
+BENCHMARK(BM_KineticsChartItems)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KineticsChartDrawing(benchmark::State& state) {
+  ensureGuiApp();
+  FullSet& s = chartSet();
+  s.program->charts().updateQuenchChart({}, true);
+  WinRChart& chart = s.program->kineticsChart();
+  QImage img(kWidth, kHeight, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&img);
+    renderChart(chart, p);
+  }
+  state.counters["items"] = double(chart.itemCount());
+}
+BENCHMARK(BM_KineticsChartDrawing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // As many plain line segments as the full redraw has items, drawn one by one.
 void BM_PlainLineSegments(benchmark::State& state) {
   ensureGuiApp();

@@ -193,7 +193,7 @@ double MainCharts::recordTime(int k) const {
 
 double MainCharts::recordX(int k, double g) const { return g + recordTime(k); }
 
-void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double g, double norm) {
+void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double norm) {
   (void)mark;
   const RingMess& ft = program_.liveSeries().Ft(j + 1);
   TraceState& st = trace_[size_t(j)];
@@ -221,7 +221,7 @@ void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double g, double n
     for (int k = st.records + 1; k <= rs.Anzahl(); ++k) {
       const TVideoFldat* r = rs.record(k);
       if (!r) continue;
-      const double x = recordX(k, g);
+      const double x = recordXs_[size_t(k)];
       c.Line(x, r->data.FoStr[size_t(j)] / norm, x, r->data.FmStr[size_t(j)] / norm);
     }
   }
@@ -251,6 +251,9 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
   }
   const double g = timeOffset();
   const double norm = quenchNormaliser();
+  // The records' x, read once: each is drawn for every AOI and parameter.
+  recordXs_.assign(size_t(n) + 1, 0.0);
+  for (int k = 1; k <= n; ++k) recordXs_[size_t(k)] = recordX(k, g);
   const int aois = std::min(rs.Rangecount(), kAoiSlots);
   const auto& params = chartParameters();
   for (int j = 0; j < aois; ++j) {
@@ -258,7 +261,7 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
     const int mark = curveSymbol(j);
     TraceState& st = trace_[size_t(j)];
     if (full) st = TraceState{};
-    if (Fcheck.checked() && program_.liveSeries().Ft(j + 1).lastIndex() > 0) drawLiveTrace(c, j, mark, g, norm);
+    if (Fcheck.checked() && program_.liveSeries().Ft(j + 1).lastIndex() > 0) drawLiveTrace(c, j, mark, norm);
     for (size_t p = 0; p < params.size(); ++p) {
       if (!kineticsChecks[p].checked()) continue;
       const ChartParameter& par = params[p];
@@ -271,9 +274,9 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
       c.setColor(par.colour);
       c.setClassDefault(0);
       const int h = std::max(1, st.records);
-      c.MoveTo(recordX(h, g), value(h));
+      c.MoveTo(recordXs_[size_t(h)], value(h));
       for (int k = st.records + 1; k <= n; ++k) {
-        const double x = recordX(k, g), y = value(k);
+        const double x = recordXs_[size_t(k)], y = value(k);
         if (fmStr) {
           const TVideoFldat* r = rs.record(k);
           c.setColor(r && r->data.FmStr_corr[0] != -1.0 ? clRed : clBlack);

@@ -183,7 +183,7 @@ class MainCharts {
  private:
   void lightModeChanged();
   void resetTraces();
-  void drawLiveTrace(WinRChart& c, int j, int mark, double g, double norm);
+  void drawLiveTrace(WinRChart& c, int j, int mark, double norm);
   double timeOffset() const;
   double recordTime(int k) const;
   double recordX(int k, double g) const;
@@ -197,6 +197,7 @@ class MainCharts {
   StringGrid grid_;
   TVideoGrid presenter_;
   std::array<TraceState, kAoiSlots> trace_{};
+  std::vector<double> recordXs_;  // x of record k in the kinetics chart (redraw's own)
   double newestTime_ = 0;   // newest live sample drawn
   int builtRecords_ = -1;   // records in the report grid
   bool curvePosted_ = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/chart_store.h"
@@ -113,6 +114,199 @@ std::vector<double> ticks(double lo, double hi, bool grid, double gridStep) {
 
 QString label(double v) { return QString::fromStdString(formatC("%g", v)); }
 
+// A mark as the pixels it paints, drawn once per kind and colour: a mark is
+// then copied onto an image instead of being rasterised again. Marks are
+// drawn without antialiasing, so every pixel is opaque; a kind whose drawing
+// leaves a partly covered pixel is not kept (`exact` false).
+struct MarkSprite {
+  static constexpr int kHalf = 12;
+  struct Pixel {
+    int dx, dy;
+    QRgb rgb;
+  };
+  std::vector<Pixel> pixels;
+  bool exact = true;
+};
+
+MarkSprite makeSprite(int kind, uint32_t colour) {
+  QImage img(2 * MarkSprite::kHalf, 2 * MarkSprite::kHalf, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    MarkStyle style;
+    drawMark(p, QPointF(MarkSprite::kHalf, MarkSprite::kHalf), kind, colour, style);
+  }
+  MarkSprite s;
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const int a = qAlpha(row[x]);
+      if (a == 0) continue;
+      if (a != 255) s.exact = false;
+      s.pixels.push_back({x - MarkSprite::kHalf, y - MarkSprite::kHalf, row[x]});
+    }
+  }
+  return s;
+}
+
+// The sprites by mark kind and colour (one set per drawing thread).
+const MarkSprite& spriteOf(int kind, uint32_t colour) {
+  thread_local std::unordered_map<uint64_t, MarkSprite> cache;
+  const uint64_t key = (uint64_t(uint32_t(kind)) << 32) | colour;
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, makeSprite(kind, colour)).first;
+  return it->second;
+}
+
+// Writes marks straight into the painter's image when that is the same as
+// drawing them: an unshared 32-bit image painted with a plain translation
+// and source-over. Otherwise they are drawn.
+class ImageWriter {
+ public:
+  ImageWriter(QPainter& p, const QRect& clip) {
+    QPaintDevice* d = p.device();
+    if (!d || d->devType() != QInternal::Image) return;
+    auto* img = static_cast<QImage*>(d);
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
+    if (!img->isDetached() || img->devicePixelRatio() != 1.0) return;
+    const QTransform t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || p.compositionMode() != QPainter::CompositionMode_SourceOver) return;
+    dx_ = t.dx(), dy_ = t.dy();
+    clip_ = clip.translated(int(std::lround(dx_)), int(std::lround(dy_))).intersected(img->rect());
+    image_ = img;
+  }
+  /// Stamps the mark at c (the painter's coordinates); false when it must be drawn.
+  bool stamp(QPointF c, int kind, uint32_t colour) {
+    if (!image_) return false;
+    const MarkSprite& s = spriteOf(kind, colour);
+    if (!s.exact) return false;
+    const int x0 = int(std::lround(c.x() + dx_)), y0 = int(std::lround(c.y() + dy_));
+    uchar* bits = image_->bits();
+    const qsizetype bpl = image_->bytesPerLine();
+    for (const MarkSprite::Pixel& px : s.pixels) {
+      const int x = x0 + px.dx, y = y0 + px.dy;
+      if (!clip_.contains(x, y)) continue;
+      reinterpret_cast<QRgb*>(bits + y * bpl)[x] = px.rgb;
+    }
+    return true;
+  }
+
+ private:
+  QImage* image_ = nullptr;
+  double dx_ = 0, dy_ = 0;
+  QRect clip_;
+};
+
+// A polyline's points in one pixel column collapse to the first, the lowest,
+// the highest and the last of them (in their order): the same pixels, far
+// fewer segments for dense data.
+void decimateColumns(const QPolygonF& in, QPolygonF& out) {
+  out.clear();
+  const qsizetype n = in.size();
+  out.reserve(std::min<qsizetype>(n, 4096));
+  qsizetype i = 0;
+  while (i < n) {
+    const double col = std::floor(in[i].x());
+    qsizetype j = i, lo = i, hi = i;
+    while (j + 1 < n && std::floor(in[j + 1].x()) == col) {
+      ++j;
+      if (in[j].y() < in[lo].y()) lo = j;
+      if (in[j].y() > in[hi].y()) hi = j;
+    }
+    out << in[i];
+    if (j > i) {
+      const qsizetype a = std::min(lo, hi), b = std::max(lo, hi);
+      if (a != i && a != j) out << in[a];
+      if (b != i && b != j && b != a) out << in[b];
+      out << in[j];
+    }
+    i = j + 1;
+  }
+}
+
+// Lone vertical lines (the records' F to Fm' lines of every AOI) often lie
+// over one another in the same pixel column. Drawn without antialiasing with
+// a cosmetic pen, such a line covers column floor(x), rows floor(top) ..
+// floor(bottom); the rows a later lone vertical line covers again would be
+// overwritten anyway, so each line is drawn only in the rows no later one
+// covers. The picture is the same, with far fewer pixels painted.
+class VerticalCulling {
+ public:
+  struct Piece {
+    int column, top, bottom;
+  };
+  /// Items [from, to) as the painter will draw them; `lone(n)` tells whether
+  /// item n is a line drawn by itself.
+  template <typename Lone>
+  void prepare(const std::vector<ChartItem>& items, size_t from, size_t to, const Mapping& m, Lone lone) {
+    first_ = from;
+    start_.assign(to - from, 0);
+    count_.assign(to - from, 0);
+    pieces_.clear();
+    covered_.clear();
+    // From the last item back: what later lines cover is known.
+    std::vector<std::pair<size_t, std::vector<Piece>>> visible;
+    for (size_t n = to; n-- > from;) {
+      const ChartItem& it = items[n];
+      if (it.kind != ChartItemKind::Line || !lone(n)) continue;
+      const QPointF a = m(it.x1, it.y1), b = m(it.x2, it.y2);
+      if (a.x() != b.x() || std::fabs(a.y() - b.y()) < 1.0 / 32) continue;
+      const int column = int(std::floor(a.x()));
+      const int top = int(std::floor(std::min(a.y(), b.y()))), bottom = int(std::floor(std::max(a.y(), b.y())));
+      std::vector<std::pair<int, int>>& cov = covered_[column];
+      std::vector<Piece> rest;
+      int y = top;
+      for (const auto& [lo, hi] : cov) {  // sorted, disjoint
+        if (hi < y) continue;
+        if (lo > bottom) break;
+        if (lo > y) rest.push_back({column, y, lo - 1});
+        y = std::max(y, hi + 1);
+        if (y > bottom) break;
+      }
+      if (y <= bottom) rest.push_back({column, y, bottom});
+      cover(cov, top, bottom);
+      visible.emplace_back(n, std::move(rest));
+    }
+    // Pieces in item order.
+    for (auto v = visible.rbegin(); v != visible.rend(); ++v) {
+      start_[v->first - first_] = pieces_.size() + 1;
+      count_[v->first - first_] = v->second.size();
+      pieces_.insert(pieces_.end(), v->second.begin(), v->second.end());
+    }
+  }
+  /// The visible pieces [begin, end) of item n; false when it is not culled.
+  bool pieces(size_t n, const Piece*& begin, const Piece*& end) const {
+    if (n < first_ || n - first_ >= start_.size() || start_[n - first_] == 0) return false;
+    begin = pieces_.data() + (start_[n - first_] - 1);
+    end = begin + count_[n - first_];
+    return true;
+  }
+
+ private:
+  static void cover(std::vector<std::pair<int, int>>& cov, int top, int bottom) {
+    auto it = std::lower_bound(cov.begin(), cov.end(), std::pair<int, int>(top, top));
+    if (it != cov.begin() && std::prev(it)->second >= top - 1) --it;
+    auto last = it;
+    while (last != cov.end() && last->first <= bottom + 1) {
+      top = std::min(top, last->first);
+      bottom = std::max(bottom, last->second);
+      ++last;
+    }
+    it = cov.erase(it, last);
+    cov.insert(it, {top, bottom});
+  }
+
+  size_t first_ = 0;
+  // Per item from first_: 1 + the index of its first piece (0: not culled),
+  // and the number of its pieces.
+  std::vector<size_t> start_, count_;
+  std::vector<Piece> pieces_;
+  // Per column the rows later lines cover, sorted and disjoint.
+  std::unordered_map<int, std::vector<std::pair<int, int>>> covered_;
+};
+
 }  // namespace
 
 void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
@@ -122,44 +316,107 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
   p.save();
   p.setClipRect(m.rect());
   p.setRenderHint(QPainter::Antialiasing, false);
-  QPolygonF run;
+  ImageWriter writer(p, m.rect());
+  QPolygonF run, thin;
   uint32_t runColour = 0;
   MarkStyle style;
   std::optional<uint32_t> linePen;  // the colour of the line pen set last
+  auto setLinePen = [&](uint32_t colour) {
+    if (style.valid || !linePen || *linePen != colour) {
+      p.setPen(QPen(qcolour(colour), 0));
+      p.setBrush(Qt::NoBrush);
+      style.valid = false;
+      linePen = colour;
+    }
+  };
+  // Lone segments of one colour wait to be drawn together.
+  std::vector<QLineF> segments;
+  uint32_t segmentColour = 0;
+  auto flushSegments = [&] {
+    if (segments.empty()) return;
+    setLinePen(segmentColour);
+    p.drawLines(segments.data(), int(segments.size()));
+    segments.clear();
+  };
+  // Marks sit on whole pixels: copied or drawn, they look the same.
+  auto mark = [&](const ChartItem& k) {
+    const QPointF f = m(k.x1, k.y1);
+    const QPointF c(std::round(f.x()), std::round(f.y()));
+    if (!writer.stamp(c, k.mark, k.colour)) drawMark(p, c, k.mark, k.colour, style);
+  };
   // Marks met inside a run of joined lines are drawn once the run is drawn,
   // on top of it, so that a curve with its marks stays one polyline.
   std::vector<const ChartItem*> marks;
   auto flush = [&] {
-    if (run.size() >= 2) {
-      if (style.valid || !linePen || *linePen != runColour) {
-        p.setPen(QPen(qcolour(runColour), 0));
-        style.valid = false;
-        linePen = runColour;
+    if (run.size() == 2 && marks.empty()) {
+      if (!segments.empty() && segmentColour != runColour) flushSegments();
+      segmentColour = runColour;
+      segments.emplace_back(run[0], run[1]);
+    } else {
+      flushSegments();
+      if (run.size() >= 2) {
+        setLinePen(runColour);
+        if (run.size() > 8) {
+          decimateColumns(run, thin);
+          p.drawPolyline(thin);
+        } else {
+          p.drawPolyline(run);
+        }
       }
-      p.drawPolyline(run);
     }
     run.clear();
-    for (const ChartItem* k : marks) drawMark(p, m(k->x1, k->y1), k->mark, k->colour, style);
+    for (const ChartItem* k : marks) mark(*k);
     marks.clear();
   };
-  const ChartItem* prev = nullptr;
+  // Line n goes on in the next line (marks between them do not part them):
+  // one colour, end to start. And line n goes on from an earlier one.
+  std::vector<char> goesOn(to - std::min(from, to), 0), goesOnFrom(goesOn.size(), 0);
+  {
+    size_t next = to;  // the next line item, until an item that parts lines
+    for (size_t n = to; n-- > from;) {
+      const ChartItem& it = items[n];
+      if (!finite(it) || it.kind == ChartItemKind::Text || it.kind == ChartItemKind::None) {
+        next = to;
+        continue;
+      }
+      if (it.kind != ChartItemKind::Line) continue;
+      if (next < to) {
+        const ChartItem& b = items[next];
+        if (it.colour == b.colour && it.x2 == b.x1 && it.y2 == b.y1) goesOn[n - from] = goesOnFrom[next - from] = 1;
+      }
+      next = n;
+    }
+  }
+  const auto joins = [&](size_t n) { return goesOn[n - from] != 0; };
+  VerticalCulling culling;
+  culling.prepare(items, from, to, m, [&](size_t n) {
+    return finite(items[n]) && !goesOnFrom[n - from] && !goesOn[n - from];
+  });
+  bool inRun = false;
   for (size_t n = from; n < to; ++n) {
     const ChartItem& it = items[n];
     if (!finite(it)) {
       flush();
-      prev = nullptr;
+      inRun = false;
       continue;
     }
     if (it.kind == ChartItemKind::Line) {
-      const bool joins = prev && prev->kind == ChartItemKind::Line && prev->colour == it.colour &&
-                         prev->x2 == it.x1 && prev->y2 == it.y1;
-      if (!joins) {
+      if (!inRun) {
         flush();
+        const VerticalCulling::Piece *b = nullptr, *e = nullptr;
+        if (!joins(n) && culling.pieces(n, b, e)) {
+          // A lone vertical line: only its rows that stay visible.
+          if (!segments.empty() && segmentColour != it.colour) flushSegments();
+          segmentColour = it.colour;
+          for (; b != e; ++b)
+            segments.emplace_back(QPointF(b->column + 0.5, b->top + 0.25), QPointF(b->column + 0.5, b->bottom + 0.75));
+          continue;
+        }
         runColour = it.colour;
         run << m(it.x1, it.y1);
       }
       run << m(it.x2, it.y2);
-      prev = &it;
+      inRun = joins(n);
       continue;
     }
     if (it.kind == ChartItemKind::Mark && !run.isEmpty()) {
@@ -167,9 +424,10 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
       continue;
     }
     flush();
-    prev = nullptr;
+    flushSegments();
+    inRun = false;
     if (it.kind == ChartItemKind::Mark) {
-      drawMark(p, m(it.x1, it.y1), it.mark, it.colour, style);
+      mark(it);
     } else if (it.kind == ChartItemKind::Text) {
       style.valid = false;
       linePen.reset();
@@ -178,6 +436,7 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
     }
   }
   flush();
+  flushSegments();
   p.restore();
 }
 

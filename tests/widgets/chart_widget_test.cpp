@@ -3,6 +3,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
+
+#include <algorithm>
+#include <random>
 
 #include "model/chart_store.h"
 #include "support/qt_app.h"
@@ -93,6 +97,110 @@ TEST_F(ChartDrawing, WidgetFollowsFullAndPartialShows) {
   chart_.ShowNew();  // items removed: whole
   img = w.grab().toImage();
   EXPECT_EQ(at(img, 5, 7), 0xFFFFFFu);
+}
+
+// The drawing of many items takes short cuts (lone vertical lines drawn only
+// where no later one covers them, lone segments drawn together, marks copied
+// onto the image, dense polylines thinned per pixel column); the picture must
+// stay what drawing every item by itself gives.
+class ChartShortCuts : public ChartDrawing {
+ protected:
+  static int differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+  }
+  QImage blank() const {
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+  }
+  QImage rendered() const {
+    QImage img = blank();
+    QPainter p(&img);
+    renderItems(chart_, p, 0, chart_.itemCount());
+    return img;
+  }
+  QPointF px(double x, double y) const { return {chart_.xToPixel(x), chart_.yToPixel(y)}; }
+};
+
+TEST_F(ChartShortCuts, OverlappingVerticalLinesGiveThePictureOfEveryLineDrawn) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(-1, 11);
+  const uint32_t colours[] = {clBlack, clRed, clBlue};
+  // Records' F to Fm' lines of many AOIs at a few times, in three colours,
+  // with slanted lines between them; some reach outside the plot.
+  for (int k = 0; k < 600; ++k) {
+    chart_.setColor(colours[k % 3 == 2 ? (k / 3) % 3 : 0]);
+    const double x = 0.5 + (k % 23) * 0.41;
+    chart_.Line(x, u(rng), x, u(rng));
+    if (k % 17 == 0) chart_.Line(u(rng), u(rng), u(rng), u(rng));
+  }
+  QImage reference = blank();
+  {
+    QPainter p(&reference);
+    const PlotArea a = chart_.plotArea();
+    p.setClipRect(QRect(a.left, a.top, a.width, a.height));
+    for (const ChartItem& it : chart_.items()) {
+      p.setPen(QPen(QColor::fromRgb(toRgb(it.colour)), 0));
+      p.drawLine(px(it.x1, it.y1), px(it.x2, it.y2));
+    }
+  }
+  const QImage img = rendered();
+  EXPECT_EQ(differing(img, reference), 0);
+  EXPECT_GT(differing(img, blank()), 2000) << "the lines are there";
+}
+
+TEST_F(ChartShortCuts, MarksCopiedOntoTheImageLookAsDrawn) {
+  // Every mark kind at pixel positions, over a line; drawn once onto an
+  // image (copied) and once through a recording (drawn), then compared.
+  chart_.SetRangeHiX(400);
+  chart_.SetRangeHiY(300);
+  chart_.setColor(clGreen);
+  chart_.Line(0, 150, 400, 150);
+  for (int kind = 0; kind < 42; ++kind) {
+    chart_.setColor(kind % 2 ? clRed : clNavy);
+    const double x = chart_.pixelToX(40 + (kind % 14) * 22), y = chart_.pixelToY(60 + (kind / 14) * 60);
+    chart_.MarkAt(x, y, kind);
+    chart_.MarkAt(x + 1e-9, 150, kind);
+  }
+  QPicture picture;
+  {
+    QPainter p(&picture);
+    renderItems(chart_, p, 0, chart_.itemCount());
+  }
+  QImage drawn = blank();
+  {
+    QPainter p(&drawn);
+    p.drawPicture(0, 0, picture);
+  }
+  EXPECT_EQ(differing(rendered(), drawn), 0);
+}
+
+TEST_F(ChartShortCuts, ADensePolylineKeepsItsPixels) {
+  // 20,000 samples of a noisy trace across 400 pixels.
+  std::mt19937 rng(9);
+  std::normal_distribution<double> noise(0, 0.4);
+  chart_.setColor(clBlack);
+  double y = 5;
+  chart_.MoveTo(0, y);
+  QPolygonF all{px(0, y)};
+  for (int i = 1; i <= 20000; ++i) {
+    y = std::clamp(y + noise(rng), 0.5, 9.5);
+    chart_.DrawTo(i * 10.0 / 20000, y);
+    all << px(i * 10.0 / 20000, y);
+  }
+  QImage reference = blank();
+  {
+    QPainter p(&reference);
+    p.setPen(QPen(Qt::black, 0));
+    p.drawPolyline(all);
+  }
+  const QImage img = rendered();
+  const int inked = differing(reference, blank());
+  ASSERT_GT(inked, 2000);
+  EXPECT_LT(differing(img, reference), inked / 50) << "at most a few pixels at column edges";
 }
 
 }  // namespace
