@@ -7,6 +7,7 @@
 #include "instrument/frame_sink.h"
 #include "instrument/tiff_files.h"
 #include "main/live_series.h"
+#include "main/main_charts.h"
 #include "main/program.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
@@ -138,7 +139,11 @@ std::vector<uint32_t> shownPicture(const FrameBox& box, int& width, int& height)
 ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
   exportReport.onClick = [this] { ExportRptButtonClick(); };
   exportImages.onClick = [this] { ExportButtonClick(); };
+  reportGrid = [this]() -> const StringGrid* { return &program_.charts().reportGrid(); };
+  program_.charts().exportReport.onClick = [this] { ExportRptButtonClick(); };
 }
+
+ExportFiles::~ExportFiles() { program_.charts().exportReport.onClick = nullptr; }
 
 std::filesystem::path ExportFiles::folderOf(const std::string& fname) const {
   if (pathFromName) return pathFromName(fname);
@@ -169,6 +174,11 @@ void ExportFiles::exportReportTo(const std::string& fname) {
   const std::string name = std::filesystem::path(fname).stem().string();
   if (name.empty()) throw EFileWriteError("No file name to export the report to");
   writeReport(folderOf(fname), name, false);
+}
+
+void ExportFiles::exportReportFromScript(const std::string& fname, bool all) {
+  program_.charts().updateReportGrid(all);
+  exportReportTo(fname);
 }
 
 void ExportFiles::writeReport(const std::filesystem::path& folder, const std::string& name, bool dialogMode) {

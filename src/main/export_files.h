@@ -55,6 +55,9 @@ std::vector<uint32_t> shownPicture(const class FrameBox& box, int& width, int& h
 class ExportFiles {
  public:
   ExportFiles(Program& program, FileDialogs& dialogs);
+  ~ExportFiles();
+  ExportFiles(const ExportFiles&) = delete;
+  ExportFiles& operator=(const ExportFiles&) = delete;
 
   /// "Export selected recording as csv-file" (enabled while the set has
   /// records) and "Export Images to jpg- or tiff-files".
@@ -66,6 +69,10 @@ class ExportFiles {
   /// Without dialogs, under `fname` (folder by pathFromName, its name part).
   void exportReportTo(const std::string& fname);
   void exportTiffTo(const std::string& fname);
+  /// The scripts' table exports: the report grid rebuilt for the selected
+  /// AOIs with the page's columns, or (`all`) with the fixed column set of
+  /// "export all", then written under `fname`.
+  void exportReportFromScript(const std::string& fname, bool all);
   /// The image writers: the shown image (or the RGB-Fit page's image) as
   /// <file>.jpg / <file>.png.
   void saveJPEG(const std::filesystem::path& fileWithoutExtension);
@@ -73,7 +80,8 @@ class ExportFiles {
   /// The multi-page TIFF of the set, with progress.
   void saveTiff(const std::filesystem::path& file);
 
-  /// The report page's grid; empty or null: the default report of the set.
+  /// The grid the table export writes: the report page's as it stands; null:
+  /// the default report of the set.
   std::function<const StringGrid*()> reportGrid;
   /// The remote-command object's file name (NoDialog).
   std::function<std::string()> remoteFileName;

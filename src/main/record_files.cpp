@@ -5,7 +5,9 @@
 
 #include "instrument/device.h"
 #include "main/program.h"
+#include "main/record_memory.h"
 #include "model/byte_stream.h"
+#include "model/record_blocks.h"
 #include "model/record_file_head.h"
 #include "model/record_set_file.h"
 #include "model/rgb_file.h"
@@ -99,6 +101,7 @@ void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, 
 }
 
 RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+  memoryAllows = [](uint64_t bytes) { return zovo::memoryAllows(bytes); };
   saveButton.onClick = [this] { SaveButtonClick(); };
   loadButton.onClick = [this] { LoadButtonClick(LoadSender::LoadButton); };
   transferFoFm.onClick = [this] { transferFoFmClick(); };
@@ -251,6 +254,12 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     program_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
   }
+  // A file whose records the memory cannot hold is not begun: the set
+  // stays as it is.
+  if (!fileFitsMemory(file)) {
+    program_.timeMessage(kStoringCapacityExceeded, MsgType::Warning, mbOK, 10000, kResultOk);
+    return false;
+  }
   MainControls& c = program_.controls();
   TVideoRptSet& set = program_.recordSet();
   TVideoHeader& header = program_.recordHeader();
@@ -283,6 +292,24 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   program_.dialogs().beep();
   finishLoad(file);
   return true;
+}
+
+bool RecordFiles::fileFitsMemory(const std::filesystem::path& file) {
+  if (!memoryAllows) return true;
+  int32_t records = 0;
+  try {
+    // The record count stands in the header, a few hundred bytes in.
+    FileSource raw(file);
+    InflateSource in(raw);
+    readRecordFileHead(in, hasXzvkExtension(file));
+    records = std::clamp<int32_t>(readHeaderBlock(in).Anz, 0, TVideoRptSet::kMaxRecords);
+  } catch (const std::exception&) {
+    // The load itself tells what is wrong with the file.
+    return true;
+  }
+  // The records of the set now are freed by the load.
+  const int64_t more = int64_t(records) - std::max<int32_t>(program_.recordSet().Anzahl(), 0);
+  return memoryAllows(recordsMemory(more));
 }
 
 void RecordFiles::loadRgb(const std::filesystem::path& file) {

@@ -93,6 +93,9 @@ class RecordFiles {
   std::function<void(Bildfeld& F, Bildfeld& Fm)> currentFFm;
   /// The RGB flag of every record (the RGB head); a save pads it with 3.
   std::vector<int32_t> rgbFlags;
+  /// Whether so many more bytes fit the memory budget (the system's
+  /// estimate; tests set their own).
+  std::function<bool(uint64_t)> memoryAllows;
   /// After a load (also a failed one): charts, grid and images follow the set.
   HookList<const std::filesystem::path&> afterLoad;
   /// After a successful save.
@@ -104,6 +107,7 @@ class RecordFiles {
   void loadRgb(const std::filesystem::path& file);
   void finishLoad(const std::filesystem::path& file);
   void enableButtons();
+  bool fileFitsMemory(const std::filesystem::path& file);
 
   Program& program_;
   FileDialogs& dialogs_;

@@ -22,5 +22,10 @@ std::optional<uint64_t> recordMemoryBudget();
 std::optional<uint64_t> recordMemoryBudget(std::optional<uint64_t> available);
 /// Whether `bytes` more fit the budget (an unknown budget allows them).
 bool memoryAllows(uint64_t bytes);
+/// What `records` records take (their F and Fm' frames).
+uint64_t recordsMemory(int64_t records);
+
+/// The warning of a set that cannot take more records.
+inline constexpr const char* kStoringCapacityExceeded = "Storing capacity exceeded!";
 
 }  // namespace zovo

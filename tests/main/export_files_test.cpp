@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "instrument/tiff_files.h"
+#include "main/aoi_curve_list.h"
 #include "main/export_files.h"
+#include "main/main_charts.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
@@ -132,11 +134,42 @@ TEST_F(ExportFilesTest, ReportAndKineticTablesWithoutDialogs) {
 // value written with "." and a fixed width.
 TEST_F(ExportFilesTest, DefaultReportHasAColumnPerParameterAndAoi) {
   addRecords(1);
+  export_->reportGrid = nullptr;
   program_->NoDialog = true;
   export_->exportReportTo((dir_ / "default").string());
   const std::string text = fileText(dir_ / "default.csv");
   EXPECT_EQ(text.substr(0, text.find("\r\n")), "Date;Time;No.;PAR;F1;F2;Fm'1;Fm'2;Y(II)1;Y(II)2;ETR1;ETR2;");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+// The report page's grid is what the table export writes; the scripts'
+// exports rebuild it for the selected AOIs, with the page's columns or with
+// the fixed columns of "export all".
+TEST_F(ExportFilesTest, ScriptsExportTheSelectedAoisWithThePagesOrAllColumns) {
+  addRecords(2);
+  MainCharts& mc = program_->charts();
+  AoiCurveListModel& aois = program_->aoiCurveList();
+  ASSERT_EQ(aois.itemCount(), 2);
+  aois.setSelected(0, false);
+  aois.setSelected(1, true);
+  for (size_t i = 0; i < reportColumns().size(); ++i)
+    mc.reportChecks[i].setChecked(std::string(reportColumns()[i].caption) == "Y(II)");
+  const auto titles = [this](const char* name) {
+    const std::string text = fileText(dir_ / name);
+    return text.substr(0, text.find("\r\n"));
+  };
+  program_->NoDialog = true;
+  export_->exportReportFromScript((dir_ / "chosen").string(), false);
+  EXPECT_EQ(titles("chosen.csv"), "Date;Time;No.;PAR;Y(II)2;");
+  export_->exportReportFromScript((dir_ / "all").string(), true);
+  EXPECT_EQ(titles("all.csv"),
+            "Date;Time;No.;PAR;F2;Fm'2;Y(II)2;Y(NPQ)2;Y(NO)2;NPQ2;qN2;qP2;qL2;ETR2;");
+  // The page's button writes the page's grid as it stands (here the last
+  // one built).
+  fileDialogs_.choices.push_back(FileChoice{dir_ / "page.csv", 1});
+  program_->NoDialog = false;
+  mc.exportReport.click();
+  EXPECT_EQ(titles("page.csv"), titles("all.csv"));
 }
 
 /// The pages of a TIFF file as libtiff reads them.

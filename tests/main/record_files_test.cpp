@@ -12,6 +12,7 @@
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
 #include "main/record_files.h"
+#include "main/record_memory.h"
 #include "model/aoi.h"
 #include "model/record_file_head.h"
 #include "model/record_set_file.h"
@@ -234,6 +235,32 @@ TEST_F(RecordFilesTest, LoadErrorsLeaveTheSetAsItWas) {
   EXPECT_EQ(program_->recordSet().Anzahl(), 2);
   EXPECT_TRUE(program_->recordSet().needsStoring());
   EXPECT_EQ(fileDialogs_.progressEnds, 1);
+}
+
+TEST_F(RecordFilesTest, LoadThatTheMemoryCannotHoldIsRefusedBeforeItBegins) {
+  startMeasuring();
+  addRecords(5);
+  const fs::path file = home_.path() / "five.xzvk";
+  ASSERT_TRUE(files_->saveAs(file.string()));
+  program_->recordSet().newSet(&program_->recordHeader(), TsetTyp::OnlineSet, false);
+  addRecords(2);
+  // The load asks for the records it adds beyond those it frees.
+  std::vector<uint64_t> asked;
+  files_->memoryAllows = [&asked](uint64_t bytes) {
+    asked.push_back(bytes);
+    return false;
+  };
+  EXPECT_FALSE(files_->loadFile(file, RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(asked, std::vector<uint64_t>{recordsMemory(3)});
+  ASSERT_NE(dialogs_.find(kStoringCapacityExceeded), nullptr);
+  EXPECT_EQ(dialogs_.find(kStoringCapacityExceeded)->closeMs, 10000);
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2) << "the set stays as it was";
+  EXPECT_TRUE(fileDialogs_.progressLabels.empty() || fileDialogs_.progressLabels.back().rfind("Saving", 0) == 0)
+      << "the load did not begin";
+  // With room for them the file loads.
+  files_->memoryAllows = [](uint64_t) { return true; };
+  EXPECT_TRUE(files_->loadFile(file, RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(program_->recordSet().Anzahl(), 5);
 }
 
 // A record file cut inside its third record keeps the first two and warns.

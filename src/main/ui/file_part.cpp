@@ -9,6 +9,7 @@
 #include "main/program_scripts.h"
 #include "main/remote_handler.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/par_table_dialog.h"
 
 namespace zovo {
 
@@ -18,7 +19,8 @@ FilePart::FilePart(Program& program, QWidget* window)
       dialogs_(window),
       recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)),
       settingsFiles_(std::make_unique<SettingsFiles>(program, dialogs_)),
-      exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)) {
+      exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)),
+      parTable_(std::make_unique<ParTableForm>(program, dialogs_)) {
   exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
   // Remote commands save the record set through this part; under NoDialog
   // the file name is the remote-command object's.
@@ -27,13 +29,20 @@ FilePart::FilePart(Program& program, QWidget* window)
   auto remoteName = [&program] { return program.remoteHandler().remoteFileName(); };
   recordFiles_->remoteFileName = remoteName;
   exportFiles_->remoteFileName = remoteName;
+  // The settings file names the PAR table, which is loaded and applied when
+  // it is there.
+  parTable_->bindSettings(*settingsFiles_);
+  parTable_->showModal = [this, window] {
+    ParTableDialog d(*parTable_, window);
+    return d.exec() == QDialog::Accepted;
+  };
   // What scripts save, load and export: the file name is the command's.
   program.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.LoadFromScript = [this](const std::string& name) { recordFiles_->loadFrom(name); };
     b.SaveFromScript = [this](const std::string& name) { recordFiles_->saveAs(name); };
     b.Export2TiffFromScript = [this](const std::string& name) { exportFiles_->exportTiffTo(name); };
-    b.Export2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportTo(name); };
-    b.Exportall2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportTo(name); };
+    b.Export2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportFromScript(name, false); };
+    b.Exportall2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportFromScript(name, true); };
   });
 }
 

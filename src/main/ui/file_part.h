@@ -1,5 +1,6 @@
-// The file operations in the window: record files, settings files and the
-// export in the File menu and the toolbar, over the Qt file dialogs.
+// The file operations in the window: record files, settings files, the
+// export and the PAR table in the File menu and the toolbar, over the Qt
+// file dialogs.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "main/export_files.h"
+#include "main/par_table.h"
 #include "main/record_files.h"
 #include "main/settings_files.h"
 #include "main/ui/qt_file_dialogs.h"
@@ -36,6 +38,7 @@ class FilePart : public QObject {
   RecordFiles& recordFiles() { return *recordFiles_; }
   SettingsFiles& settingsFiles() { return *settingsFiles_; }
   ExportFiles& exportFiles() { return *exportFiles_; }
+  ParTableForm& parTable() { return *parTable_; }
 
  private:
   /// A menu entry bound to a control of this part.
@@ -46,6 +49,7 @@ class FilePart : public QObject {
   std::unique_ptr<RecordFiles> recordFiles_;
   std::unique_ptr<SettingsFiles> settingsFiles_;
   std::unique_ptr<ExportFiles> exportFiles_;
+  std::unique_ptr<ParTableForm> parTable_;
   std::vector<QAction*> actions_;
 };
 

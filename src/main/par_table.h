@@ -1,0 +1,129 @@
+// The actinic-light PAR table ("Actinic Light", menu "LED currents / PAR
+// values"): the controller's LED current and the PAR of each actinic step,
+// the measuring light's PAR, and the *.par files that keep them. The light
+// calibration saves its result through it; the settings file names the
+// table that is loaded at the first show.
+//
+// A *.par file is the text of a grid, UTF-16LE with a byte-order mark, one
+// entry a line (CR LF): "<columns>,<rows>"; per column "cw <column>,<width>";
+// per non-empty cell "<column>,<row>,<text>". Only the size line must come
+// first; the other lines may stand in any order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "main/controls.h"
+#include "main/file_dialogs.h"
+#include "model/string_grid.h"
+
+namespace zovo {
+
+class Program;
+class SettingsFiles;
+
+/// A PAR table file that cannot be read.
+class EParFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The grid as a PAR table file's bytes.
+std::string parFileText(const StringGrid& grid);
+/// Reads a PAR table file's bytes into the grid, whose size stays: cells the
+/// file does not name are emptied, cells outside the grid (or outside the
+/// size the file gives) are skipped. EParFileError naming `name` when the
+/// first line gives no size; the grid is then unchanged.
+void readParText(StringGrid& grid, std::string_view bytes, const std::string& name);
+/// Reads a file (EParFileError also when it cannot be read).
+void readParFile(StringGrid& grid, const std::filesystem::path& file);
+/// Writes it crash-safe. Throws EFileWriteError.
+void writeParFile(const StringGrid& grid, const std::filesystem::path& file);
+
+/// The form's logic. GUI thread; the program must outlive it.
+class ParTableForm {
+ public:
+  static constexpr int kCols = 3;
+  static constexpr int kRows = 22;
+  static constexpr const char* kFilter = "PAR List (*.par)|*.par";
+  static constexpr const char* kTitle = "Actinic Light";
+  /// The highest LED current a step takes.
+  static constexpr int kMaxCurrent = 511;
+
+  ParTableForm(Program& program, FileDialogs& dialogs);
+  ~ParTableForm();
+  ParTableForm(const ParTableForm&) = delete;
+  ParTableForm& operator=(const ParTableForm&) = delete;
+
+  /// "AL", "Current", "PAR"; the steps 0 .. 20 in rows 1 .. 21.
+  StringGrid& grid() { return grid_; }
+  /// The form's caption: "Actinic Light", then the name of the file.
+  TextField caption;
+  /// The measuring-light step the ML's PAR is shown for.
+  int ML_Stufe = 3;
+  bool changed() const { return changed_; }
+
+  /// The folder of the file dialogs, the PAR files and their comment files
+  /// (the data folder until set).
+  void setDataPath(const std::filesystem::path& folder) { dataPath_ = folder; }
+  std::filesystem::path dataPath() const;
+  /// Loads <folder><name> into the grid (not applied) and names the form.
+  void loadPARfile(const std::string& name);
+  /// The current file's name (empty: none chosen yet).
+  std::string PARfilename() const { return file_.empty() ? std::string() : file_.filename().string(); }
+  /// Applies the grid: the LED currents to the controller, the PARs to the
+  /// PAR sensor.
+  void setALconfig();
+  /// Fills the current and PAR columns from the controller and the sensor;
+  /// the grid counts as unchanged.
+  void calcGrid();
+
+  /// Only the current and PAR columns take the cursor.
+  static bool canSelect(int col, int row) { return (col == 1 || col == 2) && row >= 1 && row < kRows; }
+  /// The cursor leaves a cell: a PAR entry is taken at once, anything else
+  /// shows the stored value again.
+  void cellLeft(int col, int row);
+  /// The user edited a cell: digits mark the table changed (a current is
+  /// held to 511); any other text shows "error".
+  void cellEdited(int col, int row);
+
+  /// "OK": the grid applied, then saved when it changed. "Cancel" does
+  /// nothing.
+  void OkClick();
+  /// "Save as PAR-file" (the comment editor follows); "Open PAR-file";
+  /// "Show comment file".
+  void SaveParButtonClick();
+  void OpenParButtonClick();
+  void CommentButtonClick();
+  /// The menu "LED currents / PAR values": the form shown modally; after OK
+  /// the Measure caption follows.
+  void PARTable1Click();
+  /// Binds "[ALInt] PARfile" of the settings file: the current table's name
+  /// is written; the table named is loaded and applied when it is there (a
+  /// damaged one is warned about, and the other settings are still read).
+  void bindSettings(SettingsFiles& settings);
+  /// Loads <data folder><name>.par and applies it when it is there ("Load
+  /// Par File" of scripts). Answers whether it was there.
+  bool loadFromScript(const std::string& name);
+
+  /// The window: shows the form modally; true when closed with OK (whose
+  /// handler the window runs). Empty: no form can be shown.
+  std::function<bool()> showModal;
+
+ private:
+  void nameFile(const std::filesystem::path& file);
+  void refreshCaption();
+
+  Program& program_;
+  FileDialogs& dialogs_;
+  StringGrid grid_{kCols, kRows};
+  std::filesystem::path dataPath_;
+  std::filesystem::path file_;
+  bool changed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zovo

@@ -1,0 +1,267 @@
+// The actinic-light PAR table: its *.par files, the form's cells, OK, the
+// settings file and scripts that load a table, and the light calibration
+// that saves through it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "instrument/device.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/light_calibration.h"
+#include "main/measurement_control.h"
+#include "main/par_table.h"
+#include "main/program_fixture.h"
+#include "main/program_scripts.h"
+#include "main/settings_files.h"
+#include "model/par_sensor.h"
+#include "platform/encoding.h"
+#include "platform/ini_file.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf16File(const std::string& utf8) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t ch : utf8ToUtf16(utf8)) {
+    bytes += char(ch & 0xFF);
+    bytes += char(ch >> 8);
+  }
+  return bytes;
+}
+
+StringGrid parGrid() {
+  StringGrid g(ParTableForm::kCols, ParTableForm::kRows);
+  return g;
+}
+
+TEST(ParFile, Utf16WithByteOrderMarkSizeWidthsThenTheCellsRowByRow) {
+  StringGrid g = parGrid();
+  g.setColWidth(1, 80);
+  g.setCell(0, 0, "AL");
+  g.setCell(2, 0, "PAR µmol");
+  g.setCell(1, 2, "12");
+  const std::string bytes = parFileText(g);
+  EXPECT_EQ(bytes, utf16File("3,22\r\ncw 0,64\r\ncw 1,80\r\ncw 2,64\r\n0,0,AL\r\n2,0,PAR µmol\r\n1,2,12\r\n"));
+}
+
+TEST(ParFile, LinesInAnyOrderRoundTripAndCellsOutsideTheGridAreSkipped) {
+  StringGrid g = parGrid();
+  for (int r = 0; r < g.rowCount(); ++r)
+    for (int c = 0; c < g.colCount(); ++c) g.setCell(c, r, std::to_string(c * 100 + r));
+  g.setCell(1, 5, "");  // an empty cell is not written, and reads back empty
+  std::string text = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(parFileText(g).data() + 2),
+                                                     (parFileText(g).size() - 2) / 2));
+  // Shuffle every line after the size line, add a cell outside the grid and
+  // one outside the size the file gives.
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = text.find("\r\n", at)) != std::string::npos; at = nl + 2)
+    lines.push_back(text.substr(at, nl - at));
+  std::mt19937 rng(7);
+  std::shuffle(lines.begin() + 1, lines.end(), rng);
+  lines.push_back("3,4,outside");
+  lines.push_back("0,40,outside");
+  std::string shuffled;
+  for (const std::string& l : lines) shuffled += l + "\r\n";
+
+  StringGrid back = parGrid();
+  back.setCell(1, 5, "stale");
+  readParText(back, utf16File(shuffled), "x.par");
+  for (int r = 0; r < g.rowCount(); ++r)
+    for (int c = 0; c < g.colCount(); ++c) EXPECT_EQ(back.cell(c, r), g.cell(c, r)) << c << "," << r;
+  // 8-bit text without a byte-order mark is read as well.
+  StringGrid eight = parGrid();
+  readParText(eight, "3,22\r\n2,3,45\r\n", "y.par");
+  EXPECT_EQ(eight.cell(2, 3), "45");
+}
+
+TEST(ParFile, NoSizeLineIsAnErrorThatLeavesTheGrid) {
+  for (const std::string& bad : {std::string(), utf16File(""), utf16File("0,0,AL\r\n3,22\r\n"),
+                                 utf16File("cw 0,64\r\n"), utf16File("3;22\r\n"), utf16File("0,22\r\n")}) {
+    StringGrid g = parGrid();
+    g.setCell(1, 1, "keep");
+    try {
+      readParText(g, bad, "/data/blue.par");
+      ADD_FAILURE() << "read: " << bad;
+    } catch (const EParFileError& e) {
+      EXPECT_STREQ(e.what(), "File contains no data or corrupt file /data/blue.par");
+    }
+    EXPECT_EQ(g.cell(1, 1), "keep");
+  }
+  StringGrid g = parGrid();
+  EXPECT_THROW(readParFile(g, "/nonexistent/none.par"), EParFileError);
+}
+
+class ParTableTest : public test::ProgramFixture {
+ protected:
+  void begin(sim::BenchConfig config = {}) {
+    start(std::move(config), {}, true);
+    form_ = std::make_unique<ParTableForm>(*program_, files_);
+    form_->setDataPath(home_.path());
+  }
+  void TearDown() override {
+    form_.reset();
+    ProgramFixture::TearDown();
+  }
+  TPAR_Sensor& sensor() { return *PARSensor(); }
+  test::AnsweredFileDialogs files_;
+  std::unique_ptr<ParTableForm> form_;
+};
+
+TEST_F(ParTableTest, GridShowsCurrentsAndPARsAndCellsAreChecked) {
+  begin();
+  sensor().setMLIntens(0, 17);
+  for (int s = 1; s <= 20; ++s) sensor().setALIntens(1, s, 30 * s);
+  form_->calcGrid();
+  StringGrid& g = form_->grid();
+  EXPECT_EQ(g.cell(0, 0), "AL");
+  EXPECT_EQ(g.cell(1, 0), "Current");
+  EXPECT_EQ(g.cell(2, 0), "PAR");
+  EXPECT_EQ(g.cell(0, 1), "0");
+  EXPECT_EQ(g.cell(0, 21), "20");
+  EXPECT_EQ(g.cell(1, 1), "0");
+  EXPECT_EQ(g.cell(1, 11), std::to_string(program_->device()->getALstrom(10)));
+  EXPECT_EQ(g.cell(2, 1), "17");
+  EXPECT_EQ(g.cell(2, 21), "600");
+  EXPECT_FALSE(form_->changed());
+
+  // Edits: digits mark the table changed, a current is held to 511, any
+  // other text shows "error".
+  struct Case {
+    int col, row;
+    std::string typed, shown;
+    bool changed;
+  } cases[] = {{1, 4, "600", "511", true},  {1, 4, "511", "511", true}, {1, 4, "12a", "error", false},
+               {2, 4, "1e3", "error", false}, {2, 4, "", "error", false}, {2, 4, "900", "900", true}};
+  for (const Case& k : cases) {
+    form_->calcGrid();
+    g.setCell(k.col, k.row, k.typed);
+    form_->cellEdited(k.col, k.row);
+    EXPECT_EQ(g.cell(k.col, k.row), k.shown) << k.typed;
+    EXPECT_EQ(form_->changed(), k.changed) << k.typed;
+  }
+  // Leaving a PAR cell takes it at once; a bad one shows the stored PAR.
+  g.setCell(2, 6, "444");
+  form_->cellLeft(2, 6);
+  EXPECT_EQ(sensor().getALIntens(1, 5), 444);
+  g.setCell(2, 7, "error");
+  form_->cellLeft(2, 7);
+  EXPECT_EQ(g.cell(2, 7), "180");
+  g.setCell(2, 1, "x");
+  form_->cellLeft(2, 1);
+  EXPECT_EQ(g.cell(2, 1), "17") << "the ML's cell shows the ML's PAR again";
+  EXPECT_FALSE(ParTableForm::canSelect(0, 5));
+  EXPECT_TRUE(ParTableForm::canSelect(2, 5));
+}
+
+TEST_F(ParTableTest, OkAppliesAndAChangedTableIsSavedWithItsComment) {
+  begin();
+  form_->calcGrid();
+  StringGrid& g = form_->grid();
+  g.setCell(2, 1, "40");
+  g.setCell(2, 11, "333");
+  g.setCell(1, 11, "250");
+  form_->cellEdited(1, 11);
+  g.setCell(1, 12, "error");  // not a number: the current stays
+  const int32_t current11 = program_->device()->getALstrom(11);
+  files_.choices.push_back(FileChoice{home_.path() / "mine", 1});
+  files_.editAnswer = std::vector<std::string>{"leaf 3"};
+  form_->OkClick();
+  EXPECT_EQ(sensor().getMLIntens(0), 40);
+  EXPECT_EQ(sensor().getALIntens(1, 10), 333);
+  EXPECT_EQ(program_->device()->getALstrom(11), current11);
+  ASSERT_EQ(files_.requests.size(), 1u);
+  EXPECT_EQ(files_.requests[0].filter, "PAR List (*.par)|*.par");
+  EXPECT_TRUE(files_.requests[0].overwritePrompt);
+  EXPECT_TRUE(fs::exists(home_.path() / "mine.par"));
+  EXPECT_EQ(form_->PARfilename(), "mine.par");
+  EXPECT_EQ(form_->caption.text(), "mine.par");
+  EXPECT_EQ(files_.editCaptions, std::vector<std::string>{"mine.txt"});
+  EXPECT_EQ(fileText(home_.path() / "mine.txt"), "leaf 3\r\n");
+  // Unchanged: OK applies and asks nothing.
+  form_->calcGrid();
+  form_->OkClick();
+  EXPECT_EQ(files_.requests.size(), 1u);
+
+  // The file is what the form reads back.
+  StringGrid back(3, 22);
+  readParFile(back, home_.path() / "mine.par");
+  EXPECT_EQ(back.cell(2, 11), "333");
+  EXPECT_EQ(back.cell(2, 1), "40");
+}
+
+TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
+  begin();
+  StringGrid g(3, 22);
+  g.setCell(2, 1, "21");
+  for (int s = 1; s <= 20; ++s) g.setCell(2, s + 1, std::to_string(7 * s));
+  writeParFile(g, program_->dataPath() / "bright.par");
+  form_->setDataPath({});
+
+  // "Load Par File = bright": the data folder's bright.par, applied; the
+  // caption names it.
+  ScriptCommandBindings b;
+  program_->events().bindScriptCommands(b);
+  ASSERT_TRUE(b.LoadParfileFromScript);
+  b.LoadParfileFromScript("bright");
+  EXPECT_EQ(sensor().getALIntens(1, 20), 140);
+  EXPECT_EQ(sensor().getMLIntens(0), 21);
+  EXPECT_EQ(program_->events().parTableFile(), "bright.par");
+  EXPECT_NE(program_->controls().caption.text().find("AL-List: bright.par"), std::string::npos);
+  // A table that is not there changes nothing.
+  EXPECT_FALSE(form_->loadFromScript("missing"));
+  EXPECT_EQ(form_->PARfilename(), "bright.par");
+
+  // The settings file: the name written, the table loaded and applied on
+  // reading.
+  SettingsFiles settings(*program_, files_);
+  form_->bindSettings(settings);
+  const fs::path ini = home_.path() / "t.INI";
+  settings.saveSettingsIni(ini);
+  EXPECT_NE(fileText(ini).find("PARfile=bright.par\r\n"), std::string::npos);
+  sensor().setALIntens(1, 20, 1);
+  settings.loadSettingsIni(ini);
+  EXPECT_EQ(sensor().getALIntens(1, 20), 140);
+  // A damaged table is told; the settings after it are still read.
+  std::ofstream(program_->dataPath() / "bright.par", std::ios::binary) << "garbage";
+  IniFile edit(ini);
+  edit.writeInteger("Settings", "ML_Intens", 6);
+  edit.updateFile();
+  settings.loadSettingsIni(ini);
+  EXPECT_NE(dialogs_.find("File contains no data or corrupt file " + (program_->dataPath() / "bright.par").string()),
+            nullptr);
+  EXPECT_EQ(program_->controls().mlIntens.value(), 6);
+}
+
+TEST_F(ParTableTest, LightCalibrationSavesTheMeasuredTableAsAParFile) {
+  sim::BenchConfig config;
+  config.lightMeter.present = false;  // no PAR source: the user confirms
+  begin(config);
+  LightCalibration& cal = program_->measurement().calibration();
+  int shown = 0;
+  form_->showModal = [&shown] {
+    ++shown;
+    return false;
+  };
+  for (int s = 0; s <= 20; ++s) sensor().setALIntens(1, s, 5 * s);
+  files_.choices.push_back(FileChoice{home_.path() / "calibrated.par", 1});
+  cal.begin();
+  cal.start();
+  for (int i = 0; i < 10000 && cal.stepTimer().enabled(); ++i) cal.stepTimer().fire();
+  ASSERT_FALSE(cal.running());
+  ASSERT_EQ(files_.requests.size(), 1u);
+  EXPECT_EQ(files_.requests[0].title, "Save as PAR-file");
+  ASSERT_TRUE(fs::exists(home_.path() / "calibrated.par"));
+  EXPECT_EQ(shown, 1) << "the table is shown after the save";
+  StringGrid back(3, 22);
+  readParFile(back, home_.path() / "calibrated.par");
+  // Without a source every reading is 0: that is what was confirmed.
+  for (int s = 1; s <= 20; ++s) EXPECT_EQ(back.cell(2, s + 1), "0") << s;
+  EXPECT_EQ(back.cell(1, 21), std::to_string(program_->device()->getALstrom(20)));
+}
+
+}  // namespace
+}  // namespace zovo
