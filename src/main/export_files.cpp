@@ -9,6 +9,7 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/program.h"
+#include "main/program_scripts.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
 #include "platform/atomic_file.h"
@@ -141,6 +142,19 @@ ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(prog
   exportImages.onClick = [this] { ExportButtonClick(); };
   reportGrid = [this]() -> const StringGrid* { return &program_.charts().reportGrid(); };
   program_.charts().exportReport.onClick = [this] { ExportRptButtonClick(); };
+  // The scripts' exports under the command's file name.
+  program_.events().bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
+    if (!alive.lock()) return;
+    b.Export2TiffFromScript = [this, alive](const std::string& name) {
+      if (alive.lock()) exportTiffTo(name);
+    };
+    b.Export2CSVFromScript = [this, alive](const std::string& name) {
+      if (alive.lock()) exportReportFromScript(name, false);
+    };
+    b.Exportall2CSVFromScript = [this, alive](const std::string& name) {
+      if (alive.lock()) exportReportFromScript(name, true);
+    };
+  });
 }
 
 ExportFiles::~ExportFiles() { program_.charts().exportReport.onClick = nullptr; }

@@ -5,6 +5,7 @@
 
 #include "instrument/device.h"
 #include "main/program.h"
+#include "main/program_scripts.h"
 #include "main/record_memory.h"
 #include "model/byte_stream.h"
 #include "model/record_blocks.h"
@@ -109,7 +110,20 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
   commentFile.onClick = [this] { RptCommentDblClick(); };
   ProgramEvents& ev = program_.events();
   ev.askSaveRecordSet = [this] { return askSaveRecord(); };
-  ev.openViewFile.add([this](const std::string& f) { loadFile(std::filesystem::path(f), LoadSender::LoadButton); });
+  ev.openViewFile.add([this, alive = std::weak_ptr<bool>(alive_)](const std::string& f) {
+    if (alive.lock()) loadFile(std::filesystem::path(f), LoadSender::LoadButton);
+  });
+  // "Load Vuv File" and "Save Vuv File" of scripts: the file name is the
+  // command's.
+  ev.bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
+    if (!alive.lock()) return;
+    b.LoadFromScript = [this, alive](const std::string& name) {
+      if (alive.lock()) loadFrom(name);
+    };
+    b.SaveFromScript = [this, alive](const std::string& name) {
+      if (alive.lock()) saveAs(name);
+    };
+  });
 }
 
 RecordFiles::~RecordFiles() { program_.events().askSaveRecordSet = nullptr; }

@@ -6,7 +6,10 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/aoi_editor.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
+#include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/light_table.h"
 #include "platform/ini_file.h"
@@ -33,19 +36,7 @@ constexpr const char* kAppliedSettings[] = {
 
 SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
   defineKeys();
-  MainControls& c = program_.controls();
-  bindSpin("Settings", "ML_Intens", c.mlIntens);
-  bindSpin("Settings", "AL_Intens", c.alIntens);
-  // The camera's gain until the measurement control binds its gain spin.
-  bind(
-      "Settings", "Gain",
-      [this]() -> Value {
-        TDCAMCamera* cam = program_.camera();
-        return num(cam ? cam->getGain() : value("Settings", "Gain").number);
-      },
-      [this](const Value& v) {
-        if (TDCAMCamera* cam = program_.camera()) cam->setGain(int32_t(v.number));
-      });
+  bindControls();
   openUserSettings.onClick = [this] { OpenUserSettingsButtonClick(); };
   saveUserSettings.onClick = [this] { SaveUserSettingsButtonClick(); };
   resetSettings.onClick = [this] { ResetSettingsButtonClick(); };
@@ -58,6 +49,48 @@ SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(
 }
 
 SettingsFiles::~SettingsFiles() = default;
+
+void SettingsFiles::bindControls() {
+  MainControls& c = program_.controls();
+  MeasureControls& m = program_.measurement().controls();
+  RecordRoad& road = program_.recordRoad();
+  AoiEditor& aoi = program_.aoiEditor();
+  bindSpin("Settings", "Gain", c.gain);
+  bindSpin("Settings", "ML_Intens", c.mlIntens);
+  bindSpin("Settings", "AL_Intens", c.alIntens);
+  bindSpin("Settings", "Damping", m.damping);
+  bindSpin("Settings", "AL_Width", m.alDauer);
+  bindSpin("Settings", "SP_Intens", m.spIntens);
+  bindSpin("Settings", "SP_Width", c.pulseWidth);
+  bindSpin("Settings", "FmSP_Intens", m.fmSpIntens);
+  bindSpin("Settings", "FmSP_Width", m.fmSpDauer);
+  bindSpin("Settings", "SP_Intens_eSP", m.eSpIntens);
+  bindSpin("Settings", "SP_Width_eSP", m.eSpDauer);
+  bindSpin("Settings", "Red_Gain", c.redGain);
+  bindSpin("Settings", "PS_Limit", m.psLimit);
+  bindToggle("Settings", "Fm_Correction", m.fsKorrektur);
+  bindToggle("Settings", "F_Correction", m.fKorrektur);
+  bind(
+      "Settings", "Fm_Factor", [&road] { return num(road.fmFactor()); },
+      [&road](const Value& v) { road.setFmFactor(v.number); });
+  bind(
+      "Settings", "F_Factor", [&road] { return num(road.fFactor()); },
+      [&road](const Value& v) { road.setFFactor(v.number); });
+  // The high-sensitivity routine's settings.
+  MainControls::HighSens& hs = c.highSens;
+  bindSpin("Settings", "G(high)", hs.gainHighM);
+  bindSpin("Settings", "G(low)", hs.gainLowM);
+  bindSpin("Settings", "ML_Intens_SP", hs.mlIntensM2);
+  bindSpin("Settings", "FoAverNr", hs.foAverNr);
+  bind(
+      "Settings", "AdjFactor", [&hs] { return num(hs.adjFactor); }, [&hs](const Value& v) { hs.adjFactor = v.number; });
+  // The AOI array and the area of a pixel.
+  bindSpin("AOI", "Row", aoi.AOIrows);
+  bindSpin("AOI", "Col", aoi.AOIcols);
+  bind(
+      "Analysis", "Area", [&aoi] { return num(aoi.Carea * double(kImagePixels)); },
+      [&aoi](const Value& v) { aoi.Carea = v.number / double(kImagePixels); });
+}
 
 int32_t SettingsFiles::deviceDefault(int setting, int32_t fallback) const {
   const TVovozuzi* dev = program_.device();

@@ -92,6 +92,8 @@ class SettingsFiles {
   const Key* find(std::string_view section, std::string_view name) const;
   void addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def);
   void defineKeys();
+  /// The keys of the controls the program holds.
+  void bindControls();
   void writeKey(IniFile& ini, std::string_view section, std::string_view name);
   void readKey(const IniFile& ini, std::string_view section, std::string_view name);
   void apply(Key& k, const Value& v);

@@ -6,7 +6,6 @@
 #include <QToolBar>
 
 #include "main/program.h"
-#include "main/program_scripts.h"
 #include "main/remote_handler.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/par_table_dialog.h"
@@ -32,18 +31,11 @@ FilePart::FilePart(Program& program, QWidget* window)
   // The settings file names the PAR table, which is loaded and applied when
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
+  services_ = new ServiceWindows(program, window, *exportFiles_, *settingsFiles_);
   parTable_->showModal = [this, window] {
     ParTableDialog d(*parTable_, window);
     return d.exec() == QDialog::Accepted;
   };
-  // What scripts save, load and export: the file name is the command's.
-  program.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
-    b.LoadFromScript = [this](const std::string& name) { recordFiles_->loadFrom(name); };
-    b.SaveFromScript = [this](const std::string& name) { recordFiles_->saveAs(name); };
-    b.Export2TiffFromScript = [this](const std::string& name) { exportFiles_->exportTiffTo(name); };
-    b.Export2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportFromScript(name, false); };
-    b.Exportall2CSVFromScript = [this](const std::string& name) { exportFiles_->exportReportFromScript(name, true); };
-  });
 }
 
 FilePart::~FilePart() {

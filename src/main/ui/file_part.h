@@ -1,6 +1,6 @@
 // The file operations in the window: record files, settings files, the
 // export and the PAR table in the File menu and the toolbar, over the Qt
-// file dialogs.
+// file dialogs; and the service forms whose values the settings files keep.
 #pragma once
 
 #include <QObject>
@@ -13,6 +13,7 @@
 #include "main/record_files.h"
 #include "main/settings_files.h"
 #include "main/ui/qt_file_dialogs.h"
+#include "main/ui/service_windows.h"
 
 class QAction;
 class QMenu;
@@ -39,6 +40,7 @@ class FilePart : public QObject {
   SettingsFiles& settingsFiles() { return *settingsFiles_; }
   ExportFiles& exportFiles() { return *exportFiles_; }
   ParTableForm& parTable() { return *parTable_; }
+  ServiceWindows& serviceWindows() { return *services_; }
 
  private:
   /// A menu entry bound to a control of this part.
@@ -50,6 +52,7 @@ class FilePart : public QObject {
   std::unique_ptr<SettingsFiles> settingsFiles_;
   std::unique_ptr<ExportFiles> exportFiles_;
   std::unique_ptr<ParTableForm> parTable_;
+  ServiceWindows* services_ = nullptr;
   std::vector<QAction*> actions_;
 };
 

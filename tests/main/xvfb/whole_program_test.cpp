@@ -3,6 +3,8 @@
 // left in the build folder for review.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -56,6 +58,18 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
     QTimer::singleShot(0, &box, [&box] { box.done(0); });
   };
 
+  // The first start asks for the actinic-light table ("Actinic Light",
+  // modal): it is closed as it comes, keeping the table the head gives.
+  QTimer closer;
+  bool tableShown = false;
+  QObject::connect(&closer, &QTimer::timeout, [&tableShown] {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w->objectName() == "PARtableForm") {
+      tableShown = true;
+      static_cast<QDialog*>(w)->reject();
+    }
+  });
+  closer.start(50);
+
   ProgramEnv env;
   env.programFolder = home.path();
   // The head of this run, without the "Select Unit" window.
@@ -63,6 +77,10 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
   {
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());
+    EXPECT_TRUE(tableShown) << "no table chosen yet";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].toStdString().rfind("Please select the appropriate AL-List", 0), 0u);
+    messages.clear();
     Program& p = run.program();
     ASSERT_EQ(p.runMode(), RunMode::Measuring);
     ASSERT_TRUE(p.controls().measure.checked());

@@ -1,0 +1,268 @@
+// The service forms in the window.
+#include "main/ui/service_windows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "instrument/device_family.h"
+#include "main/export_files.h"
+#include "main/program.h"
+#include "main/settings_files.h"
+#include "main/ui/control_binding.h"
+
+namespace zovo {
+
+namespace {
+
+/// A horizontal scroll bar over a bar's value; the user's moves go to `moved`.
+QScrollBar* scrollBar(QWidget* parent, SpinValue& v, std::function<void(int)> moved) {
+  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  auto apply = [bar, &v] {
+    const QSignalBlocker block(bar);
+    bar->setRange(v.minimum(), v.maximum());
+    bar->setValue(v.value());
+  };
+  apply();
+  const int id = v.addListener(apply);
+  QObject::connect(bar, &QObject::destroyed, [&v, id] { v.removeListener(id); });
+  QObject::connect(bar, &QScrollBar::valueChanged, bar, [moved = std::move(moved)](int value) { moved(value); });
+  return bar;
+}
+
+QString colourSheet(uint32_t rgb) { return QString("background-color: #%1;").arg(rgb, 6, 16, QChar('0')); }
+
+}  // namespace
+
+JpegExportDialog::JpegExportDialog(JpegExportChoice& choice, QWidget* parent) : QDialog(parent) {
+  setObjectName("jpgDlg");
+  setWindowTitle("Jpeg Export");
+  auto* v = new QVBoxLayout(this);
+  auto* group = new QGroupBox(this);
+  auto* g = new QVBoxLayout(group);
+  std::vector<QAbstractButton*> buttons;
+  for (const std::string& item : choice.images.items()) {
+    auto* b = new QRadioButton(QString::fromStdString(item), group);
+    g->addWidget(b);
+    buttons.push_back(b);
+  }
+  bindChoice(buttons, choice.images);
+  v->addWidget(group);
+  auto* ok = new QPushButton("OK", this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  v->addWidget(ok);
+}
+
+ServiceWindows::ServiceWindows(Program& program, QWidget* window, ExportFiles& exportFiles, SettingsFiles& settings)
+    : QObject(window),
+      program_(program),
+      window_(window),
+      extended_(program),
+      live_(program),
+      abs_(program, live_),
+      diver_(program) {
+  exportFiles.jpegChoice = [this] {
+    JpegExportDialog d(jpeg_, window_);
+    d.exec();
+    return jpeg_.images.index();
+  };
+  diver_.beep = [this] { program_.dialogs().beep(); };
+  // The NIR intensity of the settings file is the live-video form's bar.
+  settings.bind(
+      "Settings", "NIR_Intens", [this] { return SettingsFiles::Value{double(live_.nirBar.value()), {}}; },
+      [this](const SettingsFiles::Value& v) { live_.NIRScroll(int(v.number)); });
+  ProgramEvents& ev = program.events();
+  ev.showExtendedSettings = [this] { showExtendedSettings(); };
+  ev.showLiveVideo = [this] { showLiveVideo(); };
+  ev.runMeasureAbs = [this](int index, bool nirOnly) { runMeasureAbs(index, nirOnly); };
+  ev.afterProgramInit.add([this, alive = QPointer<ServiceWindows>(this)] {
+    if (alive) extended_.takeCameraLimits();
+  });
+  // The Reva controller's diver form opens at the first show.
+  ev.afterFormShow.add([this, alive = QPointer<ServiceWindows>(this)] {
+    if (!alive || !dynamic_cast<TVovozuzi_Reva*>(program_.device())) return;
+    auto* d = new QDialog(window_);
+    d->setObjectName("RevaForm");
+    d->setWindowTitle("Diver");
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    auto* v = new QVBoxLayout(d);
+    auto* led = new QFrame(d);
+    led->setObjectName("DiverLed");
+    led->setFixedSize(24, 24);
+    v->addWidget(led);
+    auto* cmd = new QGroupBox("DiverCmd", d);
+    auto* g = new QVBoxLayout(cmd);
+    std::vector<QAbstractButton*> buttons;
+    for (const std::string& item : diver_.diverCmd.items()) {
+      auto* b = new QRadioButton(QString::fromStdString(item), cmd);
+      g->addWidget(b);
+      buttons.push_back(b);
+    }
+    bindChoice(buttons, diver_.diverCmd);
+    v->addWidget(cmd);
+    auto* button = new QFrame(d);
+    button->setObjectName("DiverButton");
+    button->setMinimumHeight(24);
+    v->addWidget(button);
+    auto* timer = new QTimer(d);
+    bindTimer(timer, diver_.timer);
+    auto paint = [this, led, button] {
+      led->setStyleSheet(colourSheet(diver_.ledOn() ? diver_.ledColour() : 0x404040));
+      button->setStyleSheet(colourSheet(diver_.buttonColour()));
+    };
+    paint();
+    connect(timer, &QTimer::timeout, d, paint);
+    for (QAbstractButton* b : buttons) connect(b, &QAbstractButton::toggled, d, paint);
+    diverWindow_ = d;
+    diver_.show();
+    d->show();
+  });
+}
+
+ServiceWindows::~ServiceWindows() {
+  ProgramEvents& ev = program_.events();
+  ev.showExtendedSettings = nullptr;
+  ev.showLiveVideo = nullptr;
+  ev.runMeasureAbs = nullptr;
+  diver_.timer.setEnabled(false);
+  live_.timer.setEnabled(false);
+  abs_.timer.setEnabled(false);
+}
+
+void ServiceWindows::showExtendedSettings() {
+  if (extendedWindow_) {
+    extendedWindow_->show();
+    extendedWindow_->raise();
+    return;
+  }
+  auto* d = new QDialog(window_);
+  d->setObjectName("SettingsForm");
+  d->setWindowTitle("Extended Settings");
+  auto* v = new QVBoxLayout(d);
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < ExtendedSettings::kBars; ++i) {
+    const auto b = ExtendedSettings::Bar(i);
+    const ExtendedSettings::BarInfo& info = ExtendedSettings::bars()[size_t(i)];
+    grid->addWidget(new QLabel(info.caption, d), i, 0);
+    auto* edit = new QLineEdit(d);
+    edit->setReadOnly(true);
+    edit->setAlignment(Qt::AlignRight);
+    edit->setMaximumWidth(70);
+    auto show = [this, edit, b] { edit->setText(QString::fromStdString(extended_.barText(b))); };
+    QScrollBar* bar = scrollBar(d, extended_.bar(b), [this, b](int value) { extended_.barMoved(b, value); });
+    bar->setObjectName(info.name);
+    bar->setMinimumWidth(220);
+    show();
+    connect(bar, &QScrollBar::valueChanged, d, show);
+    const int id = extended_.bar(b).addListener(show);
+    connect(d, &QObject::destroyed, [this, b, id] { extended_.bar(b).removeListener(id); });
+    grid->addWidget(bar, i, 1);
+    grid->addWidget(edit, i, 2);
+  }
+  v->addLayout(grid);
+  auto* buttons = new QHBoxLayout;
+  auto button = [d, buttons](const char* text, std::function<void()> f) {
+    auto* b = new QPushButton(text, d);
+    connect(b, &QPushButton::clicked, d, [f = std::move(f)] {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      f();
+      QApplication::restoreOverrideCursor();
+    });
+    buttons->addWidget(b);
+  };
+  button("Picture korr.", [this] { extended_.PictureKorrClick(); });
+  button("Radial korr.", [this] { extended_.RadialKorrClick(); });
+  button("Reset", [this] { extended_.ResetKorrClick(); });
+  v->addLayout(buttons);
+  auto* boxes = new QHBoxLayout;
+  auto* histo = new QCheckBox("Histogram", d);
+  bindToggle(histo, extended_.histogram);
+  auto* radial = new QCheckBox("Radial", d);
+  bindToggle(radial, extended_.radial);
+  boxes->addWidget(histo);
+  boxes->addWidget(radial);
+  boxes->addWidget(new QLabel("Mw:", d));
+  auto* mw = new QLabel(d);
+  bindText(mw, extended_.mw);
+  boxes->addWidget(mw);
+  boxes->addWidget(new QLabel("s:", d));
+  auto* s = new QLabel(d);
+  bindText(s, extended_.s);
+  boxes->addWidget(s);
+  v->addLayout(boxes);
+  extendedWindow_ = d;
+  d->show();
+}
+
+void ServiceWindows::showLiveVideo() {
+  QDialog d(window_, Qt::WindowStaysOnTopHint);
+  d.setObjectName("IR_Form");
+  d.setWindowTitle("Live Video");
+  auto* grid = new QGridLayout(&d);
+  auto* nir = new QRadioButton("NIR", &d);
+  auto* red = new QRadioButton("Red", &d);
+  red->setVisible(false);
+  bindChoice(std::vector<QAbstractButton*>{nir, red}, live_.light);
+  connect(nir, &QRadioButton::clicked, &d, [this] { live_.NIRClick(); });
+  connect(red, &QRadioButton::clicked, &d, [this] { live_.RedClick(); });
+  auto row = [&](int r, QRadioButton* radio, SpinValue& bar, Toggle& overload, TextField& field,
+                 std::function<void(int)> moved) {
+    grid->addWidget(radio, r, 0);
+    QScrollBar* sb = scrollBar(&d, bar, std::move(moved));
+    sb->setMinimumWidth(200);
+    grid->addWidget(sb, r, 1);
+    auto* box = new QCheckBox("Overload", &d);
+    box->setEnabled(false);
+    bindToggle(box, overload);
+    grid->addWidget(box, r, 2);
+    auto* number = new QLabel(&d);
+    bindText(number, field);
+    grid->addWidget(number, r, 3);
+  };
+  row(0, nir, live_.nirBar, live_.nirOverload, live_.nirField, [this](int v) { live_.NIRScroll(v); });
+  row(1, red, live_.redBar, live_.redOverload, live_.redField, [this](int v) { live_.RedScroll(v); });
+  auto* close = new QPushButton("Close", &d);
+  connect(close, &QPushButton::clicked, &d, [this, &d] {
+    live_.CloseClick();
+    d.accept();
+  });
+  grid->addWidget(close, 2, 3);
+  auto* timer = new QTimer(&d);
+  bindTimer(timer, live_.timer);
+  live_.show();
+  d.exec();
+  if (!live_.closed()) live_.CloseClick();
+}
+
+void ServiceWindows::runMeasureAbs(int intervalIndex, bool nirOnly) {
+  QDialog d(window_);
+  d.setObjectName("MeasureAbsForm");
+  d.setWindowTitle("Measure Abs.");
+  auto* v = new QVBoxLayout(&d);
+  v->addWidget(new QLabel("Abs. Determination running...", &d));
+  auto* timer = new QTimer(&d);
+  bindTimer(timer, abs_.timer);
+  connect(timer, &QTimer::timeout, &d, [this, &d] {
+    if (!abs_.shown()) d.accept();
+  });
+  abs_.intervalIndex = intervalIndex;
+  abs_.nirOnly = nirOnly;
+  // The NIR light comes on a moment after the form shows.
+  QTimer::singleShot(100, &d, [this] { abs_.show(); });
+  d.exec();
+  if (abs_.shown()) abs_.close();
+}
+
+}  // namespace zovo
