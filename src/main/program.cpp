@@ -18,9 +18,11 @@
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/remote_handler.h"
+#include "main/veravo_binding.h"
 #include "model/ecom_error.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 
 namespace zovo {
 
@@ -44,6 +46,7 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   progPath_ = env_.programFolder;
   progPath_ /= "";
   cfgName_ = progPath_ / (env_.exeName + ".cfg");
+  libraryFolder_ = env_.libraryFolder.empty() ? executableFolder() : env_.libraryFolder;
 
   // The instrument layer's named objects and the two events of the main
   // window, both set, so that no waiter ever waits on a missing event.

@@ -50,6 +50,7 @@ class MyVexmoHandler;
 class RecordRoad;
 class TEbrin;
 class VedozedApi;
+class VeravoBinding;
 
 /// What the window (or a test) hands the program.
 struct ProgramEnv {
@@ -82,6 +83,9 @@ struct ProgramEnv {
   std::function<void(TVovozuzi&)> chooseHead;
   /// The camera choice "Select Camera"; empty: the first camera.
   std::function<int(const std::vector<std::string>& models)> chooseCamera;
+  /// The folder of the libraries loaded at run time and of the outside
+  /// programs. Empty: the folder of the executable.
+  std::filesystem::path libraryFolder;
 };
 
 /// The program of one run. Construct it before the window binds its widgets
@@ -224,6 +228,14 @@ class Program {
   const std::filesystem::path& cfgName() const { return cfgName_; }
   /// The record file named on the command line (view mode), else empty.
   const std::string& viewFile() const { return viewFile_; }
+  /// The folder of the run-time libraries and the outside programs.
+  const std::filesystem::path& libraryFolder() const { return libraryFolder_; }
+  /// The hidden pages the program configuration switches on (".cfg",
+  /// section "Pages", keys "Weed" and "3D"; off unless set to 1).
+  bool weedPageOn() const { return weedPageOn_; }
+  bool page3DOn() const { return page3DOn_; }
+  /// The segmentation library (null unless the 3-D page bound it).
+  VeravoBinding* veravo() const { return veravo_.get(); }
   /// The caption base ("Zovozarad v2.56va" and the controller identity).
   const std::string& captionBase() const { return captionBase_; }
   /// The camera caption text (window caption, camera name, head suffix and
@@ -250,6 +262,8 @@ class Program {
   void calibrateBatteryNow();
   void writeControllerKeys();
   void stopLive();
+  bool bindSegmentationLibrary();
+  void freeSegmentationLibrary();
 
   ProgramEnv env_;
   /// Lets work posted to the GUI thread see that the program has gone.
@@ -266,7 +280,8 @@ class Program {
   bool closed_ = false;
   bool savePromptOwed_ = false;
 
-  std::filesystem::path progPath_, dataPath_, iniName_, cfgName_;
+  std::filesystem::path progPath_, dataPath_, iniName_, cfgName_, libraryFolder_;
+  bool weedPageOn_ = false, page3DOn_ = false;
   std::string viewFile_, captionBase_ = kCaptionBase, cameraCaption_, cameraSerial_ = "0";
   int32_t sioPort_ = 1;
 
@@ -294,6 +309,8 @@ class Program {
   std::unique_ptr<TnextClock3> nextClock_;
   std::unique_ptr<MainCharts> charts_;
   std::unique_ptr<AoiEditor> aoiEditor_;
+  std::unique_ptr<VeravoBinding> veravo_;
+  PlantDetectionFunctions plantDetection_;
   // Last: it binds the controls and the events of everything above.
   std::unique_ptr<MeasurementControl> measurement_;
   // After the measurement control: the curves join its record road.

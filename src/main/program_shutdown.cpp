@@ -74,6 +74,7 @@ bool Program::formClose() {
       }
     }
     events_.writeSettings();
+    freeSegmentationLibrary();
   }
   // Whatever the controller did: no acquisition thread outlives the window.
   stopLive();

@@ -10,6 +10,7 @@
 #include "main/command_line.h"
 #include "main/program.h"
 #include "main/program_paths.h"
+#include "main/veravo_binding.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
 #include "platform/atomic_file.h"
@@ -31,6 +32,31 @@ void Program::readConfiguration() {
   // description; it is only written back when the port found differs.
   sioPort_ = cfg.readInteger("Unit", "SioPort", 1);
   cameraSerial_ = cfg.readString("Camera", "SerNo", "0");
+  // The hidden pages stay hidden unless the configuration asks for them.
+  weedPageOn_ = cfg.readBool("Pages", "Weed", false);
+  page3DOn_ = cfg.readBool("Pages", "3D", false);
+}
+
+bool Program::bindSegmentationLibrary() {
+  try {
+    veravo_ = std::make_unique<VeravoBinding>(libraryFolder_);
+  } catch (const ELibraryError&) {
+    // Without the library the 3-D features cannot work: the window closes.
+    messageDlg(kVeravoMissing, MsgType::Warning, mbOK);
+    terminating_ = true;
+    if (env_.post && env_.terminate) env_.post([t = env_.terminate] { t(); });
+    return false;
+  }
+  plantDetection_ = veravo_->plantDetection();
+  recordSet_->setPlantDetection(&plantDetection_);
+  return true;
+}
+
+void Program::freeSegmentationLibrary() {
+  if (!veravo_) return;
+  recordSet_->setPlantDetection(nullptr);
+  plantDetection_ = {};
+  veravo_.reset();
 }
 
 void Program::programInit() {
@@ -287,7 +313,7 @@ void Program::formShow() {
   // 7. Hidden in this configuration.
   c.infoIcons.setChecked(false);
   c.infoIcons.setVisible(false);
-  c.pageTab(ScreenPage::Weed).setVisible(false);
+  c.pageTab(ScreenPage::Weed).setVisible(weedPageOn_);
   c.plantDetection.setVisible(false);
   c.setZeroOffset.setVisible(false);
 
@@ -332,8 +358,10 @@ void Program::formShow() {
 
   // 15. Dialogs follow the automation client from now on.
   NoDialog = AutomationClient;
-  // 16. The 3-D page is hidden.
-  c.pageTab(ScreenPage::Plant3D).setVisible(false);
+  // 16. The 3-D page is hidden unless the configuration shows it; the
+  // segmentation library is bound only for it.
+  c.pageTab(ScreenPage::Plant3D).setVisible(page3DOn_);
+  if (c.pageTab(ScreenPage::Plant3D).visible() && !bindSegmentationLibrary()) return;
 
   // 17. Measure on, which starts live capture.
   if (c.measure.enabled() && dev && cam) {

@@ -118,6 +118,7 @@ class ProgramFixture : public ::testing::Test {
     env.processMessages = [this] { runPosted(); };
     env.terminate = [this] { terminated_ = true; };
     env.programFolder = home_.path();
+    env.libraryFolder = libraryFolder_;
     env.params = std::move(params);
     program_ = std::make_unique<Program>(std::move(env));
   }
@@ -166,6 +167,9 @@ class ProgramFixture : public ::testing::Test {
   std::mutex postedMutex_;  // guards posted_
   std::deque<std::function<void()>> posted_;
   bool terminated_ = false;
+  /// The folder of the run-time libraries and outside programs (empty: the
+  /// test's own folder, where the build puts them).
+  std::filesystem::path libraryFolder_;
 };
 
 }  // namespace zovo::test

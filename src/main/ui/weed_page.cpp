@@ -1,18 +1,153 @@
 // The Weed page: herbicide field records.
 #include "main/ui/weed_page.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "main/program.h"
+#include "main/ui/control_binding.h"
+#include "main/ui/weed_xml.h"
+#include "main/weed_form.h"
 
 namespace zovo {
 
-WeedPage::WeedPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Weed, parent) {
-  setObjectName("WeedPage");
-  auto* v = new QVBoxLayout(this);
-  auto* note = new QLabel("Herbicide field records.", this);
-  note->setAlignment(Qt::AlignCenter);
-  note->setEnabled(false);
-  v->addWidget(note);
+namespace {
+
+QLineEdit* field(QWidget* parent, const char* name, TextField& f, bool readOnly = true) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setReadOnly(readOnly);
+  bindText(e, f);
+  return e;
 }
+
+QComboBox* combo(QWidget* parent, const char* name, Choice& c) {
+  auto* b = new QComboBox(parent);
+  b->setObjectName(name);
+  bindChoice(b, c);
+  return b;
+}
+
+QPushButton* button(QWidget* parent, const char* caption, const char* name, Action& a) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  bindAction(b, a);
+  return b;
+}
+
+}  // namespace
+
+WeedPage::WeedPage(Program& program, QWidget* parent)
+    : ProgramPage(program, ScreenPage::Weed, parent), form_(std::make_unique<WeedForm>(program, std::make_unique<QtWeedXml>())) {
+  setObjectName("WeedPage");
+  WeedForm& f = *form_;
+  f.beep = [] { QApplication::beep(); };
+  auto* top = new QHBoxLayout(this);
+
+  auto* gps = new QGroupBox("GPS", this);
+  gps->setObjectName("GpsGroupBox");
+  bindState(gps, f.gpsGroup);
+  auto* gl = new QFormLayout(gps);
+  gl->addRow("Time", field(gps, "Uhrzeit", f.Uhrzeit));
+  gl->addRow("No Sat", field(gps, "AnzahlSat", f.AnzahlSat));
+  gl->addRow("Speed", field(gps, "Speed", f.Speed));
+  gl->addRow("Latitude", field(gps, "LaDez", f.LaDez));
+  gl->addRow("Longitude", field(gps, "LoDez", f.LoDez));
+  gl->addRow("Altitude", field(gps, "Altitude", f.Altitude));
+  gl->addRow("Date", field(gps, "Datum", f.Datum));
+  auto* status = new QLabel(gps);
+  status->setObjectName("Status");
+  bindText(status, f.Status);
+  gl->addRow(status);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(gps);
+  auto* gpsLabel = new QLabel(this);
+  gpsLabel->setObjectName("GPSlabel");
+  gpsLabel->setTextFormat(Qt::PlainText);
+  bindText(gpsLabel, f.GPSlabel);
+  left->addWidget(gpsLabel);
+  left->addStretch(1);
+  top->addLayout(left);
+
+  auto* weed = new QGroupBox(this);
+  weed->setObjectName("WeedGroupBox");
+  auto* wl = new QGridLayout(weed);
+  wl->addWidget(button(weed, "Get", "BarcodeButton", f.barcodeButton), 0, 0);
+  wl->addWidget(new QLabel("sample", weed), 0, 1);
+  wl->addWidget(field(weed, "wNo", f.wNo, false), 0, 2);
+  wl->addWidget(button(weed, "Get", "getGpsButton", f.getGpsButton), 1, 0);
+  wl->addWidget(new QLabel("position", weed), 1, 1);
+  auto* pos = new QHBoxLayout;
+  pos->addWidget(field(weed, "wLa", f.wLa, false));
+  pos->addWidget(field(weed, "wLo", f.wLo, false));
+  wl->addLayout(pos, 1, 2);
+  wl->addWidget(new QLabel("species", weed), 2, 1);
+  wl->addWidget(combo(weed, "wSpecies", f.wSpecies), 2, 2);
+  wl->addWidget(new QLabel("tillage", weed), 3, 1);
+  wl->addWidget(combo(weed, "wTillage", f.wTillage), 3, 2);
+  wl->addWidget(new QLabel("winter crops", weed), 4, 1);
+  wl->addWidget(combo(weed, "wWintercrop", f.wWintercrop), 4, 2);
+
+  auto* crop = new QGroupBox("crop", weed);
+  auto* cl = new QFormLayout(crop);
+  cl->addRow("actual", combo(crop, "wCrop", f.wCrop));
+  cl->addRow("previous 1", combo(crop, "wPrev1Crop", f.wPrev1Crop));
+  cl->addRow("previous 2", combo(crop, "wPrev2Crop", f.wPrev2Crop));
+  cl->addRow("previous 3", combo(crop, "wPrev3Crop", f.wPrev3Crop));
+  cl->addRow("previous 4", combo(crop, "wPrev4Crop", f.wPrev4Crop));
+  wl->addWidget(crop, 5, 0, 1, 3);
+
+  auto* herb = new QGroupBox("herbicide", weed);
+  auto* hl = new QFormLayout(herb);
+  hl->addRow("product", combo(herb, "wHerbicide", f.wHerbicide));
+  auto* dose = new QHBoxLayout;
+  dose->addWidget(field(herb, "wConzHerbicide", f.wConzHerbicide, false));
+  dose->addWidget(combo(herb, "wUnitsHerbicide", f.wUnitsHerbicide));
+  hl->addRow("dosis", dose);
+  auto* hrac = new QHBoxLayout;
+  hrac->addWidget(field(herb, "wHRAC", f.wHRAC));
+  auto* hracCombo = combo(herb, "wHRACcombo", f.wHRACcombo);
+  hracCombo->setEnabled(false);
+  hrac->addWidget(hracCombo);
+  hl->addRow("HRAC", hrac);
+  hl->addRow("days after  treatment", combo(herb, "wDAT", f.wDAT));
+  wl->addWidget(herb, 6, 0, 1, 3);
+
+  auto* xml = new QHBoxLayout;
+  xml->addWidget(button(weed, "generate xml", "GenerateXml", f.generateXml));
+  xml->addWidget(button(weed, "read xml", "ReadXml", f.readXml));
+  wl->addLayout(xml, 7, 0, 1, 3);
+  top->addWidget(weed, 1);
+
+  auto* result = new QGroupBox(this);
+  result->setObjectName("resultGroupBox");
+  auto* rl = new QFormLayout(result);
+  rl->addRow(button(result, "Measure", "measureWeedButton", f.measureWeedButton));
+  rl->addRow("Fv/Fm", field(result, "wFvFm", f.wFvFm));
+  rl->addRow("Fo", field(result, "wFo", f.wFo));
+  rl->addRow("Fm", field(result, "wFm", f.wFm));
+  rl->addRow("class", field(result, "wClass", f.wClass));
+  auto* right = new QVBoxLayout;
+  right->addWidget(result);
+  right->addStretch(1);
+  top->addLayout(right);
+
+  bindTimer(new QTimer(this), f.timerGPS);
+  bindTimer(new QTimer(this), f.rxTimer);
+}
+
+WeedPage::~WeedPage() = default;
+
+void WeedPage::activated() { form_->searchGpsPort(); }
 
 }  // namespace zovo

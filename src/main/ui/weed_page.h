@@ -1,16 +1,27 @@
 // The Weed page of the main window.
 #pragma once
 
+#include <memory>
+
 #include "main/ui/program_page.h"
 
 namespace zovo {
+
+class WeedForm;
 
 class WeedPage : public ProgramPage {
   Q_OBJECT
 
  public:
   explicit WeedPage(Program& program, QWidget* parent = nullptr);
+  ~WeedPage() override;
   QString title() const override { return "Weed"; }
+  /// The page-change handler: the GPS port search.
+  void activated() override;
+  WeedForm& form() { return *form_; }
+
+ private:
+  std::unique_ptr<WeedForm> form_;
 };
 
 }  // namespace zovo

@@ -1,0 +1,34 @@
+// Running an outside program: by full path with an argument list (never
+// through a shell), waiting for its end, its standard output read.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zovo {
+
+class EProgramStart : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// How an outside program ended.
+struct ProgramRun {
+  /// The exit status (0..255) when it exited; -1 when a signal ended it.
+  int exitStatus = -1;
+  /// Its standard output, at most the bytes asked for (the rest is read and
+  /// dropped, so that the program never blocks on a full pipe).
+  std::string output;
+};
+
+/// Starts `program` (a full path; no search) with argv[0] = its path and
+/// then `args`, standard input from /dev/null, standard error inherited, and
+/// waits for its end. Throws EProgramStart naming the program and the
+/// system's reason when it cannot be started.
+ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      size_t maxOutput = 4096);
+
+}  // namespace zovo
