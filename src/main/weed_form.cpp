@@ -117,7 +117,8 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
   generateXml.onClick = [this] { generateXmlClick(); };
   wHerbicide.onChange = [this] { herbicideChange(); };
   measureWeedButton.onClick = [] {};
-  program_.events().closing.add([this] {
+  program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;  // the page went before the program
     timerGPS.setEnabled(false);
     rxTimer.setEnabled(false);
     port_->close();

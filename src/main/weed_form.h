@@ -145,6 +145,7 @@ class WeedForm {
   TGPS gps_;
   NmeaLineBuffer line_;
   TWeed weed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zovo

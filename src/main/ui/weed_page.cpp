@@ -146,7 +146,11 @@ WeedPage::WeedPage(Program& program, QWidget* parent)
   bindTimer(new QTimer(this), f.rxTimer);
 }
 
-WeedPage::~WeedPage() = default;
+WeedPage::~WeedPage() {
+  // The widgets follow the form's controls: they go before the form.
+  const QObjectList kids = children();
+  for (QObject* k : kids) delete k;
+}
 
 void WeedPage::activated() { form_->searchGpsPort(); }
 
