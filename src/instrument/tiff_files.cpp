@@ -150,8 +150,9 @@ void savePicture(const std::vector<uint32_t>& rgb, int width, int height, Pictur
   }
   Memory mem(FreeImage_OpenMemory());
   const bool jpeg = format == PictureFormat::Jpeg;
-  if (!mem || !FreeImage_SaveToMemory(jpeg ? FIF_JPEG : FIF_PNG, b.get(), mem.get(),
-                                      jpeg ? 100 : PNG_Z_DEFAULT_COMPRESSION))
+  const FREE_IMAGE_FORMAT fif = jpeg ? FIF_JPEG : format == PictureFormat::Png ? FIF_PNG : FIF_TIFF;
+  const int flags = jpeg ? 100 : format == PictureFormat::Png ? PNG_Z_DEFAULT_COMPRESSION : TIFF_NONE;
+  if (!mem || !FreeImage_SaveToMemory(fif, b.get(), mem.get(), flags))
     throw ETiffError("Cannot encode picture " + fileName.string());
   BYTE* data = nullptr;
   DWORD size = 0;
@@ -187,6 +188,17 @@ void saveFrameAsTiff16(const Bildfeld* frame, const std::filesystem::path& fileN
     else
       std::memset(row, 0, kImageWidth * sizeof(uint16_t));
   }
+  writeTiff(b.get(), fileName);
+}
+
+void saveGreyTiff16(const uint16_t* pixels, int width, int height, const std::filesystem::path& fileName) {
+  if (!pixels || width <= 0 || height <= 0) throw ETiffError("No image to write to " + fileName.string());
+  initFreeImage();
+  Bitmap b(FreeImage_AllocateT(FIT_UINT16, width, height, 16));
+  if (!b) throw ETiffError("Out of memory for a TIFF image");
+  for (int y = 0; y < height; ++y)
+    std::memcpy(FreeImage_GetScanLine(b.get(), height - 1 - y), pixels + size_t(y) * size_t(width),
+                size_t(width) * sizeof(uint16_t));
   writeTiff(b.get(), fileName);
 }
 

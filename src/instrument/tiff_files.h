@@ -37,10 +37,14 @@ void saveFrameAsTiff16(const Bildfeld* frame, const std::filesystem::path& fileN
 void saveFramesAsMultiTiff16(const std::vector<const uint16_t*>& pages, const std::filesystem::path& fileName,
                              const std::function<void(size_t written)>& progress = {});
 
-/// The picture formats of the image export.
-enum class PictureFormat { Jpeg, Png };
+/// Writes a 16-bit grey uncompressed TIFF of any size (pixels row by row,
+/// top-down), crash-safe. Throws like frameToGreyTiff.
+void saveGreyTiff16(const uint16_t* pixels, int width, int height, const std::filesystem::path& fileName);
+
+/// The picture formats of the image export (and the colour TIFF).
+enum class PictureFormat { Jpeg, Png, Tiff };
 /// Writes a colour picture (0xRRGGBB per pixel, rows top-down) as JPEG
-/// (quality 100) or PNG (medium compression), crash-safe. Throws ETiffError
+/// (quality 100), PNG (medium compression) or uncompressed TIFF, crash-safe. Throws ETiffError
 /// or EFileWriteError; the target is then unchanged.
 void savePicture(const std::vector<uint32_t>& rgb, int width, int height, PictureFormat format,
                  const std::filesystem::path& fileName);
