@@ -70,14 +70,14 @@ Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
   if (env_.libraryFolder.empty()) env_.libraryFolder = executableFolder();
   if (!env_.runProgram) env_.runProgram = runProgramAndWait;
   if (!env_.server || !env_.library) {
+    // The program's own: loaded once, on first use, from the library folder.
     auto parts = std::make_shared<DefaultComponents>();
-    const std::filesystem::path folder = env_.libraryFolder;
     if (!env_.server)
-      env_.server = [parts, folder]() -> EvaluationServer* {
+      env_.server = [this, parts]() -> EvaluationServer* {
         if (!parts->serverTried) {
           parts->serverTried = true;
           try {
-            parts->serverLibrary = DynamicLibrary(folder / kEvaluationServerLibrary);
+            parts->serverLibrary = DynamicLibrary(env_.libraryFolder / kEvaluationServerLibrary);
             auto make = parts->serverLibrary.resolve<EvaluationServer* (*)()>(kEvaluationServerFactory);
             parts->server.reset(make());
           } catch (const ELibraryError&) {
@@ -86,11 +86,12 @@ Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
         return parts->server.get();
       };
     if (!env_.library)
-      env_.library = [parts, folder]() -> const Plant3DLibrary* {
+      env_.library = [this, parts]() -> const Plant3DLibrary* {
         if (!parts->libraryTried) {
           parts->libraryTried = true;
           try {
-            parts->library = std::make_unique<Plant3DLibrary>(bindPlant3DLibrary(folder / "libVeravo.so"));
+            parts->library =
+                std::make_unique<Plant3DLibrary>(bindPlant3DLibrary(env_.libraryFolder / "libVeravo.so"));
           } catch (const ELibraryError&) {
           }
         }
@@ -321,6 +322,27 @@ void Plant3D::prepareFluorescence() {
   if (!fm) return;
   // The stored frame stays as it is: the images are made from a copy.
   writeFluorescenceImages(fluorescenceImage(*fm, noMask.checked()), dataFolder());
+}
+
+std::filesystem::path Presegmentation::recompute(Plant3D& page) {
+  page.prepareFluorescence();
+  const Plant3DLibrary* lib = page.environment().library ? page.environment().library() : nullptr;
+  if (!lib || !lib->load_image || !lib->set_param || !lib->process_image || !lib->save_image) return {};
+  const std::string folder = page.dataFolder().string() + "/";
+  lib->load_image(folder.c_str(), "mask.tif");
+  SegmentationParams params{};
+  params.threshold_distance = leafSize.value() / 100.0;
+  params.threshold_binary_mask = 60;
+  params.threshold_edge_fluorescence = 50;
+  params.threshold_edge_height = 30;
+  params.bounding_rect_expansion_factor = 10;
+  lib->set_param(&params);
+  const uint8_t processed = lib->process_image();
+  std::filesystem::path saved;
+  if (lib->save_image("mask.tif") == 0) saved = page.dataFolder() / "mask.tif";
+  // A failed segmentation leaves the unsegmented images.
+  if (processed != 0) page.prepareFluorescence();
+  return saved;
 }
 
 // ---- Handlers ----------------------------------------------------------------------------

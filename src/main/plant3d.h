@@ -57,6 +57,18 @@ struct Plant3DEnv {
   std::function<bool()> enabled;
 };
 
+/// The presegmentation window's work: the Fm frame's fluorescence images
+/// in the data folder segmented by the library at a leaf size, the result
+/// back in "mask.tif".
+class Presegmentation {
+ public:
+  /// "Leaf size" (1 .. 40).
+  SpinValue leafSize{7, 1, 40};
+  /// Recomputes: fluorescence images, load, parameters, process, save.
+  /// Answers the saved mask's file when the library wrote it, else empty.
+  std::filesystem::path recompute(class Plant3D& page);
+};
+
 /// A circle of the plant plot.
 struct PlantPlotCircle {
   uint32_t colour;
@@ -131,6 +143,9 @@ class Plant3D {
   std::string dataName = kDefaultDataName;
   TPlant3D_Evaluation* evaluation() const { return evaluation_.get(); }
   TTurnix* rotaryTable() const { return turnix_.get(); }
+  /// What the page works with (its library folder may be changed before
+  /// the first use of a library).
+  Plant3DEnv& environment() { return env_; }
   bool enabled() const;
 
  private:

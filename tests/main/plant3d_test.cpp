@@ -456,6 +456,50 @@ TEST_F(Plant3DTest, TheViewerProgramGetsItsArgumentsAsAList) {
   EXPECT_NE(dialogs_.shown.back().text.find("Viewer_3D"), std::string::npos);
 }
 
+TEST_F(Plant3DTest, PresegmentationSegmentsTheMaskInTheDataFolder) {
+  Bildfeld& fm = *(program_->recordHeader().FmFrame = std::make_unique<Bildfeld>());
+  fm.fill(300);
+  auto page = makePage();
+  page->load3D(data_ / "HeightImage.raw");
+  SegmentationParams seen{};
+  uint8_t processResult = 0;
+  library_.load_image = [this](const char* folder, const char* name) {
+    libCalls_.push_back(std::string("load_image ") + folder + " " + name);
+    return uint8_t(0);
+  };
+  library_.set_param = [&](const SegmentationParams* p) {
+    seen = *p;
+    libCalls_.push_back("set_param");
+    return uint8_t(0);
+  };
+  library_.process_image = [&] {
+    libCalls_.push_back("process_image");
+    return processResult;
+  };
+  library_.save_image = [this](const char* name) {
+    libCalls_.push_back(std::string("save_image ") + name);
+    writeFile(data_ / name, "segmented");
+    return uint8_t(0);
+  };
+  Presegmentation pre;
+  pre.leafSize.setValue(12);
+  EXPECT_EQ(pre.recompute(*page), data_ / "mask.tif");
+  EXPECT_EQ(libCalls_, (std::vector<std::string>{"load_image " + data_.string() + "/ mask.tif", "set_param",
+                                                 "process_image", "save_image mask.tif"}));
+  EXPECT_DOUBLE_EQ(seen.threshold_distance, 0.12);
+  EXPECT_EQ(seen.threshold_binary_mask, 60);
+  EXPECT_EQ(seen.threshold_edge_fluorescence, 50);
+  EXPECT_EQ(seen.threshold_edge_height, 30);
+  EXPECT_EQ(seen.bounding_rect_expansion_factor, 10);
+  EXPECT_EQ(fileText(data_ / "mask.tif"), "segmented");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "mask.tif"));
+
+  // A segmentation that fails leaves the fluorescence images in place.
+  processResult = 254;
+  pre.recompute(*page);
+  EXPECT_EQ(fileText(data_ / "mask.tif"), fileText(data_ / "fluorescence.tif"));
+}
+
 TEST_F(Plant3DTest, ThePageShowsTheEvaluatedLeavesInColour) {
   qtApp();
   giveLeaves(21);
