@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "instrument/device.h"
 #include "main/plant3d.h"
 #include "main/ui/main_window.h"
 #include "main/ui/plant3d_page.h"
@@ -79,6 +80,8 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
 
   ProgramEnv env;
   env.programFolder = home.path();
+  // The head of this run, without the "Select Unit" window.
+  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
   {
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());
