@@ -14,6 +14,7 @@
 #include "model/aoi.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
+#include "model/pixel_loops.h"
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
 
@@ -81,7 +82,7 @@ uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 25
 // (0, full scale). Branch-free loops that the compiler vectorises; built for
 // AVX2 too. The statistics stay in 16-bit lanes (a value counts when v - 1,
 // wrapped, lies below full scale - 1) and only the sum is widened.
-__attribute__((target_clones("avx2", "default"))) void drawRow(const uint16_t* __restrict in,
+ZOVO_PIXEL_LOOP void drawRow(const uint16_t* __restrict in,
                                                                 uint16_t* __restrict frow,
                                                                 uint8_t* __restrict brow, int w, uint16_t limit,
                                                                 int sh, uint32_t& sum, uint32_t& count,
