@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
@@ -265,7 +266,13 @@ void InductionCurve::ICancelButtonClick() {
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
-  mc.imageType.setIndex(kImageF);
+  {
+    // Set as the window's code sets it: the live picture follows at its next
+    // refresh, and the page the curve runs on stays in front.
+    auto frameSelect = std::exchange(mc.imageType.onChange, nullptr);
+    mc.imageType.setIndex(kImageF);
+    mc.imageType.onChange = std::move(frameSelect);
+  }
   program_.charts().autoscaleQuench();
 }
 

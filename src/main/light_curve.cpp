@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fit/light_curve_fit.h"
 #include "instrument/device.h"
@@ -254,7 +255,13 @@ void LightCurve::LCcancelButtonClick() {
   program_.charts().updateLightCharts();
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
-  mc.imageType.setIndex(kImageF);
+  {
+    // Set as the window's code sets it: the live picture follows at its next
+    // refresh, and the page the curve runs on stays in front.
+    auto frameSelect = std::exchange(mc.imageType.onChange, nullptr);
+    mc.imageType.setIndex(kImageF);
+    mc.imageType.onChange = std::move(frameSelect);
+  }
 }
 
 void LightCurve::LcTableButtonClick() {

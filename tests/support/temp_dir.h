@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -30,6 +31,17 @@ class TempDir {
 };
 
 /// Points ZOVOZARAD_HOME at a fresh temporary folder for its lifetime.
+/// An actinic-light table ("default.par", its size line only) in each head's
+/// data folder of a program folder, so that a first start does not stop at
+/// the window that asks for one.
+inline void writeActinicTables(const std::filesystem::path& programFolder) {
+  for (const char* head : {"Data_REVA", "Data_RGB", "Data_RODUD", "Data_Ruvik", "Data_TRILB", "Data_VEDA",
+                           "Data_VOROZ", "Data_ZUZE"}) {
+    std::filesystem::create_directories(programFolder / head);
+    std::ofstream(programFolder / head / "default.par", std::ios::binary) << "3,22\r\n";
+  }
+}
+
 class TempHome {
  public:
   TempHome() {

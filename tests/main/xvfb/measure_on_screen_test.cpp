@@ -144,6 +144,7 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
 
   ProgramEnv env;
   env.programFolder = home.path();
+  test::writeActinicTables(home.path());
   {
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());

@@ -80,6 +80,7 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
 
   ProgramEnv env;
   env.programFolder = home.path();
+  test::writeActinicTables(home.path());
   // The head of this run, without the "Select Unit" window.
   env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
   {

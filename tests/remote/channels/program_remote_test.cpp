@@ -55,6 +55,7 @@ class ProgramProcess {
     const fs::path sim = home / "sim.ini";
     std::ofstream(sim) << "[Controller]\r\nOptionByte=21\r\n";
     env.push_back("ZOVOZARAD_SIM=" + sim.string());
+    test::writeActinicTables(home);
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
