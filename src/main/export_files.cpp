@@ -9,6 +9,7 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/program.h"
+#include "remote/image_writers.h"
 #include "main/program_scripts.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
@@ -114,27 +115,7 @@ std::vector<const uint16_t*> tiffPagesOf(const TVideoRptSet& set) {
 }
 
 std::vector<uint32_t> shownPicture(const FrameBox& box, int& width, int& height) {
-  std::vector<uint32_t> rgb;
-  const bool colours = box.bitCount() == 24;
-  const_cast<FrameBox&>(box).withPlanes([&](FrameBox::Planes& p) {
-    width = p.bitmap.width();
-    height = p.bitmap.height();
-    const size_t n = size_t(width) * size_t(height);
-    if (colours && p.colours.size() >= n) {
-      rgb.assign(p.colours.begin(), p.colours.begin() + std::ptrdiff_t(n));
-      return;
-    }
-    rgb.resize(n);
-    const auto& pal = p.bitmap.palette();
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* row = p.bitmap.scanLine(y);
-      for (int x = 0; x < width; ++x) {
-        const RgbQuad& q = pal[row[x]];
-        rgb[size_t(y) * size_t(width) + size_t(x)] = uint32_t(q.red) << 16 | uint32_t(q.green) << 8 | q.blue;
-      }
-    }
-  });
-  return rgb;
+  return boxPicture(box, width, height);
 }
 
 ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
