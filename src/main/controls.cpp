@@ -2,6 +2,7 @@
 #include "main/controls.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zovo {
 
@@ -77,6 +78,12 @@ void Choice::setIndex(int index) {
   index_ = index;
   changed();
   if (onChange) onChange();
+}
+
+void Choice::setIndexQuietly(int index) {
+  auto handler = std::exchange(onChange, nullptr);
+  setIndex(index);
+  onChange = std::move(handler);
 }
 
 void Choice::setText(const std::string& text) {

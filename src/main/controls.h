@@ -83,6 +83,8 @@ class Choice : public ControlState {
   std::string text() const;
   /// Indexes outside the items become -1.
   void setIndex(int index);
+  /// Sets the index as code sets it in the window, without `onChange`.
+  void setIndexQuietly(int index);
   /// Chooses the item with that text (-1 when absent).
   void setText(const std::string& text);
   std::function<void()> onChange;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
@@ -266,13 +265,9 @@ void InductionCurve::ICancelButtonClick() {
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
-  {
-    // Set as the window's code sets it: the live picture follows at its next
-    // refresh, and the page the curve runs on stays in front.
-    auto frameSelect = std::exchange(mc.imageType.onChange, nullptr);
-    mc.imageType.setIndex(kImageF);
-    mc.imageType.onChange = std::move(frameSelect);
-  }
+  // The live picture follows at its next refresh; the page the curve runs
+  // on stays in front.
+  mc.imageType.setIndexQuietly(kImageF);
   program_.charts().autoscaleQuench();
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "fit/light_curve_fit.h"
 #include "instrument/device.h"
@@ -255,13 +254,9 @@ void LightCurve::LCcancelButtonClick() {
   program_.charts().updateLightCharts();
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
-  {
-    // Set as the window's code sets it: the live picture follows at its next
-    // refresh, and the page the curve runs on stays in front.
-    auto frameSelect = std::exchange(mc.imageType.onChange, nullptr);
-    mc.imageType.setIndex(kImageF);
-    mc.imageType.onChange = std::move(frameSelect);
-  }
+  // The live picture follows at its next refresh; the page the curve runs
+  // on stays in front.
+  mc.imageType.setIndexQuietly(kImageF);
 }
 
 void LightCurve::LcTableButtonClick() {
