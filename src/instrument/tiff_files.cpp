@@ -227,4 +227,35 @@ void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame) {
   }
 }
 
+GreyImage16 readGreyTiff16(const std::filesystem::path& fileName) {
+  initFreeImage();
+  std::string bytes;
+  if (!readWholeFile(fileName, bytes)) throw ETiffError("Cannot read " + fileName.string());
+  Memory mem(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
+  Bitmap b(mem ? FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), 0) : nullptr);
+  if (!b) throw ETiffError("Not a TIFF image: " + fileName.string());
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b.get());
+  const bool grey16 = type == FIT_UINT16;
+  const bool grey8 = type == FIT_BITMAP && FreeImage_GetBPP(b.get()) == 8 &&
+                     FreeImage_GetColorType(b.get()) == FIC_MINISBLACK;
+  const unsigned w = FreeImage_GetWidth(b.get()), h = FreeImage_GetHeight(b.get());
+  if ((!grey16 && !grey8) || w == 0 || h == 0 || w > unsigned(kMaxGreyTiffSide) || h > unsigned(kMaxGreyTiffSide))
+    throw ETiffError("Not a grey TIFF image: " + fileName.string());
+  GreyImage16 img;
+  img.width = int(w);
+  img.height = int(h);
+  img.pixels.resize(size_t(w) * h);
+  for (int y = 0; y < img.height; ++y) {
+    uint16_t* out = img.pixels.data() + size_t(y) * w;
+    const BYTE* line = FreeImage_GetScanLine(b.get(), img.height - 1 - y);
+    if (grey16) {
+      std::memcpy(out, line, w * sizeof(uint16_t));
+    } else {
+      const uint8_t* in = line;
+      for (unsigned x = 0; x < w; ++x) out[x] = in[x];
+    }
+  }
+  return img;
+}
+
 }  // namespace zovo

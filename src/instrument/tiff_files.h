@@ -59,4 +59,14 @@ void initFreeImage();
 /// be read or is not such an image; the frame is then unchanged.
 void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame);
 
+/// A grey image of any size up to kMaxGreyTiffSide on each side.
+struct GreyImage16 {
+  int width = 0, height = 0;
+  std::vector<uint16_t> pixels;  ///< row-major, top row first
+};
+inline constexpr int kMaxGreyTiffSide = 10000;
+/// Reads a grey TIFF (16-bit, or 8-bit taken as it is). Throws ETiffError
+/// naming the file when it cannot be read or is not such an image.
+GreyImage16 readGreyTiff16(const std::filesystem::path& fileName);
+
 }  // namespace zovo

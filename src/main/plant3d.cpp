@@ -1,9 +1,9 @@
 // The 3-D plant page's logic.
 #include "main/plant3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <system_error>
 
 #include "instrument/camera.h"
 #include "instrument/tiff_files.h"
@@ -11,11 +11,14 @@
 #include "main/export_files.h"
 #include "main/file_dialogs.h"
 #include "main/program.h"
+#include "main/veravo_binding.h"
 #include "model/byte_stream.h"
-#include "platform/child_process.h"
+#include "platform/dyn_library.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/run_program.h"
 #include "platform/text_format.h"
+#include "remote/ebrin.h"
 
 namespace zovo {
 
@@ -37,66 +40,63 @@ std::string realText(double v) { return fixedText(v, 5, 1); }
 
 double editValue(const TextField& f) { return parseReal(trimBlanks(f.text())).value_or(0.0); }
 
-/// The server and the library behind the program's default environment:
-/// loaded once, on first use, from the library folder.
-struct DefaultComponents {
-  DynamicLibrary serverLibrary;
+/// The evaluation server behind the program's default environment: loaded
+/// once, on first use, from the library folder.
+struct DefaultServer {
+  DynamicLibrary library;
   std::unique_ptr<EvaluationServer> server;
-  bool serverTried = false;
-  DynamicLibrary veravo;
-  std::unique_ptr<Plant3DLibrary> library;
-  bool libraryTried = false;
-  ~DefaultComponents() { server.reset(); }
+  bool tried = false;
+  ~DefaultServer() { server.reset(); }
 };
 
 }  // namespace
 
-Plant3DLibrary bindPlant3DLibrary(const std::filesystem::path& file) {
-  DynamicLibrary lib(file, true);  // stays loaded: RTLD_NODELETE
+Plant3DLibrary plant3DLibraryOf(const VeravoBinding& veravo) {
   Plant3DLibrary l;
-  l.use_log_file = lib.resolve<uint8_t (*)(const char*, const char*)>("use_log_file");
-  l.close_log_file = lib.resolve<uint8_t (*)()>("close_log_file");
-  l.ply_change_colors_auto =
-      lib.resolve<uint8_t (*)(const char*, const char*, const float*)>("ply_change_colors_auto");
-  l.load_image = lib.resolve<uint8_t (*)(const char*, const char*)>("load_image");
-  l.set_param = lib.resolve<uint8_t (*)(const SegmentationParams*)>("set_param");
-  l.process_image = lib.resolve<uint8_t (*)()>("process_image");
-  l.save_image = lib.resolve<uint8_t (*)(const char*)>("save_image");
+  l.use_log_file = veravo.use_log_file;
+  l.close_log_file = veravo.close_log_file;
+  l.ply_change_colors_auto = veravo.ply_change_colors_auto;
+  l.load_image = veravo.load_image;
+  l.set_param = veravo.set_param;
+  l.process_image = veravo.process_image;
+  l.save_image = veravo.save_image;
   return l;
 }
 
 Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
     : program_(program), fileDialogs_(fileDialogs), env_(std::move(env)) {
   if (env_.libraryFolder.empty()) env_.libraryFolder = executableFolder();
-  if (!env_.runProgram) env_.runProgram = runProgramAndWait;
-  if (!env_.server || !env_.library) {
-    // The program's own: loaded once, on first use, from the library folder.
-    auto parts = std::make_shared<DefaultComponents>();
-    if (!env_.server)
-      env_.server = [this, parts]() -> EvaluationServer* {
-        if (!parts->serverTried) {
-          parts->serverTried = true;
-          try {
-            parts->serverLibrary = DynamicLibrary(env_.libraryFolder / kEvaluationServerLibrary);
-            auto make = parts->serverLibrary.resolve<EvaluationServer* (*)()>(kEvaluationServerFactory);
-            parts->server.reset(make());
-          } catch (const ELibraryError&) {
-          }
+  if (!env_.runProgram)
+    env_.runProgram = [](const std::filesystem::path& prog, const std::vector<std::string>& args) {
+      return runProgram(prog, args).exitStatus;
+    };
+  if (!env_.server) {
+    // The program's own server: loaded once, on first use, from the library
+    // folder.
+    auto parts = std::make_shared<DefaultServer>();
+    env_.server = [this, parts]() -> EvaluationServer* {
+      if (!parts->tried) {
+        parts->tried = true;
+        try {
+          parts->library = DynamicLibrary(env_.libraryFolder / kEvaluationServerLibrary);
+          auto make = parts->library.resolve<EvaluationServer* (*)()>(kEvaluationServerFactory);
+          parts->server.reset(make());
+        } catch (const ELibraryError&) {
         }
-        return parts->server.get();
-      };
-    if (!env_.library)
-      env_.library = [this, parts]() -> const Plant3DLibrary* {
-        if (!parts->libraryTried) {
-          parts->libraryTried = true;
-          try {
-            parts->library =
-                std::make_unique<Plant3DLibrary>(bindPlant3DLibrary(env_.libraryFolder / "libVeravo.so"));
-          } catch (const ELibraryError&) {
-          }
-        }
-        return parts->library.get();
-      };
+      }
+      return parts->server.get();
+    };
+  }
+  if (!env_.library) {
+    // The segmentation library the program bound at its first show (none
+    // while the 3-D features are off).
+    auto bound = std::make_shared<std::pair<const VeravoBinding*, Plant3DLibrary>>(nullptr, Plant3DLibrary{});
+    env_.library = [this, bound]() -> const Plant3DLibrary* {
+      const VeravoBinding* veravo = program_.veravo();
+      if (!veravo) return nullptr;
+      if (bound->first != veravo) *bound = {veravo, plant3DLibraryOf(*veravo)};
+      return &bound->second;
+    };
   }
 
   Flimit.setStep(100);
@@ -115,11 +115,20 @@ Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
   segmentationButton.onClick = [this] { SegmentationClick(); };
   plotTableButton.onClick = [this] { PlotTableClick(); };
   exportTableButton.onClick = [this] { ExportTableClick(); };
-  // The presegmentation and the 3-D measurement have nothing to run here.
-  presegmentationButton.onClick = [] {};
-  measure3DButton.onClick = [] {};
+  presegmentationButton.onClick = [this] { PresegmentationClick(); };
+  measure3DButton.onClick = [this] { Measure3DClick(); };
 
-  program_.events().afterFormShow.add([this] { firstShow(); });
+  ProgramEvents& ev = program_.events();
+  const std::weak_ptr<bool> alive = alive_;
+  ev.afterFormShow.add([this, alive] {
+    if (alive.lock()) firstShow();
+  });
+  ev.measure3DSignal.add([this, alive] {
+    if (alive.lock()) measure3DSignal();
+  });
+  ev.imageDoubleClick.add([this, alive] {
+    if (alive.lock()) imageDoubleClick();
+  });
 }
 
 Plant3D::~Plant3D() = default;
@@ -163,7 +172,7 @@ void Plant3D::runViewer(const std::filesystem::path& file, const std::string& se
   if (!second.empty()) args.push_back(second);
   try {
     env_.runProgram(program_.progPath() / kViewerProgram, args);
-  } catch (const std::system_error& e) {
+  } catch (const EProgramStart& e) {
     // The viewer could not start: say so, and the handler goes on.
     program_.dialogs().messageDlg(e.what(), MsgType::Error, mbOK);
   }
@@ -324,6 +333,21 @@ void Plant3D::prepareFluorescence() {
   writeFluorescenceImages(fluorescenceImage(*fm, noMask.checked()), dataFolder());
 }
 
+std::vector<uint8_t> equalizeHistogram(const std::vector<uint16_t>& pixels) {
+  std::vector<uint8_t> out(pixels.size(), 0);
+  if (pixels.empty()) return out;
+  std::vector<uint64_t> cdf(65536, 0);
+  for (uint16_t v : pixels) ++cdf[v];
+  for (size_t i = 1; i < cdf.size(); ++i) cdf[i] += cdf[i - 1];
+  const uint64_t lowest = cdf[*std::min_element(pixels.begin(), pixels.end())];
+  const uint64_t n = pixels.size();
+  if (n == lowest) return out;  // one value: nothing to spread
+  const double scale = 255.0 / double(n - lowest);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    out[i] = uint8_t(std::nearbyint(double(cdf[pixels[i]] - lowest) * scale));
+  return out;
+}
+
 std::filesystem::path Presegmentation::recompute(Plant3D& page) {
   page.prepareFluorescence();
   const Plant3DLibrary* lib = page.environment().library ? page.environment().library() : nullptr;
@@ -339,7 +363,17 @@ std::filesystem::path Presegmentation::recompute(Plant3D& page) {
   lib->set_param(&params);
   const uint8_t processed = lib->process_image();
   std::filesystem::path saved;
-  if (lib->save_image("mask.tif") == 0) saved = page.dataFolder() / "mask.tif";
+  if (lib->save_image("mask.tif") == 0) {
+    saved = page.dataFolder() / "mask.tif";
+    try {
+      GreyImage16 mask = readGreyTiff16(saved);
+      view_.width = mask.width;
+      view_.height = mask.height;
+      view_.grey = equalizeHistogram(mask.pixels);
+    } catch (const ETiffError&) {
+      // Not an image the window can show: it keeps its last picture.
+    }
+  }
   // A failed segmentation leaves the unsegmented images.
   if (processed != 0) page.prepareFluorescence();
   return saved;
@@ -494,6 +528,44 @@ void Plant3D::PlotTableClick() {
   for (size_t i = 0; i < leaves.rows().size(); ++i)
     if (leaves.rows()[i].colour == *chosen) selectedRows.push_back(i);
   if (leavesChanged) leavesChanged();
+}
+
+void Plant3D::PresegmentationClick() {
+  if (showPresegmentation) showPresegmentation();
+}
+
+void Plant3D::Measure3DClick() {
+  Plant3DMeasuring* m = env_.measuring ? env_.measuring() : nullptr;
+  if (!m) return;  // no measuring window is installed
+  // The measurement runs its own message loop: remote commands meanwhile
+  // are answered "busy".
+  TEbrin* remote = program_.remote();
+  if (remote) remote->setBusy(true);
+  struct Idle {
+    TEbrin* r;
+    ~Idle() {
+      if (r) r->setBusy(false);
+    }
+  } idle{remote};
+  bool measured = false;
+  try {
+    m->setLimits(Flimit.value(), minArea.value(), maxArea.value());
+    measured = m->measure();
+  } catch (const std::exception& e) {
+    program_.timeMessage(std::string("3-D measurement failed: ") + e.what(), MsgType::Error, mbOK, 10000,
+                         kResultOk);
+    return;
+  }
+  if (measured) load3D(m->dataFolder() / kHeightImage);
+}
+
+void Plant3D::measure3DSignal() {
+  program_.controls().screenPage.setIndex(int(ScreenPage::Plant3D));
+  Measure3DClick();
+}
+
+void Plant3D::imageDoubleClick() {
+  if (previewButton.enabled()) PreviewClick();
 }
 
 void Plant3D::sortLeaves(int column) {

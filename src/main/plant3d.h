@@ -16,7 +16,6 @@
 #include "main/controls.h"
 #include "main/plant3d_evaluation.h"
 #include "main/plant3d_files.h"
-#include "platform/dyn_library.h"
 #include "veravo/veravo.h"
 
 namespace zovo {
@@ -24,6 +23,7 @@ namespace zovo {
 class FileDialogs;
 class Program;
 class TTurnix;
+class VeravoBinding;
 
 /// The segmentation library's functions the 3-D page calls; unset ones are
 /// skipped.
@@ -37,25 +37,48 @@ struct Plant3DLibrary {
   std::function<uint8_t(const char* fileName)> save_image;
 };
 
-/// Binds those functions from the segmentation library `file` (kept loaded
-/// for the rest of the run). Throws ELibraryError when it cannot be loaded.
-Plant3DLibrary bindPlant3DLibrary(const std::filesystem::path& file);
+/// Those functions of the program's binding of the library.
+Plant3DLibrary plant3DLibraryOf(const VeravoBinding& veravo);
+
+/// The 3-D measuring window (projector, camera and rotary table): an outside
+/// component the page drives when one is installed. It measures a plant
+/// into a 3-D data folder.
+class Plant3DMeasuring {
+ public:
+  virtual ~Plant3DMeasuring() = default;
+  /// The mask limit and the leaf-area limits of the evaluation that follows
+  /// the measurement.
+  virtual void setLimits(int maskLimit, int minArea, int maxArea) = 0;
+  /// Runs one measurement and waits for its end; answers the result flag
+  /// (true: a data folder was measured). May throw when it fails.
+  virtual bool measure() = 0;
+  /// The data folder of the last measurement.
+  virtual std::filesystem::path dataFolder() const = 0;
+};
 
 /// What the 3-D page works with besides the program.
 struct Plant3DEnv {
+  /// The 3-D measuring window (null or unset: none is installed).
+  std::function<Plant3DMeasuring*()> measuring;
   /// The evaluation server (null: none is installed).
   std::function<EvaluationServer*()> server;
-  /// The segmentation library's functions.
+  /// The segmentation library's functions (null: not bound). Unset: those
+  /// of the library the program bound (`Program::veravo`).
   std::function<const Plant3DLibrary*()> library;
-  /// Runs an outside program with arguments and waits (throws
-  /// std::system_error when it cannot start).
+  /// Runs an outside program with arguments and waits; answers its exit
+  /// status (throws EProgramStart when it cannot start).
   std::function<int(const std::filesystem::path& program, const std::vector<std::string>& args)> runProgram;
   /// The folder of the plug-in libraries (the rotary table, the evaluation
-  /// server, the segmentation library).
+  /// server).
   std::filesystem::path libraryFolder;
   /// The 3-D features are on: read from the program configuration when unset.
   std::function<bool()> enabled;
 };
+
+/// An image's grey values spread over 0 .. 255 by their cumulative
+/// histogram (histogram equalization): the darkest value present becomes 0,
+/// the brightest 255; an image of one value is all 0.
+std::vector<uint8_t> equalizeHistogram(const std::vector<uint16_t>& pixels);
 
 /// The presegmentation window's work: the Fm frame's fluorescence images
 /// in the data folder segmented by the library at a leaf size, the result
@@ -67,6 +90,18 @@ class Presegmentation {
   /// Recomputes: fluorescence images, load, parameters, process, save.
   /// Answers the saved mask's file when the library wrote it, else empty.
   std::filesystem::path recompute(class Plant3D& page);
+
+  /// The window's picture: the saved mask with its histogram equalized.
+  struct View {
+    int width = 0, height = 0;
+    std::vector<uint8_t> grey;  ///< row-major
+  };
+  /// The picture of the last recompute that saved a readable mask (empty
+  /// before that).
+  const View& view() const { return view_; }
+
+ private:
+  View view_;
 };
 
 /// A circle of the plant plot.
@@ -109,6 +144,10 @@ class Plant3D {
   std::function<void(const std::vector<uint32_t>&, int, int)> showColorImage;
   /// Rows chosen in the plot (indexes into leaves.rows()).
   std::vector<size_t> selectedRows;
+  /// The presegmentation window's work; `showPresegmentation` shows the
+  /// window (it recomputes at each show).
+  Presegmentation presegmentation;
+  std::function<void()> showPresegmentation;
 
   // ---- Operations ---------------------------------------------------------------
   /// Opens the 3-D data folder of `dirname` (a file in it).
@@ -123,6 +162,15 @@ class Plant3D {
   void PreviewClick();
   void ExportTableClick();
   void PlotTableClick();
+  void PresegmentationClick();
+  /// "Measure 3D": with a measuring window installed, measures a plant with
+  /// the page's limits and opens the measured data folder.
+  void Measure3DClick();
+  /// An outside program's request of a 3-D measurement: the page becomes
+  /// the active page, then "Measure 3D".
+  void measure3DSignal();
+  /// A double click on the main image: "Preview" when it is enabled.
+  void imageDoubleClick();
   /// A click on a column header of the leaves table.
   void sortLeaves(int column);
 
@@ -163,6 +211,8 @@ class Plant3D {
   Plant3DEnv env_;
   std::unique_ptr<TPlant3D_Evaluation> evaluation_;
   std::unique_ptr<TTurnix> turnix_;
+  /// The program's hooks reach the page only while it lives.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zovo

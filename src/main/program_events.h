@@ -86,6 +86,13 @@ struct ProgramEvents {
   /// The instrument was shut down while the window stays open: the parts
   /// disable what would reach it.
   HookList<> wentOffline;
+  /// Outside programs' requests to the window (they arrive on the GUI
+  /// thread): start a weed measurement (the Weed page), start a 3-D
+  /// measurement (the 3-D page).
+  HookList<> weedMeasureSignal;
+  HookList<> measure3DSignal;
+  /// A double click on the main image.
+  HookList<> imageDoubleClick;
   /// The script command table is about to be built (the first show): a part
   /// binds the controls and procedures of its own that script commands use.
   HookList<ScriptCommandBindings&> bindScriptCommands;

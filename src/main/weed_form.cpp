@@ -117,6 +117,9 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
   generateXml.onClick = [this] { generateXmlClick(); };
   wHerbicide.onChange = [this] { herbicideChange(); };
   measureWeedButton.onClick = [] {};
+  program_.events().weedMeasureSignal.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) weedMeasureSignal();
+  });
   program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;  // the page went before the program
     timerGPS.setEnabled(false);
@@ -272,12 +275,22 @@ void WeedForm::barcodeClick() {
 }
 
 void WeedForm::weedMeasureSignal() {
-  windowGreen = true;
+  // A request that arrives while one is handled (the message loop runs
+  // meanwhile) joins it.
+  if (windowGreen) return;
+  auto colour = [this](bool green) {
+    windowGreen = green;
+    if (windowColour) windowColour(green);
+  };
+  colour(true);
+  struct Restore {
+    std::function<void(bool)> set;
+    ~Restore() { set(false); }
+  } restore{colour};
   processMessages(3);
   if (beep) beep();
   program_.clock().sleepMs(2000);
   measureWeedButton.click();
-  windowGreen = false;
 }
 
 }  // namespace zovo

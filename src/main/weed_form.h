@@ -126,11 +126,15 @@ class WeedForm {
   void generateXmlClick();
   void herbicideChange();
 
-  /// The outside push of a weed measurement: the window turns green, the
-  /// default beep, 2 s, the "Measure" handler, the colour back.
+  /// An outside program's start of a weed measurement
+  /// (`ProgramEvents::weedMeasureSignal`): the window turns green, the
+  /// default beep, 2 s, the "Measure" handler, the colour back however it
+  /// ends. A request that arrives meanwhile joins the running one.
   void weedMeasureSignal();
-  /// The window's colour is green (the push is being handled).
+  /// The window's colour is green (the request is being handled).
   bool windowGreen = false;
+  /// The window turns green (true) or back to its own colour (false).
+  std::function<void(bool green)> windowColour;
   std::function<void()> beep;
 
  private:

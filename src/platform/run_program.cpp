@@ -57,9 +57,14 @@ ProgramRun runProgram(const std::filesystem::path& program, const std::vector<st
   }
   ::close(pipeFd[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw EProgramStart("Cannot wait for " + path + ": " + reason(errno));
   }
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
+  }
   return run;
 }
 

@@ -3,14 +3,21 @@
 // at the first show.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <dlfcn.h>
 
 #include <fstream>
 
+#include "instrument/tiff_files.h"
 #include "io/turnix.h"
+#include "main/image_views.h"
 #include "main/file_dialogs.h"
 #include "main/fake_evaluation_server.h"
 #include "main/plant3d.h"
@@ -19,6 +26,7 @@
 #include "support/qt_app.h"
 #include "model/filer.h"
 #include "model/zlib_stream.h"
+#include "remote/ebrin.h"
 
 namespace zovo::test {
 namespace {
@@ -40,8 +48,9 @@ class Plant3DTest : public ProgramFixture {
   }
 
   /// The page's logic with the fake server, a recording library and viewer.
-  std::unique_ptr<Plant3D> makePage(bool withServer = true) {
+  std::unique_ptr<Plant3D> makePage(bool withServer = true, Plant3DMeasuring* measuring = nullptr) {
     Plant3DEnv env;
+    env.measuring = [measuring] { return measuring; };
     env.server = [this, withServer]() -> EvaluationServer* { return withServer ? &server_ : nullptr; };
     env.library = [this] { return &library_; };
     env.runProgram = [this](const std::filesystem::path& program, const std::vector<std::string>& args) {
@@ -527,6 +536,199 @@ TEST_F(Plant3DTest, ThePageShowsTheEvaluatedLeavesInColour) {
   EXPECT_EQ(grid->item(1, 0)->text(), "2.0");
   EXPECT_EQ(grid->item(20, 0)->text(), "21.0");
   page.grab().save(QString::fromStdString(std::string(ZOVO_TEST_OUT) + "/plant3d_page.png"));
+}
+
+/// A 3-D measuring window that "measures" into a data folder.
+class FakeMeasuring final : public Plant3DMeasuring {
+ public:
+  void setLimits(int mask, int minA, int maxA) override {
+    calls.push_back("limits " + std::to_string(mask) + " " + std::to_string(minA) + " " + std::to_string(maxA));
+  }
+  bool measure() override {
+    calls.push_back("measure");
+    if (during) during();
+    if (!error.empty()) throw std::runtime_error(error);
+    return result;
+  }
+  std::filesystem::path dataFolder() const override { return folder; }
+  std::vector<std::string> calls;
+  bool result = true;
+  std::string error;
+  std::filesystem::path folder;
+  std::function<void()> during;
+};
+
+TEST_F(Plant3DTest, Measure3DHandsTheLimitsOnAndOpensTheMeasuredFolder) {
+  FakeMeasuring m;
+  m.folder = data_;
+  auto page = makePage(true, &m);
+  page->Flimit.setValue(800);
+  page->minArea.setValue(15);
+  page->maxArea.setValue(700);
+  page->measure3DButton.click();
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"limits 800 15 700", "measure"}));
+  EXPECT_EQ(page->label3Ddir.text(), "Plant_07");
+  EXPECT_TRUE(page->evaluateButton.enabled());
+  EXPECT_TRUE(page->previewButton.enabled());
+
+  // No result: the page stays as it is; a failure is told, nothing opened.
+  struct Case {
+    bool result;
+    const char* error;
+  };
+  for (const Case& c : {Case{false, ""}, Case{true, "projector not found"}}) {
+    SCOPED_TRACE(c.error);
+    auto other = makePage(true, &m);
+    m.result = c.result;
+    m.error = c.error;
+    dialogs_.shown.clear();
+    other->measure3DButton.click();
+    EXPECT_EQ(other->label3Ddir.text(), "File:");
+    EXPECT_FALSE(other->evaluateButton.enabled());
+    if (*c.error) {
+      ASSERT_FALSE(dialogs_.shown.empty());
+      EXPECT_EQ(dialogs_.shown.back().text, "3-D measurement failed: projector not found");
+    } else {
+      EXPECT_TRUE(dialogs_.shown.empty());
+    }
+  }
+}
+
+TEST_F(Plant3DTest, AnOutsideRequestShowsThePageAndMeasuresOnlyWithAMeasuringWindow) {
+  // As delivered: no measuring window. The page comes to the front, nothing
+  // else happens.
+  auto page = makePage();
+  program_->controls().screenPage.setIndex(int(ScreenPage::Image));
+  program_->events().measure3DSignal();
+  EXPECT_EQ(program_->controls().screenPage.index(), int(ScreenPage::Plant3D));
+  EXPECT_EQ(page->label3Ddir.text(), "File:");
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(calls().empty());
+  page.reset();
+  program_->events().measure3DSignal();  // a page that went is not reached
+
+  // With one: the measurement runs while remote commands are answered "busy".
+  FakeMeasuring m;
+  m.folder = data_;
+  page = makePage(true, &m);
+  program_->programInit();
+  program_->formShow();
+  TEbrin* remote = program_->remote();
+  ASSERT_NE(remote, nullptr);
+  bool busyWhileMeasuring = false;
+  m.during = [&] { busyWhileMeasuring = remote->isBusy(); };
+  program_->controls().screenPage.setIndex(int(ScreenPage::Image));
+  program_->events().measure3DSignal();
+  EXPECT_EQ(program_->controls().screenPage.index(), int(ScreenPage::Plant3D));
+  EXPECT_TRUE(busyWhileMeasuring);
+  EXPECT_FALSE(remote->isBusy());
+  EXPECT_EQ(page->label3Ddir.text(), "Plant_07");
+  // A failing measurement gives the busy mark back too.
+  m.error = "rotary table stuck";
+  program_->events().measure3DSignal();
+  EXPECT_TRUE(busyWhileMeasuring);
+  EXPECT_FALSE(remote->isBusy());
+}
+
+TEST_F(Plant3DTest, ADoubleClickOnTheImageRunsPreviewOnlyWhenItIsEnabled) {
+  auto page = makePage();
+  program_->controls().display.setIndex(kDisplayFmScaled);
+  program_->events().imageDoubleClick();  // no data folder yet: "Preview" is off
+  EXPECT_TRUE(started_.empty());
+  page->load3D(data_ / "HeightImage.raw");
+  ASSERT_TRUE(page->previewButton.enabled());
+  program_->events().imageDoubleClick();
+  EXPECT_TRUE(std::filesystem::exists(data_ / "color.rac"));
+  ASSERT_FALSE(started_.empty());
+  EXPECT_EQ(started_.front(), "Viewer_3D");
+}
+
+TEST(EqualizeHistogram, SpreadsTheValuesByTheirRank) {
+  struct Case {
+    std::vector<uint16_t> in;
+    std::vector<uint8_t> out;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{500, 500, 500}, {0, 0, 0}},                // one value: nothing to spread
+      {{10, 20}, {0, 255}},                        // darkest 0, brightest 255
+      {{0, 65535, 65535, 7}, {0, 255, 255, 85}},  // by rank, not by value
+      {{3, 1, 2, 1, 4}, {170, 0, 85, 0, 255}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(equalizeHistogram(c.in), c.out);
+}
+
+TEST_F(Plant3DTest, PresegmentationWindowRecomputesAtEachShowAndLeafSize) {
+  qtApp();
+  Bildfeld& fm = *(program_->recordHeader().FmFrame = std::make_unique<Bildfeld>());
+  fm.fill(300);
+  std::vector<double> sizes;
+  library_.load_image = [](const char*, const char*) { return uint8_t(0); };
+  library_.set_param = [&](const SegmentationParams* p) {
+    sizes.push_back(p->threshold_distance);
+    return uint8_t(0);
+  };
+  library_.process_image = [] { return uint8_t(0); };
+  library_.save_image = [this](const char* name) {
+    // The segmented mask: two leaves on black.
+    std::vector<uint16_t> px(1280u * 960u, 0);
+    for (size_t i = 0; i < 1000; ++i) px[i] = 900, px[px.size() - 1 - i] = 2000;
+    saveGreyTiff16(px.data(), 1280, 960, data_ / name);
+    return uint8_t(0);
+  };
+  Plant3DEnv env;
+  env.server = [this]() -> EvaluationServer* { return &server_; };
+  env.library = [this] { return &library_; };
+  env.runProgram = [](const std::filesystem::path&, const std::vector<std::string>&) { return 0; };
+  env.enabled = [] { return true; };
+  Plant3DPage page(*program_, std::move(env));
+  page.logic().load3D(data_ / "HeightImage.raw");
+  giveLeaves(1);
+  page.logic().evaluateButton.click();
+  auto* button = page.findChild<QPushButton*>("PresegmentationButton");
+  ASSERT_TRUE(button && button->isEnabled());
+  button->click();
+  QDialog* w = page.presegmentationWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), "presegmentation");
+  EXPECT_EQ(sizes, (std::vector<double>{0.07}));
+  const Presegmentation::View& v = page.logic().presegmentation.view();
+  ASSERT_EQ(v.width, 1280);
+  ASSERT_EQ(v.height, 960);
+  EXPECT_EQ(v.grey[0], 128);  // the darker leaf in the middle of the spread
+  EXPECT_EQ(v.grey[5000], 0);
+  EXPECT_EQ(v.grey.back(), 255);
+  EXPECT_FALSE(w->findChild<QLabel*>("PresegPicture")->pixmap().isNull());
+
+  auto* bar = w->findChild<QScrollBar*>("LeafSize");
+  ASSERT_NE(bar, nullptr);
+  bar->setValue(40);
+  bar->setValue(41);  // beyond the bar's end
+  EXPECT_EQ(sizes, (std::vector<double>{0.07, 0.40}));
+  EXPECT_EQ(w->findChild<QLabel*>("LeafSizeValue")->text(), "40");
+  // Shown again after it closed: computed again.
+  w->close();
+  button->click();
+  EXPECT_EQ(sizes.size(), 3u);
+  w->close();
+}
+
+TEST_F(Plant3DTest, DoubleClickOnTheFileLabelTogglesTheImageChoice) {
+  qtApp();
+  Plant3DEnv env;
+  env.server = [] { return nullptr; };
+  env.library = [] { return nullptr; };
+  env.enabled = [] { return true; };
+  Plant3DPage page(*program_, std::move(env));
+  auto* label = page.findChild<QLabel*>("Label3Ddir");
+  ASSERT_NE(label, nullptr);
+  ControlState& choice = program_->controls().imageType;
+  const bool before = choice.enabled();
+  QTest::mouseDClick(label, Qt::LeftButton);
+  EXPECT_EQ(choice.enabled(), !before);
+  QTest::mouseDClick(label, Qt::LeftButton);
+  EXPECT_EQ(choice.enabled(), before);
 }
 
 // ---- The rotary table at the first show -----------------------------------------------

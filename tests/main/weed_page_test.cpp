@@ -3,6 +3,8 @@
 // barcode program.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -10,8 +12,10 @@
 
 #include "main/program_fixture.h"
 #include "main/ui/weed_xml.h"
+#include "main/ui/window_signals.h"
 #include "main/weed_form.h"
 #include "platform/text_format.h"
+#include "support/qt_app.h"
 
 namespace zovo::test {
 namespace {
@@ -254,6 +258,51 @@ TEST_F(WeedFormTest, MissingBarcodeProgramGivesAnErrorAndTheButtonBack) {
   EXPECT_NE(dialogs_.shown[0].text.find(WeedForm::kBarcodeProgram), std::string::npos);
   EXPECT_TRUE(form_->barcodeButton.enabled());
   EXPECT_EQ(form_->wNo.text(), "7");
+}
+
+TEST_F(WeedFormTest, AnOutsideRequestTurnsTheWindowGreenForItsWork) {
+  WeedForm& f = *form_;
+  std::vector<std::string> seen;
+  f.windowColour = [&](bool green) { seen.push_back(green ? "green" : "back"); };
+  f.beep = [&] { seen.push_back("beep"); };
+  int measured = 0;
+  f.measureWeedButton.onClick = [&] {
+    seen.push_back("measure");
+    ++measured;
+    // A second request that arrives meanwhile joins the running one.
+    program_->events().weedMeasureSignal();
+  };
+  const int64_t t0 = clock_.monotonicMs();
+  program_->events().weedMeasureSignal();
+  EXPECT_EQ(seen, (std::vector<std::string>{"green", "beep", "measure", "back"}));
+  EXPECT_EQ(measured, 1);
+  EXPECT_EQ(clock_.monotonicMs() - t0, 2000);
+  EXPECT_FALSE(f.windowGreen);
+
+  // The colour comes back however the work ends; a page that went is not
+  // reached.
+  f.measureWeedButton.onClick = [] { throw std::runtime_error("no measurement"); };
+  seen.clear();
+  EXPECT_THROW(program_->events().weedMeasureSignal(), std::runtime_error);
+  EXPECT_EQ(seen, (std::vector<std::string>{"green", "beep", "back"}));
+  form_.reset();
+  program_->events().weedMeasureSignal();
+}
+
+TEST_F(WeedFormTest, WindowRequestsAreAnsweredFirstAndRunFromTheEventLoop) {
+  qtApp();
+  int weed = 0, measure3D = 0;
+  form_.reset();
+  program_->events().weedMeasureSignal.add([&] { ++weed; });
+  program_->events().measure3DSignal.add([&] { ++measure3D; });
+  WindowSignals requests(*program_);
+  requests.WeedMeasure();
+  requests.Measure3D();
+  requests.Measure3D();
+  EXPECT_EQ(weed + measure3D, 0) << "the caller is answered before the work";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(weed, 1);
+  EXPECT_EQ(measure3D, 2);
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ void ImageCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!editing_ || event->button() != Qt::LeftButton) return ImageBoxView::mouseDoubleClickEvent(event);
   const CanvasPoint q = imagePointAt(event->position());
   editor_.mouseDown(q.x, q.y, true);
+  // Beside the AOI editor's own use, the double click is the image's (the
+  // 3-D page's preview).
+  program_.events().imageDoubleClick();
 }
 
 void ImageCanvasView::mouseMoveEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 // The 3-D page: the 3-D plant evaluation.
 #include "main/ui/plant3d_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,22 +9,28 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "main/image_views.h"
 #include "main/plant3d.h"
+#include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/qt_file_dialogs.h"
+#include "widgets/spin_edit_handlers.h"
 
 namespace zovo {
 
@@ -105,7 +112,80 @@ class PlantChart : public QWidget {
   std::optional<uint32_t> marker_;
 };
 
+/// A label whose double click runs a handler.
+class DblClickLabel final : public QLabel {
+ public:
+  DblClickLabel(QWidget* parent, std::function<void()> onDblClick)
+      : QLabel(parent), onDblClick_(std::move(onDblClick)) {}
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent*) override {
+    if (onDblClick_) onDblClick_();
+  }
+
+ private:
+  std::function<void()> onDblClick_;
+};
+
 }  // namespace
+
+/// The presegmentation window: the Fm frame segmented into leaves at the
+/// "Leaf size" of its scroll bar, recomputed at each show and each change.
+class PresegForm : public QDialog {
+ public:
+  PresegForm(Plant3D& logic, QWidget* parent) : QDialog(parent), logic_(logic) {
+    setObjectName("PresegForm");
+    setWindowTitle("presegmentation");
+    auto* v = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Leaf size", this));
+    SpinValue& size = logic_.presegmentation.leafSize;
+    bar_ = new QScrollBar(Qt::Horizontal, this);
+    bar_->setObjectName("LeafSize");
+    bar_->setRange(size.minimum(), size.maximum());
+    bar_->setValue(size.value());
+    row->addWidget(bar_, 1);
+    value_ = new QLabel(QString::number(size.value()), this);
+    value_->setObjectName("LeafSizeValue");
+    value_->setMinimumWidth(30);
+    row->addWidget(value_);
+    v->addLayout(row);
+    picture_ = new QLabel(this);
+    picture_->setObjectName("PresegPicture");
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setMinimumSize(640, 480);
+    v->addWidget(picture_, 1);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int x) {
+      logic_.presegmentation.leafSize.setValue(x);
+      value_->setText(QString::number(logic_.presegmentation.leafSize.value()));
+      recompute();
+    });
+  }
+  QLabel* picture() const { return picture_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    recompute();
+  }
+
+ private:
+  void recompute() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    logic_.presegmentation.recompute(logic_);
+    QApplication::restoreOverrideCursor();
+    const Presegmentation::View& view = logic_.presegmentation.view();
+    if (view.grey.empty()) return;
+    QImage image(view.grey.data(), view.width, view.height, view.width, QImage::Format_Grayscale8);
+    picture_->setPixmap(QPixmap::fromImage(image.scaled(picture_->minimumSize(), Qt::KeepAspectRatio,
+                                                        Qt::SmoothTransformation)));
+  }
+
+  Plant3D& logic_;
+  QScrollBar* bar_ = nullptr;
+  QLabel* value_ = nullptr;
+  QLabel* picture_ = nullptr;
+};
 
 Plant3DPage::Plant3DPage(Program& program, QWidget* parent) : Plant3DPage(program, Plant3DEnv{}, parent) {}
 
@@ -123,6 +203,7 @@ Plant3DPage::~Plant3DPage() {
   logic_->showPlantPlot = nullptr;
   logic_->showColorImage = nullptr;
   logic_->closePlantPlot = nullptr;
+  logic_->showPresegmentation = nullptr;
 }
 
 void Plant3DPage::build() {
@@ -141,7 +222,9 @@ void Plant3DPage::build() {
   open->addWidget(button("Open 3D data", "OpenDataButton", l.openDataButton));
   open->addWidget(button("Open 3D file", "Load_3DButton", l.load3DButton));
   side->addLayout(open);
-  auto* dir = new QLabel(this);
+  // Its double click enables or disables the image choice (as the "PAR:"
+  // label's).
+  auto* dir = new DblClickLabel(this, [this] { program().imageViews().parLabelDblClick(); });
   dir->setObjectName("Label3Ddir");
   bindText(dir, l.label3Ddir);
   side->addWidget(dir);
@@ -168,6 +251,7 @@ void Plant3DPage::build() {
     auto* s = new QSpinBox(this);
     s->setObjectName(name);
     bindSpin(s, v);
+    installSpinEditHandlers(s);  // double click: "Set Value"; keypad + and -
     limits->addRow(caption, s);
   };
   spin("Mask Limit", "Flimit", l.Flimit);
@@ -228,6 +312,15 @@ void Plant3DPage::build() {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return chart->chosen;
   };
+  l.showPresegmentation = [this] {
+    if (!preseg_) preseg_ = new PresegForm(*logic_, this);
+    if (preseg_->isVisible()) {
+      preseg_->raise();
+      preseg_->activateWindow();
+      return;
+    }
+    preseg_->show();
+  };
   l.showColorImage = [this](const std::vector<uint32_t>& rgb, int w, int hgt) {
     QImage image(w, hgt, QImage::Format_RGB32);
     for (int y = 0; y < hgt; ++y)
@@ -248,6 +341,8 @@ void Plant3DPage::build() {
   };
   showLeaves();
 }
+
+QDialog* Plant3DPage::presegmentationWindow() const { return preseg_; }
 
 void Plant3DPage::showLeaves() {
   const Plant3D& l = *logic_;

@@ -6,12 +6,14 @@
 
 #include "main/ui/program_page.h"
 
+class QDialog;
 class QTableWidget;
 
 namespace zovo {
 
 class Plant3D;
 struct Plant3DEnv;
+class PresegForm;
 class QtFileDialogs;
 
 class Plant3DPage : public ProgramPage {
@@ -26,6 +28,8 @@ class Plant3DPage : public ProgramPage {
 
   Plant3D& logic() const { return *logic_; }
   QTableWidget* leavesGrid() const { return grid_; }
+  /// The presegmentation window (null until it was first shown).
+  QDialog* presegmentationWindow() const;
 
  private:
   void build();
@@ -34,6 +38,7 @@ class Plant3DPage : public ProgramPage {
   std::unique_ptr<QtFileDialogs> files_;
   std::unique_ptr<Plant3D> logic_;
   QTableWidget* grid_ = nullptr;
+  PresegForm* preseg_ = nullptr;
 };
 
 }  // namespace zovo

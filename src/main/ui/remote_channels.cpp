@@ -13,6 +13,7 @@
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
 #include "main/ui/script_ui.h"
+#include "main/ui/window_signals.h"
 #include "platform/atomic_file.h"
 #include "platform/named_sync.h"
 #include "remote/auto_darov.h"
@@ -96,9 +97,11 @@ RemoteChannels::RemoteChannels(ProgramApp& run, QObject* parent) : QObject(paren
       // Closed as by the user (the save prompt, the closing work, the end).
       [&run] { run.window().close(); });
   bus_ = std::make_unique<AutomationBus>(*host_);
+  signals_ = std::make_unique<WindowSignals>(program);
 }
 
 RemoteChannels::~RemoteChannels() {
+  signals_.reset();
   bus_.reset();
   socket_.reset();
   host_.reset();
@@ -109,7 +112,12 @@ void RemoteChannels::start(const QString& socketPath) {
   QString error;
   if (!socket_->listen(socketPath, &error))
     std::fprintf(stderr, "Zovozarad: no command socket: %s\n", qPrintable(error));
-  if (!bus_->start(&error)) std::fprintf(stderr, "Zovozarad: no automation service: %s\n", qPrintable(error));
+  if (!bus_->start(&error)) {
+    std::fprintf(stderr, "Zovozarad: no automation service: %s\n", qPrintable(error));
+    return;
+  }
+  if (!signals_->serve(QDBusConnection::sessionBus()))
+    std::fprintf(stderr, "Zovozarad: no window requests on the session bus\n");
 }
 
 }  // namespace zovo

@@ -15,6 +15,7 @@ class AutomationBus;
 class CommandSocketServer;
 class ProgramApp;
 class TUdrix;
+class WindowSignals;
 
 class RemoteChannels : public QObject {
   Q_OBJECT
@@ -24,13 +25,15 @@ class RemoteChannels : public QObject {
   ~RemoteChannels() override;
 
   /// Serves the socket at `socketPath` and takes the service name on the
-  /// session bus. A channel that cannot start is left out with a warning on
+  /// session bus, with the window's requests (window_signals.h) beside the
+  /// automation objects. A channel that cannot start is left out with a warning on
   /// the standard error; the program runs on without it.
   void start(const QString& socketPath);
 
   CommandSocketServer& socket() { return *socket_; }
   AutomationBus& bus() { return *bus_; }
   TUdrix& runObject() { return *udrix_; }
+  WindowSignals& windowSignals() { return *signals_; }
 
  private:
   class Host;
@@ -39,6 +42,7 @@ class RemoteChannels : public QObject {
   std::unique_ptr<Host> host_;
   std::unique_ptr<CommandSocketServer> socket_;
   std::unique_ptr<AutomationBus> bus_;
+  std::unique_ptr<WindowSignals> signals_;
 };
 
 }  // namespace zovo

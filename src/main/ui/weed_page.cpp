@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,6 +52,26 @@ WeedPage::WeedPage(Program& program, QWidget* parent)
   setObjectName("WeedPage");
   WeedForm& f = *form_;
   f.beep = [] { QApplication::beep(); };
+  // An outside program's weed measurement: the main window turns green
+  // while it is handled.
+  struct Saved {
+    QPalette palette;
+    bool autoFill = false;
+  };
+  f.windowColour = [this, saved = std::make_shared<Saved>()](bool green) {
+    QWidget* w = window();
+    if (green) {
+      saved->palette = w->palette();
+      saved->autoFill = w->autoFillBackground();
+      QPalette p = saved->palette;
+      p.setColor(QPalette::Window, Qt::green);
+      w->setAutoFillBackground(true);
+      w->setPalette(p);
+    } else {
+      w->setPalette(saved->palette);
+      w->setAutoFillBackground(saved->autoFill);
+    }
+  };
   auto* top = new QHBoxLayout(this);
 
   auto* gps = new QGroupBox("GPS", this);

@@ -1,12 +1,15 @@
 // The 3-D page in the running program on a display (run under Xvfb): the
-// program configuration turns the 3-D features on, the page loads the
-// stand-in evaluation server and the segmentation library from its library
-// folder, evaluates a data folder, recolours its point cloud and starts the
-// stand-in viewer. The page's picture is left in the build folder.
+// program configuration turns the 3-D features on, the program binds the
+// segmentation library beside it, the page loads the stand-in evaluation
+// server from its library folder, evaluates a data folder, recolours its
+// point cloud through the program's binding, starts the stand-in viewer and
+// segments a leaf-like Fm frame in the presegmentation window. The pictures
+// of the window and of the presegmentation are left in the build folder.
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QDialog>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -52,11 +55,10 @@ std::string cloud() {
 
 TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
   test::TempHome home;
-  // The libraries the page loads, in a folder of their own.
+  // The evaluation server the page loads, in a folder of its own.
   const std::filesystem::path libs = home.path() / "libs";
   std::filesystem::create_directories(libs);
   std::filesystem::copy_file(EVALUATION_STUB_PATH, libs / "libEvaluationModule.so");
-  std::filesystem::copy_file(executableFolder() / "libVeravo.so", libs / "libVeravo.so");
   std::filesystem::copy_file(VIEWER_STUB_PATH, home.path() / "Viewer_3D");
   const std::filesystem::path data = home.path() / "Plant_01";
   std::filesystem::create_directories(data);
@@ -91,6 +93,7 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "Turnix.dll missing!");
     ASSERT_TRUE(p.controls().pageTab(ScreenPage::Plant3D).visible());
+    ASSERT_NE(p.veravo(), nullptr);
 
     run.window().resize(1280, 820);
     p.controls().screenPage.setIndex(int(ScreenPage::Plant3D));
@@ -115,6 +118,28 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
     page->findChild<QPushButton*>("LeavesButton")->click();
     EXPECT_EQ(readAll(home.path() / "Viewer_3D.argv"),
               (data / "Reconstruction_triangulized_segmented_Leaves.ply").string() + "\n\n");
+
+    // The presegmentation window over the program's segmentation library:
+    // a leaf-like Fm frame (two bright discs) segmented into "mask.tif".
+    Bildfeld& fm = *(p.recordHeader().FmFrame = std::make_unique<Bildfeld>());
+    fm.fill(20);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if ((x - 220) * (x - 220) + (y - 240) * (y - 240) < 80 * 80 ||
+            (x - 420) * (x - 420) + (y - 240) * (y - 240) < 70 * 70)
+          fm[size_t(x) + size_t(y) * 640] = uint16_t(600 + (x + y) % 40);
+    page->findChild<QPushButton*>("PresegmentationButton")->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(page->presegmentationWindow(), nullptr);
+    EXPECT_TRUE(page->presegmentationWindow()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(data / "fluorescence.tif"));
+    const Presegmentation::View& view = page->logic().presegmentation.view();
+    ASSERT_EQ(view.width, 1280);
+    ASSERT_EQ(view.height, 960);
+    EXPECT_EQ(view.grey[0], 0) << "the background outside the leaves";
+    EXPECT_TRUE(page->presegmentationWindow()->grab().save(
+        QString::fromStdString((std::filesystem::path(ZOVO_TEST_OUT) / "presegmentation_window.png").string())));
+    page->presegmentationWindow()->close();
 
     QCoreApplication::processEvents();
     const QImage shot = run.window().grab().toImage();

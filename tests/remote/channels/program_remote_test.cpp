@@ -230,11 +230,13 @@ struct Gdbus {
 };
 
 // One gdbus call on the program's service (its own connection, as a shell
-// runs it).
+// runs it). A method with its interface ("iface.Method") keeps it.
 Gdbus gdbus(const std::string& path, const std::string& method, const std::string& args = "") {
-  const std::string iface = method == "Create" ? "org.zovozarad.AutoDarovFactory" : "org.zovozarad.AutoDarov";
+  const std::string iface = method.find('.') != std::string::npos ? std::string()
+                            : method == "Create"                  ? "org.zovozarad.AutoDarovFactory."
+                                                                  : "org.zovozarad.AutoDarov.";
   const std::string cmd = "gdbus call --session --timeout 60 --dest org.zovozarad.Zovozarad --object-path " + path +
-                          " --method " + iface + "." + method + (args.empty() ? "" : " -- " + args) + " 2>&1";
+                          " --method " + iface + method + (args.empty() ? "" : " -- " + args) + " 2>&1";
   Gdbus r;
   if (FILE* p = ::popen(cmd.c_str(), "r")) {
     std::array<char, 512> buf{};
@@ -328,6 +330,16 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
     if (!gone) ::usleep(50'000);
   }
   EXPECT_TRUE(gone);
+
+  // Outside programs' requests to the window: answered at once; as
+  // delivered they have nothing to measure, and the program serves on.
+  for (const char* request : {"org.zovozarad.Window.WeedMeasure", "org.zovozarad.Window.Measure3D"}) {
+    const Gdbus r = gdbus("/Window", request);
+    EXPECT_EQ(r.code, 0) << request << ": " << r.out;
+    EXPECT_EQ(r.out, "()");
+  }
+  EXPECT_NE(gdbus("/Window", "org.zovozarad.Window.Quit").code, 0) << "only the two requests are served";
+  EXPECT_TRUE(waitIdle());
 
   EXPECT_EQ(shared("STOP", "true").code, 0);
   EXPECT_EQ(program.waitExit(60), 0);
