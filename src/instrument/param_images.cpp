@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "model/pixel_loops.h"
@@ -143,12 +144,6 @@ void forEachRow(RowFn fn) {
   for (size_t row = 0; row < kImagePixels; row += kRowPixels) fn(row);
 }
 
-const uint16_t* rowOf(const Bildfeld* f, size_t r) { return f ? f->data() + r : nullptr; }
-
-void storeRow(const Row& row, Bildfeld* dst, size_t r) {
-  if (dst) std::copy(row.begin(), row.end(), dst->begin() + ptrdiff_t(r));
-}
-
 }  // namespace
 
 void calcNPQImage(const Bildfeld* Fm, const Bildfeld* Fmp, Bildfeld* dst) {
@@ -216,6 +211,143 @@ void calcInhibitionImage(const Bildfeld* src, Bildfeld* dst, double Yref) {
   forEachRow([&](size_t r) { inhibitionRow(src->data() + r, dst->data() + r, double(a), fs); });
 }
 
+namespace {
+
+// ---- The images of a record together -----------------------------------
+// Eight pixels at a time in registers, every image of the record from the
+// same loads, with the formulas and the order of operations of the row
+// loops above (so the same pixels); GCC's vector types let one source serve
+// every clone of the loop.
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // vector values never cross a call here
+typedef double V __attribute__((vector_size(64)));
+typedef int64_t M __attribute__((vector_size(64)));
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+typedef uint8_t U8x8 __attribute__((vector_size(8)));
+typedef int32_t I32x8 __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+static_assert(kRowPixels % kLanes == 0);
+
+// The operations on vector values are macros rather than functions: GCC
+// lowers the vector operations of a function for that function's own
+// target, so a helper function would bring scalar code into the AVX-512
+// clone. A vector condition is used where it is formed (a ? b : c) so that
+// it stays in the mask registers.
+//   ZV_LOAD(p):     the 8 pixels at p as doubles.
+//   ZV_STORE(p, v): v (whole numbers 0..65535) as the 8 pixels at p.
+//   ZV_IFn(a, b, ..., v, w): a & b & ... ? v : w, as nested selects.
+//   ZV_MIN, ZV_MAX: std::min, std::max (NaN as they treat it).
+//   ZV_ROUND:       roundPixel.
+//   ZV_PIXEL:       toPixel: limited to 0..65535, then rounded.
+#define ZV_LOAD(p)                                     \
+  __extension__({                                                   \
+    U16x8 u_;                                          \
+    std::memcpy(&u_, (p), sizeof u_);                  \
+    __builtin_convertvector(__builtin_convertvector(u_, I32x8), V); \
+  })
+#define ZV_STORE(p, v)                                                                   \
+  do {                                                                                   \
+    const U16x8 u_ = __builtin_convertvector(__builtin_convertvector((v), I32x8), U16x8); \
+    std::memcpy((p), &u_, sizeof u_);                                                    \
+  } while (0)
+#define ZV_IF2(a, b, v, w) ((a) ? ((b) ? (v) : (w)) : (w))
+#define ZV_IF3(a, b, c, v, w) ((a) ? ZV_IF2(b, c, v, w) : (w))
+#define ZV_IF4(a, b, c, d, v, w) ((a) ? ZV_IF3(b, c, d, v, w) : (w))
+#define ZV_MIN(a, b) ((b) < (a) ? (b) : (a))
+#define ZV_MAX(a, b) ((a) < (b) ? (b) : (a))
+#define ZV_ROUND(v) (((v) + magic) - magic)
+#define ZV_PIXEL(v) ZV_ROUND((v) < 0 ? zero : ((v) > 65535 ? top : (v)))
+
+// What a record pass makes, and its constants.
+struct RecordPass {
+  bool fvfm = false, yII = false, npq = false, quenching = false, ynpq = false, absorptivity = false,
+       etr = false, inhibition = false;
+  bool fvfmZero = false, yIIZero = false, npqZero = false, quenchingZero = false, absorptivityZero = false,
+       etrZero = false, inhibitionZero = false;
+  bool samePair = false;
+  double fs = 0, t1 = 0, t2 = 0, t5 = 0, t12 = 0, t25 = 0, t254 = 0;
+  double etrFactor = 0, a = 0;
+};
+
+// One row: inputs (null where absent), outputs (null where not stored).
+struct RecordRow {
+  const uint16_t *fo, *fm, *f, *fmp, *red, *nir, *A;
+  const uint8_t* keep;
+  uint16_t *fvfm, *yII, *npq, *foStr, *qN, *qP, *qL, *yNO, *ynpq, *absorptivity, *etr, *inhibition;
+};
+
+// The loop is built once per instruction set from the same source, and the
+// processor's best version is chosen at load time. (GCC lowers the vector
+// types of a function for the target it is compiled for, so target_clones,
+// which clones after that, would leave scalar code in the AVX-512 version.)
+#if ZOVO_PIXEL_VERSIONS
+__attribute__((target("arch=x86-64-v4"))) void recordRow(const RecordRow& r, const RecordPass& c) {
+#include "instrument/record_row.inc"
+}
+__attribute__((target("avx2"))) void recordRow(const RecordRow& r, const RecordPass& c) {
+#include "instrument/record_row.inc"
+}
+__attribute__((target("default")))
+#endif
+void recordRow(const RecordRow& r, const RecordPass& c) {
+#include "instrument/record_row.inc"
+}
+
+#undef ZV_LOAD
+#undef ZV_STORE
+#undef ZV_IF2
+#undef ZV_IF3
+#undef ZV_IF4
+#undef ZV_MIN
+#undef ZV_MAX
+#undef ZV_ROUND
+#undef ZV_PIXEL
+
+// The mask rule of the yield images for every row: the mask counts only
+// when its 3 x 3 mean at the image centre is not 0, and then a pixel passes
+// when its own mask value and its 3 x 3 mask mean (the window clipped at the
+// borders) exceed t12. The sums are exact integers.
+class MaskRows {
+ public:
+  MaskRows(const Bildfeld* mask, int32_t t12) : mask_(mask), t12_(t12) {
+    keep_.fill(1);
+    if (!mask) return;
+    int64_t centre = 0;
+    for (int y = 239; y <= 241; ++y)
+      for (int x = 319; x <= 321; ++x) centre += (*mask)[size_t(x) + size_t(y) * kImageWidth];
+    counts_ = centre / 9 != 0;
+  }
+  const uint8_t* row(int y) {
+    if (counts_) compute(y);
+    return keep_.data();
+  }
+
+ private:
+  void compute(int y) {
+    const uint16_t* m = mask_->data() + size_t(y) * kImageWidth;
+    const uint16_t* above = y > 0 ? m - kImageWidth : nullptr;
+    const uint16_t* below = y + 1 < kImageHeight ? m + kImageWidth : nullptr;
+    const int32_t rows = 1 + (above != nullptr) + (below != nullptr);
+    // columns_[x + 1]: the window's rows summed at column x; 0 beyond the row.
+    for (int x = 0; x < kRowPixels; ++x)
+      columns_[size_t(x) + 1] = int32_t(m[x]) + (above ? above[x] : 0) + (below ? below[x] : 0);
+    const int32_t least = t12_ + 1;
+    for (int x = 0; x < kRowPixels; ++x) {
+      const int32_t sum = columns_[size_t(x)] + columns_[size_t(x) + 1] + columns_[size_t(x) + 2];
+      const int32_t cols = 3 - (x == 0) - (x == kRowPixels - 1);
+      keep_[size_t(x)] = (m[x] > t12_) & (sum >= least * rows * cols);
+    }
+  }
+
+  const Bildfeld* mask_;
+  int32_t t12_;
+  bool counts_ = false;
+  std::array<int32_t, kRowPixels + 2> columns_{};
+  std::array<uint8_t, kRowPixels> keep_;
+};
+
+}  // namespace
+
 void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out) {
   const Bildfeld* inputs[] = {in.mask, in.Fo, in.Fm, in.F, in.Fmp, in.red, in.NIR, in.A};
   const Bildfeld* outputs[] = {out.FvFm, out.YII, out.NPQ, out.FoStr, out.qN, out.qP,
@@ -226,78 +358,45 @@ void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out
   if (!std::isfinite(in.PAR)) throw ERangeError("Invalid PAR");
   const int64_t a = out.inhibition ? nearest64(fullScale() * in.Yref) : 0;
 
-  // What is made: the stored images and those they read.
-  const bool ynpq = out.YNPQ, etr = out.ETR, inhibition = out.inhibition;
-  const bool quenching = out.FoStr || out.qN || out.qP || out.qL || out.YNO || ynpq;
-  const bool npq = out.NPQ || quenching;
-  const bool yII = out.YII || ynpq || etr || inhibition;
-  const bool absorptivity = out.absorptivity || (etr && !in.A);
-  // Where the routines give all zero.
-  const bool fvfmZero = !in.Fo || !in.Fm, yIIZero = !in.F || !in.Fmp, npqZero = !in.Fm || !in.Fmp;
-  const bool quenchingZero = !in.Fo || !in.Fm;
-  const bool absorptivityZero = absorptivity && (!in.red || !in.NIR || isEmptyFrame(in.red));
-  const bool etrZero = !(in.psLimit > 0);
-  const bool inhibitionZero = a <= 0;
-
   const Thresholds t;
-  const double fs = t.fs;
-  const double etrFactor = etrZero ? 0.0 : std::clamp(in.PAR / (2 * in.psLimit * fs), -1e300, 1e300);
-  const bool samePair = in.Fm == in.Fmp;
+  RecordPass c;
+  // What is made: the stored images and those they read.
+  c.ynpq = out.YNPQ;
+  c.etr = out.ETR;
+  c.inhibition = out.inhibition;
+  c.fvfm = out.FvFm;
+  c.quenching = out.FoStr || out.qN || out.qP || out.qL || out.YNO || c.ynpq;
+  c.npq = out.NPQ || c.quenching;
+  c.yII = out.YII || c.ynpq || c.etr || c.inhibition;
+  c.absorptivity = out.absorptivity || (c.etr && !in.A);
+  // Where the routines give all zero.
+  c.fvfmZero = !in.Fo || !in.Fm;
+  c.yIIZero = !in.F || !in.Fmp;
+  c.npqZero = !in.Fm || !in.Fmp;
+  c.quenchingZero = !in.Fo || !in.Fm;
+  c.absorptivityZero = c.absorptivity && (!in.red || !in.NIR || isEmptyFrame(in.red));
+  c.etrZero = !(in.psLimit > 0);
+  c.inhibitionZero = a <= 0;
+  c.samePair = in.Fm == in.Fmp;
+  c.fs = t.fs;
+  c.t1 = t.t1, c.t2 = t.t2, c.t5 = t.t5, c.t12 = t.t12, c.t25 = t.t25, c.t254 = t.t254;
+  c.etrFactor = c.etrZero ? 0.0 : std::clamp(in.PAR / (2 * in.psLimit * c.fs), -1e300, 1e300);
+  c.a = double(a);
+
   const uint16_t* zeros = pixelsOf(nullptr);
-  YieldRows yields(in.mask);
-  Row yRow{}, npqOut{}, ynpqOut{}, absRow{}, etrOut{}, inhOut{};
-  QuenchingRows q{};
-  for (size_t r = 0; r < kImagePixels; r += kRowPixels) {
-    yields.nextRow();
-    if (out.FvFm && !fvfmZero) {
-      yields.yield(rowOf(in.Fo, r), rowOf(in.Fm, r), out.FvFm->data() + r);
-    } else if (out.FvFm) {
-      std::fill_n(out.FvFm->begin() + ptrdiff_t(r), kRowPixels, uint16_t{0});
-    }
-    if (yII) {
-      if (yIIZero) yRow.fill(0);
-      else yields.yield(rowOf(in.F, r), rowOf(in.Fmp, r), yRow.data());
-      storeRow(yRow, out.YII, r);
-    }
-    if (npq) {
-      if (npqZero) npqOut.fill(0);
-      else npqRow(rowOf(in.Fm, r), rowOf(in.Fmp, r), npqOut.data(), t);
-      storeRow(npqOut, out.NPQ, r);
-    }
-    if (quenching) {
-      if (quenchingZero) {
-        q = QuenchingRows{};
-      } else {
-        const uint16_t* f = in.F ? in.F->data() + r : zeros;
-        const uint16_t* fmp = in.Fmp ? in.Fmp->data() + r : zeros;
-        quenchingRow(rowOf(in.Fo, r), rowOf(in.Fm, r), f, fmp, npqOut.data(), &q, samePair, t);
-      }
-      storeRow(q.foStr, out.FoStr, r);
-      storeRow(q.qN, out.qN, r);
-      storeRow(q.qP, out.qP, r);
-      storeRow(q.qL, out.qL, r);
-      storeRow(q.yNO, out.YNO, r);
-    }
-    if (ynpq) {
-      ynpqRow(yRow.data(), q.yNO.data(), ynpqOut.data(), t.fs);
-      storeRow(ynpqOut, out.YNPQ, r);
-    }
-    if (absorptivity) {
-      if (absorptivityZero) absRow.fill(0);
-      else absorptivityRow(rowOf(in.red, r), rowOf(in.NIR, r), absRow.data(), fs);
-      storeRow(absRow, out.absorptivity, r);
-    }
-    if (etr) {
-      const uint16_t* aRow = in.A ? in.A->data() + r : absRow.data();
-      if (etrZero) etrOut.fill(0);
-      else etrRow(yRow.data(), aRow, etrOut.data(), etrFactor);
-      storeRow(etrOut, out.ETR, r);
-    }
-    if (inhibition) {
-      if (inhibitionZero) inhOut.fill(0);
-      else inhibitionRow(yRow.data(), inhOut.data(), double(a), fs);
-      storeRow(inhOut, out.inhibition, r);
-    }
+  const auto input = [&](const Bildfeld* f, size_t r) { return (f ? f->data() : zeros) + r; };
+  const auto output = [](Bildfeld* f, size_t r) { return f ? f->data() + r : nullptr; };
+  MaskRows mask(in.mask, t.t12);
+  for (int y = 0; y < kImageHeight; ++y) {
+    const size_t r = size_t(y) * kRowPixels;
+    const RecordRow row{input(in.Fo, r), input(in.Fm, r), input(in.F, r), input(in.Fmp, r),
+                        input(in.red, r), input(in.NIR, r), in.A ? in.A->data() + r : nullptr,
+                        mask.row(y),
+                        output(out.FvFm, r), output(out.YII, r), output(out.NPQ, r),
+                        output(out.FoStr, r), output(out.qN, r), output(out.qP, r),
+                        output(out.qL, r), output(out.YNO, r), output(out.YNPQ, r),
+                        output(out.absorptivity, r), output(out.ETR, r), output(out.inhibition, r)};
+    recordRow(row, c);
   }
 }
 

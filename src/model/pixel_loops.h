@@ -16,9 +16,16 @@
 // correctly rounded per pixel (no fused multiply-add: avx512f does not bring
 // it), so that every vector width gives the same pixels.
 #define ZOVO_WIDE_PIXEL_LOOP __attribute__((target_clones("avx512f", "avx2", "default")))
+// Loops written with GCC's vector types come in versions of their own, one
+// function per instruction set (target("arch=x86-64-v4"), target("avx2"),
+// target("default")) where this is 1. x86-64-v4 brings fused multiply-add:
+// files with such loops are built with -ffp-contract=off, so that every
+// version rounds alike.
+#define ZOVO_PIXEL_VERSIONS 1
 #else
 #define ZOVO_PIXEL_LOOP
 #define ZOVO_WIDE_PIXEL_LOOP
+#define ZOVO_PIXEL_VERSIONS 0
 #endif
 
 namespace zovo {
