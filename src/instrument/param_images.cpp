@@ -220,34 +220,36 @@ namespace {
 // every clone of the loop.
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // vector values never cross a call here
-typedef double V __attribute__((vector_size(64)));
-typedef int64_t M __attribute__((vector_size(64)));
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef uint8_t U8x8 __attribute__((vector_size(8)));
-typedef int32_t I32x8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
-static_assert(kRowPixels % kLanes == 0);
+// The vector types of a loop build with `lanes` pixels per step, native
+// to its instruction set: V the pixels as doubles.
+#define ZV_TYPES(lanes)                                               \
+  typedef double V __attribute__((vector_size(8 * (lanes))));         \
+  typedef uint16_t U16 __attribute__((vector_size(2 * (lanes))));      \
+  typedef uint8_t U8 __attribute__((vector_size(lanes)));              \
+  typedef int32_t I32 __attribute__((vector_size(4 * (lanes))));       \
+  constexpr int kLanes = (lanes);                                      \
+  static_assert(kRowPixels % kLanes == 0)
 
 // The operations on vector values are macros rather than functions: GCC
 // lowers the vector operations of a function for that function's own
 // target, so a helper function would bring scalar code into the AVX-512
 // clone. A vector condition is used where it is formed (a ? b : c) so that
 // it stays in the mask registers.
-//   ZV_LOAD(p):     the 8 pixels at p as doubles.
-//   ZV_STORE(p, v): v (whole numbers 0..65535) as the 8 pixels at p.
+//   ZV_LOAD(p):     the pixels at p as doubles.
+//   ZV_STORE(p, v): v (whole numbers 0..65535) as the pixels at p.
 //   ZV_IFn(a, b, ..., v, w): a & b & ... ? v : w, as nested selects.
 //   ZV_MIN, ZV_MAX: std::min, std::max (NaN as they treat it).
 //   ZV_ROUND:       roundPixel.
 //   ZV_PIXEL:       toPixel: limited to 0..65535, then rounded.
 #define ZV_LOAD(p)                                     \
   __extension__({                                                   \
-    U16x8 u_;                                          \
+    U16 u_;                                          \
     std::memcpy(&u_, (p), sizeof u_);                  \
-    __builtin_convertvector(__builtin_convertvector(u_, I32x8), V); \
+    __builtin_convertvector(__builtin_convertvector(u_, I32), V); \
   })
 #define ZV_STORE(p, v)                                                                   \
   do {                                                                                   \
-    const U16x8 u_ = __builtin_convertvector(__builtin_convertvector((v), I32x8), U16x8); \
+    const U16 u_ = __builtin_convertvector(__builtin_convertvector((v), I32), U16); \
     std::memcpy((p), &u_, sizeof u_);                                                    \
   } while (0)
 #define ZV_IF2(a, b, v, w) ((a) ? ((b) ? (v) : (w)) : (w))
@@ -277,22 +279,45 @@ struct RecordRow {
 };
 
 // The loop is built once per instruction set from the same source, and the
-// processor's best version is chosen at load time. (GCC lowers the vector
-// types of a function for the target it is compiled for, so target_clones,
-// which clones after that, would leave scalar code in the AVX-512 version.)
+// processor's best build is chosen at run time. (GCC lowers the vector types
+// of a function for the target it is compiled for, so target_clones, which
+// clones after that, would leave scalar code in the AVX-512 build.)
+void recordRowPortable(const RecordRow& r, const RecordPass& c) {
+  ZV_TYPES(2);
+#include "instrument/record_row.inc"
+}
 #if ZOVO_PIXEL_VERSIONS
-__attribute__((target("arch=x86-64-v4"))) void recordRow(const RecordRow& r, const RecordPass& c) {
+__attribute__((target("arch=x86-64-v4"))) void recordRowAvx512(const RecordRow& r, const RecordPass& c) {
+  ZV_TYPES(8);
 #include "instrument/record_row.inc"
 }
-__attribute__((target("avx2"))) void recordRow(const RecordRow& r, const RecordPass& c) {
+__attribute__((target("avx2"))) void recordRowAvx2(const RecordRow& r, const RecordPass& c) {
+  ZV_TYPES(4);
 #include "instrument/record_row.inc"
 }
-__attribute__((target("default")))
 #endif
-void recordRow(const RecordRow& r, const RecordPass& c) {
-#include "instrument/record_row.inc"
+
+using RowLoop = void (*)(const RecordRow&, const RecordPass&);
+
+RowLoop rowLoop(RecordImagesBuild build) {
+#if ZOVO_PIXEL_VERSIONS
+  if (build == RecordImagesBuild::AVX512) return recordRowAvx512;
+  if (build == RecordImagesBuild::AVX2) return recordRowAvx2;
+#endif
+  (void)build;
+  return recordRowPortable;
 }
 
+RecordImagesBuild bestBuild() {
+  static const RecordImagesBuild best = [] {
+    for (RecordImagesBuild b : {RecordImagesBuild::AVX512, RecordImagesBuild::AVX2})
+      if (runsRecordImagesBuild(b)) return b;
+    return RecordImagesBuild::Portable;
+  }();
+  return best;
+}
+
+#undef ZV_TYPES
 #undef ZV_LOAD
 #undef ZV_STORE
 #undef ZV_IF2
@@ -348,7 +373,22 @@ class MaskRows {
 
 }  // namespace
 
+bool runsRecordImagesBuild(RecordImagesBuild build) {
+  if (build == RecordImagesBuild::Portable) return true;
+#if ZOVO_PIXEL_VERSIONS
+  __builtin_cpu_init();
+  if (build == RecordImagesBuild::AVX2) return __builtin_cpu_supports("avx2");
+  if (build == RecordImagesBuild::AVX512) return __builtin_cpu_supports("x86-64-v4");
+#endif
+  return false;
+}
+
 void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out) {
+  calcRecordImagesWith(bestBuild(), in, out);
+}
+
+void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out) {
+  if (!runsRecordImagesBuild(build)) throw std::invalid_argument("calcRecordImages: this processor lacks that build");
   const Bildfeld* inputs[] = {in.mask, in.Fo, in.Fm, in.F, in.Fmp, in.red, in.NIR, in.A};
   const Bildfeld* outputs[] = {out.FvFm, out.YII, out.NPQ, out.FoStr, out.qN, out.qP,
                                out.qL, out.YNO, out.YNPQ, out.absorptivity, out.ETR, out.inhibition};
@@ -386,6 +426,7 @@ void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out
   const uint16_t* zeros = pixelsOf(nullptr);
   const auto input = [&](const Bildfeld* f, size_t r) { return (f ? f->data() : zeros) + r; };
   const auto output = [](Bildfeld* f, size_t r) { return f ? f->data() + r : nullptr; };
+  const RowLoop loop = rowLoop(build);
   MaskRows mask(in.mask, t.t12);
   for (int y = 0; y < kImageHeight; ++y) {
     const size_t r = size_t(y) * kRowPixels;
@@ -396,7 +437,7 @@ void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out
                         output(out.FoStr, r), output(out.qN, r), output(out.qP, r),
                         output(out.qL, r), output(out.YNO, r), output(out.YNPQ, r),
                         output(out.absorptivity, r), output(out.ETR, r), output(out.inhibition, r)};
-    recordRow(row, c);
+    loop(row, c);
   }
 }
 

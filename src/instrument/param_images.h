@@ -109,4 +109,14 @@ struct RecordImageOutputs {
 /// std::invalid_argument (nothing written) when an output is also an input.
 void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out);
 
+/// The builds of calcRecordImages' per-pixel loop, one per instruction set;
+/// calcRecordImages runs the best one the processor has. Every build gives
+/// the same pixels.
+enum class RecordImagesBuild { Portable, AVX2, AVX512 };
+/// Whether this processor (and this program's build) runs `build`.
+bool runsRecordImagesBuild(RecordImagesBuild build);
+/// calcRecordImages with the given build of the loop, for comparing the
+/// builds; std::invalid_argument when the processor does not run it.
+void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out);
+
 }  // namespace zovo

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/numerics.h"
 #include "support/frame_fixtures.h"
@@ -194,6 +196,9 @@ struct RecordImages {
   RecordImages() {
     for (FrameBuffer& b : f) b = uniformFrame(0xABCD);  // every pixel must be written
   }
+  void reset() {
+    for (FrameBuffer& b : f) std::fill_n(b->begin(), kImagePixels, uint16_t{0xABCD});
+  }
   RecordImageOutputs outputs() {
     return {f[0].get(), f[1].get(), f[2].get(), f[3].get(), f[4].get(), f[5].get(),
             f[6].get(), f[7].get(), f[8].get(), f[9].get(), f[10].get(), f[11].get()};
@@ -258,19 +263,29 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
       {"missing frames, no limit, no reference", {nullptr, fo.get(), nullptr, nullptr, fmp.get(), nullptr, nir.get(), nullptr, 300, 0, 0}},
       {"no Fo", {fm.get(), nullptr, fm.get(), f.get(), fmp.get(), zero.get(), nir.get(), nullptr, -5, 50, 0.75}},
   };
+  // Every build of the loop this processor runs (the portable one always).
+  std::vector<std::pair<RecordImagesBuild, const char*>> builds;
+  for (const auto& [build, name] : {std::pair{RecordImagesBuild::Portable, "portable"},
+                                    std::pair{RecordImagesBuild::AVX2, "AVX2"},
+                                    std::pair{RecordImagesBuild::AVX512, "AVX-512"}})
+    if (runsRecordImagesBuild(build)) builds.emplace_back(build, name);
+  RecordImages oneByOne, together;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setFullScale(c.fs);
-    RecordImages oneByOne, together;
     imageByImage(c.in, oneByOne);
-    calcRecordImages(c.in, together.outputs());
-    for (size_t k = 0; k < 12; ++k) {
-      size_t differing = 0, first = 0;
-      for (size_t p = kImagePixels; p-- > 0;)
-        if ((*oneByOne.f[k])[p] != (*together.f[k])[p]) ++differing, first = p;
-      EXPECT_EQ(differing, 0u) << kImageNames[k] << ", first at pixel " << first << ": "
-                               << (*oneByOne.f[k])[first] << " one at a time, " << (*together.f[k])[first]
-                               << " together";
+    for (const auto& [build, buildName] : builds) {
+      SCOPED_TRACE(buildName);
+      together.reset();
+      calcRecordImagesWith(build, c.in, together.outputs());
+      for (size_t k = 0; k < 12; ++k) {
+        size_t differing = 0, first = 0;
+        for (size_t p = kImagePixels; p-- > 0;)
+          if ((*oneByOne.f[k])[p] != (*together.f[k])[p]) ++differing, first = p;
+        EXPECT_EQ(differing, 0u) << kImageNames[k] << ", first at pixel " << first << ": "
+                                 << (*oneByOne.f[k])[first] << " one at a time, " << (*together.f[k])[first]
+                                 << " together";
+      }
     }
   }
   setFullScale(1023);
