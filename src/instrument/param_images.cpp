@@ -214,26 +214,25 @@ void calcInhibitionImage(const Bildfeld* src, Bildfeld* dst, double Yref) {
 namespace {
 
 // ---- The images of a record together -----------------------------------
-// Eight pixels at a time in registers, every image of the record from the
-// same loads, with the formulas and the order of operations of the row
-// loops above (so the same pixels); GCC's vector types let one source serve
-// every clone of the loop.
+// Several pixels at a time in registers (8 with AVX-512, 4 with AVX2, 2 in
+// the portable build), every image of the record from the same loads, with
+// the formulas and the order of operations of the row loops above (so the
+// same pixels); GCC's vector types let one source serve every build.
 
-#pragma GCC diagnostic ignored "-Wpsabi"  // vector values never cross a call here
 // The vector types of a loop build with `lanes` pixels per step, native
 // to its instruction set: V the pixels as doubles.
-#define ZV_TYPES(lanes)                                               \
-  typedef double V __attribute__((vector_size(8 * (lanes))));         \
-  typedef uint16_t U16 __attribute__((vector_size(2 * (lanes))));      \
-  typedef uint8_t U8 __attribute__((vector_size(lanes)));              \
-  typedef int32_t I32 __attribute__((vector_size(4 * (lanes))));       \
-  constexpr int kLanes = (lanes);                                      \
+#define ZV_TYPES(lanes)                                                                   \
+  typedef double V __attribute__((vector_size(8 * (lanes))));                             \
+  typedef uint16_t U16 __attribute__((vector_size(2 * (lanes))));                         \
+  typedef uint8_t U8 __attribute__((vector_size(lanes)));                                 \
+  typedef int32_t I32 __attribute__((vector_size(4 * (lanes))));                          \
+  constexpr int kLanes = (lanes);                                                         \
   static_assert(kRowPixels % kLanes == 0)
 
 // The operations on vector values are macros rather than functions: GCC
 // lowers the vector operations of a function for that function's own
 // target, so a helper function would bring scalar code into the AVX-512
-// clone. A vector condition is used where it is formed (a ? b : c) so that
+// build. A vector condition is used where it is formed (a ? b : c) so that
 // it stays in the mask registers.
 //   ZV_LOAD(p):     the pixels at p as doubles.
 //   ZV_STORE(p, v): v (whole numbers 0..65535) as the pixels at p.
@@ -241,16 +240,16 @@ namespace {
 //   ZV_MIN, ZV_MAX: std::min, std::max (NaN as they treat it).
 //   ZV_ROUND:       roundPixel.
 //   ZV_PIXEL:       toPixel: limited to 0..65535, then rounded.
-#define ZV_LOAD(p)                                     \
-  __extension__({                                                   \
-    U16 u_;                                          \
-    std::memcpy(&u_, (p), sizeof u_);                  \
-    __builtin_convertvector(__builtin_convertvector(u_, I32), V); \
+#define ZV_LOAD(p)                                                                        \
+  __extension__({                                                                         \
+    U16 u_;                                                                               \
+    std::memcpy(&u_, (p), sizeof u_);                                                     \
+    __builtin_convertvector(__builtin_convertvector(u_, I32), V);                         \
   })
-#define ZV_STORE(p, v)                                                                   \
-  do {                                                                                   \
-    const U16 u_ = __builtin_convertvector(__builtin_convertvector((v), I32), U16); \
-    std::memcpy((p), &u_, sizeof u_);                                                    \
+#define ZV_STORE(p, v)                                                                    \
+  do {                                                                                    \
+    const U16 u_ = __builtin_convertvector(__builtin_convertvector((v), I32), U16);       \
+    std::memcpy((p), &u_, sizeof u_);                                                     \
   } while (0)
 #define ZV_IF2(a, b, v, w) ((a) ? ((b) ? (v) : (w)) : (w))
 #define ZV_IF3(a, b, c, v, w) ((a) ? ZV_IF2(b, c, v, w) : (w))

@@ -16,11 +16,12 @@
 // correctly rounded per pixel (no fused multiply-add: avx512f does not bring
 // it), so that every vector width gives the same pixels.
 #define ZOVO_WIDE_PIXEL_LOOP __attribute__((target_clones("avx512f", "avx2", "default")))
-// Loops written with GCC's vector types come in versions of their own, one
-// function per instruction set (target("arch=x86-64-v4"), target("avx2"),
-// target("default")) where this is 1. x86-64-v4 brings fused multiply-add:
-// files with such loops are built with -ffp-contract=off, so that every
-// version rounds alike.
+// Loops written with GCC's vector types are built as functions of their own,
+// one per instruction set (target("arch=x86-64-v4"), target("avx2") and a
+// portable one), where this is 1, and called by what __builtin_cpu_supports
+// finds; else (sanitizer builds among them) only the portable one is built.
+// x86-64-v4 brings fused multiply-add: files with such loops are built with
+// -ffp-contract=off, so that every build rounds alike.
 #define ZOVO_PIXEL_VERSIONS 1
 #else
 #define ZOVO_PIXEL_LOOP
