@@ -327,6 +327,27 @@ RecordImagesBuild bestBuild() {
 #undef ZV_ROUND
 #undef ZV_PIXEL
 
+// keep[x] := mask[x] > t12 and the 3 x 3 sum at x (the rows above and
+// below given, zeros beyond the image) >= least x the window's pixel count,
+// `least` being (t12 + 1) x the window's rows. The sums are exact integers.
+ZOVO_PIXEL_LOOP
+void maskRowKeep(const uint16_t* __restrict above, const uint16_t* __restrict mask,
+                 const uint16_t* __restrict below, int32_t t12, int32_t least, int32_t* __restrict columns,
+                 uint8_t* __restrict keep) {
+  // columns[x + 1]: the window's rows summed at column x; 0 beyond the row.
+  columns[0] = columns[kRowPixels + 1] = 0;
+  for (int x = 0; x < kRowPixels; ++x) columns[x + 1] = int32_t(mask[x]) + above[x] + below[x];
+  for (int x = 0; x < kRowPixels; ++x) {
+    const int32_t sum = columns[x] + columns[x + 1] + columns[x + 2];
+    keep[x] = (mask[x] > t12) & (sum >= 3 * least);
+  }
+  // The windows at both ends of the row have two columns.
+  for (const int x : {0, kRowPixels - 1}) {
+    const int32_t sum = columns[x] + columns[x + 1] + columns[x + 2];
+    keep[x] = (mask[x] > t12) & (sum >= 2 * least);
+  }
+}
+
 // The mask rule of the yield images for every row: the mask counts only
 // when its 3 x 3 mean at the image centre is not 0, and then a pixel passes
 // when its own mask value and its 3 x 3 mask mean (the window clipped at the
@@ -348,19 +369,12 @@ class MaskRows {
 
  private:
   void compute(int y) {
+    static const std::array<uint16_t, kRowPixels> zeroRow{};
     const uint16_t* m = mask_->data() + size_t(y) * kImageWidth;
-    const uint16_t* above = y > 0 ? m - kImageWidth : nullptr;
-    const uint16_t* below = y + 1 < kImageHeight ? m + kImageWidth : nullptr;
-    const int32_t rows = 1 + (above != nullptr) + (below != nullptr);
-    // columns_[x + 1]: the window's rows summed at column x; 0 beyond the row.
-    for (int x = 0; x < kRowPixels; ++x)
-      columns_[size_t(x) + 1] = int32_t(m[x]) + (above ? above[x] : 0) + (below ? below[x] : 0);
-    const int32_t least = t12_ + 1;
-    for (int x = 0; x < kRowPixels; ++x) {
-      const int32_t sum = columns_[size_t(x)] + columns_[size_t(x) + 1] + columns_[size_t(x) + 2];
-      const int32_t cols = 3 - (x == 0) - (x == kRowPixels - 1);
-      keep_[size_t(x)] = (m[x] > t12_) & (sum >= least * rows * cols);
-    }
+    const bool above = y > 0, below = y + 1 < kImageHeight;
+    const int32_t rows = 1 + above + below;
+    maskRowKeep(above ? m - kImageWidth : zeroRow.data(), m, below ? m + kImageWidth : zeroRow.data(),
+                t12_, (t12_ + 1) * rows, columns_.data(), keep_.data());
   }
 
   const Bildfeld* mask_;
