@@ -38,17 +38,20 @@ std::string fraction3(int v) {
 
 // ---------------------------------------------------------------- free helpers
 
-WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight) {
+WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight, int besideImage,
+                      int aboveAndBelowImage) {
   WindowSize s{width, height};
   if (s.width <= 800) s.width = 801;
   if (s.height < 707) s.height = 707;
   if (cameraWidth <= 0 || cameraHeight <= 0) return s;
-  const int64_t byHeight = int64_t(s.height - 227) * cameraWidth / cameraHeight;
-  const int64_t byWidth = int64_t(s.width - 161) * cameraHeight / cameraWidth;
-  if (byHeight < s.width - 161)
-    s.width = int(byHeight) + 161;
-  else if (byWidth < s.height - 227)
-    s.height = int(byWidth) + 227;
+  const int bx = besideImage, by = aboveAndBelowImage;
+  if (s.width <= bx || s.height <= by) return s;
+  const int64_t byHeight = int64_t(s.height - by) * cameraWidth / cameraHeight;
+  const int64_t byWidth = int64_t(s.width - bx) * cameraHeight / cameraWidth;
+  if (byHeight < s.width - bx)
+    s.width = int(std::max<int64_t>(byHeight + bx, 801));
+  else if (byWidth < s.height - by)
+    s.height = int(std::max<int64_t>(byWidth + by, 707));
   return s;
 }
 
@@ -133,6 +136,15 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
   c.screenPage.onChange = [this] { ScreenPageChange(); };
   c.showAoi.onClick = [this] { program_.updatePicture(); };
   c.filledAoi.onClick = [this] { program_.updatePicture(); };
+  farbBar.setVisible(false);
+  farbOffset.setVisible(false);
+  farbBar.onChange = [this] { FarbBarChange(); };
+  FarbBarChange();
+  // The raw views of the pulse: buttons of the Capture page kept hidden.
+  for (auto [button, n] : {std::pair{&button10, 1}, std::pair{&button11, 19}, std::pair{&button18, 37}}) {
+    button->setVisible(false);
+    button->onClick = [this, n = n] { showFrameFeld(n); };
+  }
   lowLabel.setText(fraction3(255 - lowBar.value()));
   highLabel.setText(fraction3(255 - highBar.value()));
 
@@ -412,6 +424,8 @@ void ImageViews::checkBrightnessvisibility() {
   c.brightness.setVisible((d == kDisplayExpanded || d == kDisplayFmScaled) && fm);
 }
 
+void ImageViews::FarbBarChange() { farbOffset.setText(std::to_string(180 - farbBar.value())); }
+
 // ---------------------------------------------------------------- zoom
 
 void ImageViews::centerZoomButtonClick() {
@@ -550,13 +564,26 @@ void ImageViews::F_VideoClick() {
 
 void ImageViews::ScreenPageChange() {
   MainControls& c = program_.controls();
+  const TVideoHeader& h = program_.recordHeader();
+  if (gpsDisplayTimer) gpsDisplayTimer->setEnabled(false);
   switch (ScreenPage(c.screenPage.index())) {
     case ScreenPage::Image: FrameselectClick(); break;
+    case ScreenPage::Report:
+      program_.charts().updateReportGrid(false);
+      reportSettingsLabel.setText("Settings: " + h.get_Settings());
+      break;
     case ScreenPage::Settings:
       if (measuring()) program_.measurement().updateBattery();
       break;
+    case ScreenPage::Weed:
+      if (searchGpsReceiver) searchGpsReceiver();
+      break;
     default: break;
   }
+  // The comment edits of the Kinetics, Light Curve and Report pages show one
+  // text, which follows the header's comment.
+  TextField& comment = program_.charts().rptComment;
+  if (comment.text() != h.get_Comment()) comment.setText(h.get_Comment());
 }
 
 void ImageViews::RulerMClick() { ruler.setVisible(rulerItem.checked() && sidePage.index() == 0); }
@@ -588,6 +615,19 @@ void ImageViews::Scale1Click() {
     canvas.textOut(270, 460, text);
   });
   screen.invalidate();
+}
+
+// ---------------------------------------------------------------- context help
+
+void ImageViews::ApplicationEvents1ShowHint(const std::string& hint, const std::string& controlName,
+                                            const std::string& helpKeyword, const std::string& ownerName) {
+  lastHint_ = hint;
+  helpKey_ = helpKeyOf(hint, controlName, helpKeyword, ownerName);
+}
+
+void ImageViews::ApplicationEvents1ModalBegin() {
+  if (helpDialogTag == 0) helpKey_.clear();
+  helpDialogTag = 0;
 }
 
 // ---------------------------------------------------------------- keys

@@ -21,11 +21,13 @@ class Program;
 class PulseFrameView;
 
 /// The window's size after the size rule: at least 801 x 707, and the image
-/// area (outer width - 161 by outer height - 227) keeps the camera's aspect.
+/// area (the window less what lies beside and above or below the image:
+/// 161 by 227 pixels in the classic layout) keeps the camera's aspect.
 struct WindowSize {
   int width = 0, height = 0;
 };
-WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight);
+WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight, int besideImage = 161,
+                      int aboveAndBelowImage = 227);
 
 /// The elliptic clip of the image panel of the RGB and Ruvik heads:
 /// (-13, -93)-(653, 573) scaled by panel width / camera width, rounded.
@@ -107,6 +109,11 @@ class ImageViews {
   /// The brightness bar and its label: shown for the Fm-weighted colour
   /// displays while a record set has an Fm frame.
   void checkBrightnessvisibility();
+  /// The hidden colour-offset bar (0..100) and its field, 180 - position
+  /// (`FarbBarChange`, applied at start).
+  SpinValue farbBar{0, 0, 100};
+  TextField farbOffset;
+  void FarbBarChange();
 
   // ---- Zoom (the choice, "Define" and "Reset" are the AOI editor's) ----------
   Action centerZoom;
@@ -136,7 +143,17 @@ class ImageViews {
   int nirDurationClass = 1;
 
   // ---- Page switches, ruler, scale ----------------------------------------------
+  /// The main page changed: the GPS display stops; the Image page shows the
+  /// chosen record, the Report page rebuilds its grid and shows the header's
+  /// settings, the Settings page (measuring) the battery, the Weed page
+  /// searches the GPS receiver; the comment fields take the header's comment.
   void ScreenPageChange();
+  /// "Settings: " and the record header's settings text (Report page).
+  TextField reportSettingsLabel;
+  /// The Weed page's GPS display timer and its receiver search (the Weed
+  /// page sets them; unset without the page).
+  TimerState* gpsDisplayTimer = nullptr;
+  std::function<void()> searchGpsReceiver;
   /// Options - "Ruler" (shown under the image while the Capture page is active).
   Toggle rulerItem{true};
   ControlState ruler;
@@ -148,6 +165,21 @@ class ImageViews {
   void Scale1Click();
   /// The scale dialog: edits the text; false for Cancel.
   std::function<bool(std::string& text)> scaleDialog;
+
+  // ---- Context help key -------------------------------------------------------------
+  /// The key under which the context help looks up its text, and the last
+  /// hint text; kept current by the hint event.
+  const std::string& helpKey() const { return helpKey_; }
+  const std::string& lastHint() const { return lastHint_; }
+  /// 1 while the main window itself opens the context help dialog.
+  int helpDialogTag = 0;
+  /// A hint is shown: the hinted control's name, its help keyword and the
+  /// name of the component it belongs to.
+  void ApplicationEvents1ShowHint(const std::string& hint, const std::string& controlName,
+                                  const std::string& helpKeyword, const std::string& ownerName);
+  /// A modal window opens: unless the main window opens the help dialog, the
+  /// help key of the control hinted before it is forgotten.
+  void ApplicationEvents1ModalBegin();
 
   // ---- Keys ---------------------------------------------------------------------------
   /// `FormKeyDown`: true when the key was consumed.
@@ -165,9 +197,10 @@ class ImageViews {
   void DebugSPButtonClick();
   /// The pulse frame window's offset changed: its screens follow.
   void refreshPulseFrames();
-  /// The hidden buttons of the Capture page: the raw view of the pulse from
-  /// frame N on.
+  /// The hidden buttons of the Capture page ("Button10", "Button11",
+  /// "Button18"): the raw view of the pulse from frame N = 1, 19 and 37 on.
   void showFrameFeld(int N);
+  Action button10, button11, button18;
   /// The pulse frame window, shown modally (the window sets it).
   std::function<void()> showPulseWindow;
   /// "show e-SPs": the e-SP chart window (at least one record).
@@ -207,6 +240,7 @@ class ImageViews {
   int animationRecord_ = 0;
   int64_t animationNoted_ = 0;
   int areaPixels_ = 0;
+  std::string helpKey_, lastHint_;
   int zoomListener_ = 0;
   FrameBuffer work_[6];
   std::unique_ptr<PulseFrameView> pulseFrames_;

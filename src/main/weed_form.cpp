@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "main/image_views.h"
 #include "main/program.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
@@ -120,6 +121,11 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
   program_.events().weedMeasureSignal.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) weedMeasureSignal();
   });
+  // The page changes of the main window stop the display and, onto this
+  // page, search the receiver.
+  ImageViews& views = program_.imageViews();
+  views.gpsDisplayTimer = &timerGPS;
+  views.searchGpsReceiver = [this] { searchGpsPort(); };
   program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;  // the page went before the program
     timerGPS.setEnabled(false);
@@ -128,7 +134,13 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
   });
 }
 
-WeedForm::~WeedForm() = default;
+WeedForm::~WeedForm() {
+  ImageViews& views = program_.imageViews();
+  if (views.gpsDisplayTimer == &timerGPS) {
+    views.gpsDisplayTimer = nullptr;
+    views.searchGpsReceiver = nullptr;
+  }
+}
 
 std::filesystem::path WeedForm::file(const char* name) const { return program_.progPath() / name; }
 
@@ -170,7 +182,16 @@ void WeedForm::timerGPSTick() {
 }
 
 void WeedForm::searchGpsPort() {
-  if (!program_.controls().measure.checked() || port_->isOpen()) return;
+  if (program_.controls().measure.checked() && !port_->isOpen()) searchPorts();
+  // An open port shows its display again (leaving the page stopped it).
+  if (port_->isOpen()) {
+    gpsGroup.setVisible(true);
+    rxTimer.setEnabled(true);
+    timerGPS.setEnabled(true);
+  }
+}
+
+void WeedForm::searchPorts() {
   const IniFile cfg(program_.cfgName());
   // Only the ports the user named; never a search through every tty.
   for (const std::string& name : gpsPortCandidates(cfg.readString("GPS", "Ports", ""))) {
@@ -188,11 +209,6 @@ void WeedForm::searchGpsPort() {
     rxChar();
     if (!GPSlabel.text().empty() || !line_.empty()) break;  // a receiver speaks on it
     port_->close();
-  }
-  if (port_->isOpen()) {
-    gpsGroup.setVisible(true);
-    rxTimer.setEnabled(true);
-    timerGPS.setEnabled(true);
   }
 }
 

@@ -99,7 +99,8 @@ class WeedForm {
   /// The display tick: "OK" and the fix, or "searching...".
   void timerGPSTick();
   /// The page became the active page: with Measure checked and no port
-  /// open, the search through the allowed ports.
+  /// open, the search through the allowed ports; with a port open, the
+  /// display runs.
   void searchGpsPort();
   /// The parser (tests read it).
   TGPS& gps() { return gps_; }
@@ -142,6 +143,7 @@ class WeedForm {
   void showError(const std::string& text);
   void processMessages(int times);
   void applyLists(const WeedLists& lists);
+  void searchPorts();
 
   Program& program_;
   std::unique_ptr<WeedXml> xml_;

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +26,10 @@
 #include "main/program_fixture.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
+#include "main/histo_form.h"
+#include "main/ui/histo_window.h"
+#include "main/ui/image_box_view.h"
+#include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/qt_dialogs.h"
 #include "sim/bench.h"
@@ -193,6 +200,123 @@ TEST_F(ImageKeysTest, F1WaitsForThePulseAltQDoesNot) {
   EXPECT_FALSE(helpOpens([&] { window_->helpKey(); })) << "F1 during a pulse";
   EXPECT_TRUE(helpOpens([&] { QTest::keyClick(window_.get(), Qt::Key_Q, Qt::AltModifier); })) << "Alt+Q";
   program_->device()->SP_aktiv = false;
+}
+
+// The help key comes from the hint of the control under the mouse; a modal
+// window other than the help forgets it, and F1 then asks the help of the
+// control under the pointer in that window.
+TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
+  start();
+  openWindow();
+  ImageViews& iv = program_->imageViews();
+  auto* button = window_->findChild<QPushButton*>("DebugSPButton");
+  ASSERT_NE(button, nullptr);
+  button->setToolTip("Frames of the last pulse");
+  const auto hover = [&] {
+    QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(button, &hint);
+  };
+  hover();
+  EXPECT_EQ(iv.helpKey(), "DebugSPButton");
+  EXPECT_EQ(iv.lastHint(), "Frames of the last pulse");
+  // F1: the help of the hinted control, and the help's own modal begin keeps
+  // the key.
+  TBivox_HelpDlg::HelpObjectName.clear();
+  EXPECT_TRUE(helpOpens([&] { window_->helpKey(); }));
+  EXPECT_EQ(TBivox_HelpDlg::HelpObjectName, "DebugSPButton");
+  EXPECT_EQ(iv.helpKey(), "DebugSPButton");
+  // A message box (modal) forgets it.
+  QTimer::singleShot(0, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+  });
+  QMessageBox::information(window_.get(), "Info", "text");
+  EXPECT_EQ(iv.helpKey(), "");
+  TBivox_HelpDlg::HelpObjectName.clear();
+  helpOpens([&] { window_->helpKey(); });
+  EXPECT_NE(TBivox_HelpDlg::HelpObjectName, "DebugSPButton") << "the forgotten key";
+  // A control without a hint clears the key.
+  hover();
+  QHelpEvent none(QEvent::ToolTip, QPoint(2, 2), window_->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(window_->screenPages(), &none);
+  EXPECT_EQ(iv.helpKey(), "");
+}
+
+// The window keeps its minimum and the camera's aspect for the image: after
+// a resize the image box is 4:3, and the window stays at that size.
+TEST_F(ImageKeysTest, TheWindowKeepsTheImageInTheCamerasAspect) {
+  start();
+  openWindow();
+  QWidget* view = window_->imagePage()->imageView();
+  const auto settle = [] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  };
+  struct Case {
+    QSize asked;
+    bool aspect;  // false: the minimum size wins
+  };
+  for (const Case& k : {Case{QSize(1500, 800), true}, Case{QSize(1400, 1100), true}, Case{QSize(700, 600), false}}) {
+    window_->resize(k.asked);
+    settle();
+    const QSize ruled = window_->size();
+    EXPECT_GE(ruled.width(), 801);
+    EXPECT_GE(ruled.height(), 707);
+    if (k.aspect) {
+      EXPECT_TRUE(ruled.width() < k.asked.width() || ruled.height() < k.asked.height()) << k.asked.width();
+      EXPECT_NEAR(view->width() * 3.0, view->height() * 4.0, 4 * 4.0)
+          << view->width() << " x " << view->height() << " in " << ruled.width() << " x " << ruled.height();
+    }
+    settle();
+    EXPECT_EQ(window_->size(), ruled) << "the ruled size stays";
+  }
+}
+
+// The hidden buttons of the Capture page, the colour offset and the Report
+// page's settings line in the window.
+TEST_F(ImageKeysTest, TheHiddenControlsAndTheReportSettings) {
+  start();
+  openWindow();
+  ImageViews& iv = program_->imageViews();
+  int shown = 0;
+  iv.showPulseWindow = [&] { ++shown; };
+  for (const char* name : {"Button10", "Button11", "Button18"}) {
+    auto* b = window_->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_TRUE(b->isHidden()) << name;
+    b->click();
+  }
+  EXPECT_EQ(shown, 3);
+  iv.showPulseWindow = nullptr;
+  auto* offset = window_->findChild<QLabel*>("FarbOffset");
+  ASSERT_NE(offset, nullptr);
+  EXPECT_TRUE(offset->isHidden());
+  EXPECT_EQ(offset->text(), "180");
+  program_->recordHeader().set_SettingString(" Settings: mi5");
+  program_->controls().screenPage.setIndex(int(ScreenPage::Report));
+  auto* settings = window_->findChild<QLabel*>("SettingsLabel");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->text(), "Settings:  Settings: mi5");
+  EXPECT_EQ(window_->screenPages()->currentIndex(), int(ScreenPage::Report));
+}
+
+// "Histo": the picture cleared at each show, its top and left edges black.
+TEST(HistoWindow, ShowClearsThePicture) {
+  test::qtApp();
+  THistoFrm form;
+  form.image().fill(90);
+  HistoWindow w(form);
+  w.show();
+  QCoreApplication::processEvents();
+  const QImage img = w.picture();
+  ASSERT_EQ(img.size(), QSize(256, 177));
+  EXPECT_EQ(img.pixel(0, 100) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(100, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.pixel(255, 176) & 0xFFFFFF, 0xFFFFFFu) << "the far edges lie outside";
+  form.mw.setText("12.5");
+  form.s.setText("3.1");
+  EXPECT_EQ(w.findChild<QLabel*>("Mw")->text(), "12.5");
+  EXPECT_EQ(w.findChild<QLabel*>("s")->text(), "3.1");
+  EXPECT_EQ(w.windowTitle(), "Histo");
 }
 
 // Correlation of the image with the bench's Fo map, upright or turned.

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "instrument/acquisition.h"
 #include "instrument/darov_sat_curve.h"
 #include "instrument/image_display.h"
 #include "main/aoi_editor.h"
@@ -196,6 +197,102 @@ TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   EXPECT_FALSE(v.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
 }
 
+// A page change stops the GPS display, rebuilds the report and shows the
+// header's settings there, searches the GPS receiver only onto the Weed page,
+// and brings the comment edits in line with the header's comment.
+TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
+  addRecord(10, 0.5, 400);
+  addRecord(20, 0.4, 400);
+  program_->recordHeader().set_SettingString(" Settings: mi3, mf8");
+  program_->recordHeader().set_Comment("leaf 7");
+  ImageViews& v = views();
+  TimerState gpsDisplay{300};
+  gpsDisplay.setEnabled(true);
+  int searches = 0;
+  v.gpsDisplayTimer = &gpsDisplay;
+  v.searchGpsReceiver = [&] { ++searches; };
+
+  c().screenPage.setIndex(int(ScreenPage::Report));
+  EXPECT_FALSE(gpsDisplay.enabled());
+  EXPECT_EQ(v.reportSettingsLabel.text(), "Settings:  Settings: mi3, mf8");
+  EXPECT_EQ(charts().reportGrid().rowCount(), 1 + set().Anzahl()) << "a title row and a row a record";
+  EXPECT_EQ(charts().rptComment.text(), "leaf 7");
+  EXPECT_EQ(searches, 0);
+
+  // The edits change the header's comment; a loaded set's comment reaches
+  // the edits at the next page change.
+  charts().rptComment.setText("typed");
+  EXPECT_EQ(program_->recordHeader().get_Comment(), "typed");
+  program_->recordHeader().set_Comment("from the file");
+  gpsDisplay.setEnabled(true);
+  c().screenPage.setIndex(int(ScreenPage::Weed));
+  EXPECT_EQ(searches, 1);
+  EXPECT_FALSE(gpsDisplay.enabled()) << "stopped first; the search starts it again when a port is open";
+  EXPECT_EQ(charts().rptComment.text(), "from the file");
+  c().screenPage.setIndex(int(ScreenPage::Kinetics));
+  EXPECT_EQ(searches, 1);
+  v.gpsDisplayTimer = nullptr;
+  v.searchGpsReceiver = nullptr;
+}
+
+// The hidden colour offset: 180 less the bar's position, from the start on.
+TEST_F(ImageViewsTest, TheHiddenColourOffset) {
+  ImageViews& v = views();
+  EXPECT_EQ(v.farbOffset.text(), "180");
+  EXPECT_FALSE(v.farbBar.visible());
+  v.farbBar.setValue(30);
+  EXPECT_EQ(v.farbOffset.text(), "150");
+  v.farbBar.setValue(100);
+  EXPECT_EQ(v.farbOffset.text(), "80");
+}
+
+// The hidden buttons show the raw view of the last pulse from frame 1, 19
+// and 37 on, each frame marked by a band as high as its status.
+TEST_F(ImageViewsTest, TheHiddenButtonsShowThePulseRawFromTheirFrame) {
+  ImageViews& v = views();
+  SpFrameSets& sets = program_->hardware().spFrames;
+  for (int j = 0; j < kSpFrameCount; ++j) {
+    if (!sets.set1[size_t(j)]) sets.set1[size_t(j)] = newFrame();
+    sets.set1[size_t(j)]->fill(uint16_t(4 * j + 3));
+  }
+  program_->acquisition().state().setSpFrameStatus(19, kSpFrameHigh);
+  int shown = 0;
+  v.showPulseWindow = [&] { ++shown; };
+  struct Case {
+    Action* button;
+    int first;
+  };
+  for (const Case& k : {Case{&v.button10, 1}, Case{&v.button11, 19}, Case{&v.button18, 37}}) {
+    EXPECT_FALSE(k.button->visible());
+    k.button->click();
+    PulseFrameView& f = v.pulseFrames();
+    EXPECT_EQ(f.findFrameScreen(1).getPixel(3, 100), 4 * k.first + 3) << k.first;
+    EXPECT_EQ(f.findFrameScreen(20).getPixel(3, 100), 4 * (k.first + 19) + 3) << k.first;
+    EXPECT_EQ(f.findFrameScreen(1).getPixel(3, 180 + 29), k.first == 19 ? 255 : 4 * k.first + 3) << k.first;
+  }
+  EXPECT_EQ(shown, 3);
+  v.showPulseWindow = nullptr;
+}
+
+// The help key follows the hints; a modal window forgets it unless the main
+// window opens the help dialog itself.
+TEST_F(ImageViewsTest, TheHelpKeyFollowsHintsAndModalWindows) {
+  ImageViews& v = views();
+  v.ApplicationEvents1ShowHint("Saturation pulse", "SP_Button", "", "OnlinePanel");
+  EXPECT_EQ(v.helpKey(), "SP_Button");
+  EXPECT_EQ(v.lastHint(), "Saturation pulse");
+  v.helpDialogTag = 1;
+  v.ApplicationEvents1ModalBegin();
+  EXPECT_EQ(v.helpKey(), "SP_Button") << "the help dialog opened by the window";
+  EXPECT_EQ(v.helpDialogTag, 0);
+  v.ApplicationEvents1ModalBegin();
+  EXPECT_EQ(v.helpKey(), "") << "any other modal window";
+  v.ApplicationEvents1ShowHint("axis", "", "", "LC_X_scal");
+  EXPECT_EQ(v.helpKey(), "LC_X_scal");
+  v.ApplicationEvents1ShowHint("", "SP_Button", "", "");
+  EXPECT_EQ(v.helpKey(), "");
+}
+
 TEST(ImageViewRules, FormResizeKeepsTheMinimumAndTheCameraAspect) {
   struct Case {
     int w, h, ew, eh;
@@ -206,6 +303,17 @@ TEST(ImageViewRules, FormResizeKeepsTheMinimumAndTheCameraAspect) {
     EXPECT_EQ(s.width, k.ew) << k.w << " x " << k.h;
     EXPECT_EQ(s.height, k.eh) << k.w << " x " << k.h;
   }
+  // A layout with more beside and around the image: its image area keeps
+  // the aspect, the window its minimum.
+  const WindowSize wide = formResize(1600, 800, 640, 480, 600, 200);
+  EXPECT_EQ(wide.width, 600 + (800 - 200) * 4 / 3);
+  EXPECT_EQ(wide.height, 800);
+  const WindowSize tall = formResize(1400, 1000, 640, 480, 600, 200);
+  EXPECT_EQ(tall.width, 1400);
+  EXPECT_EQ(tall.height, 200 + 800 * 3 / 4);
+  EXPECT_EQ(formResize(1000, 1000, 640, 480, 600, 200).height, 707) << "never below the minimum";
+  const WindowSize big = formResize(1600, 1000, 1280, 960);
+  EXPECT_EQ(big.width, 161 + (1000 - 227) * 4 / 3);
   const ClipRect r = ellipticClip(320, 640);
   EXPECT_EQ(r.left, -6);  // -6.5 rounds to even
   EXPECT_EQ(r.top, -46);

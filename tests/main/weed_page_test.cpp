@@ -138,6 +138,15 @@ TEST_F(WeedFormTest, PortSearchOpensOnlyAllowedPortsAndStopsAtTheSpeakingOne) {
   EXPECT_EQ(form_->timerGPS.interval(), 300);
   EXPECT_GE(clock_.monotonic() - before, std::chrono::milliseconds(2000));  // 1 s after the refusal, 1 s listening
   EXPECT_NE(form_->gps().Sateliten, 0);
+
+  // Leaving the page stops the display; back on the page the open port's
+  // display runs again without a new search.
+  MainControls& c = program_->controls();
+  c.screenPage.setIndex(int(ScreenPage::Kinetics));
+  EXPECT_FALSE(form_->timerGPS.enabled());
+  c.screenPage.setIndex(int(ScreenPage::Weed));
+  EXPECT_TRUE(form_->timerGPS.enabled());
+  EXPECT_EQ(port_->opened.size(), 2u);
 }
 
 TEST_F(WeedFormTest, NoSearchWithoutMeasureOrAllowedPorts) {

@@ -417,6 +417,22 @@ QWidget* ImagePage::makeCapturePage() {
     bindText(l, *f);
     v->addWidget(l);
   }
+  // The raw views of the last pulse and the colour offset, kept hidden.
+  for (auto [name, action] : {std::pair{"Button10", &iv.button10}, std::pair{"Button11", &iv.button11},
+                              std::pair{"Button18", &iv.button18}}) {
+    auto* b = new QPushButton(name, page);
+    b->setObjectName(name);
+    bindAction(b, *action);
+    v->addWidget(b);
+  }
+  auto* farbBar = new QSpinBox(page);
+  farbBar->setObjectName("FarbBar");
+  bindSpin(farbBar, iv.farbBar);
+  v->addWidget(farbBar);
+  auto* farbOffset = new QLabel(page);
+  farbOffset->setObjectName("FarbOffset");
+  bindText(farbOffset, iv.farbOffset);
+  v->addWidget(farbOffset);
   v->addStretch(1);
   return page;
 }

@@ -19,8 +19,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QHelpEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
+#include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
 #include "main/export_files.h"
@@ -32,6 +35,7 @@
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
 #include "main/ui/file_part.h"
+#include "main/ui/image_box_view.h"
 #include "main/ui/image_page.h"
 #include "main/ui/measure_panel.h"
 #include "main/ui/pages.h"
@@ -183,8 +187,59 @@ void MainWindow::bindImageViews() {
       [&editor](const SettingsFiles::Value& v) { editor.Carea = v.number / double(kImagePixels); });
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Once the pages are laid out for the new size.
+  if (sizeRulePending_ || size() == ruledSize_) return;
+  sizeRulePending_ = true;
+  QMetaObject::invokeMethod(this, [this] { applySizeRule(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::applySizeRule() {
+  sizeRulePending_ = false;
+  // A maximised or full-screen window has the size the desktop gives it.
+  if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  if (size() == ruledSize_) return;
+  // What lies beside and above or below the image in this window's layout.
+  int beside = 161, aboveAndBelow = 227;
+  if (const QWidget* view = imagePage() ? imagePage()->imageView() : nullptr;
+      view && view->width() > 0 && view->height() > 0 && view->width() < width() && view->height() < height()) {
+    beside = width() - view->width();
+    aboveAndBelow = height() - view->height();
+  }
+  const TDCAMCamera* cam = program_.camera();
+  const WindowSize s = formResize(width(), height(), cam ? cam->width() : kImageWidth,
+                                  cam ? cam->height() : kImageHeight, beside, aboveAndBelow);
+  ruledSize_ = QSize(s.width, s.height);
+  if (ruledSize_ != size()) resize(ruledSize_);
+  program_.updatePicture();
+}
+
+void MainWindow::hintShown(QWidget* widget) {
+  // The hint Qt shows: the tooltip of the widget or of its nearest parent
+  // that has one.
+  QWidget* hinted = widget;
+  while (hinted && hinted->toolTip().isEmpty() && !hinted->isWindow()) hinted = hinted->parentWidget();
+  if (hinted && hinted->toolTip().isEmpty()) hinted = nullptr;
+  const QWidget* owner = hinted ? hinted->parentWidget() : nullptr;
+  program_.imageViews().ApplicationEvents1ShowHint(
+      hinted ? hinted->toolTip().toStdString() : std::string(), hinted ? hinted->objectName().toStdString() : std::string(),
+      hinted ? hinted->property("helpKeyword").toString().toStdString() : std::string(),
+      owner ? owner->objectName().toStdString() : std::string());
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type t = event->type();
+  // The application's hint and modal-begin events, of every window.
+  if (t == QEvent::ToolTip) {
+    if (auto* w = qobject_cast<QWidget*>(watched)) hintShown(w);
+    return QMainWindow::eventFilter(watched, event);
+  }
+  if (t == QEvent::Show) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->isWindow() && w->isModal()) program_.imageViews().ApplicationEvents1ModalBegin();
+    return QMainWindow::eventFilter(watched, event);
+  }
   if (t != QEvent::KeyPress && t != QEvent::Wheel) return QMainWindow::eventFilter(watched, event);
   auto* w = qobject_cast<QWidget*>(watched);
   // Only what reaches this window's own widgets (not its dialogs).
@@ -252,13 +307,24 @@ void MainWindow::helpKey() {
 
 void MainWindow::openContextHelp() {
   if (help_->isVisible()) return;
-  // The control under the mouse pointer, else the one with the focus.
-  const QWidget* w = QApplication::widgetAt(QCursor::pos());
-  if (!w) w = QApplication::focusWidget();
-  while (w && w->objectName().isEmpty()) w = w->parentWidget();
-  if (!w) return;
-  TBivox_HelpDlg::HelpObjectName = w->objectName().toStdString();
-  TBivox_HelpDlg::HelpHintText = w->toolTip().toStdString();
+  ImageViews& iv = program_.imageViews();
+  if (!iv.helpKey().empty()) {
+    TBivox_HelpDlg::HelpObjectName = iv.helpKey();
+    TBivox_HelpDlg::HelpHintText = iv.lastHint();
+  } else {
+    // No hint shown since (a control without a tooltip shows none): the
+    // named control under the mouse pointer in the active window, else the
+    // one with the focus.
+    const QWidget* w = QApplication::widgetAt(QCursor::pos());
+    if (w && QApplication::activeWindow() && w->window() != QApplication::activeWindow()) w = nullptr;
+    if (!w) w = QApplication::focusWidget();
+    while (w && w->objectName().isEmpty()) w = w->parentWidget();
+    if (!w) return;
+    TBivox_HelpDlg::HelpObjectName = w->objectName().toStdString();
+    TBivox_HelpDlg::HelpHintText = w->toolTip().toStdString();
+  }
+  // The window opens the dialog itself: its modal begin keeps the key.
+  iv.helpDialogTag = 1;
   help_->exec();
 }
 

@@ -57,11 +57,16 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void makeMenus();
   void bindImageViews();
+  /// `FormResize`: the window keeps its minimum and the camera's aspect.
+  void applySizeRule();
+  /// The hint event of every window: the help key of the hinted control.
+  void hintShown(QWidget* widget);
 
   Program& program_;
   QtDialogs& dialogs_;
@@ -76,6 +81,10 @@ class MainWindow : public QMainWindow {
   QDialog* frames_ = nullptr;
   QDialog* espChart_ = nullptr;
   QDialog* liveVideo_ = nullptr;
+  /// The size the size rule gave last: its own resize is not ruled again
+  /// (integer rounding would shrink the window a pixel at a time).
+  QSize ruledSize_;
+  bool sizeRulePending_ = false;
 };
 
 }  // namespace zovo

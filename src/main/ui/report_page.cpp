@@ -5,10 +5,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "main/image_views.h"
 #include "main/main_charts.h"
 #include "main/program.h"
 #include "main/ui/chart_pages.h"
@@ -45,10 +47,14 @@ ReportPage::ReportPage(Program& program, QWidget* parent) : ProgramPage(program,
   bindAction(exportButton, mc.exportReport);
   side->addWidget(exportButton);
   side->addWidget(commentEdit(program, this, "RptComment"));
+  auto* settings = new QLabel(this);
+  settings->setObjectName("SettingsLabel");
+  settings->setWordWrap(true);
+  settings->setMaximumWidth(columns->sizeHint().width());
+  bindText(settings, program.imageViews().reportSettingsLabel);
+  side->addWidget(settings);
   side->addStretch(1);
   h->addLayout(side);
 }
-
-void ReportPage::activated() { program().charts().updateReportGrid(false); }
 
 }  // namespace zovo

@@ -1,5 +1,5 @@
 // The Report page of the main window: the report grid with its column check
-// boxes.
+// boxes and the record set's settings.
 #pragma once
 
 #include "main/ui/program_page.h"
@@ -14,7 +14,6 @@ class ReportPage : public ProgramPage {
  public:
   explicit ReportPage(Program& program, QWidget* parent = nullptr);
   QString title() const override { return "Report"; }
-  void activated() override;
   StringGridWidget* grid() const { return grid_; }
 
  private:

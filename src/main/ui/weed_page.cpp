@@ -173,6 +173,4 @@ WeedPage::~WeedPage() {
   for (QObject* k : kids) delete k;
 }
 
-void WeedPage::activated() { form_->searchGpsPort(); }
-
 }  // namespace zovo

@@ -16,8 +16,7 @@ class WeedPage : public ProgramPage {
   explicit WeedPage(Program& program, QWidget* parent = nullptr);
   ~WeedPage() override;
   QString title() const override { return "Weed"; }
-  /// The page-change handler: the GPS port search.
-  void activated() override;
+  /// The page's logic (the page changes of the window reach its GPS search).
   WeedForm& form() { return *form_; }
 
  private:

@@ -18,43 +18,20 @@
 #include "main/ui/chart_pages.h"
 #include "platform/program_state.h"
 #include "support/frame_fixtures.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
 namespace {
 
+using test::colourNear;
+using test::onScreen;
+using test::rgbOf;
+using test::saveShot;
+using test::waitFor;
+
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// What the screen shows of a widget.
-QImage onScreen(QWidget& w) {
-  QCoreApplication::processEvents();
-  return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// A pixel of exactly that colour within r pixels of (x, y).
-bool colourNear(const QImage& img, QPointF at, QRgb colour, int r = 3) {
-  for (int dy = -r; dy <= r; ++dy)
-    for (int dx = -r; dx <= r; ++dx) {
-      const QPoint q(int(std::lround(at.x())) + dx, int(std::lround(at.y())) + dy);
-      if (img.rect().contains(q) && (img.pixel(q) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
-    }
-  return false;
-}
-
-QRgb rgbOf(uint32_t colour) {
-  const uint32_t c = colours::toRgb(colour);
-  return qRgb(int(c >> 16) & 0xFF, int(c >> 8) & 0xFF, int(c) & 0xFF);
-}
 
 TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
   test::TempDir home;
@@ -111,8 +88,7 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
   mc.autoscaleQuench();
   ASSERT_TRUE(waitFor([&] { return true; }, 1s));
   QImage shot = onScreen(kinetics);
-  const std::filesystem::path out = std::filesystem::path(ZOVO_TEST_OUT) / "charts_kinetics.png";
-  ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
+  ASSERT_TRUE(saveShot(shot, "charts_kinetics.png"));
 
   // Every record's Y(II) mark (yellow) and Fm' mark (black) of every AOI.
   const WinRChart& qc = p.kineticsChart();
@@ -128,8 +104,8 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
       yellow += colourNear(shot, y2, rgbOf(colours::clYellow));
       black += colourNear(shot, fm, qRgb(0, 0, 0));
     }
-  EXPECT_EQ(yellow, 18) << out;
-  EXPECT_EQ(black, 18) << out;
+  EXPECT_EQ(yellow, 18) << "charts_kinetics.png";
+  EXPECT_EQ(black, 18) << "charts_kinetics.png";
   // The three Y(II) curves part: the last record's values differ by AOI.
   EXPECT_GT(rs.record(6)->data.Yield[0] - rs.record(6)->data.Yield[2], 0.1);
   // Where no data lies there is no curve colour: the chart's top right.
@@ -143,8 +119,7 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
   mc.lightAutoscaleDown.setChecked(true);
   mc.autoscaleLight();
   shot = onScreen(light);
-  const std::filesystem::path outLc = std::filesystem::path(ZOVO_TEST_OUT) / "charts_light_curve.png";
-  ASSERT_TRUE(shot.save(QString::fromStdString(outLc.string())));
+  ASSERT_TRUE(saveShot(shot, "charts_light_curve.png"));
   const WinRChart& yc = p.yieldChart();
   const WinRChart& ec = p.etrChart();
   const QPoint yo = light.yieldChart()->mapTo(&light, QPoint(0, 0));
@@ -156,7 +131,7 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
       lcYellow += colourNear(shot, QPointF(yo) + QPointF(yc.xToPixel(r.PAR()), yc.yToPixel(r.data.Yield[size_t(j)])),
                              rgbOf(colours::clYellow));
     }
-  EXPECT_EQ(lcYellow, 18) << outLc;
+  EXPECT_EQ(lcYellow, 18) << "charts_light_curve.png";
   // The ETR chart (red marks) comes up with its radio.
   mc.lightMode.setIndex(1);
   ASSERT_TRUE(waitFor([&] { return light.etrChart()->isVisible(); }));
@@ -170,9 +145,8 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
       red += colourNear(shot, QPointF(eo2) + QPointF(ec.xToPixel(r.PAR()), ec.yToPixel(r.ETR(j))),
                         rgbOf(colours::clRed));
     }
-  EXPECT_EQ(red, 15) << outLc;
-  ASSERT_TRUE(shot.save(QString::fromStdString(
-      (std::filesystem::path(ZOVO_TEST_OUT) / "charts_light_curve_etr.png").string())));
+  EXPECT_EQ(red, 15) << "charts_light_curve.png";
+  ASSERT_TRUE(saveShot(shot, "charts_light_curve_etr.png"));
 }
 
 }  // namespace

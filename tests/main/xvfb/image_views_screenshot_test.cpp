@@ -22,26 +22,17 @@
 #include "main/ui/pulse_frame_window.h"
 #include "platform/program_state.h"
 #include "support/frame_fixtures.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 
 namespace zovo {
 namespace {
 
+using test::onScreen;
+using test::saveShot;
+using test::waitFor;
+
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-QImage onScreen(QWidget& w) {
-  QCoreApplication::processEvents();
-  return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 QRgb rgb(uint32_t c) { return c & 0xFFFFFF; }
 
@@ -110,7 +101,6 @@ TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
   MainControls& c = p_->controls();
   ImageViews& iv = p_->imageViews();
   const char* displays[] = {"bw", "color", "expanded", "fmscaled"};
-  const std::filesystem::path out(ZOVO_TEST_OUT);
   Palette32 falseColours{};
   makeFalseColourPalette(10, falseColours);
   int checked = 0;
@@ -123,7 +113,7 @@ TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
     iv.AnimateBarChange();
     const QImage shot = onScreen(*page_);
     const std::string name = "image_" + std::to_string(kind) + "_" + displays[display] + ".png";
-    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+    ASSERT_TRUE(saveShot(shot, name));
     // The centres of a few blocks: the colour of the shown value.
     const Bildfeld& shown = p_->picture().shownImage();
     const int shift = displayShift(), fs = fullScale();
@@ -160,7 +150,7 @@ TEST_F(ImagePageOnScreen, TheAnalysisBandIsRed) {
   iv.lowBar.setValue(255 - 70);
   iv.highBar.setValue(255 - 80);
   const QImage shot = onScreen(*page_);
-  ASSERT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(ZOVO_TEST_OUT) / "image_analysis_band.png").string())));
+  ASSERT_TRUE(saveShot(shot, "image_analysis_band.png"));
   int red = 0, grey = 0;
   for (int b = 0; b < 48; ++b) {
     const int x = (b % 8) * 80 + 40, y = (b / 8) * 80 + 40;
@@ -207,7 +197,7 @@ TEST_F(ImagePageOnScreen, ThePulseFrameWindow) {
   w.show();
   ASSERT_TRUE(waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
   const QImage shot = onScreen(w);
-  ASSERT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(ZOVO_TEST_OUT) / "pulse_frames.png").string())));
+  ASSERT_TRUE(saveShot(shot, "pulse_frames.png"));
   for (int i : {1, 2}) {
     ImageBoxView* s = w.frameScreen(i);
     const QPoint centre = s->mapTo(&w, s->imageRect().center());

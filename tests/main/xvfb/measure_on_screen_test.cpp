@@ -35,6 +35,7 @@
 #include "main/ui/program_app.h"
 #include "platform/program_state.h"
 #include "sim/bench.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 #include "widgets/chart_widget.h"
 #include "widgets/comment_dlg.h"
@@ -43,42 +44,13 @@
 namespace zovo {
 namespace {
 
+using test::colourNear;
+using test::onScreen;
+using test::rgbOf;
+using test::saveShot;
+using test::waitFor;
+
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// What the screen shows of the window.
-QImage onScreen(QWidget& w) {
-  QCoreApplication::processEvents();
-  return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void save(const QImage& shot, const char* name) {
-  const std::filesystem::path out = std::filesystem::path(ZOVO_TEST_OUT) / name;
-  ASSERT_TRUE(shot.save(QString::fromStdString(out.string()))) << out;
-}
-
-// A pixel of exactly that colour within r pixels of `at`.
-bool colourNear(const QImage& img, QPointF at, QRgb colour, int r = 3) {
-  for (int dy = -r; dy <= r; ++dy)
-    for (int dx = -r; dx <= r; ++dx) {
-      const QPoint q(int(std::lround(at.x())) + dx, int(std::lround(at.y())) + dy);
-      if (img.rect().contains(q) && (img.pixel(q) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
-    }
-  return false;
-}
-
-QRgb rgbOf(uint32_t colour) {
-  const uint32_t c = colours::toRgb(colour);
-  return qRgb(int(c >> 16) & 0xFF, int(c >> 8) & 0xFF, int(c) & 0xFF);
-}
 
 template <typename W>
 W* child(QWidget& w, const char* name) {
@@ -209,7 +181,7 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
       for (int j = 1; j < 3; ++j)
         EXPECT_NEAR(rs.record(k)->data.Yield[size_t(j)], rs.record(k)->data.Yield[0], 0.1)
             << "record " << k << " AOI " << j + 1;
-    save(view->grabView(), "measure_image_aois.png");
+    ASSERT_TRUE(saveShot(view->grabView(), "measure_image_aois.png"));
 
     // ---- The kinetics chart follows: every record's Y(II) of every AOI ----
     auto* kinetics = dynamic_cast<KineticsPage*>(w.page(ScreenPage::Kinetics));
@@ -219,7 +191,7 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
     ASSERT_TRUE(waitFor([&] { return kinetics->chart()->isVisible(); }));
     QTest::qWait(300);
     const QImage shot = onScreen(w);
-    save(shot, "measure_kinetics.png");
+    ASSERT_TRUE(saveShot(shot, "measure_kinetics.png"));
     const WinRChart& qc = p.kineticsChart();
     const QPoint origin = kinetics->chart()->mapTo(&w, QPoint(0, 0));
     int yellow = 0;
@@ -241,7 +213,7 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
     int yieldColumns = 0;
     for (int c = 0; c < grid.colCount(); ++c) yieldColumns += grid.cell(c, 0).find("Y(II)") != std::string::npos;
     EXPECT_EQ(yieldColumns, 3) << "one Y(II) column per AOI";
-    save(onScreen(w), "measure_report.png");
+    ASSERT_TRUE(saveShot(onScreen(w), "measure_report.png"));
 
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     w.close();

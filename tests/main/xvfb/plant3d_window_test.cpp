@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/program_state.h"
 #include "sim/bench.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -143,7 +144,7 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
 
     QCoreApplication::processEvents();
     const QImage shot = run.window().grab().toImage();
-    EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(ZOVO_TEST_OUT) / "plant3d_window.png").string())));
+    EXPECT_TRUE(test::saveShot(shot, "plant3d_window.png"));
     run.window().close();
   }
   TTimerForm::onShow() = nullptr;

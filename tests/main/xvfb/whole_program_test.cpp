@@ -21,23 +21,16 @@
 #include "model/ecom_error.h"
 #include "platform/program_state.h"
 #include "sim/bench.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
 namespace zovo {
 namespace {
 
-using namespace std::chrono_literals;
+using test::waitFor;
 
-// Processes events until `done` holds (at most `limit` of real time).
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
 
 double colourDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -100,8 +93,7 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
     // The window as the user sees it.
     QCoreApplication::processEvents();
     const QImage shot = run.window().grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const std::filesystem::path out = std::filesystem::path(ZOVO_TEST_OUT) / "zovozarad_window.png";
-    ASSERT_TRUE(shot.save(QString::fromStdString(out.string())));
+    ASSERT_TRUE(test::saveShot(shot, "zovozarad_window.png"));
 
     // Pixels on the leaf differ from the background: the bench's truth says
     // where the leaf lies in the camera's image; the box shows that image
@@ -129,7 +121,7 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
     const QRgb leafMean = qRgb(int(leaf[0] / nLeaf), int(leaf[1] / nLeaf), int(leaf[2] / nLeaf));
     const QRgb groundMean = qRgb(int(ground[0] / nGround), int(ground[1] / nGround), int(ground[2] / nGround));
     EXPECT_GT(colourDistance(leafMean, groundMean), 60)
-        << std::hex << "leaf " << leafMean << " background " << groundMean << " (" << out << ")";
+        << std::hex << "leaf " << leafMean << " background " << groundMean << " (zovozarad_window.png)";
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 
     // A communication error thrown by an event handler reaches the program's
