@@ -18,7 +18,6 @@
 #include <functional>
 #include <string>
 
-#include "model/chart_store.h"
 
 #ifndef ZOVO_TEST_OUT
 #error "screen shot tests leave their pictures in ZOVO_TEST_OUT"
@@ -57,12 +56,6 @@ inline bool colourNear(const QImage& img, QPointF at, QRgb colour, int r = 3) {
       if (img.rect().contains(q) && (img.pixel(q) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
     }
   return false;
-}
-
-/// The screen colour of a chart colour.
-inline QRgb rgbOf(uint32_t colour) {
-  const uint32_t c = colours::toRgb(colour);
-  return qRgb(int(c >> 16) & 0xFF, int(c >> 8) & 0xFF, int(c) & 0xFF);
 }
 
 }  // namespace zovo::test

@@ -46,9 +46,13 @@ namespace {
 
 using test::colourNear;
 using test::onScreen;
-using test::rgbOf;
 using test::saveShot;
 using test::waitFor;
+
+QRgb rgbOf(uint32_t colour) {
+  const uint32_t c = colours::toRgb(colour);
+  return qRgb(int(c >> 16) & 0xFF, int(c >> 8) & 0xFF, int(c) & 0xFF);
+}
 
 using namespace std::chrono_literals;
 
