@@ -24,6 +24,7 @@
 #include "main/weed_form.h"
 #include "platform/program_state.h"
 #include "sim/bench.h"
+#include "support/screen_shots.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -98,7 +99,7 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
 
     QCoreApplication::processEvents();
     const QImage shot = run.window().grab().toImage();
-    EXPECT_TRUE(shot.save(QString::fromStdString((std::filesystem::path(ZOVO_TEST_OUT) / "weed_window.png").string())));
+    EXPECT_TRUE(test::saveShot(shot, "weed_window.png"));
     run.window().close();
   }
   TTimerForm::onShow() = nullptr;
