@@ -11,6 +11,7 @@
 #include "instrument/device.h"
 #include "instrument/image_display.h"
 #include "instrument/param_images.h"
+#include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
@@ -518,7 +519,7 @@ void ImageViews::IR_VideoClick() {
   }
   if (cam) {
     cam->MLkorrektur = false;
-    cam->setGain(c.redGain.value());
+    cam->setGain(program_.absMeasurement().liveVideo().redGainDefault());
     cam->setDamping(nirDurationClass);
   }
   if (dev) dev->switchLEDs();
@@ -573,7 +574,10 @@ void ImageViews::ScreenPageChange() {
       reportSettingsLabel.setText("Settings: " + h.get_Settings());
       break;
     case ScreenPage::Settings:
-      if (measuring()) program_.measurement().updateBattery();
+      if (measuring()) {
+        program_.measurement().updateBattery();
+        if (program_.absMeasurement().closeAdjustDialog) program_.absMeasurement().closeAdjustDialog();
+      }
       break;
     case ScreenPage::Weed:
       if (searchGpsReceiver) searchGpsReceiver();

@@ -13,6 +13,7 @@
 #include "io/zezeva.h"
 #include "main/aoi_curve_list.h"
 #include "main/aoi_editor.h"
+#include "main/abs_measurement.h"
 #include "main/image_views.h"
 #include "main/curves.h"
 #include "main/main_charts.h"
@@ -145,6 +146,7 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   curves_ = std::make_unique<Curves>(*this);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(*this);
+  absMeasurement_ = std::make_unique<AbsMeasurement>(*this);
 }
 
 AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }

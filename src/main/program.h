@@ -39,6 +39,7 @@
 
 namespace zovo {
 
+class AbsMeasurement;
 class Acquisition;
 class AoiCurveListModel;
 class AoiEditor;
@@ -207,6 +208,9 @@ class Program {
   /// The image views: record browser, analysis band, zoom, keys, help, the
   /// pulse frame window.
   ImageViews& imageViews() { return *imageViews_; }
+  /// The absorptivity measurement, the NIR image of the remote commands and
+  /// the "Live Video" and "Measure Abs." forms.
+  AbsMeasurement& absMeasurement() { return *absMeasurement_; }
 
   /// While set, dialogs, prompts and warnings are skipped.
   bool NoDialog = false;
@@ -318,6 +322,7 @@ class Program {
   // After the measurement control: the remote commands act on its controls.
   std::unique_ptr<MyVexmoHandler> remote_;
   std::unique_ptr<ImageViews> imageViews_;
+  std::unique_ptr<AbsMeasurement> absMeasurement_;
 };
 
 }  // namespace zovo

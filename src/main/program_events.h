@@ -66,13 +66,11 @@ struct ProgramEvents {
   /// Opens the PAR-table form.
   HookList<> openParTable;
   /// The service forms of the window (empty without one): "Extended
-  /// Settings" (the "Battery" label's double click), the modal "Live Video"
-  /// of the live-video mode, and the modal "Measure Abs." that runs the
-  /// exposures of the absorptivity measurement (interval index 0..5, only
-  /// the NIR one for a remote NIR measurement).
+  /// Settings" (the "Battery" label's double click) and the modal "Live
+  /// Video" of the live-video mode. ("Measure Abs." follows the form of the
+  /// absorptivity measurement.)
   std::function<void()> showExtendedSettings;
   std::function<void()> showLiveVideo;
-  std::function<void(int intervalIndex, bool nirOnly)> runMeasureAbs;
   /// formShow: the head-specific settings of the measurement and settings
   /// controls (image correction, gains, e-SP, the extended settings).
   HookList<> headControls;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "main/abs_measurement.h"
 #include "main/program.h"
 #include "main/remote_handler.h"
 #include "script/run_cmd.h"
@@ -268,9 +269,11 @@ void ProgramScripts::buildCommandTable() {
   b.showOverlay = &c.showAoi;
   b.HomogenAOIs = &c.meanOverAoi;
   b.SP_dauer = &c.pulseWidth;
-  b.WMMeasureAbs = [&c] {
+  b.WMMeasureAbs = [this, &c] {
     c.screenPage.setIndex(int(ScreenPage::Image));
-    c.measureAbs.click();  // only when "Measure Abs." is enabled
+    // Only when "Measure Abs." is enabled; the script's next line comes
+    // after the measurement.
+    if (c.measureAbs.enabled()) program_.absMeasurement().measureAbsAndWait();
   };
   program_.events().bindScriptCommands(b);
   bindings_ = b;

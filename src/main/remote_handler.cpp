@@ -6,6 +6,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "main/abs_measurement.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/program_scripts.h"
@@ -155,19 +156,12 @@ void MyVexmoHandler::saveRecord(const std::string& file) {
   if (!saved) throw RemoteCommandError("The record set was not saved");
 }
 
-void MyVexmoHandler::measureAbs() { program_.controls().measureAbs.click(); }
-
-void MyVexmoHandler::measureNIR(int /*durationClass*/) {
-  // The camera's current IR image becomes the header's IR frame, and the
-  // picture shows it.
-  TVideoHeader& h = program_.recordHeader();
-  TDCAMCamera* cam = program_.camera();
-  if (!cam) notAvailable("The NIR image");
-  cam->currentFrame(Frametyp::IR, h.IRFrame);
-  MainControls& c = program_.controls();
-  if (c.videoMode.index() != 0) c.videoMode.setIndex(0);
-  c.imageType.setIndex(kImageNIR);
+void MyVexmoHandler::measureAbs() {
+  // The reply comes after the measurement.
+  program_.absMeasurement().measureAbsAndWait();
 }
+
+void MyVexmoHandler::measureNIR(int durationClass) { program_.absMeasurement().measureNIR(durationClass); }
 
 // ---- Lights and PAR ---------------------------------------------------------------------------
 
@@ -238,7 +232,7 @@ void MyVexmoHandler::showPicture(int type) {
   c.imageType.setIndex(type);
 }
 
-void MyVexmoHandler::showLiveVideo() { program_.controls().videoMode.setIndex(1); }
+void MyVexmoHandler::showLiveVideo() { program_.absMeasurement().showLiveVideo(); }
 
 void MyVexmoHandler::savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) {
   FrameBox& box = program_.screen();

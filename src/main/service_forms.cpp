@@ -313,6 +313,7 @@ void DiverForm::tick() {
 
 MeasureAbsForm::MeasureAbsForm(Program& program, LiveVideoForm& liveVideo) : program_(program), live_(liveVideo) {
   timer.onTimer = [this] { tick(); };
+  window.setVisible(false);
 }
 
 int MeasureAbsForm::intervalMs(int index) {
@@ -320,24 +321,37 @@ int MeasureAbsForm::intervalMs(int index) {
   return index >= 0 && index < 6 ? kMs[index] : kDesignedMs;
 }
 
+void MeasureAbsForm::arm(int ms) {
+  timer.setInterval(ms);
+  timer.setEnabled(true);
+}
+
 void MeasureAbsForm::show() {
   ticks_ = 0;
   nirOverload_ = redOverload_ = false;
   shown_ = true;
-  // The NIR light; its exposure settles for the interval.
-  live_.NIRClick();
-  timer.setInterval(intervalMs(intervalIndex));
-  timer.setEnabled(true);
+  window.setVisible(true);
+  arm(kNirLightDelayMs);
 }
 
 void MeasureAbsForm::tick() {
+  if (!shown_ || !timer.enabled()) return;
+  timer.setEnabled(false);
   TDCAMCamera* cam = program_.camera();
-  if (++ticks_ == 1) {
-    nirOverload_ = cam && cam->checkOverload();
-    if (nirOnly) return close();
-    live_.RedScroll(live_.redBar.value());
-    live_.RedClick();
-    return;
+  switch (ticks_++) {
+    case 0:
+      // The NIR light; its exposure settles for the interval.
+      live_.NIRClick();
+      arm(intervalMs(intervalIndex));
+      return;
+    case 1:
+      nirOverload_ = cam && cam->checkOverload();
+      if (nirOnly) return close();
+      live_.RedScroll(live_.redBar.value());
+      live_.RedClick();
+      arm(intervalMs(intervalIndex));
+      return;
+    default: break;
   }
   redOverload_ = cam && cam->checkOverload();
   if (TVovozuzi* dev = program_.device()) {
@@ -352,9 +366,15 @@ void MeasureAbsForm::tick() {
 }
 
 void MeasureAbsForm::close() {
+  const bool wasShown = shown_;
   nirOnly = false;
   timer.setEnabled(false);
   shown_ = false;
+  window.setVisible(false);
+  if (wasShown && onClosed) {
+    const std::function<void()> closed = onClosed;
+    closed();
+  }
 }
 
 }  // namespace zovo

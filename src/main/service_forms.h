@@ -143,15 +143,28 @@ class DiverForm {
 
 /// "Measure Abs." (`TMeasureAbsForm`): the NIR and red exposures of the
 /// absorptivity measurement (only the NIR one for a remote NIR
-/// measurement). Shown modally; closes itself. GUI thread.
+/// measurement). Shown modally; closes itself. Its timer is a one-shot step:
+/// 100 ms after the show the NIR light comes on, one interval later the NIR
+/// exposure is judged and the red light comes on, one more interval later
+/// the red exposure. A tick of a timer that is not running does nothing, so
+/// the window's timer and a wait that steps the timers itself never run a
+/// step twice. GUI thread.
 class MeasureAbsForm {
  public:
   static constexpr int kDesignedMs = 4000;
+  /// The wait between the show and the NIR light.
+  static constexpr int kNirLightDelayMs = 100;
   static constexpr const char* kOverload = "Overload!";
+  static constexpr const char* kAbsLabel = "Abs. Determination running...";
+  static constexpr const char* kNirLabel = "measuring NIR...";
 
   MeasureAbsForm(Program& program, LiveVideoForm& liveVideo);
 
   TimerState timer{kDesignedMs};
+  /// The label ("Abs. Determination running..." or "measuring NIR...").
+  TextField label{kAbsLabel};
+  /// Visible while the form is shown (the window opens and closes it).
+  ControlState window;
   /// The measurement's interval index (0..5: 2, 3, 4, 6, 10, 18 s).
   int intervalIndex = 2;
   /// A remote NIR measurement: only the NIR exposure.
@@ -160,6 +173,8 @@ class MeasureAbsForm {
   bool nirOverload() const { return nirOverload_; }
   bool redOverload() const { return redOverload_; }
   bool shown() const { return shown_; }
+  /// Called once the form closed (after its last exposure, or `close`).
+  std::function<void()> onClosed;
 
   void show();
   void close();
@@ -168,6 +183,7 @@ class MeasureAbsForm {
 
  private:
   void tick();
+  void arm(int ms);
   Program& program_;
   LiveVideoForm& live_;
   int ticks_ = 0;

@@ -6,6 +6,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
@@ -67,6 +68,15 @@ void SettingsFiles::bindControls() {
   bindSpin("Settings", "SP_Intens_eSP", m.eSpIntens);
   bindSpin("Settings", "SP_Width_eSP", m.eSpDauer);
   bindSpin("Settings", "Red_Gain", c.redGain);
+  // The absorptivity measurement's intensities, and the NIR intensity of the
+  // "Live Video" form (its bar's handler runs).
+  AbsMeasurement& abs = program_.absMeasurement();
+  bindSpin("Settings", "NIR_Intens_Abs", abs.absIrIntens);
+  bindSpin("Settings", "Red_Intens", abs.redIntens);
+  LiveVideoForm& live = abs.liveVideo();
+  bind(
+      "Settings", "NIR_Intens", [&live] { return num(live.nirBar.value()); },
+      [&live](const Value& v) { live.NIRScroll(int(v.number)); });
   bindSpin("Settings", "PS_Limit", m.psLimit);
   bindToggle("Settings", "Fm_Correction", m.fsKorrektur);
   bindToggle("Settings", "F_Correction", m.fKorrektur);

@@ -10,6 +10,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/image_views.h"
 #include "main/program_fixture.h"
 #include "main/service_forms.h"
 
@@ -72,6 +73,12 @@ TEST_F(ServiceForms, ExtendedSettingsBarsSendTheirValues) {
 }
 
 TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
+  // As the program does: the live video first. It ends the fluorescence
+  // capture (whose thread switches the measuring light back on after its
+  // first frame, and the measuring light turns the NIR and red lights off)
+  // and switches the measuring light off; only then are the lights the
+  // forms'.
+  program_->imageViews().IR_VideoClick();
   LiveVideoForm live(*program_);
   TVovozuzi& dev = *program_->device();
   live.show();
@@ -91,20 +98,32 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
   EXPECT_FALSE(live.timer.enabled());
   EXPECT_EQ(irRed(0), 0);
 
-  // The absorptivity measurement: NIR, then red, then the form closes; a
-  // remote NIR measurement closes after the NIR exposure.
+  // The absorptivity measurement: 100 ms after the show the NIR light, one
+  // interval later the red light, one more interval later the form closes;
+  // a remote NIR measurement closes after the NIR exposure.
   struct Case {
     bool nirOnly;
     int index, ms, ticks;
-  } cases[] = {{false, 0, 2000, 2}, {false, 5, 18000, 2}, {false, 9, 4000, 2}, {true, 3, 6000, 1}};
+  } cases[] = {{false, 0, 2000, 3}, {false, 5, 18000, 3}, {false, 9, 4000, 3}, {true, 3, 6000, 2}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.index);
     MeasureAbsForm abs(*program_, live);
+    int closed = 0;
+    abs.onClosed = [&closed] { ++closed; };
     abs.intervalIndex = k.index;
     abs.nirOnly = k.nirOnly;
     abs.show();
+    EXPECT_TRUE(abs.window.visible());
+    EXPECT_EQ(abs.timer.interval(), MeasureAbsForm::kNirLightDelayMs);
+    EXPECT_EQ(irRed(0), 0) << "no light before the wait";
+    abs.timer.fire();
     EXPECT_EQ(abs.timer.interval(), k.ms);
     EXPECT_EQ(irRed(0x08), 0x08) << "NIR first";
-    int ticks = 0;
+    abs.timer.setEnabled(false);
+    abs.timer.fire();
+    EXPECT_TRUE(abs.shown()) << "a tick of a stopped timer does nothing";
+    abs.timer.setEnabled(true);
+    int ticks = 1;
     while (abs.shown() && ticks < 5) {
       abs.timer.fire();
       ++ticks;
@@ -113,6 +132,8 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
       }
     }
     EXPECT_EQ(ticks, k.ticks);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(abs.window.visible());
     EXPECT_FALSE(abs.nirOnly) << "cleared on closing";
     EXPECT_EQ(irRed(0x08) & 0x04, 0) << "red off at the end";
   }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <tuple>
 
+#include "main/abs_measurement.h"
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/aoi_editor.h"
@@ -105,7 +106,7 @@ QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {
   b->setAutoRaise(true);
   const std::string n = name;
   connect(b, &QToolButton::clicked, this, [this, n] {
-    const bool measureAbs = program().controls().measureAbs.visible();
+    const bool measureAbs = program().absMeasurement().measureAbsCaption.text() == "Measure Abs.";
     openHelpContext(program(), helpContext(n, measureAbs));
   });
   b->setVisible(program().controls().infoIcons.checked());
@@ -315,6 +316,14 @@ QWidget* ImagePage::makeCapturePage() {
   auto* abs = new QPushButton("Measure Abs.", measuring);
   abs->setObjectName("MeasureAbs");
   bindAction(abs, c.measureAbs);
+  {
+    // "Measure NIR" for the heads that measure the NIR image only.
+    TextField& caption = program().absMeasurement().measureAbsCaption;
+    auto show = [abs, &caption] { abs->setText(QString::fromStdString(caption.text())); };
+    show();
+    const int id = caption.addListener(show);
+    connect(abs, &QObject::destroyed, [&caption, id] { caption.removeListener(id); });
+  }
   mv->addWidget(abs);
   mv->addWidget(helpButton(measuring, "Help1"), 0, Qt::AlignRight);
   v->addWidget(measuring);

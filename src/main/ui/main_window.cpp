@@ -148,22 +148,6 @@ void MainWindow::bindImageViews() {
     if (ok) text = t.toStdString();
     return ok;
   };
-  iv.showLiveVideo = [this] {
-    QDialog d(this);
-    d.setObjectName("IR_Form");
-    d.setWindowTitle("Live Video");
-    auto* v = new QVBoxLayout(&d);
-    v->addWidget(new QLabel("NIR live video", &d));
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, &d);
-    connect(box, &QDialogButtonBox::rejected, &d, &QDialog::accept);
-    v->addWidget(box);
-    liveVideo_ = &d;
-    d.exec();
-    liveVideo_ = nullptr;
-  };
-  iv.closeLiveVideo = [this] {
-    if (liveVideo_) liveVideo_->accept();
-  };
   RecordFiles& records = files_->recordFiles();
   iv.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
   iv.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };

@@ -15,6 +15,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "main/image_views.h"
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
@@ -64,6 +66,24 @@ class DoubleClick final : public QObject {
   }
 
  private:
+  std::function<void()> fn_;
+};
+
+/// A double click on the title of a group box (above its contents).
+class TitleDoubleClick final : public QObject {
+ public:
+  TitleDoubleClick(QGroupBox* g, std::function<void()> fn) : QObject(g), box_(g), fn_(std::move(fn)) {
+    g->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == box_ && e->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(e)->position().y() < box_->contentsRect().top())
+      fn_();
+    return false;
+  }
+
+ private:
+  QGroupBox* box_;
   std::function<void()> fn_;
 };
 
@@ -275,6 +295,8 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
   volts->setObjectName("BatteryVolt");
   bindText(volts, c.batteryVolt);
   new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
+  // A double click on the caption "Battery" opens "Extended Settings".
+  new TitleDoubleClick(battery, [&program] { program.imageViews().batteryLabelDblClick(); });
   bl->addWidget(gauge);
   bl->addWidget(spGauge);
   bl->addWidget(volts);

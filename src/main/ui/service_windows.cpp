@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 
 #include "instrument/device_family.h"
+#include "main/abs_measurement.h"
 #include "main/export_files.h"
+#include "main/image_views.h"
 #include "main/program.h"
 #include "main/settings_files.h"
 #include "main/ui/control_binding.h"
@@ -70,23 +72,26 @@ ServiceWindows::ServiceWindows(Program& program, QWidget* window, ExportFiles& e
       program_(program),
       window_(window),
       extended_(program),
-      live_(program),
-      abs_(program, live_),
       diver_(program) {
   exportFiles.jpegChoice = [this] {
     JpegExportDialog d(jpeg_, window_);
     d.exec();
     return jpeg_.images.index();
   };
+  (void)settings;
   diver_.beep = [this] { program_.dialogs().beep(); };
-  // The NIR intensity of the settings file is the live-video form's bar.
-  settings.bind(
-      "Settings", "NIR_Intens", [this] { return SettingsFiles::Value{double(live_.nirBar.value()), {}}; },
-      [this](const SettingsFiles::Value& v) { live_.NIRScroll(int(v.number)); });
   ProgramEvents& ev = program.events();
   ev.showExtendedSettings = [this] { showExtendedSettings(); };
   ev.showLiveVideo = [this] { showLiveVideo(); };
-  ev.runMeasureAbs = [this](int index, bool nirOnly) { runMeasureAbs(index, nirOnly); };
+  // The double click on "Battery" and the live-video mode.
+  ImageViews& views = program.imageViews();
+  views.showExtendedSettings = [this] { showExtendedSettings(); };
+  views.showLiveVideo = [this] { showLiveVideo(); };
+  views.closeLiveVideo = [this] { closeLiveVideo(); };
+  // The absorptivity measurement's timers run while the window lives.
+  AbsMeasurement& abs = program.absMeasurement();
+  for (TimerState* t : {&abs.stepTimer(), &abs.form().timer, &abs.liveVideo().timer}) bindTimer(new QTimer(this), *t);
+  absListener_ = abs.form().window.addListener([this] { measureAbsShown(program_.absMeasurement().form().window.visible()); });
   ev.afterProgramInit.add([this, alive = QPointer<ServiceWindows>(this)] {
     if (alive) extended_.takeCameraLimits();
   });
@@ -135,10 +140,12 @@ ServiceWindows::~ServiceWindows() {
   ProgramEvents& ev = program_.events();
   ev.showExtendedSettings = nullptr;
   ev.showLiveVideo = nullptr;
-  ev.runMeasureAbs = nullptr;
+  ImageViews& views = program_.imageViews();
+  views.showExtendedSettings = nullptr;
+  views.showLiveVideo = nullptr;
+  views.closeLiveVideo = nullptr;
+  program_.absMeasurement().form().window.removeListener(absListener_);
   diver_.timer.setEnabled(false);
-  live_.timer.setEnabled(false);
-  abs_.timer.setEnabled(false);
 }
 
 void ServiceWindows::showExtendedSettings() {
@@ -207,20 +214,24 @@ void ServiceWindows::showExtendedSettings() {
 }
 
 void ServiceWindows::showLiveVideo() {
+  LiveVideoForm& live = program_.absMeasurement().liveVideo();
   QDialog d(window_, Qt::WindowStaysOnTopHint);
   d.setObjectName("IR_Form");
   d.setWindowTitle("Live Video");
   auto* grid = new QGridLayout(&d);
   auto* nir = new QRadioButton("NIR", &d);
+  nir->setObjectName("NIR");
   auto* red = new QRadioButton("Red", &d);
+  red->setObjectName("Red");
   red->setVisible(false);
-  bindChoice(std::vector<QAbstractButton*>{nir, red}, live_.light);
-  connect(nir, &QRadioButton::clicked, &d, [this] { live_.NIRClick(); });
-  connect(red, &QRadioButton::clicked, &d, [this] { live_.RedClick(); });
-  auto row = [&](int r, QRadioButton* radio, SpinValue& bar, Toggle& overload, TextField& field,
+  bindChoice(std::vector<QAbstractButton*>{nir, red}, live.light);
+  connect(nir, &QRadioButton::clicked, &d, [&live] { live.NIRClick(); });
+  connect(red, &QRadioButton::clicked, &d, [&live] { live.RedClick(); });
+  auto row = [&](int r, QRadioButton* radio, const char* name, SpinValue& bar, Toggle& overload, TextField& field,
                  std::function<void(int)> moved) {
     grid->addWidget(radio, r, 0);
     QScrollBar* sb = scrollBar(&d, bar, std::move(moved));
+    sb->setObjectName(name);
     sb->setMinimumWidth(200);
     grid->addWidget(sb, r, 1);
     auto* box = new QCheckBox("Overload", &d);
@@ -228,41 +239,57 @@ void ServiceWindows::showLiveVideo() {
     bindToggle(box, overload);
     grid->addWidget(box, r, 2);
     auto* number = new QLabel(&d);
+    number->setMinimumWidth(30);
     bindText(number, field);
     grid->addWidget(number, r, 3);
   };
-  row(0, nir, live_.nirBar, live_.nirOverload, live_.nirField, [this](int v) { live_.NIRScroll(v); });
-  row(1, red, live_.redBar, live_.redOverload, live_.redField, [this](int v) { live_.RedScroll(v); });
+  row(0, nir, "NIRScrollBar", live.nirBar, live.nirOverload, live.nirField, [&live](int v) { live.NIRScroll(v); });
+  row(1, red, "RedScrollBar", live.redBar, live.redOverload, live.redField, [&live](int v) { live.RedScroll(v); });
+  // The red row belongs to the absorptivity measurement, not to the user.
+  for (int c = 1; c < 4; ++c)
+    if (QLayoutItem* it = grid->itemAtPosition(1, c); it && it->widget()) it->widget()->setVisible(false);
   auto* close = new QPushButton("Close", &d);
-  connect(close, &QPushButton::clicked, &d, [this, &d] {
-    live_.CloseClick();
-    d.accept();
-  });
+  close->setObjectName("CloseButton");
+  connect(close, &QPushButton::clicked, &d, &QDialog::accept);
   grid->addWidget(close, 2, 3);
-  auto* timer = new QTimer(&d);
-  bindTimer(timer, live_.timer);
-  live_.show();
+  liveWindow_ = &d;
+  live.show();
   d.exec();
-  if (!live_.closed()) live_.CloseClick();
+  liveWindow_ = nullptr;
+  if (!live.closed()) live.CloseClick();
 }
 
-void ServiceWindows::runMeasureAbs(int intervalIndex, bool nirOnly) {
-  QDialog d(window_);
-  d.setObjectName("MeasureAbsForm");
-  d.setWindowTitle("Measure Abs.");
-  auto* v = new QVBoxLayout(&d);
-  v->addWidget(new QLabel("Abs. Determination running...", &d));
-  auto* timer = new QTimer(&d);
-  bindTimer(timer, abs_.timer);
-  connect(timer, &QTimer::timeout, &d, [this, &d] {
-    if (!abs_.shown()) d.accept();
+void ServiceWindows::closeLiveVideo() {
+  if (liveWindow_) liveWindow_->accept();
+}
+
+void ServiceWindows::measureAbsShown(bool shown) {
+  if (!shown) {
+    if (absWindow_) {
+      absWindow_->close();
+      absWindow_->deleteLater();
+    }
+    return;
+  }
+  if (absWindow_) return;
+  MeasureAbsForm& form = program_.absMeasurement().form();
+  auto* d = new QDialog(window_);
+  d->setObjectName("MeasureAbsForm");
+  d->setWindowTitle("Measure Abs.");
+  d->setWindowModality(Qt::WindowModal);
+  auto* v = new QVBoxLayout(d);
+  auto* label = new QLabel(d);
+  label->setObjectName("AbsLabel");
+  bindText(label, form.label);
+  v->addWidget(label);
+  d->setMinimumWidth(260);
+  // The measurement closes it; the user cannot.
+  d->setWindowFlags(d->windowFlags() & ~Qt::WindowCloseButtonHint);
+  connect(d, &QDialog::rejected, d, [d, &form] {
+    if (form.window.visible()) d->show();
   });
-  abs_.intervalIndex = intervalIndex;
-  abs_.nirOnly = nirOnly;
-  // The NIR light comes on a moment after the form shows.
-  QTimer::singleShot(100, &d, [this] { abs_.show(); });
-  d.exec();
-  if (abs_.shown()) abs_.close();
+  absWindow_ = d;
+  d->show();
 }
 
 }  // namespace zovo

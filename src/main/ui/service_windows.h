@@ -34,27 +34,30 @@ class ServiceWindows : public QObject {
   ~ServiceWindows() override;
 
   ExtendedSettings& extendedSettings() { return extended_; }
-  LiveVideoForm& liveVideo() { return live_; }
-  MeasureAbsForm& measureAbs() { return abs_; }
   DiverForm& diver() { return diver_; }
 
   /// "Extended Settings", shown without blocking.
   void showExtendedSettings();
-  /// "Live Video", modal until Close.
+  /// "Live Video", modal until Close (or until the live video ends).
   void showLiveVideo();
-  /// "Measure Abs.", modal until its exposures are done.
-  void runMeasureAbs(int intervalIndex, bool nirOnly);
+  /// Closes "Live Video" when it is open.
+  void closeLiveVideo();
 
  private:
   Program& program_;
   QWidget* window_;
+  /// "Measure Abs." follows its form: shown (window-modal, without blocking)
+  /// and closed with it.
+  void measureAbsShown(bool shown);
+
   ExtendedSettings extended_;
-  LiveVideoForm live_;
-  MeasureAbsForm abs_;
   DiverForm diver_;
   JpegExportChoice jpeg_;
   QPointer<QDialog> extendedWindow_;
   QPointer<QDialog> diverWindow_;
+  QPointer<QDialog> liveWindow_;
+  QPointer<QDialog> absWindow_;
+  int absListener_ = 0;
 };
 
 }  // namespace zovo

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "main/program.h"
+#include "main/ui/absorptivity_group.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
 
@@ -95,6 +96,7 @@ SettingsPage::SettingsPage(Program& program, QWidget* parent) : ProgramPage(prog
   camForm->addRow("Frequency", camFreq);
   grid->addWidget(camera);
   grid->addWidget(slowInductionGroup(program, panel));
+  grid->addWidget(absorptivityGroup(program, panel));
 }
 
 }  // namespace zovo

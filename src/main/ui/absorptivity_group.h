@@ -1,0 +1,16 @@
+// The absorptivity settings of the Settings page: the NIR and red
+// intensities and the red gain of the absorptivity measurement, and
+// "Adjust", which opens the adjustment dialog (TAdjustDlg) at the lower
+// right of the screen; its changes come back to these settings.
+#pragma once
+
+class QGroupBox;
+class QWidget;
+
+namespace zovo {
+
+class Program;
+
+QGroupBox* absorptivityGroup(Program& program, QWidget* parent);
+
+}  // namespace zovo

@@ -1,0 +1,309 @@
+// The absorptivity measurement on the simulated instrument: the button's
+// road step by step on virtual time (lights, busy counter, battery timer,
+// header frames, the picture on "Abs."), the remote commands that answer
+// only after their measurement, the NIR image of the RGB head, and the
+// absorptivity image of the simulated leaf against its known absorptivity.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "instrument/param_images.h"
+#include "main/abs_measurement.h"
+#include "main/image_views.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "model/frames.h"
+#include "model/video_record_set.h"
+#include "remote/ebrin.h"
+
+namespace zovo {
+namespace {
+
+class AbsMeasurementTest : public test::ProgramFixture {
+ protected:
+  /// One remote command; the reply without its end mark.
+  std::string send(const std::string& cmd) {
+    TEbrin& r = *program_->remote();
+    r.handleVexocmd(cmd);
+    std::string a = r.Antwort;
+    if (!a.empty() && a.back() == '\x13') a.pop_back();
+    return a;
+  }
+  /// Steps the measurement until it ended: the earliest due of its timers
+  /// first, as the window's timers would run them.
+  void runToEnd(AbsMeasurement& abs) {
+    for (int i = 0; i < 200 && abs.running(); ++i) {
+      if (abs.form().timer.enabled())
+        abs.form().timer.fire();
+      else if (abs.stepTimer().enabled())
+        abs.stepTimer().fire();
+      else
+        break;
+    }
+  }
+  /// Work for the GUI thread's queue (the measurement processes it while it waits).
+  void post(std::function<void()> fn) {
+    std::lock_guard l(postedMutex_);
+    posted_.push_back(std::move(fn));
+  }
+  bool irOn() const { return program_->device()->IR_aktiv; }
+  bool redOn() const { return program_->device()->Red2_aktiv; }
+};
+
+TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
+  start();
+  Program& p = *program_;
+  AbsMeasurement& abs = p.absMeasurement();
+  MeasureAbsForm& form = abs.form();
+  TVovozuzi& dev = *p.device();
+  TimerState& battery = p.measurement().controls().batteryTimer;
+  TEbrin& remote = *p.remote();
+  ASSERT_TRUE(p.controls().measure.checked());
+  battery.setEnabled(true);
+  abs.absIrIntens.setValue(21);
+  abs.redIntens.setValue(33);
+  EXPECT_EQ(abs.liveVideo().redBar.value(), 33) << "the red intensity moves the live video's red bar";
+  p.imageViews().nirDurationClass = 0;
+
+  bool done = false;
+  ASSERT_TRUE(abs.AbsMeasureButtonClick([&done] { done = true; }));
+  EXPECT_TRUE(abs.running());
+  EXPECT_TRUE(remote.isBusy()) << "remote commands meanwhile are answered busy";
+  EXPECT_EQ(send("i"), "busy");
+  EXPECT_FALSE(battery.enabled());
+  EXPECT_EQ(dev.IR_Int, 21);
+  EXPECT_FALSE(dev.ML_aktiv) << "the live video shows the NIR picture";
+  EXPECT_TRUE(form.window.visible());
+  EXPECT_EQ(form.label.text(), MeasureAbsForm::kAbsLabel);
+  EXPECT_EQ(form.timer.interval(), MeasureAbsForm::kNirLightDelayMs);
+  EXPECT_FALSE(abs.AbsMeasureButtonClick()) << "one measurement at a time";
+
+  form.timer.fire();  // 100 ms: the NIR light
+  EXPECT_TRUE(irOn());
+  EXPECT_FALSE(redOn());
+  EXPECT_EQ(form.timer.interval(), 2000) << "NIR duration class 0";
+  form.timer.fire();  // the NIR exposure; the red light
+  EXPECT_TRUE(redOn());
+  EXPECT_FALSE(irOn());
+  EXPECT_EQ(dev.Red2_Int, 33);
+  form.timer.fire();  // the red exposure; the form closes
+  EXPECT_FALSE(form.window.visible());
+  EXPECT_FALSE(redOn());
+  ASSERT_TRUE(abs.stepTimer().enabled());
+
+  abs.stepTimer().fire();  // the images
+  const TVideoHeader& h = p.recordHeader();
+  EXPECT_NE(h.IRFrame.get(), nullptr);
+  EXPECT_NE(h.RedFrame.get(), nullptr);
+  EXPECT_EQ(p.controls().imageType.index(), kImageAbs);
+  EXPECT_TRUE(dev.ML_aktiv) << "back to fluorescence";
+  EXPECT_TRUE(battery.enabled()) << "the battery timer as it was";
+  EXPECT_FALSE(remote.isBusy());
+  EXPECT_FALSE(done) << "a wait of 500 ms follows";
+  EXPECT_EQ(abs.stepTimer().interval(), AbsMeasurement::kAfterMs);
+  abs.stepTimer().fire();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(abs.running());
+
+  // Ctrl+B starts it too; a battery timer that was off stays off.
+  battery.setEnabled(false);
+  KeyModifiers ctrl;
+  ctrl.ctrl = true;
+  EXPECT_TRUE(p.imageViews().FormKeyDown('B', ctrl));
+  EXPECT_TRUE(abs.running());
+  runToEnd(abs);
+  EXPECT_FALSE(abs.running());
+  EXPECT_FALSE(battery.enabled());
+  EXPECT_EQ(remote.busy, 0);
+}
+
+TEST_F(AbsMeasurementTest, RemoteCommandsAnswerAfterTheMeasurement) {
+  start();
+  Program& p = *program_;
+  AbsMeasurement& abs = p.absMeasurement();
+  TEbrin& remote = *p.remote();
+  // The longest interval the form ran with, per command.
+  int longest = 0;
+  const int id = abs.form().timer.addListener([&] { longest = std::max(longest, abs.form().timer.interval()); });
+  ASSERT_EQ(send("HiVode"), "\xD6");
+
+  // A command that arrives while the measurement processes messages is
+  // answered "busy"; the measurement's own reply comes after it.
+  std::string nested;
+  post([&] { nested = send("i"); });
+  EXPECT_EQ(send("c0001"), "c0001");
+  EXPECT_EQ(nested, "busy");
+  EXPECT_FALSE(abs.running());
+  EXPECT_EQ(remote.busy, 0);
+  EXPECT_NE(p.recordHeader().RedFrame.get(), nullptr);
+  EXPECT_EQ(p.controls().imageType.index(), kImageAbs);
+  EXPECT_EQ(longest, MeasureAbsForm::intervalMs(1)) << "the NIR duration class of the start";
+
+  // "c1" + 2 characters + the duration class character: the NIR image and
+  // its file. The class is the character's code ('3' is 51): the form's
+  // own 4 s.
+  longest = 0;
+  EXPECT_EQ(send("C0Leaf"), "Leaf");
+  EXPECT_EQ(send("c1003"), "c1003");
+  EXPECT_FALSE(abs.running());
+  EXPECT_EQ(longest, MeasureAbsForm::kDesignedMs);
+  EXPECT_EQ(p.controls().imageType.index(), kImageNIR);
+  EXPECT_TRUE(std::filesystem::is_regular_file(p.dataPath() / "Leaf0001.tif"));
+  EXPECT_EQ(remote.busy, 0);
+
+  // The automation run's class 3: 6 s.
+  longest = 0;
+  remote.host().measureNIR(3);
+  EXPECT_EQ(longest, 6000);
+  EXPECT_EQ(p.imageViews().nirDurationClass, 3);
+  abs.form().timer.removeListener(id);
+
+  // "_showLiveVideo": the NIR live video stays until a picture is chosen.
+  abs.absIrIntens.setValue(17);
+  EXPECT_EQ(send("_showLiveVideo"), "_showLiveVideo");
+  EXPECT_TRUE(irOn());
+  EXPECT_EQ(p.device()->IR_Int, 17);
+  EXPECT_EQ(p.controls().videoMode.index(), 1);
+  EXPECT_EQ(send("_showPicture_6"), "_showPicture_6");
+  EXPECT_EQ(p.controls().videoMode.index(), 0);
+  EXPECT_FALSE(irOn());
+  EXPECT_TRUE(p.device()->ML_aktiv);
+}
+
+TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
+  start();
+  Program& p = *program_;
+  p.device()->setHead(RGBhead);
+  p.events().headControls();
+  AbsMeasurement& abs = p.absMeasurement();
+  EXPECT_EQ(abs.measureAbsCaption.text(), "Measure NIR");
+  TimerState& battery = p.measurement().controls().batteryTimer;
+  battery.setEnabled(true);
+  ASSERT_TRUE(abs.AbsMeasureButtonClick());
+  EXPECT_EQ(abs.form().label.text(), MeasureAbsForm::kNirLabel);
+  EXPECT_FALSE(battery.enabled());
+  abs.form().timer.fire();
+  EXPECT_EQ(abs.form().timer.interval(), MeasureAbsForm::intervalMs(AbsMeasurement::kHeadNirClass));
+  abs.form().timer.fire();
+  EXPECT_FALSE(abs.form().shown()) << "no red exposure";
+  runToEnd(abs);
+  EXPECT_FALSE(abs.running());
+  EXPECT_EQ(p.controls().imageType.index(), kImageNIR);
+  EXPECT_TRUE(battery.enabled());
+  EXPECT_EQ(p.remote()->busy, 0);
+}
+
+// Pixels of the simulated leaf where its image and the truth meet: the truth
+// is mapped the way the program's image lies (mirrored in x, y or both).
+struct Orientation {
+  bool flipX = false, flipY = false;
+  size_t map(uint32_t x, uint32_t y) const {
+    return size_t(flipX ? kImageWidth - 1 - x : x) + size_t(flipY ? kImageHeight - 1 - y : y) * kImageWidth;
+  }
+};
+
+TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
+  // The camera delivers its frames in real time; the measurement's steps
+  // are fired by the test once enough frames have come.
+  start({}, {}, true);
+  Program& p = *program_;
+  AbsMeasurement& abs = p.absMeasurement();
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  // Adjusted so that a white standard gives the same red and NIR image: the
+  // same intensity and gain for both lights.
+  abs.absIrIntens.setValue(40);
+  abs.redIntens.setValue(40);
+  p.controls().redGain.setValue(abs.liveVideo().redGainDefault());
+  auto waitFrames = [&](int n) {
+    const int64_t until = bench_->frameCount() + n;
+    ASSERT_TRUE(runUntil([&] { return bench_->frameCount() >= until; }));
+  };
+
+  ASSERT_TRUE(abs.AbsMeasureButtonClick());
+  abs.form().timer.fire();  // the NIR light
+  waitFrames(30);
+  abs.form().timer.fire();  // the red light
+  waitFrames(30);
+  abs.form().timer.fire();  // the form closes
+  runToEnd(abs);
+  ASSERT_FALSE(abs.running());
+  EXPECT_FALSE(abs.form().nirOverload());
+  EXPECT_FALSE(abs.form().redOverload());
+
+  const TVideoHeader& h = p.recordHeader();
+  FrameBuffer a = newFrame();
+  calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), a.get());
+  // The camera's absorptivity image is the same one.
+  FrameBuffer chl;
+  p.camera()->currentFrame(Frametyp::Absorb, chl);
+  ASSERT_TRUE(chl);
+  EXPECT_EQ(std::memcmp(a->data(), chl->data(), kImagePixels * sizeof(uint16_t)), 0);
+
+  const sim::BenchTruth t = bench_->truth();
+  ASSERT_EQ(t.width, kImageWidth);
+  ASSERT_EQ(t.height, kImageHeight);
+  const double fs = fullScale();
+  // The orientation that fits best.
+  Orientation best;
+  double bestError = 1e18;
+  for (int k = 0; k < 4; ++k) {
+    const Orientation o{(k & 1) != 0, (k & 2) != 0};
+    double e = 0;
+    for (uint32_t y = 0; y < kImageHeight; y += 4)
+      for (uint32_t x = 0; x < kImageWidth; x += 4)
+        e += std::abs((*a)[o.map(x, y)] / fs - t.absorptivity[size_t(x) + size_t(y) * t.width]);
+    if (e < bestError) bestError = e, best = o;
+  }
+  // Inside the leaf (away from its edge) and on the background.
+  auto inside = [&](uint32_t x, uint32_t y) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        if (!t.leaf[size_t(int(x) + dx) + size_t(int(y) + dy) * t.width]) return false;
+    return true;
+  };
+  double leafError = 0, leafMeasured = 0, leafTrue = 0, background = 0;
+  int leafN = 0, backgroundN = 0;
+  for (uint32_t y = 4; y < kImageHeight - 4; ++y)
+    for (uint32_t x = 4; x < kImageWidth - 4; ++x) {
+      const size_t i = size_t(x) + size_t(y) * t.width;
+      const double measured = (*a)[best.map(x, y)] / fs;
+      if (inside(x, y)) {
+        leafError += std::abs(measured - t.absorptivity[i]);
+        leafMeasured += measured;
+        leafTrue += t.absorptivity[i];
+        ++leafN;
+      } else if (!t.leaf[i]) {
+        background += measured;
+        ++backgroundN;
+      }
+    }
+  ASSERT_GT(leafN, 1000);
+  ASSERT_GT(backgroundN, 1000);
+  EXPECT_NEAR(leafMeasured / leafN, leafTrue / leafN, 0.02) << "mean absorptivity of the leaf";
+  EXPECT_LT(leafError / leafN, 0.05) << "per pixel";
+  EXPECT_LT(background / backgroundN, 0.08) << "the background absorbs nothing";
+  // The stressed patch absorbs less than the healthy leaf, in the image too.
+  for (const bool stressed : {false, true}) {
+    double m = 0, tr = 0;
+    int n = 0;
+    for (uint32_t y = 4; y < kImageHeight - 4; y += 2)
+      for (uint32_t x = 4; x < kImageWidth - 4; x += 2) {
+        const size_t i = size_t(x) + size_t(y) * t.width;
+        if (!inside(x, y) || (t.absorptivity[i] < 0.81) != stressed) continue;
+        m += (*a)[best.map(x, y)] / fs;
+        tr += t.absorptivity[i];
+        ++n;
+      }
+    ASSERT_GT(n, 100) << stressed;
+    EXPECT_NEAR(m / n, tr / n, 0.02) << (stressed ? "stressed patch" : "healthy leaf");
+  }
+}
+
+}  // namespace
+}  // namespace zovo
