@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "instrument/camera.h"
@@ -17,7 +18,10 @@
 #include "main/abs_measurement.h"
 #include "main/image_views.h"
 #include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/settings_files.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
 #include "remote/ebrin.h"
@@ -102,7 +106,8 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   EXPECT_NE(h.IRFrame.get(), nullptr);
   EXPECT_NE(h.RedFrame.get(), nullptr);
   EXPECT_EQ(p.controls().imageType.index(), kImageAbs);
-  EXPECT_TRUE(dev.ML_aktiv) << "back to fluorescence";
+  EXPECT_TRUE(p.picture().captureTimer().enabled()) << "back to fluorescence";
+  EXPECT_FALSE(irOn());
   EXPECT_TRUE(battery.enabled()) << "the battery timer as it was";
   EXPECT_FALSE(remote.isBusy());
   EXPECT_FALSE(done) << "a wait of 500 ms follows";
@@ -173,7 +178,7 @@ TEST_F(AbsMeasurementTest, RemoteCommandsAnswerAfterTheMeasurement) {
   EXPECT_EQ(send("_showPicture_6"), "_showPicture_6");
   EXPECT_EQ(p.controls().videoMode.index(), 0);
   EXPECT_FALSE(irOn());
-  EXPECT_TRUE(p.device()->ML_aktiv);
+  EXPECT_TRUE(p.picture().captureTimer().enabled());
 }
 
 TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
@@ -197,6 +202,27 @@ TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
   EXPECT_EQ(p.controls().imageType.index(), kImageNIR);
   EXPECT_TRUE(battery.enabled());
   EXPECT_EQ(p.remote()->busy, 0);
+}
+
+TEST_F(AbsMeasurementTest, IntensitiesInTheSettingsFile) {
+  start();
+  test::AnsweredFileDialogs dialogs;
+  SettingsFiles settings(*program_, dialogs);
+  AbsMeasurement& abs = program_->absMeasurement();
+  const std::filesystem::path file = home_.path() / "abs.INI";
+  std::ofstream(file, std::ios::binary) << "[Settings]\r\nNIR_Intens_Abs=22\r\nRed_Intens=31\r\nNIR_Intens=17\r\n";
+  settings.loadSettingsIni(file);
+  EXPECT_EQ(abs.absIrIntens.value(), 22);
+  EXPECT_EQ(abs.redIntens.value(), 31);
+  EXPECT_EQ(abs.liveVideo().redBar.value(), 31);
+  EXPECT_EQ(abs.liveVideo().nirBar.value(), 17);
+  EXPECT_EQ(program_->device()->IR_Int, 17) << "the live video's NIR bar handler ran";
+  abs.absIrIntens.setValue(9);
+  abs.redIntens.setValue(44);
+  settings.saveSettingsIni(file);
+  const std::string text = fileText(file);
+  for (const char* line : {"\nNIR_Intens=17\r\n", "\nNIR_Intens_Abs=9\r\n", "\nRed_Intens=44\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
 // Pixels of the simulated leaf where its image and the truth meet: the truth

@@ -146,6 +146,11 @@ ServiceWindows::~ServiceWindows() {
   views.closeLiveVideo = nullptr;
   program_.absMeasurement().form().window.removeListener(absListener_);
   diver_.timer.setEnabled(false);
+  // The windows follow the forms' controls: they go before the forms (as
+  // children of the main window they would outlive them).
+  delete extendedWindow_.data();
+  delete diverWindow_.data();
+  delete absWindow_.data();
 }
 
 void ServiceWindows::showExtendedSettings() {
