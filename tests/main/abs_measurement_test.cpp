@@ -21,6 +21,9 @@
 #include "main/picture_pipeline.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/program_scripts.h"
+#include "platform/atomic_file.h"
+#include "script/script_fakes.h"
 #include "main/settings_files.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
@@ -179,6 +182,39 @@ TEST_F(AbsMeasurementTest, RemoteCommandsAnswerAfterTheMeasurement) {
   EXPECT_EQ(p.controls().videoMode.index(), 0);
   EXPECT_FALSE(irOn());
   EXPECT_TRUE(p.picture().captureTimer().enabled());
+}
+
+TEST_F(AbsMeasurementTest, TheScriptsNextLineComesAfterTheMeasurement) {
+  // A save line bound to note what it finds when it runs.
+  bool runningAtSave = true, redFrameAtSave = false;
+  int saves = 0;
+  makeProgram();
+  test::FakeDialogs scriptDialogs;
+  test::FakeRunControl view;
+  auto scripts = std::make_unique<ProgramScripts>(*program_, scriptDialogs);
+  program_->events().bindScriptCommands.add([&](ScriptCommandBindings& b) {
+    b.SaveFromScript = [&](const std::string&) {
+      ++saves;
+      runningAtSave = program_->absMeasurement().running();
+      redFrameAtSave = program_->recordHeader().RedFrame != nullptr;
+    };
+    b.getFilename = [] { return std::string("abs"); };
+  });
+  program_->programInit();
+  program_->formShow();
+  ASSERT_TRUE(program_->controls().measureAbs.enabled());
+  scripts->openRunControl = [&view](const std::string&, std::function<void(RunAction)>) { return &view; };
+  writeFileAtomic(program_->dataPath() / "abs.prg", std::string("-- Program Start -- |\r\nAbs|\r\nSave Vuv File = |abs\r\n"));
+  program_->NoDialog = true;
+  scripts->loadScript.click();
+  ASSERT_TRUE(scripts->runScript.enabled());
+  scripts->runScript.click();
+  ASSERT_TRUE(runUntil([&] { return scripts->actions().run() && scripts->actions().run()->finished(); }));
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(runningAtSave);
+  EXPECT_TRUE(redFrameAtSave);
+  EXPECT_EQ(program_->controls().imageType.index(), kImageAbs);
+  scripts.reset();
 }
 
 TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
