@@ -87,8 +87,27 @@ void AbsMeasurement::begin(Mode mode, std::function<void()> done) {
   }
 }
 
+bool AbsMeasurement::recordInProgress() const {
+  const auto& busy = program_.events().recordInProgress;
+  return busy && busy();
+}
+
+void AbsMeasurement::waitForRecord() {
+  // A record asked for just before (a script's "Fo, Fm" line) ends first.
+  Clock& clock = program_.clock();
+  const ProcessMessages& process = program_.env().processMessages;
+  const int64_t until = clock.monotonicMs() + kStuckMs;
+  while (recordInProgress()) {
+    if (clock.monotonicMs() > until) throw std::runtime_error("A record is being made");
+    if (process) process();
+    clock.sleepMs(10);
+  }
+}
+
 bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
-  if (running() || !program_.camera() || !program_.device()) return false;
+  // One measurement at a time: not during a record (its pulse needs the
+  // fluorescence capture) nor during another measurement.
+  if (running() || recordInProgress() || !program_.camera() || !program_.device()) return false;
   begin(Mode::Abs, std::move(done));
   TimerState& battery = program_.measurement().controls().batteryTimer;
   batteryWas_ = battery.enabled();
@@ -110,12 +129,14 @@ bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
 
 void AbsMeasurement::measureAbsAndWait() {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
+  waitForRecord();
   if (!AbsMeasureButtonClick()) throw std::runtime_error("The absorptivity measurement needs the camera and the controller");
   waitUntilIdle();
 }
 
 void AbsMeasurement::measureNIR(int durationClass) {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
+  waitForRecord();
   if (!program_.camera() || !program_.device()) throw std::runtime_error("The NIR image needs the camera and the controller");
   begin(Mode::Nir, {});
   try {
@@ -129,6 +150,7 @@ void AbsMeasurement::measureNIR(int durationClass) {
 
 void AbsMeasurement::showLiveVideo() {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
+  waitForRecord();
   lightUpNir();
   program_.imageViews().nirDurationClass = 1;
   program_.imageViews().IR_VideoClick();

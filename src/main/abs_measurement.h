@@ -52,7 +52,8 @@ class AbsMeasurement {
 
   /// "Measure Abs." (the button, Ctrl+B and Ctrl+N): starts the measurement
   /// and returns; `done` runs when it has ended. False (and `done` never
-  /// runs) while a measurement or NIR image is under way.
+  /// runs) while a measurement, a NIR image or a record is under way, or
+  /// without camera and controller.
   bool AbsMeasureButtonClick(std::function<void()> done = {});
   /// The same for the remote command and the script: waits until it has
   /// ended, processing messages. Throws when one is under way already.
@@ -83,6 +84,11 @@ class AbsMeasurement {
   enum class Mode : uint8_t { Idle, Abs, Nir };
   enum class Step : uint8_t { None, NewFrame, After, Done };
 
+  /// A record (or the light calibration) is being made.
+  bool recordInProgress() const;
+  /// A waiting caller lets the record in progress end first (processing
+  /// messages); throws when it does not end within a minute.
+  void waitForRecord();
   void begin(Mode mode, std::function<void()> done);
   void lightUpNir();
   void startNir(int durationClass);

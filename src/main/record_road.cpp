@@ -9,6 +9,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/tiff_files.h"
+#include "main/abs_measurement.h"
 #include "main/measure_controls.h"
 #include "main/program.h"
 #include "main/pulse_average.h"
@@ -290,6 +291,9 @@ void RecordRoad::stepStart() {
     warnFull();
     return finish(RecordOutcome::SetFull);
   }
+  // The absorptivity measurement has the camera in its live video: the
+  // pulse waits until it is done.
+  if (program_.absMeasurement().running()) return schedule(Step::Start, 100);
   // Right after Measure went on the live image has not settled.
   const int64_t settled = measureOnAt + kSettleMs - program_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "instrument/camera.h"
@@ -22,6 +23,7 @@
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
 #include "main/program_scripts.h"
+#include "main/record_road.h"
 #include "platform/atomic_file.h"
 #include "script/script_fakes.h"
 #include "main/settings_files.h"
@@ -90,6 +92,21 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   EXPECT_EQ(form.label.text(), MeasureAbsForm::kAbsLabel);
   EXPECT_EQ(form.timer.interval(), MeasureAbsForm::kNirLightDelayMs);
   EXPECT_FALSE(abs.AbsMeasureButtonClick()) << "one measurement at a time";
+  // A pulse asked for meanwhile waits until the measurement is done.
+  struct NoPulse final : PulseCapture {
+    void start(const Request&, const TFrameFeld16&) override {}
+    bool poll() override { return true; }
+    bool captured() const override { return false; }
+  };
+  RecordRoad& road = p.recordRoad();
+  road.setPulseCapture(std::make_unique<NoPulse>());
+  int pulses = 0;
+  road.hooks().busyCursor = [&pulses](bool on) { pulses += on ? 1 : 0; };
+  road.measureOnAt = 0;
+  std::optional<RecordOutcome> pulse;
+  road.request(RecordKind::Pulse, [&pulse](const RecordOutcome& o) { pulse = o; });
+  road.stepTimer().fire();
+  EXPECT_EQ(pulses, 0) << "the pulse waits";
 
   form.timer.fire();  // 100 ms: the NIR light
   EXPECT_TRUE(irOn());
@@ -118,6 +135,13 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   abs.stepTimer().fire();
   EXPECT_TRUE(done);
   EXPECT_FALSE(abs.running());
+  // Now the pulse; meanwhile no measurement starts.
+  ASSERT_TRUE(road.busy());
+  EXPECT_FALSE(abs.AbsMeasureButtonClick()) << "not during a record";
+  for (int i = 0; i < 100 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+  EXPECT_GT(pulses, 0);
+  ASSERT_TRUE(pulse.has_value());
+  EXPECT_FALSE(road.busy());
 
   // Ctrl+B starts it too; a battery timer that was off stays off.
   battery.setEnabled(false);
