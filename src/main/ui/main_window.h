@@ -80,7 +80,6 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<ScriptUi> scripts_;
   QDialog* frames_ = nullptr;
   QDialog* espChart_ = nullptr;
-  QDialog* liveVideo_ = nullptr;
   /// The size the size rule gave last: its own resize is not ruled again
   /// (integer rounding would shrink the window a pixel at a time).
   QSize ruledSize_;
