@@ -204,7 +204,7 @@ class TVovozuzi {
 
   ControllerLine& line_;
   TDarovTyp DarovTyp = Darov_AL8;
-  bool FeSP = false;
+  std::atomic<bool> FeSP{false};  // set by the GUI thread, read by the acquisition thread
   int32_t FeSPAvNr = 1;
   int32_t FSPcycles = 4;
   int32_t FFmSPcycles = 0;
