@@ -476,6 +476,7 @@ void MainCharts::starte_Bereiche(const std::string& date, const std::string& tim
 
 void MainCharts::autoscaleQuench() {
   QuenchChartFrozen = false;
+  unzoomed_.reset();
   WinRChart& c = quenchChart();
   TVideoRptSet& rs = program_.recordSet();
   const RingMess& ft = program_.liveSeries().Ft(1);
@@ -624,6 +625,28 @@ void MainCharts::quenchMouseDown(double x, bool left) {
 
 void MainCharts::quenchMouseUp(bool left) {
   if (left) QuenchChartFrozen = false;
+}
+
+void MainCharts::quenchZoomWindow(double x0, double y0, double x1, double y1) {
+  if (!quenchZoom.checked()) return;
+  WinRChart& c = quenchChart();
+  if (x1 > x0) {
+    if (y0 == y1) return;
+    if (!unzoomed_) unzoomed_ = std::array<double, 4>{c.RangeLoX(), c.RangeHiX(), c.RangeLoY(), c.RangeHiY()};
+    c.SetRangeLoX(x0);
+    c.SetRangeHiX(x1);
+    c.SetRangeLoY(std::min(y0, y1));
+    c.SetRangeHiY(std::max(y0, y1));
+  } else {
+    if (!unzoomed_) return;
+    c.SetRangeLoX((*unzoomed_)[0]);
+    c.SetRangeHiX((*unzoomed_)[1]);
+    c.SetRangeLoY((*unzoomed_)[2]);
+    c.SetRangeHiY((*unzoomed_)[3]);
+    unzoomed_.reset();
+  }
+  updateGrid(c);
+  updateQuenchChart({}, true);
 }
 
 void MainCharts::quenchClick() {

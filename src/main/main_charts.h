@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,11 @@ class MainCharts {
   void quenchMouseDown(double x, bool left);
   void quenchMouseUp(bool left);
   void quenchClick();
+  /// A rectangle dragged on the kinetics chart with the left button (data
+  /// values, from where the drag began to where it ended), while the mouse
+  /// action is the zoom window: dragged right zooms into the rectangle,
+  /// dragged left returns to the ranges before the first zoom.
+  void quenchZoomWindow(double x0, double y0, double x1, double y1);
 
   // ---- State -----------------------------------------------------------------------
   WinRChart& quenchChart() const;
@@ -139,6 +145,9 @@ class MainCharts {
   StringGrid& reportGrid() { return grid_; }
   /// The live redraw of the kinetics chart is held.
   bool QuenchChartFrozen = false;
+  /// The kinetics chart's mouse action: the zoom window (checked) or none
+  /// (while a record is made).
+  Toggle quenchZoom{true};
 
   /// Kinetics checks (`Fcheck`, `NPQcheck`, ...) and light-curve checks,
   /// in the order of chartParameters(); the kinetics page's "Ft" apart.
@@ -202,6 +211,9 @@ class MainCharts {
   int builtRecords_ = -1;   // records in the report grid
   bool curvePosted_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// The kinetics chart's ranges before the first zoom window (lo x, hi x,
+  /// lo y, hi y).
+  std::optional<std::array<double, 4>> unzoomed_;
 };
 
 }  // namespace zovo

@@ -135,6 +135,7 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
     charts.starte_Bereiche(date, time);
   };
   rh.releaseChartPause = [&charts] { charts.QuenchChartFrozen = false; };
+  rh.chartZoomMode = [&charts](bool zoom) { charts.quenchZoom.setChecked(zoom); };
   rh.ftCurveBox = [&charts](bool enabled, bool checked) {
     charts.Fcheck.setEnabled(enabled);
     charts.Fcheck.setChecked(checked);

@@ -32,6 +32,10 @@ constexpr int kSettleMs = 500;
 // The special pulse routine's waits.
 constexpr int kSpecialBeforeMs = 130;
 constexpr int kSpecialAfterMs = 300;
+// The tries of the F frame, one a frame; the frame time where the running
+// acquisition has not measured its rate yet.
+constexpr int kFFrameTries = 11;
+constexpr int kDefaultFrameMs = 50;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -175,6 +179,7 @@ void RecordRoad::run(Step step) {
         program_.controls().service.pulse.setValue(program_.controls().highSens.mlIntensM2.value());
         schedule(Step::Pulse, kSpecialBeforeMs);
         break;
+      case Step::FFrame: stepFFrame(); break;
       case Step::Pulse: stepPulse(); break;
       case Step::PulseWait:
         if (!capture_->poll()) {
@@ -227,6 +232,8 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
     if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
     if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
   }
+  // The kinetics chart's mouse zooms again however the road ended.
+  if (hooks_.chartZoomMode) hooks_.chartZoomMode(true);
   if (hooks_.busyCursor) hooks_.busyCursor(false);
   latch_.pressed = false;
   stepTimer_.setEnabled(false);
@@ -309,12 +316,35 @@ void RecordRoad::stepStart() {
   if (program_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     program_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
-  } else {
-    for (int i = 0; i < 11; ++i) {
-      cam->storeFoStr();
-      if (cam->validDiffFrame()) break;
-    }
+    return stepAfterFFrame();
   }
+  fTries_ = 0;
+  stepFFrame();
+}
+
+void RecordRoad::stepFFrame() {
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) return finish(RecordOutcome::MeasureOff);
+  // Up to 11 tries, one a frame: right after the live image started afresh
+  // (Measure switched on again, as "New Record" does) the difference image
+  // is invalid for a few frames, and tries without a wait would all see the
+  // same one. The last F stored goes ahead when none was valid.
+  if (!program_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  cam->storeFoStr();
+  if (!cam->validDiffFrame() && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
+  stepAfterFFrame();
+}
+
+int RecordRoad::frameMs() const {
+  const double rate = program_.acquisition().state().frameRate();
+  if (!(rate > 0)) return kDefaultFrameMs;
+  return std::clamp(int(std::ceil(1000.0 / rate)), 1, kDefaultFrameMs * 4);
+}
+
+void RecordRoad::stepAfterFFrame() {
+  TDCAMCamera* cam = program_.camera();
+  if (!cam) return finish(RecordOutcome::MeasureOff);
+  MainControls& mc = program_.controls();
   // 6.
   if (!cam->hasMLref()) cam->determineMLref();
   // 7. No redraw and no tick while the pulse is taken.
@@ -465,7 +495,6 @@ void RecordRoad::stepRecord() {
   }
   // 20.
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
-  if (hooks_.chartZoomMode) hooks_.chartZoomMode(true);
   resumeLive();
   teste_F_Faktorfreigabe();
   if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);

@@ -251,7 +251,7 @@ class RecordRoad {
   /// the charts, the grid, the shown record and the notice `doneText`.
   void afterFactorRecalc(const char* doneText);
   enum class Step : uint8_t {
-    Start, SpecialWidth, Pulse, PulseWait, AverageAdd, PulseDone, SpecialEnd, AfterPulse, Record,
+    Start, FFrame, SpecialWidth, Pulse, PulseWait, AverageAdd, PulseDone, SpecialEnd, AfterPulse, Record,
   };
   struct Pending {
     RecordKind kind;
@@ -263,6 +263,12 @@ class RecordRoad {
   void onStep();
   void run(Step step);
   void stepStart();
+  /// One try of the F frame (`storeFoStr` until the difference image is
+  /// valid), then the pulse.
+  void stepFFrame();
+  void stepAfterFFrame();
+  /// The time of one camera frame.
+  int frameMs() const;
   void stepPulse();
   void startCapture(bool use_eSP, int frames);
   void stepPulseDone();
@@ -295,6 +301,7 @@ class RecordRoad {
   Step afterWait_ = Step::PulseDone;
   bool liveStopped_ = false;
   int averaged_ = 0;
+  int fTries_ = 0;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;

@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "widgets/chart_render.h"
 
@@ -37,6 +38,19 @@ void ChartWidget::paintEvent(QPaintEvent*) {
   }
   QPainter p(this);
   p.drawImage(0, 0, cache_);
+  if (dragFrom_) {
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(*dragFrom_, dragTo_).normalized());
+  }
+}
+
+void ChartWidget::setZoomWindow(bool on) {
+  zoomWindow_ = on;
+  if (!on && dragFrom_) {
+    dragFrom_.reset();
+    update();
+  }
 }
 
 void ChartWidget::resizeEvent(QResizeEvent* event) {
@@ -52,16 +66,31 @@ bool ChartWidget::insidePlot(const QPointF& pos) const {
 
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
+  if (dragFrom_) {
+    dragTo_ = pos;
+    update();
+  }
   emit mouseMoveInChart(chart_.pixelToX(pos.x()), chart_.pixelToY(pos.y()), insidePlot(pos));
 }
 
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
+  if (zoomWindow_ && event->button() == Qt::LeftButton && insidePlot(pos)) dragFrom_ = dragTo_ = pos;
   emit mousePressInChart(chart_.pixelToX(pos.x()), chart_.pixelToY(pos.y()), event->button());
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
   const QPointF pos = event->position();
+  if (dragFrom_ && event->button() == Qt::LeftButton) {
+    const QPointF from = *dragFrom_;
+    dragFrom_.reset();
+    update();
+    // A few pixels are a click, not a drag.
+    constexpr double kMinDrag = 4;
+    if (std::abs(pos.x() - from.x()) >= kMinDrag && (pos.x() < from.x() || std::abs(pos.y() - from.y()) >= kMinDrag))
+      emit zoomWindowDragged(chart_.pixelToX(from.x()), chart_.pixelToY(from.y()), chart_.pixelToX(pos.x()),
+                             chart_.pixelToY(pos.y()));
+  }
   emit mouseReleaseInChart(chart_.pixelToX(pos.x()), chart_.pixelToY(pos.y()), event->button());
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QWidget>
+#include <optional>
 
 #include "model/chart_store.h"
 
@@ -21,6 +23,10 @@ class ChartWidget : public QWidget, public ChartPainter {
 
   WinRChart& chart() const { return chart_; }
   void chartShow(bool full, size_t firstItem) override;
+  /// The zoom window: while on, a drag with the left button inside the plot
+  /// area shows its rectangle and ends in zoomWindow (off at start).
+  void setZoomWindow(bool on);
+  bool zoomWindow() const { return zoomWindow_; }
 
  signals:
   /// The mouse moved; inside tells whether it is over the plot area.
@@ -29,6 +35,8 @@ class ChartWidget : public QWidget, public ChartPainter {
   void mouseReleaseInChart(double x, double y, Qt::MouseButton button);
   /// The mouse left the widget.
   void mouseLeftChart();
+  /// A zoom-window drag ended: from (x0, y0) to (x1, y1) in data values.
+  void zoomWindowDragged(double x0, double y0, double x1, double y1);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +52,10 @@ class ChartWidget : public QWidget, public ChartPainter {
   WinRChart& chart_;
   QImage cache_;
   bool cacheValid_ = false;
+  bool zoomWindow_ = false;
+  /// The drag of the zoom window: where it began and where the mouse is.
+  std::optional<QPointF> dragFrom_;
+  QPointF dragTo_;
 };
 
 }  // namespace zovo

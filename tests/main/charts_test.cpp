@@ -5,6 +5,7 @@
 #include <set>
 
 #include "charts_fixture.h"
+#include "main/record_road.h"
 
 namespace zovo {
 namespace {
@@ -255,6 +256,38 @@ TEST_F(Charts, TheLeftButtonHoldsTheLiveRedrawOnlyWhileItIsDown) {
   charts().quenchMouseDown(1.0, true);
   charts().autoscaleQuench();
   EXPECT_FALSE(charts().QuenchChartFrozen);
+}
+
+TEST_F(Charts, TheZoomWindowZoomsRightAndReturnsLeftButNotWhileARecordIsMade) {
+  addCircle(100, 100);
+  addRecord(0);
+  addRecord(30);
+  charts().autoscaleQuench();
+  const double lo = quench().RangeLoX(), hi = quench().RangeHiX(), hiY = quench().RangeHiY();
+  // Dragged right: the rectangle's ranges, whichever way y went.
+  charts().quenchZoomWindow(10, 0.8, 20, 0.2);
+  EXPECT_DOUBLE_EQ(quench().RangeLoX(), 10);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), 20);
+  EXPECT_DOUBLE_EQ(quench().RangeLoY(), 0.2);
+  EXPECT_DOUBLE_EQ(quench().RangeHiY(), 0.8);
+  charts().quenchZoomWindow(12, 0.3, 14, 0.6);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), 14);
+  // Dragged left: back to the ranges before the first zoom; again: nothing.
+  charts().quenchZoomWindow(14, 0.3, 12, 0.6);
+  EXPECT_DOUBLE_EQ(quench().RangeLoX(), lo);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), hi);
+  EXPECT_DOUBLE_EQ(quench().RangeHiY(), hiY);
+  charts().quenchZoomWindow(14, 0.3, 12, 0.6);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), hi);
+  // The record road switches the mouse action off while it works.
+  RecordRoadHooks& road = program_->recordRoad().hooks();
+  ASSERT_TRUE(road.chartZoomMode);
+  road.chartZoomMode(false);
+  charts().quenchZoomWindow(10, 0.8, 20, 0.2);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), hi);
+  road.chartZoomMode(true);
+  charts().quenchZoomWindow(10, 0.8, 20, 0.2);
+  EXPECT_DOUBLE_EQ(quench().RangeHiX(), 20);
 }
 
 TEST_F(Charts, LightCurveAutoscaleAndModes) {

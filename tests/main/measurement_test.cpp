@@ -126,6 +126,23 @@ TEST_F(Measurement, MeasureOffMakesNoRecordWhateverAsks) {
   EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+TEST_F(Measurement, TheKineticsChartDoesNotZoomWhileARecordIsMade) {
+  begin();
+  const Toggle& zoom = program_->charts().quenchZoom;
+  std::optional<RecordOutcome> out;
+  road().request(RecordKind::Pulse, [&](const RecordOutcome& o) { out = o; });
+  ASSERT_TRUE(road().busy());
+  EXPECT_FALSE(zoom.checked());
+  drive();
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->status, RecordOutcome::Made);
+  EXPECT_TRUE(zoom.checked());
+  // A road that ends without a record gives the mouse back too.
+  capture_->capture = false;
+  EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::PulseMissed);
+  EXPECT_TRUE(zoom.checked());
+}
+
 TEST_F(Measurement, FoFmThenPulsesAreNumberedFromOneWithThePulsesOwnWidths) {
   begin();
   c().fmSpDauer.setValue(10);

@@ -174,3 +174,62 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
 
 }  // namespace
 }  // namespace zovo
+
+namespace zovo {
+namespace {
+
+// "Fo, Fm" asked for right after "New Record" (which switches Measure off
+// and on again): the live difference image starts afresh and is invalid for
+// a while; the road waits frame by frame for a valid one instead of taking
+// an empty F.
+TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
+  start({}, {}, true);
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  p.controls().mlIntens.setValue(1);
+  std::this_thread::sleep_for(1500ms);
+  runPosted();
+  const sim::BenchTruth dark = bench_->truth();
+  const auto healthy = pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const Orientation o = orientation(dark);
+  TVideoRptSet& set = p.recordSet();
+  set.clearRanges();
+  const size_t c = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+  addCircle(int(c % kImageWidth), int(c / kImageWidth));
+  const double trueFvFm = (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
+
+  RecordRoad& road = p.recordRoad();
+  // The road's steps as the window's timer runs them: each after its interval.
+  auto make = [&](RecordKind kind) {
+    std::optional<RecordOutcome> out;
+    road.request(kind, [&](const RecordOutcome& r) { out = r; });
+    for (int i = 0; i < 2000 && road.stepTimer().enabled(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(road.stepTimer().interval()));
+      runPosted();
+      road.stepTimer().fire();
+    }
+    return out.value_or(RecordOutcome{});
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // A set with records: "New Record" switches Measure off and on again.
+    road.measureOnAt = 0;
+    ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+    std::this_thread::sleep_for(1500ms);  // the centres reopen after the pulse
+    runPosted();
+    ASSERT_TRUE(set.needsStoring());
+    const RecordOutcome r = make(RecordKind::FoFm);
+    ASSERT_EQ(r.status, RecordOutcome::Made);
+    ASSERT_EQ(set.Anzahl(), 1);
+    const VideoDataRec& d = set.record(1)->data;
+    EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
+    EXPECT_NEAR(d.Yield[0], trueFvFm, 0.03);
+    std::this_thread::sleep_for(1500ms);
+    runPosted();
+  }
+  EXPECT_TRUE(p.formClose());
+}
+
+}  // namespace
+}  // namespace zovo

@@ -116,6 +116,13 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
     if (x_->text().isEmpty()) return;
     if (b == Qt::LeftButton || b == Qt::RightButton) mc.quenchMouseDown(x, b == Qt::LeftButton);
   });
+  // The zoom window, switched off while a record is made.
+  chart_->setZoomWindow(mc.quenchZoom.checked());
+  ChartWidget* quench = chart_;
+  const int zoomListener = mc.quenchZoom.addListener([quench, &mc] { quench->setZoomWindow(mc.quenchZoom.checked()); });
+  QObject::connect(chart_, &QObject::destroyed, [&mc, zoomListener] { mc.quenchZoom.removeListener(zoomListener); });
+  connect(chart_, &ChartWidget::zoomWindowDragged, this,
+          [&mc](double x0, double y0, double x1, double y1) { mc.quenchZoomWindow(x0, y0, x1, y1); });
   connect(chart_, &ChartWidget::mouseReleaseInChart, this, [this, &mc](double, double, Qt::MouseButton b) {
     if (b != Qt::LeftButton) return;
     if (!x_->text().isEmpty()) mc.quenchClick();
