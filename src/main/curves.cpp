@@ -23,6 +23,16 @@ CurveControls::CurveControls() : IC_autoLight({"Manual", "Ind.Curv.", "Ind.+Rec.
   IC_duration.setStep(20);
 }
 
+CurveStart startCurve(Program& program, bool running, uint32_t& run) {
+  MainControls& mc = program.controls();
+  if (!mc.measure.enabled() || running) return CurveStart::Refused;
+  ++run;
+  mc.mlButton.setChecked(true);
+  if (mc.measure.checked()) return CurveStart::Ready;
+  mc.measure.setChecked(true);
+  return CurveStart::MeasureSwitchedOn;
+}
+
 Curves::Curves(Program& program)
     : program_(program),
       light_(std::make_unique<LightCurve>(program, c_)),

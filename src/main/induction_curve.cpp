@@ -6,6 +6,7 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/curves.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
@@ -75,15 +76,11 @@ void InductionCurve::onWait() {
 }
 
 void InductionCurve::IC_StartButtonClick() {
-  MainControls& mc = program_.controls();
-  if (!mc.measure.enabled() || running()) return;
-  ++run_;
-  mc.mlButton.setChecked(true);
-  if (!mc.measure.checked()) {
-    mc.measure.setChecked(true);
-    return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+  switch (startCurve(program_, running(), run_)) {
+    case CurveStart::Refused: return;
+    case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+    case CurveStart::Ready: return prepare();
   }
-  prepare();
 }
 
 void InductionCurve::prepare() {

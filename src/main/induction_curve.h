@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "main/curve_controls.h"
+#include "main/curves.h"
 #include "model/record_set.h"
 
 namespace zovo {
@@ -26,7 +27,7 @@ int32_t nextRecoveryInterval(int32_t interval);
 
 class InductionCurve {
  public:
-  static constexpr int kMeasureOnWaitMs = 3000;
+  static constexpr int kMeasureOnWaitMs = kCurveMeasureOnWaitMs;
   /// The Fo, Fm record comes this long after the start.
   static constexpr int kFoFmAtMs = 5000;
   /// The waits that must have "more than" passed end this much later.

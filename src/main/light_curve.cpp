@@ -6,6 +6,7 @@
 
 #include "fit/light_curve_fit.h"
 #include "instrument/device.h"
+#include "main/curves.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
@@ -117,15 +118,11 @@ void LightCurve::onWait() {
 }
 
 void LightCurve::LC_StartButtonClick() {
-  MainControls& mc = program_.controls();
-  if (!mc.measure.enabled() || running()) return;
-  ++run_;
-  mc.mlButton.setChecked(true);
-  if (!mc.measure.checked()) {
-    mc.measure.setChecked(true);
-    return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+  switch (startCurve(program_, running(), run_)) {
+    case CurveStart::Refused: return;
+    case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
+    case CurveStart::Ready: return prepare();
   }
-  prepare();
 }
 
 void LightCurve::prepare() {

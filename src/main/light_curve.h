@@ -12,6 +12,7 @@
 
 #include "fit_core/simplex.h"
 #include "main/curve_controls.h"
+#include "main/curves.h"
 
 namespace zovo {
 
@@ -53,7 +54,7 @@ LightCurveFit determineLC_Parameter(const MultiMess& yield, const MultiMess& par
 class LightCurve {
  public:
   /// The wait after Measure went on, and before the curve's first record.
-  static constexpr int kMeasureOnWaitMs = 3000;
+  static constexpr int kMeasureOnWaitMs = kCurveMeasureOnWaitMs;
   static constexpr int kStartWaitMs = 5000;
   /// At most this many steps, each followed by one record.
   static constexpr int kMaxSteps = 20;

@@ -26,7 +26,6 @@ MainControls::MainControls()
   extBox.setVisible(false);
   eSPBox.setVisible(false);
   eSPWidthAndDark.setVisible(false);
-  vexmo.setVisible(false);
 }
 
 }  // namespace zovo

@@ -143,7 +143,6 @@ struct MainControls {
   Toggle infoIcons;             ///< Options - "Info Icons"
   Action plantDetection;        ///< "Plant detection"
   Action setZeroOffset;         ///< "Set Zero Offset"
-  Action vexmo;                 ///< "Vexmo"
 };
 
 }  // namespace zovo

@@ -10,6 +10,7 @@
 #include "main/main_charts.h"
 #include "main/program_scripts.h"
 #include "main/program.h"
+#include "main/remote_handler.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
 #include "platform/text_format.h"
@@ -189,7 +190,7 @@ void MeasurementControl::headControls() {
     case FENNblue:
     case FENNkuehl:
       items = {"Off", "Type 1", "Type 2", "ZUZE"}, sel = 3;
-      program_.controls().vexmo.setVisible(true);
+      program_.remoteHandler().vexmoLink.setVisible(true);
       break;
     default: break;
   }

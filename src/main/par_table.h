@@ -113,6 +113,14 @@ class ParTableForm {
   /// handler the window runs). Empty: no form can be shown.
   std::function<bool()> showModal;
 
+  /// "Help": the help page of the table.
+  static constexpr int kHelpContext = 1012;
+  void HelpButtonClick() {
+    if (openHelp) openHelp(kHelpContext);
+  }
+  /// The window opens the help page of a context.
+  std::function<void(int context)> openHelp;
+
  private:
   void nameFile(const std::filesystem::path& file);
   void refreshCaption();

@@ -65,6 +65,9 @@ struct ProgramEvents {
   std::function<std::string()> parTableFile;
   /// Opens the PAR-table form.
   HookList<> openParTable;
+  /// The comment file of the record set in its editor (a double click on a
+  /// comment edit of the pages); empty: no record files.
+  std::function<void()> editCommentFile;
   /// The service forms of the window (empty without one): "Extended
   /// Settings" (the "Battery" label's double click) and the modal "Live
   /// Video" of the live-video mode. ("Measure Abs." follows the form of the

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "main/abs_measurement.h"
+#include "main/aoi_editor.h"
 #include "main/program.h"
 #include "main/remote_handler.h"
 #include "script/run_cmd.h"
@@ -268,6 +269,7 @@ void ProgramScripts::buildCommandTable() {
   b.Frameselect = &c.imageType;
   b.showOverlay = &c.showAoi;
   b.HomogenAOIs = &c.meanOverAoi;
+  b.DetectbyFo1 = &program_.aoiEditor().detectByFo;
   b.SP_dauer = &c.pulseWidth;
   b.WMMeasureAbs = [this, &c] {
     c.screenPage.setIndex(int(ScreenPage::Image));

@@ -110,6 +110,7 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
   commentFile.onClick = [this] { RptCommentDblClick(); };
   ProgramEvents& ev = program_.events();
   ev.askSaveRecordSet = [this] { return askSaveRecord(); };
+  ev.editCommentFile = [this] { commentFile.click(); };
   ev.openViewFile.add([this, alive = std::weak_ptr<bool>(alive_)](const std::string& f) {
     if (alive.lock()) loadFile(std::filesystem::path(f), LoadSender::LoadButton);
   });
@@ -126,7 +127,10 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
   });
 }
 
-RecordFiles::~RecordFiles() { program_.events().askSaveRecordSet = nullptr; }
+RecordFiles::~RecordFiles() {
+  program_.events().askSaveRecordSet = nullptr;
+  program_.events().editCommentFile = nullptr;
+}
 
 std::filesystem::path RecordFiles::pathFromName(const std::string& fname) const {
   const std::filesystem::path folder = std::filesystem::path(fname).parent_path();

@@ -66,6 +66,15 @@ std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVide
 }
 
 MyVexmoHandler::MyVexmoHandler(Program& program) : program_(program) {
+  // "Vexmo" appears for the heads that work with the partner instrument.
+  vexmoLink.setVisible(false);
+  vodePanels.setVisible(false);
+  vexmoLink.onClick = [this] { vodePanels.setVisible(vexmoLink.checked()); };
+  Vode.onClick = [this] {
+    if (!Vode.checked()) return;
+    VodeEdit.setText(cp1252ToUtf8(getTimeString() + "   " + getRecordResult()));
+    Vode.setChecked(false);
+  };
   program_.events().afterFormShow.add([this] { create(); });
   program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };

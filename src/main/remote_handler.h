@@ -59,9 +59,17 @@ class MyVexmoHandler : public VexmoHost {
   void bindScripts(ProgramScripts* scripts) { scripts_ = scripts; }
 
   /// `VodeEdit`: the file name after each reply. `vexmoLink`: the menu item
-  /// "Vexmo" with its two panels, checked while a partner is connected.
+  /// "Vexmo" (Options menu, shown for the ZUZE heads), checked while a
+  /// partner is connected; a click flips it (`VexmoClick`).
   TextField VodeEdit;
   Toggle vexmoLink;
+  /// The link's two panels ("Vode_Paneloben", "Vode_Panelunten"): shown
+  /// exactly while "Vexmo" is checked.
+  ControlState vodePanels;
+  /// "Vode" on the lower panel, a push button: once checked, `VodeEdit`
+  /// shows the time, three blanks and the record result text, and the box
+  /// unchecks itself.
+  Toggle Vode;
 
   // VexmoHost
   std::string getRecordResult() override;

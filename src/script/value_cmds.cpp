@@ -35,6 +35,7 @@ std::string TintValue::edit(ScriptDialogs& dlg) {
   req.prompt = text;
   NumberAnswer ans = dlg.inputNumber(req);
   if (ans.ok) value = nearest(ans.value);
+  valueTaken();
   return Listentry();
 }
 
@@ -55,6 +56,7 @@ std::string TintValue::loadFromLine(const std::string& line) {
   // What follows the value, from its comma on.
   size_t used = 0;
   for (size_t i = 0; i < 4 && i < f.size(); ++i) used += f[i].size() + (i < 3 ? 1 : 0);
+  valueTaken();
   return used < param.size() ? param.substr(used) : std::string();
 }
 
@@ -182,36 +184,12 @@ void TswitchedSpin::doit(RunContext& ctx) {
 TTimeStep::TTimeStep(int group, std::string keyword, int def, int minV, int maxV)
     : TintValue(group, std::move(keyword), false, def, minV, maxV), TS_duration(def) {}
 
-std::string TTimeStep::edit(ScriptDialogs& dlg) {
-  std::string s = TintValue::edit(dlg);
-  TS_duration = value;
-  return s;
-}
-
-std::string TTimeStep::loadFromLine(const std::string& line) {
-  std::string rest = TintValue::loadFromLine(line);
-  TS_duration = value;
-  return rest;
-}
-
 TWait::TWait(int group, std::string keyword, int def, int minV, int maxV)
     : TintValue(group, std::move(keyword), false, def, minV, maxV) {
   duration = def;
 }
 
 void TWait::doit(RunContext& ctx) { ctx.scheduleNext(duration); }
-
-std::string TWait::edit(ScriptDialogs& dlg) {
-  std::string s = TintValue::edit(dlg);
-  duration = value;
-  return s;
-}
-
-std::string TWait::loadFromLine(const std::string& line) {
-  std::string rest = TintValue::loadFromLine(line);
-  duration = value;
-  return rest;
-}
 
 TRepeat_End::TRepeat_End(int group, std::string keyword, int def, int minV, int maxV)
     : TintValue(group, std::move(keyword), false, def, minV, maxV), Loops(def) {
@@ -221,18 +199,6 @@ TRepeat_End::TRepeat_End(int group, std::string keyword, int def, int minV, int 
 
 void TRepeat_End::doit(RunContext& ctx) {
   if (ScriptRun* run = ctx.run()) run->repeatEnd(*this);
-}
-
-std::string TRepeat_End::edit(ScriptDialogs& dlg) {
-  std::string s = TintValue::edit(dlg);
-  Loops = value;
-  return s;
-}
-
-std::string TRepeat_End::loadFromLine(const std::string& line) {
-  std::string rest = TintValue::loadFromLine(line);
-  Loops = value;
-  return rest;
 }
 
 // ---- ChoiceValue, TCombo, Tradio ----
@@ -296,13 +262,7 @@ void ChoiceValue::loadFromExternal(const std::string& param) {
 
 std::string ChoiceValue::saveToLine() const { return TintValue::saveToLine() + "," + flagText(restore); }
 
-TCombo::TCombo(int group, std::string keyword, bool syncFlag, int def, ChoiceControl* combo,
-               std::vector<std::string> designItems)
-    : ChoiceValue(group, std::move(keyword), syncFlag, def, combo, std::move(designItems), false) {
-  Color = clBlue;
-}
-
-void TCombo::doit(RunContext& ctx) {
+void ChoiceValue::doit(RunContext& ctx) {
   ctx.onMain([&] {
     ChoiceControl& c = control();
     PreviousValue = c.itemIndex();
@@ -310,38 +270,27 @@ void TCombo::doit(RunContext& ctx) {
     ctx.scheduleNext(duration);
     // An index beyond the items (a hand-edited line) leaves the control.
     if (validIndex(value)) c.setItemIndex(value);
-    ctx.setLastComment(getComment());
+    if (!radio_) ctx.setLastComment(getComment());
   });
+}
+
+void ChoiceValue::Restore_val(RunContext& ctx) {
+  ctx.onMain([&] {
+    ChoiceControl& c = control();
+    if (c.enabled() && validIndex(PreviousValue)) c.setItemIndex(PreviousValue);
+  });
+}
+
+TCombo::TCombo(int group, std::string keyword, bool syncFlag, int def, ChoiceControl* combo,
+               std::vector<std::string> designItems)
+    : ChoiceValue(group, std::move(keyword), syncFlag, def, combo, std::move(designItems), false) {
+  Color = clBlue;
 }
 
 std::string TCombo::getComment() const { return text + ItemValue; }
 
-void TCombo::Restore_val(RunContext& ctx) {
-  ctx.onMain([&] {
-    ChoiceControl& c = control();
-    if (c.enabled() && validIndex(PreviousValue)) c.setItemIndex(PreviousValue);
-  });
-}
-
 Tradio::Tradio(int group, std::string keyword, bool syncFlag, int def, ChoiceControl* radio,
                std::vector<std::string> designItems)
     : ChoiceValue(group, std::move(keyword), syncFlag, def, radio, std::move(designItems), true) {}
-
-void Tradio::doit(RunContext& ctx) {
-  ctx.onMain([&] {
-    ChoiceControl& c = control();
-    PreviousValue = c.itemIndex();
-    if (!c.enabled()) return;
-    ctx.scheduleNext(duration);
-    if (validIndex(value)) c.setItemIndex(value);
-  });
-}
-
-void Tradio::Restore_val(RunContext& ctx) {
-  ctx.onMain([&] {
-    ChoiceControl& c = control();
-    if (c.enabled() && validIndex(PreviousValue)) c.setItemIndex(PreviousValue);
-  });
-}
 
 }  // namespace zovo

@@ -32,6 +32,9 @@ class TintValue : public TRunCmdSync {
 
  protected:
   std::string restoreMark() const { return restore ? "  r" : ""; }
+  /// The value was edited or read from a line: subclasses that keep it in
+  /// a field of their own take it here.
+  virtual void valueTaken() {}
 };
 
 /// An integer with an operation character "=", "+" or "-". Parameter part:
@@ -93,10 +96,11 @@ class TTimeStep : public TintValue {
 
   int TS_duration = 0;
 
-  std::string edit(ScriptDialogs& dlg) override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
-  std::string loadFromLine(const std::string& line) override;
   bool remoteable() const override { return false; }
+
+ protected:
+  void valueTaken() override { TS_duration = value; }
 };
 
 /// The next line starts the given seconds after this one.
@@ -105,10 +109,11 @@ class TWait : public TintValue {
   TWait(int group, std::string keyword, int def, int minV, int maxV);
 
   void doit(RunContext& ctx) override;
-  std::string edit(ScriptDialogs& dlg) override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
-  std::string loadFromLine(const std::string& line) override;
   bool remoteable() const override { return false; }
+
+ protected:
+  void valueTaken() override { duration = value; }
 };
 
 /// The end of a repetition block with its number of passes.
@@ -121,10 +126,11 @@ class TRepeat_End : public TintValue {
   int Begin_Index = -1;  ///< the linked begin line; -1 when unlinked
 
   void doit(RunContext& ctx) override;
-  std::string edit(ScriptDialogs& dlg) override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
-  std::string loadFromLine(const std::string& line) override;
   bool remoteable() const override { return false; }
+
+ protected:
+  void valueTaken() override { Loops = value; }
 };
 
 /// What a combo box and a radio group command share: the items, the chosen
@@ -146,6 +152,10 @@ class ChoiceValue : public TintValue {
   std::string loadFromLine(const std::string& line) override;
   void loadFromExternal(const std::string& param) override;
   std::string saveToLine() const override;
+  /// Chooses the item in the control (a combo box also reports it as the
+  /// run's last comment); a disabled control is left as it is.
+  void doit(RunContext& ctx) override;
+  void Restore_val(RunContext& ctx) override;
 
  protected:
   std::string itemText(int i) const;
@@ -162,10 +172,8 @@ class TCombo : public ChoiceValue {
   TCombo(int group, std::string keyword, bool sync, int def, ChoiceControl* combo,
          std::vector<std::string> designItems);
 
-  void doit(RunContext& ctx) override;
   std::string getComment() const override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
-  void Restore_val(RunContext& ctx) override;
 };
 
 /// Chooses an item of a radio group.
@@ -174,9 +182,7 @@ class Tradio : public ChoiceValue {
   Tradio(int group, std::string keyword, bool sync, int def, ChoiceControl* radio,
          std::vector<std::string> designItems);
 
-  void doit(RunContext& ctx) override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
-  void Restore_val(RunContext& ctx) override;
 };
 
 }  // namespace zovo

@@ -4,6 +4,7 @@
 // frame window after a pulse.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHelpEvent>
@@ -30,10 +31,12 @@
 #include "main/ui/histo_window.h"
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_page.h"
+#include "main/remote_handler.h"
 #include "main/ui/main_window.h"
 #include "main/ui/qt_dialogs.h"
 #include "sim/bench.h"
 #include "support/qt_app.h"
+#include "widgets/chart_widget.h"
 #include "widgets/help_dlg.h"
 
 namespace zovo {
@@ -384,6 +387,113 @@ TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
   EXPECT_EQ(v.offset(), 2);
   EXPECT_NE(v.findFrameLabel(1).text(), first);
   iv.showPulseWindow = nullptr;
+}
+
+}  // namespace
+}  // namespace zovo
+
+namespace zovo {
+namespace {
+
+// The window's mouse on the record set's views: a double click on any of the
+// three comment edits opens the comment file; a drag on the kinetics chart
+// zooms into its rectangle, a drag back returns, and while a record is made
+// the chart does not zoom.
+TEST_F(ImageKeysTest, CommentEditsOpenTheCommentFileAndTheKineticsChartZooms) {
+  start();
+  openWindow();
+  int opened = 0;
+  ASSERT_TRUE(program_->events().editCommentFile) << "the window's record files bind it";
+  program_->events().editCommentFile = [&] { ++opened; };
+  for (const char* name : {"RptComment", "RptCommentQC", "RptCommentLC"}) {
+    SCOPED_TRACE(name);
+    auto* edit = window_->findChild<QLineEdit*>(name);
+    ASSERT_NE(edit, nullptr);
+    const int before = opened;
+    QTest::mouseDClick(edit, Qt::LeftButton);
+    EXPECT_EQ(opened, before + 1);
+  }
+
+  program_->controls().screenPage.setIndex(int(ScreenPage::Kinetics));
+  QCoreApplication::processEvents();
+  auto* chart = window_->findChild<ChartWidget*>("QuenchChart");
+  ASSERT_NE(chart, nullptr);
+  ASSERT_TRUE(chart->isVisible());
+  WinRChart& c = chart->chart();
+  const PlotArea a = c.plotArea();
+  const QPoint from(a.left + a.width / 4, a.top + a.height / 4), to(a.left + a.width / 2, a.top + a.height / 2);
+  const double lo = c.RangeLoX(), hi = c.RangeHiX();
+  auto drag = [&](QPoint p, QPoint q) {
+    QTest::mousePress(chart, Qt::LeftButton, {}, p);
+    QTest::mouseMove(chart, q);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, q);
+  };
+  const double x0 = c.pixelToX(from.x()), x1 = c.pixelToX(to.x());
+  drag(from, to);
+  EXPECT_NEAR(c.RangeLoX(), x0, 1e-9);
+  EXPECT_NEAR(c.RangeHiX(), x1, 1e-9);
+  drag(to, from);
+  EXPECT_DOUBLE_EQ(c.RangeLoX(), lo);
+  EXPECT_DOUBLE_EQ(c.RangeHiX(), hi);
+  // The record road switches the zoom window off while it works.
+  program_->recordRoad().hooks().chartZoomMode(false);
+  EXPECT_FALSE(chart->zoomWindow());
+  drag(from, to);
+  EXPECT_DOUBLE_EQ(c.RangeHiX(), hi);
+  program_->recordRoad().hooks().chartZoomMode(true);
+  EXPECT_TRUE(chart->zoomWindow());
+}
+
+}  // namespace
+}  // namespace zovo
+
+namespace zovo {
+namespace {
+
+// "Vexmo" in the Options menu shows the link's two panels while checked; a
+// partner's connect and disconnect keep the check; "Vode" puts the time and
+// the record result into the edit and unchecks itself.
+TEST_F(ImageKeysTest, TheVexmoItemShowsTheLinksPanelsAndVodeShowsTheResult) {
+  start();
+  openWindow();
+  MyVexmoHandler& h = program_->remoteHandler();
+  QAction* item = nullptr;
+  for (QAction* a : window_->findChildren<QAction*>())
+    if (a->text() == "Vexmo") item = a;
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  h.vexmoLink.setVisible(true);  // as for the ZUZE heads
+  EXPECT_TRUE(item->isVisible());
+  auto* upper = window_->findChild<QWidget*>("Vode_Paneloben");
+  auto* lower = window_->findChild<QWidget*>("Vode_Panelunten");
+  auto* edit = window_->findChild<QLineEdit*>("VodeEdit");
+  auto* vode = window_->findChild<QCheckBox*>("Vode");
+  ASSERT_TRUE(upper && lower && edit && vode);
+  EXPECT_FALSE(upper->isVisible());
+  EXPECT_FALSE(lower->isVisible());
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(upper->isVisible());
+  EXPECT_TRUE(lower->isVisible());
+  item->trigger();
+  EXPECT_FALSE(upper->isVisible());
+  // A partner connects: the item follows the link, the panels with it.
+  h.answerSent("\xD6", true);
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(lower->isVisible());
+
+  vode->click();
+  EXPECT_FALSE(vode->isChecked());
+  EXPECT_FALSE(h.Vode.checked());
+  const std::string shown = edit->text().toStdString();
+  // The time as hhnnss, three blanks, the record result.
+  ASSERT_EQ(shown.size(), 9 + h.getRecordResult().size()) << shown;
+  EXPECT_EQ(shown.find_first_not_of("0123456789"), 6u) << shown;
+  EXPECT_EQ(shown.substr(6), "   " + h.getRecordResult());
+
+  h.answerSent("\xDF", false);
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(upper->isVisible());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // that saves through it.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -15,9 +17,11 @@
 #include "main/program_fixture.h"
 #include "main/program_scripts.h"
 #include "main/settings_files.h"
+#include "main/ui/par_table_dialog.h"
 #include "model/par_sensor.h"
 #include "platform/encoding.h"
 #include "platform/ini_file.h"
+#include "support/qt_app.h"
 
 namespace zovo {
 namespace {
@@ -155,6 +159,19 @@ TEST_F(ParTableTest, GridShowsCurrentsAndPARsAndCellsAreChecked) {
   EXPECT_EQ(g.cell(2, 1), "17") << "the ML's cell shows the ML's PAR again";
   EXPECT_FALSE(ParTableForm::canSelect(0, 5));
   EXPECT_TRUE(ParTableForm::canSelect(2, 5));
+}
+
+TEST_F(ParTableTest, TheWindowsHelpButtonOpensTheTablesHelpPage) {
+  begin();
+  test::qtApp();
+  std::vector<int> contexts;
+  form_->openHelp = [&](int context) { contexts.push_back(context); };
+  ParTableDialog d(*form_, nullptr);
+  auto* help = d.findChild<QPushButton*>("HelpButton");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->text(), "Help");
+  help->click();
+  EXPECT_EQ(contexts, std::vector<int>{1012});
 }
 
 TEST_F(ParTableTest, OkAppliesAndAChangedTableIsSavedWithItsComment) {

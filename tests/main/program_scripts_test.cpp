@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include "main/aoi_editor.h"
 #include "main/program_fixture.h"
 #include "main/ui/script_ui.h"
 #include "script/ui/run_control_window.h"
@@ -74,7 +75,17 @@ TEST_F(ScriptsInTheProgram, TheCommandTableIsBuiltAtTheFirstShowOverTheWindowsCo
   EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "gain"), 0) << "bound by its part";
   EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "ML_Intens"), 0) << "the program's own";
   EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "WMMeasureAbs"), 0);
+  EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "DetectbyFo1"), 0) << "the AOI editor's menu item";
   EXPECT_FALSE(scripts_->runScript.enabled()) << "until a script is loaded";
+}
+
+TEST_F(ScriptsInTheProgram, DetectByFoOfAScriptSwitchesTheAoisToTheirFoMask) {
+  startWithScripts();
+  MainControls& c = program_->controls();
+  c.meanOverAoi.setChecked(true);
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Detect by Fo|On"}));
+  EXPECT_TRUE(program_->aoiEditor().detectByFo.checked());
+  EXPECT_FALSE(c.meanOverAoi.checked()) << "the masked evaluation replaces the mean over the AOI";
 }
 
 TEST_F(ScriptsInTheProgram, AScriptRunsOnItsThreadAndSetsTheWindowsControls) {

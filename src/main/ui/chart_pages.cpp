@@ -2,6 +2,7 @@
 #include "main/ui/chart_pages.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,11 +82,33 @@ void bindReadout(Program& program, ChartWidget* chart, QLabel* x, QLabel* y) {
 
 }  // namespace
 
+namespace {
+
+// A double click on a comment edit opens the record set's comment file.
+class CommentFileOnDoubleClick final : public QObject {
+ public:
+  CommentFileOnDoubleClick(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick || !program_.events().editCommentFile)
+      return QObject::eventFilter(watched, event);
+    program_.events().editCommentFile();
+    return true;
+  }
+
+ private:
+  Program& program_;
+};
+
+}  // namespace
+
 QLineEdit* commentEdit(Program& program, QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
-  e->setToolTip("Comment of the record set");
+  e->setToolTip("Comment of the record set (double click: the comment file)");
   bindText(e, program.charts().rptComment);
+  e->installEventFilter(new CommentFileOnDoubleClick(program, e));
   return e;
 }
 

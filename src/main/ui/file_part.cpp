@@ -8,6 +8,7 @@
 #include "main/program.h"
 #include "main/remote_handler.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/image_page.h"
 #include "main/ui/par_table_dialog.h"
 
 namespace zovo {
@@ -32,6 +33,7 @@ FilePart::FilePart(Program& program, QWidget* window)
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
   services_ = new ServiceWindows(program, window, *exportFiles_, *settingsFiles_);
+  parTable_->openHelp = [&program](int context) { openHelpContext(program, context); };
   parTable_->showModal = [this, window] {
     ParTableDialog d(*parTable_, window);
     return d.exec() == QDialog::Accepted;

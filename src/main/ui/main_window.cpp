@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +32,7 @@
 #include "main/image_views.h"
 #include "main/program.h"
 #include "main/record_files.h"
+#include "main/remote_handler.h"
 #include "main/settings_files.h"
 #include "main/curves.h"
 #include "main/ui/control_binding.h"
@@ -72,7 +75,36 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     p->setAutoFillBackground(true);
     tabs_->addTab(p, p->title());
   }
-  setCentralWidget(tabs_);
+  // The pages between the two panels of the link to the partner instrument.
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  MyVexmoHandler& vexmo = program.remoteHandler();
+  auto* upper = new QWidget(central);
+  upper->setObjectName("Vode_Paneloben");
+  auto* upperRow = new QHBoxLayout(upper);
+  upperRow->addWidget(new QLabel("Vexmo:", upper));
+  auto* vodeEdit = new QLineEdit(upper);
+  vodeEdit->setObjectName("VodeEdit");
+  vodeEdit->setReadOnly(true);
+  bindText(vodeEdit, vexmo.VodeEdit);
+  upperRow->addWidget(vodeEdit, 1);
+  bindState(upper, vexmo.vodePanels);
+  auto* lower = new QWidget(central);
+  lower->setObjectName("Vode_Panelunten");
+  auto* lowerRow = new QHBoxLayout(lower);
+  auto* vode = new QCheckBox("Vode", lower);
+  vode->setObjectName("Vode");
+  vode->setToolTip("Shows the time and the result of the last record");
+  bindToggle(vode, vexmo.Vode);
+  lowerRow->addWidget(vode);
+  lowerRow->addStretch(1);
+  bindState(lower, vexmo.vodePanels);
+  centralLayout->addWidget(upper);
+  centralLayout->addWidget(tabs_, 1);
+  centralLayout->addWidget(lower);
+  setCentralWidget(central);
   auto* measureDock = new QDockWidget("Measurement", this);
   measureDock->setObjectName("MeasureDock");
   measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
@@ -331,7 +363,7 @@ void MainWindow::makeMenus() {
   bindToggle(options->addAction("Info Icons"), c.infoIcons);
   bindAction(options->addAction("Plant detection"), c.plantDetection);
   bindAction(options->addAction("Set Zero Offset"), c.setZeroOffset);
-  bindAction(options->addAction("Vexmo"), c.vexmo);
+  bindToggle(options->addAction("Vexmo"), program_.remoteHandler().vexmoLink);
   ImageViews& iv = program_.imageViews();
   options->addSeparator();
   bindToggle(options->addAction("Ruler"), iv.rulerItem);

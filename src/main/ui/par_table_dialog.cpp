@@ -45,6 +45,7 @@ ParTableDialog::ParTableDialog(ParTableForm& form, QWidget* parent) : QDialog(pa
           [this] { form_.SaveParButtonClick(); });
   connect(button("Show comment file", "CommentButton"), &QPushButton::clicked, this,
           [this] { form_.CommentButtonClick(); });
+  connect(button("Help", "HelpButton"), &QPushButton::clicked, this, [this] { form_.HelpButtonClick(); });
   buttons->addStretch(1);
   connect(button("OK", "OKButton"), &QPushButton::clicked, this, [this] {
     // The cell being edited counts.
