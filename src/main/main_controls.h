@@ -114,9 +114,19 @@ struct MainControls {
     SpinValue mlIntensM2{20, 0, 50};   ///< `ML_IntensM2` (Fm and Fm')
     SpinValue gainHighM{5, 1, 20};     ///< `Gain_highM`
     double adjFactor = 0.88;           ///< `AdjFactor`, the Fm normalization factor
+    double fmLimit = 0.1;              ///< `RGB_FmLimit`: Fm limit of the Fv/Fm background suppression
     Toggle foAveraging;                ///< "Fo Averaging" (`Fo_averaging`)
     SpinValue foAverNr{3, 1, 20};      ///< "Nr of Fo Avg." (`FoAverNr`)
   } highSens;
+
+  /// The RGB head.
+  struct Rgb {
+    /// The head's colour on the Image page (`RGB_color`): "R", "G", "B", "W".
+    Choice color{{"R", "G", "B", "W"}, 2};
+    /// The gains of the red and blue exposures against green (`DblWertRed`,
+    /// `DblWertBlue` of the "RGB Gain" dialog; stored with the settings).
+    double redGain = 1.0, blueGain = 1.0;
+  } rgb;
 
   /// The scroll bars of the "Extended Settings" service form that the light
   /// handlers move; each change sends its value (the measurement control

@@ -157,6 +157,8 @@ TEbrin* Program::remote() const { return remote_->object(); }
 
 Program::~Program() {
   alive_.reset();
+  // The RGB head's reference fit belongs to this run.
+  setRGBFit(nullptr);
   stopLive();
   picture_->setHardware(nullptr, nullptr);
   // The camera's thread reads the device: the camera stops before either goes.

@@ -320,7 +320,10 @@ void Program::formShow() {
   // 8. The high-sensitivity heads.
   if (head == RODUD || head == RGBhead || head == Ruvik) {
     c.pageTab(ScreenPage::HighSens).setVisible(c.settingsPanel.visible() && dev && dev->hasAccu());
-    if (head == RGBhead) c.pageTab(ScreenPage::RgbFit).setVisible(true);
+    if (head == RGBhead) {
+      c.pageTab(ScreenPage::RgbFit).setVisible(true);
+      setRGBFit(std::make_unique<TRGB_Fit>());
+    }
     c.screenPage.setIndex(int(ScreenPage::Image));
   }
 

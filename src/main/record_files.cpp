@@ -346,7 +346,10 @@ void RecordFiles::loadRgb(const std::filesystem::path& file) {
     std::copy_n(src.begin(), std::min(src.size(), frame.size()), frame.begin());
     rgb.setRGB(k + 1, &frame);
   }
-  rgb.calcFitFrames(1);
+  if (rgbLoaded)
+    rgbLoaded();
+  else
+    rgb.calcFitFrames(1);
   if (!data->complete) program_.dialogs().beep();
 }
 

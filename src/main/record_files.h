@@ -94,6 +94,9 @@ class RecordFiles {
   std::function<void(Bildfeld& F, Bildfeld& Fm)> currentFFm;
   /// The RGB flag of every record (the RGB head); a save pads it with 3.
   std::vector<int32_t> rgbFlags;
+  /// A load brought the RGB head's colour images (the RGB-Fit page fits and
+  /// shows them); empty: the fit is computed with pixel average 1.
+  std::function<void()> rgbLoaded;
   /// Whether so many more bytes fit the memory budget (the system's
   /// estimate; tests set their own).
   std::function<bool(uint64_t)> memoryAllows;

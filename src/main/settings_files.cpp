@@ -94,12 +94,32 @@ void SettingsFiles::bindControls() {
   bindSpin("Settings", "FoAverNr", hs.foAverNr);
   bind(
       "Settings", "AdjFactor", [&hs] { return num(hs.adjFactor); }, [&hs](const Value& v) { hs.adjFactor = v.number; });
-  // The AOI array and the area of a pixel.
+  // The RGB head's gains.
+  MainControls::Rgb& rgb = c.rgb;
+  bind(
+      "RGB", "RedGainFactor", [&rgb] { return num(rgb.redGain); }, [&rgb](const Value& v) { rgb.redGain = v.number; });
+  bind(
+      "RGB", "BlueGainFactor", [&rgb] { return num(rgb.blueGain); },
+      [&rgb](const Value& v) { rgb.blueGain = v.number; });
+  // The AOI array, its reference point (from the first AOI while there is
+  // one) and the area of a pixel.
+  bind(
+      "AOI", "Refx", [this] { return num(aoiReference().first); }, [this](const Value& v) { refX_ = int32_t(v.number); });
+  bind(
+      "AOI", "Refy", [this] { return num(aoiReference().second); },
+      [this](const Value& v) { refY_ = int32_t(v.number); });
   bindSpin("AOI", "Row", aoi.AOIrows);
   bindSpin("AOI", "Col", aoi.AOIcols);
   bind(
       "Analysis", "Area", [&aoi] { return num(aoi.Carea * double(kImagePixels)); },
       [&aoi](const Value& v) { aoi.Carea = v.number / double(kImagePixels); });
+}
+
+std::pair<int32_t, int32_t> SettingsFiles::aoiReference() const {
+  TVideoRptSet& set = program_.recordSet();
+  if (set.Rangecount() == 0) return {refX_, refY_};
+  const TBereich& b = set.Bereich(0);
+  return {(b.getPointX(1) + b.getPointX(2)) / 2, b.getPointY(1)};
 }
 
 int32_t SettingsFiles::deviceDefault(int setting, int32_t fallback) const {
@@ -248,11 +268,9 @@ void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
   }
   writeKey(ini, "AOI", "Row");
   writeKey(ini, "AOI", "Col");
-  TVideoRptSet& set = program_.recordSet();
-  if (set.Rangecount() > 0) {
-    const TBereich& b = set.Bereich(0);
-    ini.writeInteger("AOI", "Refx", (b.getPointX(1) + b.getPointX(2)) / 2);
-    ini.writeInteger("AOI", "Refy", b.getPointY(1));
+  if (program_.recordSet().Rangecount() > 0) {
+    writeKey(ini, "AOI", "Refx");
+    writeKey(ini, "AOI", "Refy");
   }
   writeLightCurveSection(ini, program_.lightTable());
   for (const char* k : {"IC_delay", "IC_width", "IC_duration"}) writeKey(ini, "InductionCurve", k);

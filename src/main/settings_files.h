@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "main/controls.h"
@@ -100,12 +101,16 @@ class SettingsFiles {
   void readFmFactors(const IniFile& ini);
   bool highSensitivityHead() const;
   int32_t deviceDefault(int setting, int32_t fallback) const;
+  /// The AOI array's reference point: from the first AOI while there is one,
+  /// else the one read.
+  std::pair<int32_t, int32_t> aoiReference() const;
 
   Program& program_;
   FileDialogs& dialogs_;
   std::vector<Key> keys_;
   /// "[Battery] calibrate" as read.
   bool calibrate_ = false;
+  int32_t refX_ = 30, refY_ = 30;
 };
 
 }  // namespace zovo

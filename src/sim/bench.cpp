@@ -343,9 +343,18 @@ RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLig
   }
   const SampleLight light = lightNow();
   const double continuous = (light.actinicPar + light.pulsePar) * cs.exposureUs / (L.referenceMlWidth * kFlashDose);
-  const double k = 4 * gain * (ml + continuous);
-  job.healthyGain = static_cast<float>(k * kinetics.yields(LeafModel::kHealthy).f);
-  job.stressedGain = static_cast<float>(k * kinetics.yields(LeafModel::kStressed).f);
+  // The RGB head's coloured measuring light excites each population by its
+  // own share; white (and the measuring light of every other head) excites
+  // both fully.
+  double mlHealthy = ml, mlStressed = ml;
+  const int colour = controller_ ? controller_->rgbColour() : -1;
+  const int channel = colour == ctrl::rgb::kRed ? 0 : colour == ctrl::rgb::kGreen ? 1 : colour == ctrl::rgb::kOff ? 2 : -1;
+  if (channel >= 0) {
+    mlHealthy *= L.rgbExcitation[size_t(channel)];
+    mlStressed *= L.stressedRgbExcitation[size_t(channel)];
+  }
+  job.healthyGain = static_cast<float>(4 * gain * (mlHealthy + continuous) * kinetics.yields(LeafModel::kHealthy).f);
+  job.stressedGain = static_cast<float>(4 * gain * (mlStressed + continuous) * kinetics.yields(LeafModel::kStressed).f);
   job.remissionGain = static_cast<float>(4 * gain * remission);
   job.offset = static_cast<float>(4 * L.blackLevel + cs.blackLevel);
   return job;

@@ -177,6 +177,7 @@ BenchConfig parse(Reader& r) {
   c.moduleInformation = r.boolean(C, "ModuleInformation", c.moduleInformation);
   c.recordIdOffset = static_cast<int>(r.integer(C, "RecordIdOffset", c.recordIdOffset, 0, 65535));
   c.usb = r.boolean(C, "Usb", c.usb);
+  c.rgbHead = r.boolean(C, "RgbHead", c.rgbHead);
   readUsbIdentity(r, C, "Usb", c.usbIdentity);
 
   auto& l = cfg.leaf;
@@ -210,6 +211,17 @@ BenchConfig parse(Reader& r) {
   l.alParPerUnit = r.real(L, "AlParPerUnit", l.alParPerUnit, 0, 100);
   l.spParPerUnit = r.real(L, "SpParPerUnit", l.spParPerUnit, 0, 100);
   l.farRedPar = r.real(L, "FarRedPar", l.farRedPar, 0, 1000);
+  for (auto [key, target] : {std::pair{"RgbExcitation", &l.rgbExcitation},
+                             std::pair{"StressedRgbExcitation", &l.stressedRgbExcitation}}) {
+    if (!r.has(L, key)) continue;
+    const auto items = r.list(L, key);
+    if (items.size() != 3) r.fail(L, key, "needs red, green and blue");
+    for (size_t i = 0; i < 3; ++i) {
+      auto v = parseReal(items[i]);
+      if (!v || *v < 0 || *v > 2) r.fail(L, key, "'" + items[i] + "' outside 0 .. 2");
+      (*target)[i] = *v;
+    }
+  }
 
   auto& m = cfg.lightMeter;
   const std::string M = "LightMeter";

@@ -61,6 +61,9 @@ struct ControllerConfig {
   bool moduleInformation = false;  ///< status records with module part
   int recordIdOffset = 1;       ///< record id = frame id + offset (mod 65536)
   bool usb = true;              ///< reachable over an FTDI adapter
+  /// The measuring head on it is the RGB head: command 64 + c switches its
+  /// measuring light to red, green, blue or white (other heads ignore it).
+  bool rgbHead = false;
   UsbIdentityConfig usbIdentity{"Vovozuzi", "FT8VZ417", 0x2111, 5};
 };
 
@@ -92,6 +95,13 @@ struct LeafConfig {
   double alParPerUnit = 2.0;    ///< PAR per unit of the 10-bit actinic value
   double spParPerUnit = 10.0;   ///< PAR per unit of the 10-bit pulse intensity
   double farRedPar = 30.0;      ///< far-red at full intensity (PAR-equivalent)
+  /// The RGB head: fluorescence excited by its red, green and blue light,
+  /// relative to the white measuring light. The coloured LEDs are weaker
+  /// than the white light, and the leaf remits much of the green, so little
+  /// of it reaches the chlorophyll; the stressed patch, browned, takes up
+  /// green as well.
+  std::array<double, 3> rgbExcitation{0.40, 0.18, 0.34};
+  std::array<double, 3> stressedRgbExcitation{0.36, 0.38, 0.34};
 };
 
 /// The USB light meter.

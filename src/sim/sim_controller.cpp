@@ -215,6 +215,7 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
   if (c >= cmd::kMlFrequency && c < cmd::kMlFrequency + 16) {
     s_.mlFrequency = c - cmd::kMlFrequency;
   } else if (c >= cmd::kRgbColour && c <= cmd::kRgbColour + ctrl::rgb::kWhite) {
+    s_.rgbColour = c - cmd::kRgbColour;
   } else if (c >= cmd::kCameraFrequency && c < cmd::kCameraFrequency + 32) {
     s_.cameraFrequency = c - cmd::kCameraFrequency;
   } else if (c == cmd::kFarRed || c == cmd::kFarRed + 1) {

@@ -50,6 +50,9 @@ struct ControllerState {
   bool servoPower = true;
   int optionByte = 0;
   int mlFrequency = 0;          ///< c of the last command 48 + c
+  /// The RGB head's colour (c of the last command 64 + c: 4 red, 1 green,
+  /// 0 blue, 5 white); -1 before the first: the white measuring light.
+  int rgbColour = -1;
   int cameraFrequency = 0;      ///< i of the last command 96 + i
   uint32_t runtimeMinutes = 0;
   int ledSwitchCommands = 0;    ///< LED switch commands taken so far
@@ -90,6 +93,9 @@ class SimController {
 
   /// Continuous light on the sample now.
   SampleLight continuousLight() const;
+  /// The colour code of the measuring light (ControllerState::rgbColour)
+  /// when the head is the RGB head, else -1: white.
+  int rgbColour() const { return config_.rgbHead ? s_.rgbColour : -1; }
   /// Whether it triggers the camera (its trigger output runs).
   bool triggering() const;
   bool gige3() const { return gige3_; }

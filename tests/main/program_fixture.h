@@ -119,6 +119,7 @@ class ProgramFixture : public ::testing::Test {
     env.terminate = [this] { terminated_ = true; };
     env.programFolder = home_.path();
     env.libraryFolder = libraryFolder_;
+    env.chooseHead = chooseHead_;
     env.params = std::move(params);
     program_ = std::make_unique<Program>(std::move(env));
   }
@@ -170,6 +171,8 @@ class ProgramFixture : public ::testing::Test {
   /// The folder of the run-time libraries and outside programs (empty: the
   /// test's own folder, where the build puts them).
   std::filesystem::path libraryFolder_;
+  /// The head choice at start (empty: the bootstrap's default).
+  std::function<void(TVovozuzi&)> chooseHead_;
 };
 
 }  // namespace zovo::test

@@ -127,6 +127,25 @@ TEST_F(SettingsFilesTest, DefaultsHandlersAndTheHeadsOwnRules) {
   ASSERT_TRUE(program_->recordSet().addRange(a));
   settings_->saveSettingsIni(file_);
   EXPECT_NE(fileText(file_).find("Refx=120\r\nRefy=50\r\n"), std::string::npos) << fileText(file_);
+  // Without an AOI the point read stands.
+  program_->recordSet().clearRanges();
+  writeIni("[AOI]\r\nRefx=77\r\nRefy=12\r\n");
+  settings_->loadSettingsIni(file_);
+  EXPECT_EQ(settings_->value("AOI", "Refx").number, 77);
+  EXPECT_EQ(settings_->value("AOI", "Refy").number, 12);
+
+  // The RGB head keeps its gains.
+  program_->device()->setHead(RGBhead);
+  MainControls::Rgb& rgb = program_->controls().rgb;
+  rgb.redGain = 0.52;
+  rgb.blueGain = 0.31;
+  settings_->saveSettingsIni(file_);
+  EXPECT_NE(fileText(file_).find("[RGB]\r\nRedGainFactor=0.52\r\nBlueGainFactor=0.31\r\n"), std::string::npos)
+      << fileText(file_);
+  rgb.redGain = rgb.blueGain = 1.0;
+  settings_->loadSettingsIni(file_);
+  EXPECT_DOUBLE_EQ(rgb.redGain, 0.52);
+  EXPECT_DOUBLE_EQ(rgb.blueGain, 0.31);
 }
 
 // The Fm' correction factors of the EEPROM: kept, overridden by the file,

@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "platform/controller_protocol.h"
 #include "sim_test_support.h"
 
 namespace zovo {
@@ -139,6 +140,28 @@ TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
   const double peak = *std::max_element(pairMeans.begin(), pairMeans.end());
   EXPECT_NEAR(peak / fm, 1.0, 0.03) << "during the pulse";
   EXPECT_LT(pairMeans.back(), 0.8 * peak) << "after the pulse the centres reopen";
+}
+
+TEST(BenchFrames, RgbHeadColoursTheMeasuringLightOtherHeadsIgnoreIt) {
+  for (const bool rgbHead : {false, true}) {
+    SCOPED_TRACE(rgbHead);
+    sim::BenchConfig c;
+    c.controller.rgbHead = rgbHead;
+    c.leaf.patchRadius = 0;  // the healthy leaf only
+    Streaming s(c);
+    const sim::BenchTruth t = s.bench->truth();
+    // The leaf's fluorescence under each colour (command 64 + c), against
+    // white; the start-up's command 64 (blue, "off") comes first.
+    auto under = [&](uint8_t code) {
+      s.controller({uint8_t(64 + code)});
+      s.take(2);
+      return leafMean(meanDifference(s.take(16)), t);
+    };
+    const double white = under(ctrl::rgb::kWhite);
+    const std::pair<uint8_t, size_t> colours[] = {{ctrl::rgb::kRed, 0}, {ctrl::rgb::kGreen, 1}, {ctrl::rgb::kOff, 2}};
+    for (const auto& [code, k] : colours)
+      EXPECT_NEAR(under(code) / white, rgbHead ? c.leaf.rgbExcitation[k] : 1.0, 0.02) << int(code);
+  }
 }
 
 TEST(BenchFrames, RedAndInfraredRemissionGiveTheAbsorptivity) {

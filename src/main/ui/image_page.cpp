@@ -325,6 +325,20 @@ QWidget* ImagePage::makeCapturePage() {
     connect(abs, &QObject::destroyed, [&caption, id] { caption.removeListener(id); });
   }
   mv->addWidget(abs);
+  // The RGB head's colour (shown with that head only).
+  auto* colours = new QWidget(measuring);
+  colours->setObjectName("RGB_color");
+  bindState(colours, c.rgb.color);
+  auto* ch = new QHBoxLayout(colours);
+  ch->setContentsMargins(0, 0, 0, 0);
+  std::vector<QAbstractButton*> colourButtons;
+  for (const std::string& s : c.rgb.color.items()) {
+    auto* b = new QRadioButton(QString::fromStdString(s), colours);
+    ch->addWidget(b);
+    colourButtons.push_back(b);
+  }
+  bindChoice(colourButtons, c.rgb.color);
+  mv->addWidget(colours);
   mv->addWidget(helpButton(measuring, "Help1"), 0, Qt::AlignRight);
   v->addWidget(measuring);
 

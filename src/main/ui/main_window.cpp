@@ -33,6 +33,8 @@
 #include "main/program.h"
 #include "main/record_files.h"
 #include "main/remote_handler.h"
+#include "main/record_road.h"
+#include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
 #include "main/curves.h"
 #include "main/ui/control_binding.h"
@@ -44,6 +46,7 @@
 #include "main/ui/pages.h"
 #include "main/ui/program_page.h"
 #include "main/ui/pulse_frame_window.h"
+#include "main/ui/rgb_fit_page.h"
 #include "main/ui/qt_dialogs.h"
 #include "widgets/comment_dlg.h"
 #include "widgets/global_hot_key.h"
@@ -158,6 +161,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   };
   scripts_ = std::make_unique<ScriptUi>(program, *this);
   bindImageViews();
+  bindRgbPage();
   setMinimumSize(801, 707);
   resize(1180, 760);
   // Key preview: the window sees the keys and the wheel before its controls.
@@ -242,6 +246,24 @@ void MainWindow::hintShown(QWidget* widget) {
       hinted ? hinted->toolTip().toStdString() : std::string(), hinted ? hinted->objectName().toStdString() : std::string(),
       hinted ? hinted->property("helpKeyword").toString().toStdString() : std::string(),
       owner ? owner->objectName().toStdString() : std::string());
+}
+
+void MainWindow::bindRgbPage() {
+  // The RGB head's colour images go with the records: each record keeps the
+  // head's colour, a loaded file brings its images to the RGB-Fit page, and
+  // the export takes the fit picture while that page is shown.
+  RgbFitForm& fit = static_cast<RgbFitPage*>(page(ScreenPage::RgbFit))->form();
+  RecordFiles& records = files_->recordFiles();
+  MainControls& c = program_.controls();
+  program_.recordRoad().hooks().storeRgbColour = [&records, &c](int index) {
+    if (index < 0) return;
+    if (records.rgbFlags.size() <= size_t(index)) records.rgbFlags.resize(size_t(index) + 1, 3);
+    records.rgbFlags[size_t(index)] = c.rgb.color.index();
+  };
+  records.rgbLoaded = [&fit] { fit.colourImagesLoaded(); };
+  ExportFiles& exports = files_->exportFiles();
+  exports.fitScreen = &fit.fitScreen;
+  exports.rgbFitActive = [&c] { return c.screenPage.index() == int(ScreenPage::RgbFit); };
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

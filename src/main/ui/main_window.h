@@ -67,6 +67,7 @@ class MainWindow : public QMainWindow {
   void applySizeRule();
   /// The hint event of every window: the help key of the hinted control.
   void hintShown(QWidget* widget);
+  void bindRgbPage();
 
   Program& program_;
   QtDialogs& dialogs_;

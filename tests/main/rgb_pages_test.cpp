@@ -1,0 +1,385 @@
+// The RGB-Fit and High Sens. pages: the fit colours, the colour exposures of
+// the simulator's RGB head with the gains and F factors, the fit correction
+// through the borrowed gain dialog, and the Fm normalization.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "main/record_road.h"
+#include "main/rgb_fit_form.h"
+#include "model/aoi.h"
+#include "model/rgb_gain.h"
+#include "model/string_grid.h"
+#include "model/zoom_rec.h"
+
+namespace zovo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RgbFitColours, WeightsAndLimits) {
+  EXPECT_DOUBLE_EQ(RgbFitForm::brightnessWeight(100, false), 3.25);
+  EXPECT_DOUBLE_EQ(RgbFitForm::brightnessWeight(100, true), 6.25);
+  EXPECT_DOUBLE_EQ(RgbFitForm::brightnessWeight(200, false), 0.25);
+  const double w = 3.25, wb = 6.25;
+  struct Case {
+    int red, brown, chloro, cyano;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {100, 0, 0, 0, 0xFF0000},   // 325 limited to 255: pure red
+      {0, 0, 40, 0, 0x008200},    // 130 green
+      {0, 20, 0, 0, 0x414100},    // brown: red and green alike (65)
+      {0, 0, 0, 30, 0x0000BC},    // 187.5 rounds to even: 188
+      {0, 0, 0, 0, 0x000000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RgbFitForm::fitColour(w, w, w, wb, c.red, c.brown, c.chloro, c.cyano), c.colour)
+        << c.red << " " << c.brown << " " << c.chloro << " " << c.cyano;
+}
+
+TEST(RgbGains, FromMeans) {
+  const auto equal = rgbGainsFromMeans(80, 80, 80);
+  ASSERT_TRUE(equal);
+  EXPECT_DOUBLE_EQ(equal->first, 1.156);
+  EXPECT_DOUBLE_EQ(equal->second, 0.584);
+  EXPECT_FALSE(rgbGainsFromMeans(0, 80, 80));
+  EXPECT_FALSE(rgbGainsFromMeans(80, 80, 0));
+}
+
+/// The gain dialog as a test answers it.
+class FakeGainDialog final : public RgbGainDialog {
+ public:
+  double red() const override { return red_; }
+  double blue() const override { return blue_; }
+  void setValues(double r, double b) override { red_ = r, blue_ = b; }
+  int show(const std::string& caption, bool measureButton, double r, double b, double lo, double hi) override {
+    shows.push_back({caption, measureButton, r, b, lo, hi});
+    red_ = r, blue_ = b;
+    if (answer) return answer(*this);
+    return kResultCancel;
+  }
+  struct Shown {
+    std::string caption;
+    bool measureButton;
+    double red, blue, lo, hi;
+  };
+  std::vector<Shown> shows;
+  std::function<int(FakeGainDialog&)> answer;
+  double red_ = 1.0, blue_ = 1.0;
+};
+
+class RgbPagesTest : public ProgramFixture {
+ protected:
+  void TearDown() override {
+    form_.reset();
+    highSens_.reset();
+    ProgramFixture::TearDown();
+  }
+  /// The program on the simulator with the RGB head and live capture.
+  void startRgbHead() {
+    sim::BenchConfig config;
+    config.frameRate = 100;
+    config.controller.rgbHead = true;
+    config.leaf.patchRadius = 0;  // one healthy leaf
+    chooseHead_ = [](TVovozuzi& d) { d.setHead(RGBhead); };
+    start(config, {}, true);
+    ASSERT_TRUE(program_->controls().measure.checked());
+    ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    program_->controls().highSens.foAverNr.setValue(1);
+    std::this_thread::sleep_for(800ms);  // the live image settles
+    runPosted();
+  }
+  void addCentreAoi() {
+    std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
+    static_cast<TBCir&>(*c).setDiameter(60);
+    c->addPoint(320, 240);
+    ASSERT_TRUE(program_->recordSet().addRange(c));
+  }
+  void makeForm() {
+    form_ = std::make_unique<RgbFitForm>(*program_);
+    form_->setDialogs(&gain_, nullptr);
+  }
+  double meanOfColour(int colour) {
+    FrameBuffer f = newFrame();
+    program_->rgbData().getRGB(colour, f.get());
+    double sum = 0;
+    int n = 0;
+    for (int y = 225; y < 255; ++y)
+      for (int x = 305; x < 335; ++x, ++n) sum += (*f)[size_t(x) + size_t(y) * kImageWidth];
+    return sum / n;
+  }
+
+  FakeGainDialog gain_;
+  std::unique_ptr<RgbFitForm> form_;
+  std::unique_ptr<HighSensForm> highSens_;
+};
+
+TEST_F(RgbPagesTest, GainsAndColourExposuresOnTheSimulatedRgbHead) {
+  startRgbHead();
+  ASSERT_TRUE(program_->controls().pageTab(ScreenPage::RgbFit).visible());
+  ASSERT_NE(RGBFit(), nullptr);
+  addCentreAoi();
+  makeForm();
+  TDCAMCamera& cam = *program_->camera();
+  cam.setF_Faktor(1.25);
+
+  form_->measureRGBgainLoc();
+  const sim::LeafConfig leaf;
+  const double g = leaf.rgbExcitation[1];
+  MainControls::Rgb& gains = program_->controls().rgb;
+  EXPECT_NEAR(gains.redGain, 1.156 * g / leaf.rgbExcitation[0], 0.04);
+  EXPECT_NEAR(gains.blueGain, 0.584 * g / leaf.rgbExcitation[2], 0.03);
+  // An open gain dialog shows them.
+  EXPECT_DOUBLE_EQ(gain_.red(), gains.redGain);
+  EXPECT_DOUBLE_EQ(cam.getF_Faktor(), 1.25);
+  EXPECT_TRUE(program_->picture().captureTimer().enabled());
+  EXPECT_EQ(bench_->controllerState().rgbColour, ctrl::rgb::kOff);  // blue last
+
+  // The measurement scales red and blue by the gains: the three images then
+  // stand as 1.156 : 1 : 0.584 on the leaf.
+  form_->measureButton.click();
+  const double r = meanOfColour(RGBred), gr = meanOfColour(RGBgreen), b = meanOfColour(RGBblue);
+  ASSERT_GT(gr, 20);
+  EXPECT_LT(r, 250) << "the colour images fit the 8-bit picture";
+  EXPECT_NEAR(r / gr, 1.156, 0.06);
+  EXPECT_NEAR(b / gr, 0.584, 0.04);
+  EXPECT_DOUBLE_EQ(cam.getF_Faktor(), 1.25);
+  EXPECT_EQ(form_->fitColor.index(), RgbFitForm::kFit);
+  EXPECT_TRUE(form_->measureButton.enabled());
+  // The healthy leaf is chlorophyll: green in the fit picture.
+  uint32_t centre = 0;
+  form_->fitScreen.withPlanes([&](FrameBox::Planes& p) { centre = p.colours[320 + 240 * size_t(p.bitmap.width())]; });
+  EXPECT_GT((centre >> 8) & 0xFF, 0u);
+  EXPECT_EQ(centre >> 16, 0u);
+
+  // Images without signal (the F factor 0 scales them to nothing) give no
+  // gains: the old ones stay, with a warning.
+  cam.setF_Faktor(0);
+  gains.redGain = 0.7;
+  gains.blueGain = 0.4;
+  form_->measureRGBgainLoc();
+  EXPECT_DOUBLE_EQ(gains.redGain, 0.7);
+  EXPECT_DOUBLE_EQ(gains.blueGain, 0.4);
+  EXPECT_NE(dialogs_.find(kNoGainSignal), nullptr);
+}
+
+TEST_F(RgbPagesTest, ColourChoiceSetsTheHeadAndTheImageCorrection) {
+  startRgbHead();
+  makeForm();
+  auto& corr = program_->measurement().controls().imageCorrGroup;
+  const std::pair<int, int> cases[] = {
+      {0, ctrl::rgb::kRed}, {1, ctrl::rgb::kGreen}, {2, ctrl::rgb::kOff}, {3, ctrl::rgb::kWhite}};
+  int expectedCorr[] = {1, 2, 3, 3};
+  for (const auto& [item, code] : cases) {
+    form_->rgbColor.setIndex(item);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(bench_->controllerState().rgbColour, code) << item;
+    EXPECT_EQ(corr.index(), expectedCorr[item]) << item;
+  }
+}
+
+TEST_F(RgbPagesTest, WithoutMeasureOrAoiNothingIsMeasured) {
+  makeProgram();
+  makeForm();
+  form_->measureRGBgainLoc();
+  form_->measureButton.click();
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_DOUBLE_EQ(program_->controls().rgb.redGain, 1.0);
+}
+
+TEST_F(RgbPagesTest, FitCorrectionBorrowsTheGainDialogAndGivesItBack) {
+  makeProgram();
+  makeForm();
+  program_->controls().rgb.redGain = 0.8;
+  program_->controls().rgb.blueGain = 0.6;
+  gain_.answer = [](FakeGainDialog& d) {
+    d.setValues(1.5, 0.7);
+    return int(kResultOk);
+  };
+  form_->fitCorr.click();
+  ASSERT_EQ(gain_.shows.size(), 1u);
+  EXPECT_EQ(gain_.shows[0].caption, "Fit Correction");
+  EXPECT_FALSE(gain_.shows[0].measureButton);
+  EXPECT_DOUBLE_EQ(gain_.shows[0].lo, 0.5);
+  EXPECT_DOUBLE_EQ(gain_.shows[0].hi, 2.0);
+  double red = 0, blue = 0;
+  program_->rgbData().getFitCorr(red, blue);
+  EXPECT_DOUBLE_EQ(red, 1.5);
+  EXPECT_DOUBLE_EQ(blue, 0.7);
+  EXPECT_DOUBLE_EQ(gain_.red(), 0.8);
+  EXPECT_DOUBLE_EQ(gain_.blue(), 0.6);
+
+  // An error inside gives the gains back too, and the factors stay.
+  gain_.answer = [](FakeGainDialog& d) -> int {
+    d.setValues(1.9, 1.9);
+    throw std::runtime_error("dialog failed");
+  };
+  EXPECT_THROW(form_->fitCorr.click(), std::runtime_error);
+  EXPECT_DOUBLE_EQ(gain_.red(), 0.8);
+  program_->rgbData().getFitCorr(red, blue);
+  EXPECT_DOUBLE_EQ(red, 1.5);
+
+  // "RGB Gain" shows the gains with their limits and the Measure button;
+  // what it holds when it closes are the gains.
+  gain_.answer = [](FakeGainDialog& d) {
+    d.setValues(1.1, 0.9);
+    return int(kResultOk);
+  };
+  form_->rgbGain.click();
+  EXPECT_EQ(gain_.shows.back().caption, "RGB Gain");
+  EXPECT_TRUE(gain_.shows.back().measureButton);
+  EXPECT_DOUBLE_EQ(gain_.shows.back().red, 0.8);
+  EXPECT_DOUBLE_EQ(gain_.shows.back().lo, 0.3);
+  EXPECT_DOUBLE_EQ(program_->controls().rgb.redGain, 1.1);
+  EXPECT_DOUBLE_EQ(program_->controls().rgb.blueGain, 0.9);
+}
+
+TEST_F(RgbPagesTest, ColourPicturesShowTheZoomWindow) {
+  makeProgram();
+  makeForm();
+  // A red image whose value is its column (below 250), one pixel above 255.
+  FrameBuffer red = newFrame();
+  for (size_t i = 0; i < kImagePixels; ++i) (*red)[i] = uint16_t((i % kImageWidth) % 250);
+  (*red)[5 + 5 * kImageWidth] = 1000;
+  program_->rgbData().setRGB(RGBred, red.get());
+  form_->fitColor.setIndex(RgbFitForm::kRed);
+  EXPECT_EQ(form_->fitScreen.width(), int(kImageWidth));
+  EXPECT_EQ(form_->fitScreen.getPixel(100, 10), 100);
+  EXPECT_EQ(form_->fitScreen.getPixel(5, 5), 255);
+
+  // Zoomed: the view is the window's size and starts at its first pixel.
+  TzoomRec& z = program_->zoom();
+  z.setWindow(160, 120, 319, 239);
+  z.zoomin();
+  form_->updateRGBPicture();
+  EXPECT_EQ(form_->fitScreen.width(), int(z.Fwidth));
+  EXPECT_EQ(form_->fitScreen.height(), int(z.Fheight));
+  EXPECT_EQ(form_->fitScreen.getPixel(0, 0), 160);
+  EXPECT_EQ(form_->fitScreen.getPixel(10, 3), 170);
+  z.zoomAll();
+  form_->updateRGBPicture();
+  EXPECT_EQ(form_->fitScreen.width(), int(kImageWidth));
+  EXPECT_EQ(form_->fitScreen.getPixel(0, 0), 0);
+}
+
+TEST_F(RgbPagesTest, SavedReferenceTableIsTakenAtStart) {
+  const std::filesystem::path data = home_.path() / "Data_RGB";
+  std::filesystem::create_directories(data);
+  StringGrid grid(4, 4);
+  const double refs[3][3] = {{0.5, 0.6, 0.7}, {0.2, 0.3, 1.0}, {1.0, 0.1, 0.05}};
+  for (int n = 1; n <= 3; ++n)
+    for (int i = 1; i <= 3; ++i) grid.setCell(i, n, std::to_string(refs[n - 1][i - 1]));
+  grid.saveToFile(data / RgbFitForm::kRefTable);
+  sim::BenchConfig config;
+  config.controller.rgbHead = true;
+  chooseHead_ = [](TVovozuzi& d) { d.setHead(RGBhead); };
+  makeProgram(config, {}, true);
+  program_->programInit();
+  makeForm();
+  program_->formShow();
+  ASSERT_NE(RGBFit(), nullptr);
+  for (int n = 1; n <= 3; ++n)
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_DOUBLE_EQ(RGBFit()->getBasis(n)[size_t(i - 1)], refs[n - 1][i - 1]) << n << " " << i;
+  // The head starts on blue.
+  EXPECT_EQ(form_->rgbColor.index(), 2);
+  EXPECT_TRUE(form_->rgbColor.visible());
+}
+
+TEST_F(RgbPagesTest, FmLimitAndAdjustmentFactorDialogs) {
+  makeProgram();
+  highSens_ = std::make_unique<HighSensForm>(*program_);
+  int refreshes = 0;
+  highSens_->yieldFilterRefresh = [&] { ++refreshes; };
+  highSens_->inputReal = [](const std::string& caption, double, double lo, double hi) -> std::optional<double> {
+    if (caption == "Fm Limit" && lo == 0.0 && hi == 1.0) return 0.35;
+    if (caption == "Adjustment Factor" && lo == 0.5 && hi == 1.5) return 1.2;
+    return std::nullopt;
+  };
+  auto& hs = program_->controls().highSens;
+  highSens_->fmLimitClick.click();
+  EXPECT_DOUBLE_EQ(hs.fmLimit, 0.35);
+  highSens_->fmLimitReset.click();
+  EXPECT_EQ(hs.fmLimit, 0.1);
+  EXPECT_EQ(refreshes, 2);
+  highSens_->adjFactorClick.click();
+  EXPECT_DOUBLE_EQ(hs.adjFactor, 1.2);
+  EXPECT_EQ(highSens_->adjFactorLabel.text(), "1.200");
+  hs.spMl20.setChecked(true);
+  EXPECT_TRUE(highSens_->specialGroup.visible());
+  hs.spMl20.setChecked(false);
+  EXPECT_FALSE(highSens_->specialGroup.visible());
+}
+
+TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
+  sim::BenchConfig config;
+  config.frameRate = 50;
+  chooseHead_ = [](TVovozuzi& d) { d.setHead(RODUD); };
+  start(config, {}, true);
+  ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+  // The narrowest measuring light keeps the pulse's frames in the camera's range.
+  program_->controls().mlIntens.setValue(1);
+  std::this_thread::sleep_for(800ms);
+  runPosted();
+  highSens_ = std::make_unique<HighSensForm>(*program_);
+  auto& hs = program_->controls().highSens;
+  hs.adjFactor = 0.5;
+  // Measure on placed the default AOI; without one nothing is measured.
+  program_->recordSet().clearRanges();
+  highSens_->measureAdjFactorClick();
+  EXPECT_EQ(hs.adjFactor, 0.5);
+  EXPECT_FALSE(highSens_->measuring());
+  addCentreAoi();
+
+  RecordRoad& road = program_->measurement().road();
+  // The road's steps as the window's timer runs them: a new record switches
+  // Measure off and on, and the pulse waits until the live image has
+  // settled again (the camera runs on real time).
+  const auto drive = [&] {
+    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(road.stepTimer().interval()));
+      runPosted();
+      road.stepTimer().fire();
+    }
+    runPosted();
+  };
+  highSens_->measureAdjFactorClick();
+  EXPECT_TRUE(program_->NoDialog);
+  EXPECT_FALSE(highSens_->measureAdjFactor.enabled());
+  drive();
+  EXPECT_FALSE(highSens_->measuring());
+  EXPECT_FALSE(program_->NoDialog);
+  EXPECT_TRUE(highSens_->measureAdjFactor.enabled());
+  // F / Fm' of the dark-adapted leaf is about its Fo / Fm.
+  EXPECT_GT(hs.adjFactor, 0.1);
+  EXPECT_LT(hs.adjFactor, 0.4);
+  EXPECT_EQ(program_->recordSet().Anzahl(), 0);
+
+  // A record not saved yet is not dropped without asking: "No" keeps it and
+  // measures nothing.
+  std::optional<RecordOutcome> made;
+  road.request(RecordKind::Pulse, [&](const RecordOutcome& o) { made = o; });
+  drive();
+  ASSERT_TRUE(made && made->status == RecordOutcome::Made);
+  ASSERT_EQ(program_->recordSet().Anzahl(), 1);
+  const double before = hs.adjFactor;
+  dialogs_.answer = [](const AnsweredDialogs::Shown&) { return int(kResultNo); };
+  highSens_->measureAdjFactorClick();
+  EXPECT_FALSE(highSens_->measuring());
+  EXPECT_EQ(program_->recordSet().Anzahl(), 1);
+  EXPECT_EQ(hs.adjFactor, before);
+  EXPECT_FALSE(program_->NoDialog);
+  ASSERT_FALSE(dialogs_.shown.empty());
+  EXPECT_EQ(dialogs_.shown.back().kind, "modal");
+}
+
+}  // namespace
+}  // namespace zovo::test
