@@ -576,6 +576,7 @@ void ImageViews::ScreenPageChange() {
     case ScreenPage::Settings:
       if (measuring()) {
         program_.measurement().updateBattery();
+        if (c.runtimeLabel.visible() && program_.device()) c.runtimeLabel.setText(program_.device()->getRuntime());
         if (program_.absMeasurement().closeAdjustDialog) program_.absMeasurement().closeAdjustDialog();
       }
       break;

@@ -63,6 +63,11 @@ struct MainControls {
   Action measureAbs;       ///< "Measure Abs."
   Action defaultSettings;  ///< the default-settings button
   ControlState settingsPanel;  ///< the settings panel of the Settings page
+  /// The controller's serial number and firmware ("XXXXNNNNX" until a
+  /// controller with EEPROM reported them) and its running time ("00000"
+  /// until reported); record files carry both texts in their head.
+  TextField serialLabel{"XXXXNNNNX"};
+  TextField runtimeLabel{"00000"};
 
   // ---- Image choice and display ----
   Choice imageType;  ///< "Select type of Image"

@@ -217,8 +217,14 @@ void MeasurementControl::headControls() {
   } else {
     road_->ImageCorrGroupClick();
   }
-  // Controllers with EEPROM: the extended pulse's curve.
+  // Controllers with EEPROM: the extended pulse's curve, the serial-number
+  // and running-time labels (hidden without EEPROM).
+  MainControls& labels = program_.controls();
+  labels.serialLabel.setVisible(dev->hasEEPROM());
+  labels.runtimeLabel.setVisible(dev->hasEEPROM());
   if (dev->hasEEPROM()) {
+    labels.serialLabel.setText(dev->getHardwareSerialNumber() + " " + dev->getSVNNumber());
+    labels.runtimeLabel.setText(dev->getRuntime());
     c_.eSpN.setLimits(3, 13);
     c_.eSpN.setValue(5);
     eSPNEditChange();

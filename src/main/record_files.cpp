@@ -184,7 +184,9 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
     };
-    const RecordFileDeviceTexts texts = deviceTexts ? deviceTexts() : RecordFileDeviceTexts{};
+    const MainControls& labels = program_.controls();
+    const RecordFileDeviceTexts texts = deviceTexts ? deviceTexts()
+                                                    : RecordFileDeviceTexts{labels.serialLabel.text(), labels.runtimeLabel.text()};
     // The set counts as stored only once the file replaced the old one.
     saveRecordSet(file, set, lookup, texts, [&show](int32_t written, int32_t) { show.set(written); });
     // The companion lies beside the record file, whatever the current folder.

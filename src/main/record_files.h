@@ -87,7 +87,7 @@ class RecordFiles {
   /// The file name of the remote-command object (NoDialog mode).
   std::function<std::string()> remoteFileName;
   /// The instrument texts of the file head (the serial-number and
-  /// running-time labels); empty: the texts before the controller reported.
+  /// running-time labels); empty: the texts of the main window's labels.
   std::function<RecordFileDeviceTexts()> deviceTexts;
   /// "Transfer FoFm": the shown F and Fm' images (as 640 x 480 frames) that
   /// become the header's Fo and Fm; empty: the record set's last record.

@@ -104,6 +104,38 @@ TEST_F(RecordFilesTest, SaveSwitchesMeasureOffAndOnCleansTheNameAndWritesTheComm
   EXPECT_EQ(measureLog_, (std::vector<bool>{false, true}));
 }
 
+// The controller's serial number and running time: shown after the start
+// (a controller with EEPROM), refreshed when the Settings page comes up while
+// measuring, and carried in the head of every record file.
+TEST_F(RecordFilesTest, TheControllersSerialNumberAndRunningTimeGoIntoTheFileHead) {
+  startMeasuring();
+  MainControls& c = program_->controls();
+  EXPECT_TRUE(c.serialLabel.visible());
+  EXPECT_EQ(c.serialLabel.text(), "GE3B00417 3021");
+  ASSERT_TRUE(c.runtimeLabel.visible());
+  c.runtimeLabel.setText("stale");
+  c.screenPage.setIndex(int(ScreenPage::Settings));
+  const std::string runtime = c.runtimeLabel.text();
+  EXPECT_EQ(runtime, program_->device()->getRuntime());
+  EXPECT_NE(runtime.find(':'), std::string::npos);
+
+  addRecords(1);
+  const fs::path dir = home_.path() / "export";
+  fs::create_directories(dir);
+  fileDialogs_.choices.push_back(chosen(dir / "unit.xzvk"));
+  fileDialogs_.editAnswer = std::vector<std::string>{};
+  ASSERT_TRUE(files_->SaveButtonClick());
+  std::string head(4096, '\0');
+  {
+    FileSource raw(dir / "unit.xzvk");
+    InflateSource in(raw);
+    head.resize(in.read(head.data(), head.size()));
+  }
+  EXPECT_NE(head.find("GE3B00417 3021"), std::string::npos);
+  EXPECT_NE(head.find(runtime), std::string::npos);
+  EXPECT_EQ(head.find("XXXXNNNNX"), std::string::npos);
+}
+
 // A save that fails keeps the old file and the set unsaved, and leaves
 // Measure off; the error reaches the caller (the exception handler).
 TEST_F(RecordFilesTest, FailedSaveKeepsTheSetUnsavedAndTheOldFile) {

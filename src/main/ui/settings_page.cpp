@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -97,6 +98,19 @@ SettingsPage::SettingsPage(Program& program, QWidget* parent) : ProgramPage(prog
   grid->addWidget(camera);
   grid->addWidget(slowInductionGroup(program, panel));
   grid->addWidget(absorptivityGroup(program, panel));
+
+  // The controller's serial number and running time (controllers with EEPROM).
+  auto* unit = new QHBoxLayout;
+  auto* serial = new QLabel(this);
+  serial->setObjectName("SerialLabel");
+  bindText(serial, c.serialLabel);
+  auto* runtime = new QLabel(this);
+  runtime->setObjectName("RuntimeLabel");
+  bindText(runtime, c.runtimeLabel);
+  unit->addWidget(serial);
+  unit->addWidget(runtime);
+  unit->addStretch(1);
+  outer->insertLayout(1, unit);
 }
 
 }  // namespace zovo
