@@ -33,7 +33,6 @@
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
-#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -229,11 +228,3 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
 
 }  // namespace
 }  // namespace zovo
-
-int main(int argc, char** argv) {
-  zovo::ProgramStateScope state;
-  ::testing::InitGoogleTest(&argc, argv);
-  zovo::ZovoApplication app(argc, argv);
-  zovo::applyProgramStyle(app);
-  return RUN_ALL_TESTS();
-}

@@ -24,7 +24,6 @@
 #include "main/ui/plant3d_page.h"
 #include "main/ui/program_app.h"
 #include "platform/paths.h"
-#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -153,11 +152,3 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
 
 }  // namespace
 }  // namespace zovo
-
-int main(int argc, char** argv) {
-  zovo::ProgramStateScope state;
-  ::testing::InitGoogleTest(&argc, argv);
-  zovo::ZovoApplication app(argc, argv);
-  zovo::applyProgramStyle(app);
-  return RUN_ALL_TESTS();
-}

@@ -22,7 +22,6 @@
 #include "main/ui/weed_page.h"
 #include "main/ui/window_signals.h"
 #include "main/weed_form.h"
-#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -108,11 +107,3 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
 
 }  // namespace
 }  // namespace zovo
-
-int main(int argc, char** argv) {
-  zovo::ProgramStateScope state;
-  ::testing::InitGoogleTest(&argc, argv);
-  zovo::ZovoApplication app(argc, argv);
-  zovo::applyProgramStyle(app);
-  return RUN_ALL_TESTS();
-}

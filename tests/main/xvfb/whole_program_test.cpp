@@ -19,7 +19,6 @@
 #include "instrument/device.h"
 #include "model/date_hex.h"
 #include "model/ecom_error.h"
-#include "platform/program_state.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -142,11 +141,3 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
 
 }  // namespace
 }  // namespace zovo
-
-int main(int argc, char** argv) {
-  zovo::ProgramStateScope state;
-  ::testing::InitGoogleTest(&argc, argv);
-  zovo::ZovoApplication app(argc, argv);
-  zovo::applyProgramStyle(app);
-  return RUN_ALL_TESTS();
-}
