@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -158,6 +159,28 @@ void bindTimer(QTimer* timer, TimerState& t) {
   const int id = t.addListener(apply);
   QObject::connect(timer, &QObject::destroyed, [&t, id] { t.removeListener(id); });
   QObject::connect(timer, &QTimer::timeout, timer, [&t] { t.fire(); });
+}
+
+QPushButton* boundButton(QWidget* parent, const QString& caption, const char* name, Action& a, const QString& tip) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  if (!tip.isEmpty()) b->setToolTip(tip);
+  bindAction(b, a);
+  return b;
+}
+
+QSpinBox* boundSpin(QWidget* parent, const char* name, SpinValue& v) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName(name);
+  bindSpin(s, v);
+  return s;
+}
+
+QComboBox* boundCombo(QWidget* parent, const char* name, Choice& c) {
+  auto* b = new QComboBox(parent);
+  b->setObjectName(name);
+  bindChoice(b, c);
+  return b;
 }
 
 }  // namespace zovo

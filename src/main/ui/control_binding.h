@@ -3,6 +3,8 @@
 // to the state, which runs the program's handler. GUI thread.
 #pragma once
 
+#include <QString>
+
 #include "main/controls.h"
 
 class QAbstractButton;
@@ -10,6 +12,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 class QTimer;
 class QWidget;
@@ -32,5 +35,12 @@ void bindText(QLineEdit* edit, TextField& f);
 void bindSpin(QSpinBox* spin, SpinValue& v);
 /// A real timer that runs while the state is enabled and fires it.
 void bindTimer(QTimer* timer, TimerState& t);
+
+/// New widgets, named `name` (the help and the tests find them by it) and
+/// bound to their control.
+QPushButton* boundButton(QWidget* parent, const QString& caption, const char* name, Action& a,
+                         const QString& tip = {});
+QSpinBox* boundSpin(QWidget* parent, const char* name, SpinValue& v);
+QComboBox* boundCombo(QWidget* parent, const char* name, Choice& c);
 
 }  // namespace zovo

@@ -23,24 +23,9 @@ namespace zovo {
 
 namespace {
 
-QPushButton* button(QWidget* parent, const QString& text, const char* name, Action& a, const QString& tip = {}) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  if (!tip.isEmpty()) b->setToolTip(tip);
-  bindAction(b, a);
-  return b;
-}
-
 void runTimer(QWidget* owner, TimerState& t) {
   auto* timer = new QTimer(owner);
   bindTimer(timer, t);
-}
-
-QSpinBox* spin(QWidget* parent, const char* name, SpinValue& v) {
-  auto* s = new QSpinBox(parent);
-  s->setObjectName(name);
-  bindSpin(s, v);
-  return s;
 }
 
 }  // namespace
@@ -51,19 +36,19 @@ QWidget* lightCurveRunBox(Program& program, QWidget* parent) {
   box->setObjectName("LightCurveGroup");
   auto* v = new QVBoxLayout(box);
   auto* row = new QHBoxLayout;
-  row->addWidget(button(box, "Start", "LC_StartButton", c.lcStart));
-  row->addWidget(button(box, "Stop", "LCcancelButton", c.lcStop));
+  row->addWidget(boundButton(box, "Start", "LC_StartButton", c.lcStart));
+  row->addWidget(boundButton(box, "Stop", "LCcancelButton", c.lcStop));
   v->addLayout(row);
   row = new QHBoxLayout;
-  row->addWidget(button(box, "Edit", "LcTableButton", c.lcTable, "Light Curve Edit"));
-  row->addWidget(button(box, "Fit", "FitButton", c.lcFit));
+  row->addWidget(boundButton(box, "Edit", "LcTableButton", c.lcTable, "Light Curve Edit"));
+  row->addWidget(boundButton(box, "Fit", "FitButton", c.lcFit));
   v->addLayout(row);
   auto* step = new QWidget(box);
   bindState(step, c.stepDisplay);
   auto* sh = new QHBoxLayout(step);
   sh->setContentsMargins(0, 0, 0, 0);
   sh->addWidget(new QLabel("Step", step));
-  auto* number = spin(step, "LC_PAR", c.LC_PAR);
+  auto* number = boundSpin(step, "LC_PAR", c.LC_PAR);
   number->setReadOnly(true);
   number->setButtonSymbols(QAbstractSpinBox::NoButtons);
   number->setToolTip("Momentary step in Light Curve");
@@ -93,8 +78,8 @@ QWidget* inductionCurveBox(Program& program, QWidget* parent) {
   bindChoice(mode, c.IC_autoLight);
   v->addWidget(mode);
   auto* row = new QHBoxLayout;
-  row->addWidget(button(box, "Start", "IC_StartButton", c.icStart));
-  row->addWidget(button(box, "Stop", "ICancelButton", c.icStop, "Stop Induction Curve recording"));
+  row->addWidget(boundButton(box, "Start", "IC_StartButton", c.icStart));
+  row->addWidget(boundButton(box, "Stop", "ICancelButton", c.icStop, "Stop Induction Curve recording"));
   v->addLayout(row);
   runTimer(box, c.IcurveTimer);
   runTimer(box, c.icWait);
@@ -106,9 +91,9 @@ QWidget* slowInductionGroup(Program& program, QWidget* parent) {
   auto* box = new QGroupBox("Slow Induction", parent);
   box->setObjectName("SlowInductionGroup");
   auto* f = new QFormLayout(box);
-  f->addRow("Delay [s]", spin(box, "IC_delay", c.IC_delay));
-  f->addRow("Clock [s]", spin(box, "IC_width", c.IC_width));
-  f->addRow("Duration [s]", spin(box, "IC_duration", c.IC_duration));
+  f->addRow("Delay [s]", boundSpin(box, "IC_delay", c.IC_delay));
+  f->addRow("Clock [s]", boundSpin(box, "IC_width", c.IC_width));
+  f->addRow("Duration [s]", boundSpin(box, "IC_duration", c.IC_duration));
   return box;
 }
 

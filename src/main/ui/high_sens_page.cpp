@@ -18,24 +18,6 @@
 
 namespace zovo {
 
-namespace {
-
-QSpinBox* spin(QWidget* parent, const char* name, SpinValue& v) {
-  auto* s = new QSpinBox(parent);
-  s->setObjectName(name);
-  bindSpin(s, v);
-  return s;
-}
-
-QPushButton* button(QWidget* parent, const char* caption, const char* name, Action& a) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  bindAction(b, a);
-  return b;
-}
-
-}  // namespace
-
 HighSensPage::HighSensPage(Program& program, QWidget* parent)
     : ProgramPage(program, ScreenPage::HighSens, parent), form_(std::make_unique<HighSensForm>(program)) {
   setObjectName("HighSensPage");
@@ -65,14 +47,14 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   freq->setObjectName("FrequencyM");
   bindChoice(freq, hs.frequencyM);
   fl->addRow("ML Frequency", freq);
-  fl->addRow("ML Intensity", spin(foF, "ML_IntensM", hs.mlIntensM));
-  fl->addRow("Damping", spin(foF, "DampingM", hs.dampingM));
-  fl->addRow("Gain", spin(foF, "Gain_lowM", hs.gainLowM));
+  fl->addRow("ML Intensity", boundSpin(foF, "ML_IntensM", hs.mlIntensM));
+  fl->addRow("Damping", boundSpin(foF, "DampingM", hs.dampingM));
+  fl->addRow("Gain", boundSpin(foF, "Gain_lowM", hs.gainLowM));
   gl->addWidget(foF);
   auto* fm = new QGroupBox("Fm and Fm' determination", group);
   auto* ml = new QFormLayout(fm);
-  ml->addRow("ML Intensity", spin(fm, "ML_IntensM2", hs.mlIntensM2));
-  ml->addRow("Gain", spin(fm, "Gain_highM", hs.gainHighM));
+  ml->addRow("ML Intensity", boundSpin(fm, "ML_IntensM2", hs.mlIntensM2));
+  ml->addRow("Gain", boundSpin(fm, "Gain_highM", hs.gainHighM));
   gl->addWidget(fm);
   auto* norm = new QGroupBox("Fm Normalization Factor", group);
   auto* nl = new QVBoxLayout(norm);
@@ -83,10 +65,10 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   f.adjFactorLabel.addListener([adj, &f] { adj->setText(QString::fromStdString(f.adjFactorLabel.text())); });
   bindAction(adj, f.adjFactorClick);
   nl->addWidget(adj);
-  nl->addWidget(button(norm, "Measure", "MeasureAdjFactor", f.measureAdjFactor));
+  nl->addWidget(boundButton(norm, "Measure", "MeasureAdjFactor", f.measureAdjFactor));
   gl->addWidget(norm);
   auto* gbuttons = new QVBoxLayout;
-  gbuttons->addWidget(button(group, "Default Parameters", "DefaultParameters", f.defaultParameters));
+  gbuttons->addWidget(boundButton(group, "Default Parameters", "DefaultParameters", f.defaultParameters));
   gbuttons->addStretch(1);
   gl->addLayout(gbuttons);
   v->addWidget(group);
@@ -101,7 +83,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   f.fmLimitLabel.addListener([limit, &f] { limit->setText(QString::fromStdString(f.fmLimitLabel.text())); });
   bindAction(limit, f.fmLimitClick);
   cl->addWidget(limit);
-  cl->addWidget(button(contrast, "Reset", "FmLimitReset", f.fmLimitReset));
+  cl->addWidget(boundButton(contrast, "Reset", "FmLimitReset", f.fmLimitReset));
   cl->addStretch(1);
   v->addWidget(contrast);
 
@@ -112,7 +94,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   bindToggle(foAv, hs.foAveraging);
   al->addWidget(foAv);
   al->addWidget(new QLabel("Nr of Fo Avg.", avg));
-  al->addWidget(spin(avg, "FoAverNr", hs.foAverNr));
+  al->addWidget(boundSpin(avg, "FoAverNr", hs.foAverNr));
   al->addStretch(1);
   v->addWidget(avg);
   v->addStretch(1);

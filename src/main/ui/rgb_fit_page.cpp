@@ -105,13 +105,6 @@ class FitScreenView final : public ImageBoxView {
   Program& program_;
 };
 
-QPushButton* button(QWidget* parent, const char* caption, const char* name, Action& a) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  bindAction(b, a);
-  return b;
-}
-
 QScrollBar* bar(QWidget* parent, const char* name, SpinValue& v) {
   auto* s = new QScrollBar(Qt::Horizontal, parent);
   s->setObjectName(name);
@@ -153,7 +146,7 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   h->addWidget(view, 1);
 
   auto* side = new QVBoxLayout;
-  side->addWidget(button(this, "Measure", "RGBmeasureButton", f.measureButton));
+  side->addWidget(boundButton(this, "Measure", "RGBmeasureButton", f.measureButton));
   auto* image = new QGroupBox("Image", this);
   image->setObjectName("Fit_color");
   auto* il = new QVBoxLayout(image);
@@ -165,14 +158,14 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   }
   bindChoice(colours, f.fitColor);
   side->addWidget(image);
-  side->addWidget(button(this, "Table of Refs.", "TableOfRefs", f.tableOfRefs));
+  side->addWidget(boundButton(this, "Table of Refs.", "TableOfRefs", f.tableOfRefs));
 
   auto* aoi = new QHBoxLayout;
   AoiEditor& ae = program.aoiEditor();
-  aoi->addWidget(button(this, "Reset", "AoiReset", f.aoiReset));
-  aoi->addWidget(button(this, "Add", "AoiAdd", ae.addButton));
-  aoi->addWidget(button(this, "Type", "AoiType", ae.typeButton));
-  aoi->addWidget(button(this, "Delete", "AoiDelete", ae.deleteButton));
+  aoi->addWidget(boundButton(this, "Reset", "AoiReset", f.aoiReset));
+  aoi->addWidget(boundButton(this, "Add", "AoiAdd", ae.addButton));
+  aoi->addWidget(boundButton(this, "Type", "AoiType", ae.typeButton));
+  aoi->addWidget(boundButton(this, "Delete", "AoiDelete", ae.deleteButton));
   side->addLayout(aoi);
 
   auto* refs = new QHBoxLayout;
@@ -193,7 +186,7 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
     al->addWidget(new QLabel(label, algae), row, 0);
     al->addWidget(bar(algae, (std::string(label) + "F").c_str(), *value), row++, 1);
   }
-  al->addWidget(button(algae, "Reset", "BrightnessReset", f.resetBrightness), row, 0, 1, 2);
+  al->addWidget(boundButton(algae, "Reset", "BrightnessReset", f.resetBrightness), row, 0, 1, 2);
   side->addWidget(algae);
 
   auto* avg = new QHBoxLayout;
@@ -203,8 +196,8 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   bindSpin(spin, f.rgbAvNr);
   avg->addWidget(spin);
   side->addLayout(avg);
-  side->addWidget(button(this, "RGB Gain", "RGBGain", f.rgbGain));
-  side->addWidget(button(this, "Fit Corr.", "FitCorr", f.fitCorr));
+  side->addWidget(boundButton(this, "RGB Gain", "RGBGain", f.rgbGain));
+  side->addWidget(boundButton(this, "Fit Corr.", "FitCorr", f.fitCorr));
   side->addStretch(1);
   h->addLayout(side);
 }

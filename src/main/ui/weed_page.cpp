@@ -31,20 +31,6 @@ QLineEdit* field(QWidget* parent, const char* name, TextField& f, bool readOnly 
   return e;
 }
 
-QComboBox* combo(QWidget* parent, const char* name, Choice& c) {
-  auto* b = new QComboBox(parent);
-  b->setObjectName(name);
-  bindChoice(b, c);
-  return b;
-}
-
-QPushButton* button(QWidget* parent, const char* caption, const char* name, Action& a) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  bindAction(b, a);
-  return b;
-}
-
 }  // namespace
 
 WeedPage::WeedPage(Program& program, QWidget* parent)
@@ -103,57 +89,57 @@ WeedPage::WeedPage(Program& program, QWidget* parent)
   auto* weed = new QGroupBox(this);
   weed->setObjectName("WeedGroupBox");
   auto* wl = new QGridLayout(weed);
-  wl->addWidget(button(weed, "Get", "BarcodeButton", f.barcodeButton), 0, 0);
+  wl->addWidget(boundButton(weed, "Get", "BarcodeButton", f.barcodeButton), 0, 0);
   wl->addWidget(new QLabel("sample", weed), 0, 1);
   wl->addWidget(field(weed, "wNo", f.wNo, false), 0, 2);
-  wl->addWidget(button(weed, "Get", "getGpsButton", f.getGpsButton), 1, 0);
+  wl->addWidget(boundButton(weed, "Get", "getGpsButton", f.getGpsButton), 1, 0);
   wl->addWidget(new QLabel("position", weed), 1, 1);
   auto* pos = new QHBoxLayout;
   pos->addWidget(field(weed, "wLa", f.wLa, false));
   pos->addWidget(field(weed, "wLo", f.wLo, false));
   wl->addLayout(pos, 1, 2);
   wl->addWidget(new QLabel("species", weed), 2, 1);
-  wl->addWidget(combo(weed, "wSpecies", f.wSpecies), 2, 2);
+  wl->addWidget(boundCombo(weed, "wSpecies", f.wSpecies), 2, 2);
   wl->addWidget(new QLabel("tillage", weed), 3, 1);
-  wl->addWidget(combo(weed, "wTillage", f.wTillage), 3, 2);
+  wl->addWidget(boundCombo(weed, "wTillage", f.wTillage), 3, 2);
   wl->addWidget(new QLabel("winter crops", weed), 4, 1);
-  wl->addWidget(combo(weed, "wWintercrop", f.wWintercrop), 4, 2);
+  wl->addWidget(boundCombo(weed, "wWintercrop", f.wWintercrop), 4, 2);
 
   auto* crop = new QGroupBox("crop", weed);
   auto* cl = new QFormLayout(crop);
-  cl->addRow("actual", combo(crop, "wCrop", f.wCrop));
-  cl->addRow("previous 1", combo(crop, "wPrev1Crop", f.wPrev1Crop));
-  cl->addRow("previous 2", combo(crop, "wPrev2Crop", f.wPrev2Crop));
-  cl->addRow("previous 3", combo(crop, "wPrev3Crop", f.wPrev3Crop));
-  cl->addRow("previous 4", combo(crop, "wPrev4Crop", f.wPrev4Crop));
+  cl->addRow("actual", boundCombo(crop, "wCrop", f.wCrop));
+  cl->addRow("previous 1", boundCombo(crop, "wPrev1Crop", f.wPrev1Crop));
+  cl->addRow("previous 2", boundCombo(crop, "wPrev2Crop", f.wPrev2Crop));
+  cl->addRow("previous 3", boundCombo(crop, "wPrev3Crop", f.wPrev3Crop));
+  cl->addRow("previous 4", boundCombo(crop, "wPrev4Crop", f.wPrev4Crop));
   wl->addWidget(crop, 5, 0, 1, 3);
 
   auto* herb = new QGroupBox("herbicide", weed);
   auto* hl = new QFormLayout(herb);
-  hl->addRow("product", combo(herb, "wHerbicide", f.wHerbicide));
+  hl->addRow("product", boundCombo(herb, "wHerbicide", f.wHerbicide));
   auto* dose = new QHBoxLayout;
   dose->addWidget(field(herb, "wConzHerbicide", f.wConzHerbicide, false));
-  dose->addWidget(combo(herb, "wUnitsHerbicide", f.wUnitsHerbicide));
+  dose->addWidget(boundCombo(herb, "wUnitsHerbicide", f.wUnitsHerbicide));
   hl->addRow("dosis", dose);
   auto* hrac = new QHBoxLayout;
   hrac->addWidget(field(herb, "wHRAC", f.wHRAC));
-  auto* hracCombo = combo(herb, "wHRACcombo", f.wHRACcombo);
+  auto* hracCombo = boundCombo(herb, "wHRACcombo", f.wHRACcombo);
   hracCombo->setEnabled(false);
   hrac->addWidget(hracCombo);
   hl->addRow("HRAC", hrac);
-  hl->addRow("days after  treatment", combo(herb, "wDAT", f.wDAT));
+  hl->addRow("days after  treatment", boundCombo(herb, "wDAT", f.wDAT));
   wl->addWidget(herb, 6, 0, 1, 3);
 
   auto* xml = new QHBoxLayout;
-  xml->addWidget(button(weed, "generate xml", "GenerateXml", f.generateXml));
-  xml->addWidget(button(weed, "read xml", "ReadXml", f.readXml));
+  xml->addWidget(boundButton(weed, "generate xml", "GenerateXml", f.generateXml));
+  xml->addWidget(boundButton(weed, "read xml", "ReadXml", f.readXml));
   wl->addLayout(xml, 7, 0, 1, 3);
   top->addWidget(weed, 1);
 
   auto* result = new QGroupBox(this);
   result->setObjectName("resultGroupBox");
   auto* rl = new QFormLayout(result);
-  rl->addRow(button(result, "Measure", "measureWeedButton", f.measureWeedButton));
+  rl->addRow(boundButton(result, "Measure", "measureWeedButton", f.measureWeedButton));
   rl->addRow("Fv/Fm", field(result, "wFvFm", f.wFvFm));
   rl->addRow("Fo", field(result, "wFo", f.wFo));
   rl->addRow("Fm", field(result, "wFm", f.wFm));
