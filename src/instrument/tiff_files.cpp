@@ -202,59 +202,62 @@ void saveGreyTiff16(const uint16_t* pixels, int width, int height, const std::fi
   writeTiff(b.get(), fileName);
 }
 
-void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame) {
+namespace {
+
+/// A TIFF read whole from a file, with what the grey readers ask of it.
+struct GreyTiff {
+  Bitmap bitmap;
+  bool grey16 = false;  ///< 16-bit grey
+  bool grey8 = false;   ///< 8-bit grey
+  unsigned width = 0, height = 0;
+};
+
+GreyTiff openGreyTiff(const std::filesystem::path& fileName) {
   initFreeImage();
   std::string bytes;
   if (!readWholeFile(fileName, bytes)) throw ETiffError("Cannot read " + fileName.string());
   Memory mem(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-  Bitmap b(mem ? FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), 0) : nullptr);
-  if (!b) throw ETiffError("Not a TIFF image: " + fileName.string());
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b.get());
-  const bool grey16 = type == FIT_UINT16;
-  const bool grey8 = type == FIT_BITMAP && FreeImage_GetBPP(b.get()) == 8 &&
-                     FreeImage_GetColorType(b.get()) == FIC_MINISBLACK;
-  if ((!grey16 && !grey8) || FreeImage_GetWidth(b.get()) != unsigned(kImageWidth) ||
-      FreeImage_GetHeight(b.get()) != unsigned(kImageHeight))
-    throw ETiffError("Not a 640 x 480 grey TIFF image: " + fileName.string());
-  for (int y = 0; y < kImageHeight; ++y) {
-    uint16_t* out = frame.data() + size_t(y) * kImageWidth;
-    if (grey16) {
-      std::memcpy(out, rowOf<uint16_t>(b.get(), y), kImageWidth * sizeof(uint16_t));
-    } else {
-      const uint8_t* in = rowOf<uint8_t>(b.get(), y);
-      for (int x = 0; x < kImageWidth; ++x) out[x] = in[x];
-    }
+  GreyTiff t;
+  t.bitmap.reset(mem ? FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), 0) : nullptr);
+  if (!t.bitmap) throw ETiffError("Not a TIFF image: " + fileName.string());
+  FIBITMAP* b = t.bitmap.get();
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+  t.grey16 = type == FIT_UINT16;
+  t.grey8 = type == FIT_BITMAP && FreeImage_GetBPP(b) == 8 && FreeImage_GetColorType(b) == FIC_MINISBLACK;
+  t.width = FreeImage_GetWidth(b);
+  t.height = FreeImage_GetHeight(b);
+  return t;
+}
+
+/// Row y, counted from the top, as 16-bit words.
+void greyRow(const GreyTiff& t, int y, uint16_t* out) {
+  const BYTE* line = FreeImage_GetScanLine(t.bitmap.get(), int(t.height) - 1 - y);
+  if (t.grey16) {
+    std::memcpy(out, line, t.width * sizeof(uint16_t));
+  } else {
+    for (unsigned x = 0; x < t.width; ++x) out[x] = line[x];
   }
 }
 
+}  // namespace
+
+void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame) {
+  const GreyTiff t = openGreyTiff(fileName);
+  if ((!t.grey16 && !t.grey8) || t.width != unsigned(kImageWidth) || t.height != unsigned(kImageHeight))
+    throw ETiffError("Not a 640 x 480 grey TIFF image: " + fileName.string());
+  for (int y = 0; y < kImageHeight; ++y) greyRow(t, y, frame.data() + size_t(y) * kImageWidth);
+}
+
 GreyImage16 readGreyTiff16(const std::filesystem::path& fileName) {
-  initFreeImage();
-  std::string bytes;
-  if (!readWholeFile(fileName, bytes)) throw ETiffError("Cannot read " + fileName.string());
-  Memory mem(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-  Bitmap b(mem ? FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), 0) : nullptr);
-  if (!b) throw ETiffError("Not a TIFF image: " + fileName.string());
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b.get());
-  const bool grey16 = type == FIT_UINT16;
-  const bool grey8 = type == FIT_BITMAP && FreeImage_GetBPP(b.get()) == 8 &&
-                     FreeImage_GetColorType(b.get()) == FIC_MINISBLACK;
-  const unsigned w = FreeImage_GetWidth(b.get()), h = FreeImage_GetHeight(b.get());
-  if ((!grey16 && !grey8) || w == 0 || h == 0 || w > unsigned(kMaxGreyTiffSide) || h > unsigned(kMaxGreyTiffSide))
+  const GreyTiff t = openGreyTiff(fileName);
+  if ((!t.grey16 && !t.grey8) || t.width == 0 || t.height == 0 || t.width > unsigned(kMaxGreyTiffSide) ||
+      t.height > unsigned(kMaxGreyTiffSide))
     throw ETiffError("Not a grey TIFF image: " + fileName.string());
   GreyImage16 img;
-  img.width = int(w);
-  img.height = int(h);
-  img.pixels.resize(size_t(w) * h);
-  for (int y = 0; y < img.height; ++y) {
-    uint16_t* out = img.pixels.data() + size_t(y) * w;
-    const BYTE* line = FreeImage_GetScanLine(b.get(), img.height - 1 - y);
-    if (grey16) {
-      std::memcpy(out, line, w * sizeof(uint16_t));
-    } else {
-      const uint8_t* in = line;
-      for (unsigned x = 0; x < w; ++x) out[x] = in[x];
-    }
-  }
+  img.width = int(t.width);
+  img.height = int(t.height);
+  img.pixels.resize(size_t(t.width) * t.height);
+  for (int y = 0; y < img.height; ++y) greyRow(t, y, img.pixels.data() + size_t(y) * t.width);
   return img;
 }
 
