@@ -114,6 +114,12 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
   ev.openViewFile.add([this, alive = std::weak_ptr<bool>(alive_)](const std::string& f) {
     if (alive.lock()) loadFile(std::filesystem::path(f), LoadSender::LoadButton);
   });
+  // A file's Fo, Fm or AOIs are taken over only while nothing is measured.
+  ev.measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
+    if (!alive.lock()) return;
+    transferFoFm.setEnabled(!on);
+    transferAOIs.setEnabled(!on);
+  });
   // "Load Vuv File" and "Save Vuv File" of scripts: the file name is the
   // command's.
   ev.bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {

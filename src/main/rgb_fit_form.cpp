@@ -59,6 +59,9 @@ RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color
   tableOfRefs.onClick = [this] { tableOfRefsClick(); };
   rgbGain.onClick = [this] { rgbGainClick(); };
   fitCorr.onClick = [this] { fitCorrClick(); };
+  help.onClick = [this] {
+    if (openHelp) openHelp(kHelpTopic);
+  };
   // The AOI group's "Reset" of the image, which also redraws this picture.
   aoiReset.onClick = [this] { program_.imageViews().resetOverlaysClick(); };
   AoiEditor& editor = program_.aoiEditor();
@@ -103,6 +106,8 @@ void RgbFitForm::measureChanged(bool on) {
   measureButton.setEnabled(on);
   rgbGain.setEnabled(on);
   rgbColor.setEnabled(on);
+  // Shown measuring or not: the records keep their colour.
+  rgbColor.setVisible(true);
 }
 
 double RgbFitForm::brightnessWeight(int p, bool blue) { return (200 - p) * (blue ? 0.06 : 0.03) + 0.25; }
@@ -450,6 +455,12 @@ HighSensForm::HighSensForm(Program& program) : program_(program) {
   };
   measureAdjFactor.onClick = [this] { measureAdjFactorClick(); };
   defaultParameters.onClick = [this] { program_.controls().defaultSettings.click(); };
+  const std::pair<Action*, int> helps[] = {
+      {&specialHelp, kSpecialHelpTopic}, {&fmLimitHelp, kFmLimitHelpTopic}, {&foAveragingHelp, kFoAveragingHelpTopic}};
+  for (const auto& [button, topic] : helps)
+    button->onClick = [this, topic] {
+      if (openHelp) openHelp(topic);
+    };
   showValues();
 }
 

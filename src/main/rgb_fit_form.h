@@ -77,6 +77,11 @@ class RgbFitForm {
   SpinValue rgbAvNr{1, 0, 10};  ///< "Fit Pixel Avg."
   Action measureButton;         ///< `RGBmeasureButton`
   Action tableOfRefs, rgbGain, fitCorr;
+  /// "Help": the page's topic of the help.
+  Action help;
+  static constexpr int kHelpTopic = 1003;
+  /// Opens a topic of the program's help.
+  std::function<void(int topic)> openHelp;
   /// The AOI group's "Reset" on this page.
   Action aoiReset;
   /// `FitScreen`.
@@ -145,6 +150,12 @@ class HighSensForm {
   TextField adjFactorLabel;   ///< `AdjFactor`
   TextField fmLimitLabel;     ///< `RGB_FmLimit`
   Action adjFactorClick, fmLimitClick, fmLimitReset, measureAdjFactor, defaultParameters;
+  /// The "Help" buttons of the special pulse routine, the Fm limit and the
+  /// Fo averaging, with their topics of the help.
+  Action specialHelp, fmLimitHelp, foAveragingHelp;
+  static constexpr int kSpecialHelpTopic = 1001, kFmLimitHelpTopic = 1006, kFoAveragingHelpTopic = 1005;
+  /// Opens a topic of the program's help.
+  std::function<void(int topic)> openHelp;
   /// The real-number input dialog (caption, value, limits); nothing on Cancel.
   std::function<std::optional<double>(const std::string&, double, double, double)> inputReal;
   /// The image refresh of the yield filter after the Fm limit changed.

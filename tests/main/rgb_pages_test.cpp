@@ -3,6 +3,8 @@
 // through the borrowed gain dialog, and the Fm normalization.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -10,14 +12,20 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
+#include "main/record_files.h"
 #include "main/record_road.h"
 #include "main/rgb_fit_form.h"
+#include "main/ui/high_sens_page.h"
+#include "main/ui/image_box_view.h"
+#include "main/ui/rgb_fit_page.h"
 #include "model/aoi.h"
 #include "model/rgb_gain.h"
 #include "model/string_grid.h"
 #include "model/zoom_rec.h"
+#include "support/qt_app.h"
 
 namespace zovo::test {
 namespace {
@@ -379,6 +387,80 @@ TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
   EXPECT_FALSE(program_->NoDialog);
   ASSERT_FALSE(dialogs_.shown.empty());
   EXPECT_EQ(dialogs_.shown.back().kind, "modal");
+}
+
+TEST_F(RgbPagesTest, MeasureSwitchesTheRgbControlsAndTheTransfers) {
+  startRgbHead();
+  makeForm();
+  AnsweredFileDialogs fileDialogs;
+  RecordFiles files(*program_, fileDialogs);
+  Toggle& measure = program_->controls().measure;
+  // The head's measurement, gains and colour need live capture; a file's
+  // Fo, Fm or AOIs are taken over only while nothing is measured. The colour
+  // choice stays shown either way.
+  for (const bool on : {false, true, false}) {
+    measure.setChecked(on);
+    runPosted();
+    EXPECT_EQ(form_->measureButton.enabled(), on) << on;
+    EXPECT_EQ(form_->rgbGain.enabled(), on) << on;
+    EXPECT_EQ(form_->rgbColor.enabled(), on) << on;
+    EXPECT_TRUE(form_->rgbColor.visible()) << on;
+    EXPECT_EQ(files.transferFoFm.enabled(), !on) << on;
+    EXPECT_EQ(files.transferAOIs.enabled(), !on) << on;
+  }
+}
+
+TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
+  qtApp();
+  makeProgram();
+  RgbFitPage rgb(*program_);
+  HighSensPage highSens(*program_);
+  // Without the help pages beside the program, the topic asked for is named.
+  const std::pair<QWidget*, const char*> buttons[] = {
+      {&rgb, "RgbFitHelp"}, {&highSens, "SpecialHelp"}, {&highSens, "FmLimitHelp"}, {&highSens, "FoAveragingHelp"}};
+  const int topics[] = {1003, 1001, 1006, 1005};
+  for (size_t i = 0; i < std::size(buttons); ++i) {
+    auto* b = buttons[i].first->findChild<QPushButton*>(buttons[i].second);
+    ASSERT_NE(b, nullptr) << buttons[i].second;
+    dialogs_.shown.clear();
+    b->click();
+    ASSERT_EQ(dialogs_.shown.size(), 1u) << buttons[i].second;
+    EXPECT_EQ(dialogs_.shown[0].text, "No help page for context " + std::to_string(topics[i]) + ".");
+  }
+}
+
+TEST(RgbFieldOfView, ClipScalesWithThePanelAndLeavesTheCornersToThePage) {
+  qtApp();
+  // A white image, so that what the clip leaves out shows.
+  FrameBox box;
+  box.setSize(int(kImageWidth), int(kImageHeight));
+  box.withBitmap([](Dib8& d) {
+    d.setGreyPalette();
+    std::fill(d.bits(), d.bits() + size_t(d.width()) * size_t(d.height()), uint8_t(255));
+  });
+  ImageBoxView view(box);
+  view.setEllipticClip(true);
+  const QColor page = view.palette().color(QPalette::Window);
+  // The circle of 666 pixels around the image centre at the image's own
+  // size: (60, 40) lies inside it, (40, 20) outside; the top middle and the
+  // left middle are inside, the corners outside.
+  for (const int scale : {1, 2}) {
+    view.resize(int(kImageWidth) * scale, int(kImageHeight) * scale);
+    const QImage shot = view.grab().toImage();
+    ASSERT_EQ(view.imageRect(), QRect(0, 0, view.width(), view.height()));
+    struct Point {
+      int x, y;
+      bool inside;
+    };
+    const Point points[] = {{60, 40, true}, {40, 20, false}, {320, 1, true}, {1, 240, true}, {320, 240, true},
+                            {2, 2, false},  {637, 477, false}, {580, 420, true}};
+    for (const Point& q : points) {
+      const QColor c = shot.pixelColor(q.x * scale, q.y * scale);
+      EXPECT_EQ(c, q.inside ? QColor(Qt::white) : page) << scale << ": " << q.x << "," << q.y;
+    }
+  }
+  view.setEllipticClip(false);
+  EXPECT_EQ(view.grab().toImage().pixelColor(2, 2), QColor(Qt::white));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "main/program.h"
 #include "main/rgb_fit_form.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/image_page.h"
 
 namespace zovo {
 
@@ -30,6 +31,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
     return ok ? std::optional<double>(v) : std::nullopt;
   };
   f.yieldFilterRefresh = [&program] { program.updatePicture(); };
+  f.openHelp = [&program](int topic) { openHelpContext(program, topic); };
 
   auto* v = new QVBoxLayout(this);
   auto* special = new QCheckBox("Special SP-Routine", this);
@@ -68,6 +70,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   nl->addWidget(boundButton(norm, "Measure", "MeasureAdjFactor", f.measureAdjFactor));
   gl->addWidget(norm);
   auto* gbuttons = new QVBoxLayout;
+  gbuttons->addWidget(boundButton(group, "Help", "SpecialHelp", f.specialHelp));
   gbuttons->addWidget(boundButton(group, "Default Parameters", "DefaultParameters", f.defaultParameters));
   gbuttons->addStretch(1);
   gl->addLayout(gbuttons);
@@ -84,6 +87,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   bindAction(limit, f.fmLimitClick);
   cl->addWidget(limit);
   cl->addWidget(boundButton(contrast, "Reset", "FmLimitReset", f.fmLimitReset));
+  cl->addWidget(boundButton(contrast, "Help", "FmLimitHelp", f.fmLimitHelp));
   cl->addStretch(1);
   v->addWidget(contrast);
 
@@ -95,6 +99,7 @@ HighSensPage::HighSensPage(Program& program, QWidget* parent)
   al->addWidget(foAv);
   al->addWidget(new QLabel("Nr of Fo Avg.", avg));
   al->addWidget(boundSpin(avg, "FoAverNr", hs.foAverNr));
+  al->addWidget(boundButton(avg, "Help", "FoAveragingHelp", f.foAveragingHelp));
   al->addStretch(1);
   v->addWidget(avg);
   v->addStretch(1);

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "main/image_views.h"
+
 namespace zovo {
 
 namespace {
@@ -78,17 +80,27 @@ QImage ImageBoxView::image() const {
   return out;
 }
 
+QPainterPath ImageBoxView::clipPath() const {
+  // (-13, -93)-(653, 573) in the coordinates of the panel, which is the
+  // image: scaled with the image as the view draws it, and cut by its edges.
+  const QRect target = imageRect();
+  const ClipRect c = ellipticClip(target.width(), int(kImageWidth));
+  QPainterPath ellipse, panel;
+  ellipse.addEllipse(QRectF(target.left() + c.left, target.top() + c.top, c.right - c.left, c.bottom - c.top));
+  panel.addRect(QRectF(target));
+  return ellipse.intersected(panel);
+}
+
 void ImageBoxView::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (ellipse_) {
+    // Only the round field of view is the image's: outside it the page
+    // shows, as if the panel were cut to the ellipse.
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setClipPath(clipPath());
+  }
   p.fillRect(rect(), QColor(24, 24, 28));
   const QRect target = imageRect();
-  if (ellipse_) {
-    // (-13, -93)-(653, 573) in panel coordinates, scaled to the image.
-    const double f = double(target.width()) / kImageWidth;
-    QPainterPath clip;
-    clip.addEllipse(QRectF(target.left() - 13 * f, target.top() - 93 * f, 666 * f, 666 * f));
-    p.setClipPath(clip);
-  }
   // Pixels stay square blocks: a measurement image is not smoothed.
   withBoxImage(box_, colours_, [&](const QImage& img) {
     if (img.isNull())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainterPath>
 #include <QWidget>
 
 #include "instrument/frame_sink.h"
@@ -23,8 +24,12 @@ class ImageBoxView : public QWidget {
   /// Keep the image's aspect ratio (the main image) or fill the widget (the
   /// colour bar).
   void setKeepAspect(bool on) { keepAspect_ = on; }
-  /// Shows only the circular field of view of the RGB and Ruvik heads.
+  /// Shows only the circular field of view of the RGB and Ruvik heads: the
+  /// panel cut to an ellipse that scales with the image.
   void setEllipticClip(bool on);
+  bool hasEllipticClip() const { return ellipse_; }
+  /// The ellipse within the image, in view coordinates.
+  QPainterPath clipPath() const;
   /// The rectangle the image is drawn into.
   QRect imageRect() const;
   /// What the next paint shows, as an RGB image (tests, screenshots).

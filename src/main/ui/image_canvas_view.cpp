@@ -65,6 +65,7 @@ void ImageCanvasView::paintOverlays(QPainter& p) {
   if (!editing_) return;
   const QRect r = imageRect();
   p.setClipRect(r);
+  if (hasEllipticClip()) p.setClipPath(clipPath(), Qt::IntersectClip);
   const TzoomRec& z = program_.zoom();
   const double s = viewScale();
   PainterCanvas canvas(p, s, QPointF(r.topLeft()) - QPointF(z.FstartX, z.FstartY) * s);

@@ -129,6 +129,11 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   image_->setMinimumSize(320, 240);
   image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   col->addWidget(image_, 1);
+  // The round field of view of the RGB and Ruvik heads, known once the
+  // head's folder is chosen at the first show.
+  program.events().afterFormShow.add([&program, view = QPointer<ImageBoxView>(image_)] {
+    if (view) view->setEllipticClip(program.controls().ellipticClip);
+  });
   colourBar_ = new ImageBoxView(program.colourBar(), panel);
   colourBar_->setObjectName("FarbBox");
   colourBar_->setKeepAspect(false);

@@ -8,17 +8,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "instrument/device.h"
 #include "main/aoi_editor.h"
 #include "main/program.h"
 #include "main/rgb_fit_form.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/image_box_view.h"
+#include "main/ui/image_page.h"
 #include "model/ui/reference_dlg.h"
 #include "model/ui/rgb_gain_dlg.h"
 
@@ -144,6 +147,11 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   view->setKeepAspect(true);
   f.fitScreen.setRepaintRequest([view] { QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection); });
   h->addWidget(view, 1);
+  // The RGB head's optics show a round field of view.
+  program.events().afterFormShow.add([&program, view = QPointer<FitScreenView>(view)] {
+    const TVovozuzi* dev = program.device();
+    if (view) view->setEllipticClip(dev && dev->getHead() == RGBhead);
+  });
 
   auto* side = new QVBoxLayout;
   side->addWidget(boundButton(this, "Measure", "RGBmeasureButton", f.measureButton));
@@ -198,6 +206,8 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   side->addLayout(avg);
   side->addWidget(boundButton(this, "RGB Gain", "RGBGain", f.rgbGain));
   side->addWidget(boundButton(this, "Fit Corr.", "FitCorr", f.fitCorr));
+  side->addWidget(boundButton(this, "Help", "RgbFitHelp", f.help));
+  f.openHelp = [&program](int topic) { openHelpContext(program, topic); };
   side->addStretch(1);
   h->addLayout(side);
 }
