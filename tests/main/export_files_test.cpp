@@ -53,6 +53,11 @@ class ExportFilesTest : public test::ProgramFixture {
     dir_ = home_.path() / "out";
     fs::create_directories(dir_);
   }
+  // The exporter unhooks itself from the program's charts: it goes first.
+  void TearDown() override {
+    export_.reset();
+    ProgramFixture::TearDown();
+  }
   /// Two AOIs and n records whose F frame is a ramp and Fm' uniform.
   void addRecords(int n) {
     TVideoRptSet& set = program_->recordSet();
