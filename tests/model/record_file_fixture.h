@@ -121,21 +121,26 @@ class MemorySet : public RecordFileSource, public RecordFileTarget {
 
   // ---- RecordFileTarget
   std::array<uint16_t*, 4> headerFrames() override {
-    for (auto& f : pending_) f.assign(kFramePixels, 0);
+    for (auto& f : pending_) f = blankFrame(std::move(f));
     return {pending_[0].data(), pending_[1].data(), pending_[2].data(), pending_[3].data()};
   }
   void header(HeaderBlock&& h, const RecordFileLayout&) override {
     hdr = std::move(h);
-    for (int k = 0; k < 4; ++k) headerFrameData[k] = std::move(pending_[k]);
+    for (int k = 0; k < 4; ++k) {
+      recycle(headerFrameData[k]);
+      headerFrameData[k] = std::move(pending_[k]);
+    }
+    for (MemRecord& r : records) recycle(r.F), recycle(r.Fm);
     records.clear();
     markers.clear();
     aois.clear();
     headerApplied = true;
   }
   std::array<uint16_t*, 2> beginRecord() override {
+    Frame F = blankFrame(std::move(next_.F)), Fm = blankFrame(std::move(next_.Fm));
     next_ = MemRecord{};
-    next_.F.assign(kFramePixels, 0);
-    next_.Fm.assign(kFramePixels, 0);
+    next_.F = std::move(F);
+    next_.Fm = std::move(Fm);
     return {next_.F.data(), next_.Fm.data()};
   }
   void endRecord(RecordBlock&& r) override {
@@ -143,7 +148,10 @@ class MemorySet : public RecordFileSource, public RecordFileTarget {
     next_.block = std::move(r);
     records.push_back(std::move(next_));
   }
-  void abandonRecord() override { next_ = MemRecord{}; }
+  void abandonRecord() override {
+    recycle(next_.F), recycle(next_.Fm);
+    next_ = MemRecord{};
+  }
   void marker(MarkerBlock&& m) override { markers.push_back(std::move(m)); }
   void aoi(const std::string& className, std::vector<AoiPoint>&& points) override {
     aois.push_back({className, std::move(points), {}, {}});
@@ -152,8 +160,28 @@ class MemorySet : public RecordFileSource, public RecordFileTarget {
   void weed(TWeed&& w) override { weedRecord = std::move(w); }
 
  private:
+  // A zeroed frame, from `f` or the frames of earlier reads: the tests that
+  // read a file thousands of times stay quick in sanitizer builds, where a
+  // fresh frame's element-wise zeroing dominates.
+  Frame blankFrame(Frame&& f) {
+    if (f.size() != kFramePixels && !spare_.empty()) {
+      f = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    if (f.size() == kFramePixels)
+      std::memset(f.data(), 0, f.size() * sizeof(uint16_t));
+    else
+      f = Frame(kFramePixels);
+    return std::move(f);
+  }
+  void recycle(Frame& f) {
+    if (f.size() == kFramePixels) spare_.push_back(std::move(f));
+    f.clear();
+  }
+
   std::array<Frame, 4> pending_;
   MemRecord next_;
+  std::vector<Frame> spare_;
 };
 
 /// A set with every kind of content: 3 records, 2 markers, an AOI of each
