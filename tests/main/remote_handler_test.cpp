@@ -74,6 +74,11 @@ class RemoteOnProgram : public test::ProgramFixture {
     files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
   }
+  // The record files unhook themselves from the program: they go first.
+  void TearDown() override {
+    files_.reset();
+    ProgramFixture::TearDown();
+  }
   /// One command; the reply without its end mark.
   std::string send(const std::string& cmd) {
     TEbrin& r = *program_->remote();
