@@ -178,6 +178,44 @@ class ProgramTime final : public Clock {
   std::mutex mu_;  // one advance at a time
 };
 
+// The bench's time for the program's own waits while the pump moves the
+// bench: a pulse or an Fo average given up after so many seconds is given up
+// after that many seconds of frames, however slowly the frames come in real
+// time (a sanitizer, a loaded machine). Its sleeps are real pauses, which
+// give the processor away as the program's would. Should the bench stand
+// still (the camera stopped), its time goes on with real time after a
+// while, so that a wait for frames that cannot come ends in a failure, not
+// a hang.
+class BenchTime final : public Clock {
+ public:
+  explicit BenchTime(sim::Bench& bench) : bench_(bench) {}
+
+  Duration monotonic() const override {
+    const Duration bench = bench_.clock().monotonic();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard l(mu_);
+    if (bench != lastBench_) {
+      lastBench_ = bench;
+      lastMove_ = now;
+    } else if (now - lastMove_ > kStandStill) {
+      standStill_ += std::chrono::duration_cast<Duration>(now - lastMove_ - kStandStill);
+      lastMove_ = now - kStandStill;
+    }
+    return bench + standStill_;
+  }
+  WallTime wallNow() const override { return bench_.clock().wallNow(); }
+  bool sleepFor(Duration d, std::stop_token stop) override { return systemClock().sleepFor(d, stop); }
+
+ private:
+  static constexpr auto kStandStill = 20s;  // real time
+
+  sim::Bench& bench_;
+  mutable std::mutex mu_;  // guards the members below
+  mutable Duration lastBench_{-1};
+  mutable std::chrono::steady_clock::time_point lastMove_ = std::chrono::steady_clock::now();
+  mutable Duration standStill_{0};  // added while the bench stood still
+};
+
 // Means of an image over sets of pixels.
 struct Means {
   double healthy = 0, stressed = 0;
@@ -215,7 +253,8 @@ class AcquisitionEndToEnd : public ::testing::Test {
     watched_ = std::make_unique<test::WatchedLibrary>(*lib_);
     pump_ = std::make_unique<BenchPump>(*bench_, *watched_);
     AcquisitionEnv ae;
-    ae.clock = &systemClock();
+    benchTime_ = std::make_unique<BenchTime>(*bench_);
+    ae.clock = benchTime_.get();
     if (workMs) {
       programTime_ = std::make_unique<ProgramTime>(*bench_, *workMs);
       watched_->onAsked([t = programTime_.get()](bool got) { t->asked(got); });
@@ -325,6 +364,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   std::unique_ptr<VedozedLibrary> lib_;
   std::unique_ptr<test::WatchedLibrary> watched_;  // the library as the program reaches it
   std::unique_ptr<BenchPump> pump_;
+  std::unique_ptr<BenchTime> benchTime_;      // outlives the acquisition
   std::unique_ptr<ProgramTime> programTime_;  // outlives the acquisition
   std::unique_ptr<Acquisition> acquisition_;
   CameraEnv env_;
