@@ -2,7 +2,9 @@
 // products and rounded once, so that the rounding (ties to even) is that of
 // the exact value; the rows are vector loops, and every vector width gives
 // the same pixels. The images of a record can also be made together, a row
-// of each at a time, while the row's frames stay in the cache.
+// of each at a time, while the row's frames stay in the cache; that pass
+// works in single precision, with twice the pixels per step, and proves each
+// pixel equal to the exact one or hands its step to the exact pass.
 #include "instrument/param_images.h"
 
 #include <algorithm>
@@ -14,6 +16,10 @@
 #include "model/pixel_loops.h"
 #include "model/yield_image.h"
 #include "platform/numerics.h"
+
+#if ZOVO_PIXEL_VERSIONS
+#include <immintrin.h>
+#endif
 
 namespace zovo {
 
@@ -259,6 +265,10 @@ namespace {
 #define ZV_ROUND(v) (((v) + magic) - magic)
 #define ZV_PIXEL(v) ZV_ROUND((v) < 0 ? zero : ((v) > 65535 ? top : (v)))
 
+// The largest full scale for which the record pass works in single
+// precision (with the exact pass where it cannot settle a pixel).
+constexpr double kSinglePrecisionFullScale = 4095;
+
 // What a record pass makes, and its constants.
 struct RecordPass {
   bool fvfm = false, yII = false, npq = false, quenching = false, ynpq = false, absorptivity = false,
@@ -277,34 +287,159 @@ struct RecordRow {
   uint16_t *fvfm, *yII, *npq, *foStr, *qN, *qP, *qL, *yNO, *ynpq, *absorptivity, *etr, *inhibition;
 };
 
-// The loop is built once per instruction set from the same source, and the
-// processor's best build is chosen at run time. (GCC lowers the vector types
-// of a function for the target it is compiled for, so target_clones, which
-// clones after that, would leave scalar code in the AVX-512 build.)
-void recordRowPortable(const RecordRow& r, const RecordPass& c) {
+// The loops are built once per instruction set from the same source, and
+// the processor's best build is chosen at run time. (GCC lowers the vector
+// types of a function for the target it is compiled for, so target_clones,
+// which clones after that, would leave scalar code in the AVX-512 build.)
+// Each build has the exact pass (in double precision, the formulas of the
+// row loops above) over a part of a row, and the single-precision pass over
+// a whole row, which hands the steps it cannot settle to the exact pass.
+#define ZF_TYPES(lanes)                                                                   \
+  typedef float F __attribute__((vector_size(4 * (lanes))));                              \
+  typedef uint16_t U16 __attribute__((vector_size(2 * (lanes))));                         \
+  typedef uint8_t U8 __attribute__((vector_size(lanes)));                                 \
+  typedef int32_t I32 __attribute__((vector_size(4 * (lanes))));                          \
+  typedef uint32_t U32 __attribute__((vector_size(4 * (lanes))));                         \
+  constexpr int kLanes = (lanes);                                                         \
+  static_assert(kRowPixels % kLanes == 0 && sizeof(U16) + sizeof(U8) > 0)
+//   ZF_LOAD(p), ZF_STORE(p, v): as ZV_LOAD and ZV_STORE, in single precision;
+//   ZF_KEEP(p): the lanes whose keep byte at p is set. Each build has its
+//   own (GCC converts whole vectors through their halves); these are the
+//   portable ones.
+//   ZF_ROUND(v):  v (|v| < 2^22) rounded half to even.
+#define ZF_LOAD_PORTABLE(p)                                                               \
+  __extension__({                                                                         \
+    U16 u_;                                                                               \
+    std::memcpy(&u_, (p), sizeof u_);                                                     \
+    __builtin_convertvector(__builtin_convertvector(u_, I32), F);                         \
+  })
+#define ZF_STORE_PORTABLE(p, v)                                                           \
+  do {                                                                                    \
+    const U16 u_ = __builtin_convertvector(__builtin_convertvector((v), I32), U16);       \
+    std::memcpy((p), &u_, sizeof u_);                                                     \
+  } while (0)
+#define ZF_KEEP_PORTABLE(p)                                                               \
+  __extension__({                                                                         \
+    U8 k_;                                                                                \
+    std::memcpy(&k_, (p), sizeof k_);                                                     \
+    __builtin_convertvector(k_, I32) != 0;                                                \
+  })
+#define ZF_MIN(a, b) ((b) < (a) ? (b) : (a))
+#define ZF_MAX(a, b) ((a) < (b) ? (b) : (a))
+#define ZF_ABS(v) ((v) < 0 ? -(v) : (v))
+#define ZF_ROUND(v) (((v) + magic) - magic)
+//   ZF_U32(v):    the whole numbers v (|v| < 2^31) as 32-bit words, modulo 2^32.
+//   ZF_SETTLE(near, ok, v, rounded, num, den, ties): for the lanes `near`,
+//                 where v lies within a small margin (below 1/8) of the
+//                 half-integer h next to it, sets rounded to the exact
+//                 quotient num / den of whole numbers rounded half to even.
+//                 num and den are 32-bit words modulo 2^32 and den < 2^29
+//                 where `ok` is set: then num / den lies within 1/4 of h,
+//                 so 2 num - 2h den lies within den / 2 of 0, and its value
+//                 modulo 2^32 gives its sign. Lanes without `ok`, and exact
+//                 ties unless `ties` is set, are left in doubt.
+#define ZF_U32(v) __builtin_convertvector(__builtin_convertvector((v), I32), U32)
+#define ZF_SETTLE(near, ok, v, rounded, num, den, ties)                                   \
+  do {                                                                                    \
+    const I32 near_ = (near);                                                             \
+    if (ZF_ANY(near_)) {                                                                  \
+      const F odd_ = near_ ? ((v) < (rounded) ? (rounded)*2.0f - 1.0f : (rounded)*2.0f + 1.0f) : zero; \
+      const I32 diff_ = (I32)((num)*2u - ZF_U32(odd_) * (den));                           \
+      const F low_ = (odd_ - 1.0f) * 0.5f, high_ = low_ + 1.0f;                           \
+      const F even_ = ZF_ROUND(low_ * 0.5f) * 2.0f == low_ ? low_ : high_;                \
+      doubt |= near_ & ~((ok) & ((ties) ? ~I32{} : diff_ != 0));                          \
+      rounded = near_ ? (diff_ > 0 ? high_ : (diff_ < 0 ? low_ : even_)) : (rounded);     \
+    }                                                                                     \
+  } while (0)
+
+void recordRowsExactPortable(const RecordRow& r, const RecordPass& c, int from, int to) {
   ZV_TYPES(2);
 #include "instrument/record_row.inc"
 }
+void recordRowSinglePortable(const RecordRow& r, const RecordPass& c) {
+  ZF_TYPES(4);
+#define ZF_LOAD ZF_LOAD_PORTABLE
+#define ZF_STORE ZF_STORE_PORTABLE
+#define ZF_KEEP ZF_KEEP_PORTABLE
+#define ZF_EXACT(from, to) recordRowsExactPortable(r, c, from, to)
+#define ZF_ANY(m)                                                                         \
+  __extension__({                                                                         \
+    bool any_ = false;                                                                    \
+    for (int i_ = 0; i_ < kLanes; ++i_) any_ |= (m)[i_] != 0;                             \
+    any_;                                                                                 \
+  })
+#include "instrument/record_row_single.inc"
+#undef ZF_LOAD
+#undef ZF_STORE
+#undef ZF_KEEP
+#undef ZF_EXACT
+#undef ZF_ANY
+}
 #if ZOVO_PIXEL_VERSIONS
-__attribute__((target("arch=x86-64-v4"))) void recordRowAvx512(const RecordRow& r, const RecordPass& c) {
+__attribute__((target("arch=x86-64-v4"))) void recordRowsExactAvx512(const RecordRow& r, const RecordPass& c,
+                                                                      int from, int to) {
   ZV_TYPES(8);
 #include "instrument/record_row.inc"
 }
-__attribute__((target("avx2"))) void recordRowAvx2(const RecordRow& r, const RecordPass& c) {
+__attribute__((target("arch=x86-64-v4"))) void recordRowSingleAvx512(const RecordRow& r, const RecordPass& c) {
+  ZF_TYPES(16);
+// (The zero-masked forms: the others start from an undefined vector, which
+// GCC 12 warns about.)
+#define ZF_LOAD(p)                                                                        \
+  __builtin_convertvector(I32(_mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_loadu_si256((const __m256i*)(p)))), F)
+#define ZF_STORE(p, v)                                                                    \
+  _mm256_storeu_si256((__m256i*)(p), _mm512_maskz_cvtepi32_epi16(0xFFFF, __m512i(__builtin_convertvector((v), I32))))
+#define ZF_KEEP(p) (I32(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128((const __m128i*)(p)))) != 0)
+#define ZF_EXACT(from, to) recordRowsExactAvx512(r, c, from, to)
+#define ZF_ANY(m) (_mm512_test_epi32_mask(__m512i(m), __m512i(m)) != 0)
+#include "instrument/record_row_single.inc"
+#undef ZF_LOAD
+#undef ZF_STORE
+#undef ZF_KEEP
+#undef ZF_EXACT
+#undef ZF_ANY
+}
+__attribute__((target("avx2"))) void recordRowsExactAvx2(const RecordRow& r, const RecordPass& c, int from,
+                                                         int to) {
   ZV_TYPES(4);
 #include "instrument/record_row.inc"
+}
+__attribute__((target("avx2"))) void recordRowSingleAvx2(const RecordRow& r, const RecordPass& c) {
+  ZF_TYPES(8);
+#define ZF_LOAD(p) __builtin_convertvector(I32(_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(p)))), F)
+#define ZF_STORE(p, v)                                                                    \
+  do {                                                                                    \
+    const __m256i i_ = __m256i(__builtin_convertvector((v), I32));                        \
+    _mm_storeu_si128((__m128i*)(p),                                                       \
+                     _mm_packus_epi32(_mm256_castsi256_si128(i_), _mm256_extracti128_si256(i_, 1))); \
+  } while (0)
+#define ZF_KEEP(p) (I32(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(p)))) != 0)
+#define ZF_EXACT(from, to) recordRowsExactAvx2(r, c, from, to)
+#define ZF_ANY(m) (!_mm256_testz_si256(__m256i(m), __m256i(m)))
+#include "instrument/record_row_single.inc"
+#undef ZF_LOAD
+#undef ZF_STORE
+#undef ZF_KEEP
+#undef ZF_EXACT
+#undef ZF_ANY
 }
 #endif
 
 using RowLoop = void (*)(const RecordRow&, const RecordPass&);
 
-RowLoop rowLoop(RecordImagesBuild build) {
+template <void (*exact)(const RecordRow&, const RecordPass&, int, int)>
+void wholeRowExact(const RecordRow& r, const RecordPass& c) {
+  exact(r, c, 0, kRowPixels);
+}
+
+RowLoop rowLoop(RecordImagesBuild build, bool single) {
 #if ZOVO_PIXEL_VERSIONS
-  if (build == RecordImagesBuild::AVX512) return recordRowAvx512;
-  if (build == RecordImagesBuild::AVX2) return recordRowAvx2;
+  if (build == RecordImagesBuild::AVX512)
+    return single ? recordRowSingleAvx512 : wholeRowExact<recordRowsExactAvx512>;
+  if (build == RecordImagesBuild::AVX2) return single ? recordRowSingleAvx2 : wholeRowExact<recordRowsExactAvx2>;
 #endif
   (void)build;
-  return recordRowPortable;
+  return single ? recordRowSinglePortable : wholeRowExact<recordRowsExactPortable>;
 }
 
 RecordImagesBuild bestBuild() {
@@ -316,6 +451,16 @@ RecordImagesBuild bestBuild() {
   return best;
 }
 
+#undef ZF_TYPES
+#undef ZF_LOAD_PORTABLE
+#undef ZF_STORE_PORTABLE
+#undef ZF_KEEP_PORTABLE
+#undef ZF_MIN
+#undef ZF_MAX
+#undef ZF_ABS
+#undef ZF_ROUND
+#undef ZF_U32
+#undef ZF_SETTLE
 #undef ZV_TYPES
 #undef ZV_LOAD
 #undef ZV_STORE
@@ -439,7 +584,9 @@ void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, 
   const uint16_t* zeros = pixelsOf(nullptr);
   const auto input = [&](const Bildfeld* f, size_t r) { return (f ? f->data() : zeros) + r; };
   const auto output = [](Bildfeld* f, size_t r) { return f ? f->data() + r : nullptr; };
-  const RowLoop loop = rowLoop(build);
+  // The single-precision pass pays off for the full scales of 10- and
+  // 12-bit cameras; beyond, its margins would leave too many pixels in doubt.
+  const RowLoop loop = rowLoop(build, c.fs <= kSinglePrecisionFullScale);
   MaskRows mask(in.mask, t.t12);
   for (int y = 0; y < kImageHeight; ++y) {
     const size_t r = size_t(y) * kRowPixels;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -241,6 +242,36 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
   FrameBuffer tenA = test::randomFrame(rng, 0, 1023), tenB = test::randomFrame(rng, 0, 1023),
               tenC = test::randomFrame(rng, 0, 1023), tenD = test::randomFrame(rng, 0, 1023);
   FrameBuffer saturated = test::randomFrame(rng, 1010, 1023), full = uniformFrame(65535), zero = newFrame();
+  // Every pair of values below 554 (a varying fastest), and every quadruple
+  // of 23 values, where the quotients meet their ties and the thresholds.
+  const auto sweep = [](const std::function<int(int)>& value) {
+    return test::frameOf([&](int x, int y) { return value(x + y * kImageWidth); });
+  };
+  const auto pairA = [](int i) { return i % 554; };
+  const auto pairB = [](int i) { return std::min(i / 554, 553); };
+  FrameBuffer pa = sweep(pairA), pb = sweep(pairB), pThird = sweep([&](int i) { return pairB(i) / 3; }),
+              pMean = sweep([&](int i) { return (pairA(i) + pairB(i)) / 2; });
+  const auto quad = [](int i, int k) { return i / int(std::pow(23, k)) % 23; };
+  FrameBuffer q0 = sweep([&](int i) { return quad(i, 0); }), q1 = sweep([&](int i) { return quad(i, 1); }),
+              q2 = sweep([&](int i) { return quad(i, 2); }), q3 = sweep([&](int i) { return quad(i, 3); });
+  FrameBuffer qFo = sweep([&](int i) { return 4 * quad(i, 0); }), qFm = sweep([&](int i) { return 40 + 9 * quad(i, 1); }),
+              qF = sweep([&](int i) { return 5 * quad(i, 2); }), qFmp = sweep([&](int i) { return 15 + 12 * quad(i, 3); });
+  // Fo = Fm under a saturated Fm': Fo' comes out at exactly FS, where it is
+  // Fo (as is Fo' not below FS).
+  FrameBuffer ramp = sweep([](int i) { return i % 1024; }), atFullScale = uniformFrame(1023);
+  // Random leaves and random values over the 12-bit range.
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> fmValues(kImagePixels), foValues(kImagePixels), fmpValues(kImagePixels);
+  for (size_t i = 0; i < kImagePixels; ++i) {
+    fmValues[i] = 4095 * (0.2 + 0.8 * unit(rng));
+    foValues[i] = fmValues[i] * (0.1 + 0.3 * unit(rng));
+    fmpValues[i] = foValues[i] + (fmValues[i] - foValues[i]) * (0.2 + 0.8 * unit(rng));
+  }
+  const auto px = [&](const std::vector<double>& v) { return sweep([&](int i) { return int(v[size_t(i)]); }); };
+  FrameBuffer rFm = px(fmValues), rFo = px(foValues), rFmp = px(fmpValues),
+              rF = sweep([&](int i) { return int(foValues[size_t(i)] + (fmpValues[size_t(i)] - foValues[size_t(i)]) * unit(rng)); });
+  FrameBuffer twelveA = test::randomFrame(rng, 0, 4095), twelveB = test::randomFrame(rng, 0, 4095),
+              twelveC = test::randomFrame(rng, 0, 4095), twelveD = test::randomFrame(rng, 0, 4095);
   // Masks: dark at the centre (ignored), half dark, the leaf.
   FrameBuffer centreDark = test::frameOf([](int x, int y) { return std::abs(x - 320) < 3 && std::abs(y - 240) < 3 ? 0 : 900; });
   FrameBuffer halfDark = test::frameOf([](int x, int y) { return (x / 7 + y / 5) % 2 ? 30 : 600; });
@@ -262,6 +293,19 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
       {"zero frames", {zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), zero.get(), nullptr, 300, 50, 0.75}},
       {"missing frames, no limit, no reference", {nullptr, fo.get(), nullptr, nullptr, fmp.get(), nullptr, nir.get(), nullptr, 300, 0, 0}},
       {"no Fo", {fm.get(), nullptr, fm.get(), f.get(), fmp.get(), zero.get(), nir.get(), nullptr, -5, 50, 0.75}},
+      {"every pair below 554: yields, absorptivity", {nullptr, pa.get(), pb.get(), pa.get(), pb.get(), pa.get(), pb.get(), nullptr, 1023, 4, 0.5}},
+      {"every pair below 554: NPQ and the coefficients", {pb.get(), pThird.get(), pa.get(), pMean.get(), pb.get(), pb.get(), pa.get(), nullptr, 300, 50, 0.37}},
+      {"every pair below 554, dark-adapted pair", {nullptr, pThird.get(), pb.get(), pMean.get(), pb.get(), pa.get(), pb.get(), nullptr, 300, 50, 0.37}},
+      {"every pair below 554 at full scale 4095", {nullptr, pThird.get(), pa.get(), pMean.get(), pb.get(), pa.get(), pb.get(), nullptr, 4095, 1, 0.61}, 4095},
+      {"every pair below 554 at full scale 255", {nullptr, pThird.get(), pa.get(), pMean.get(), pb.get(), pa.get(), pb.get(), nullptr, 127.5, 1, 0.5}, 255},
+      // ETR = Y A / 4 at full scale 255: ties of its own.
+      {"every quadruple below 23 at full scale 255", {q1.get(), q0.get(), q1.get(), q2.get(), q3.get(), q2.get(), q3.get(), nullptr, 127.5, 1, 0.05}, 255},
+      {"every quadruple below 23 at full scale 255, dark-adapted pair", {nullptr, q0.get(), q1.get(), q2.get(), q1.get(), q0.get(), q1.get(), nullptr, 127.5, 1, 0.05}, 255},
+      {"Fo = Fm, saturated Fm'", {nullptr, ramp.get(), ramp.get(), pa.get(), atFullScale.get(), nullptr, nullptr, nullptr, 300, 50, 0.5}},
+      {"quadruples across the thresholds", {qFm.get(), qFo.get(), qFm.get(), qF.get(), qFmp.get(), qF.get(), qFmp.get(), nullptr, 100, 20, 0.3}},
+      {"12-bit leaves", {rFm.get(), rFo.get(), rFm.get(), rF.get(), rFmp.get(), rFo.get(), rFm.get(), nullptr, 1000, 30, 0.8}, 4095},
+      {"12-bit values", {twelveA.get(), twelveA.get(), twelveB.get(), twelveC.get(), twelveD.get(), twelveC.get(), twelveD.get(), nullptr, 700, 30, 0.7}, 4095},
+      {"12-bit values at full scale 1023", {nullptr, twelveA.get(), twelveB.get(), twelveC.get(), twelveD.get(), twelveC.get(), twelveD.get(), nullptr, 700, 30, 0.7}},
   };
   // Every build of the loop this processor runs (the portable one always).
   std::vector<std::pair<RecordImagesBuild, const char*>> builds;
