@@ -54,6 +54,11 @@ AoiEditor::AoiEditor(Program& program, MainCharts& charts)
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
   program_.events().aoiListChanged.add([this] { createArray.setVisible(program_.recordSet().Rangecount() == 2); });
+  // Measure off frees the AOI buttons that a curve may have held.
+  program_.events().measureChanged.add([this](bool on) {
+    if (on) return;
+    for (Action* a : {&addButton, &editButton, &deleteButton}) a->setEnabled(true);
+  });
   // The profile line starts across the middle of the image.
   setEndpoint(0, 220, 240);
   setEndpoint(1, 420, 240);

@@ -123,6 +123,10 @@ ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(prog
   exportImages.onClick = [this] { ExportButtonClick(); };
   reportGrid = [this]() -> const StringGrid* { return &program_.charts().reportGrid(); };
   program_.charts().exportReport.onClick = [this] { ExportRptButtonClick(); };
+  // The images of the record set are exported while nothing is measured.
+  program_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
+    if (alive.lock()) exportImages.setEnabled(!on);
+  });
   // The scripts' exports under the command's file name.
   program_.events().bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
     if (!alive.lock()) return;

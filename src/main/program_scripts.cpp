@@ -239,6 +239,13 @@ ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
   loadScript.onClick = [this] { actions_->Script1Click(); };
   runScript.onClick = [this] { actions_->RunScriptClick(); };
   runScript.setEnabled(false);
+  runButton.onClick = runScript.onClick;
+  runButton.setEnabled(false);
+  // The "Run" button serves the live measurement: it follows the menu item
+  // while Measure is on and waits while it is off.
+  program_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
+    if (alive.lock()) runButton.setEnabled(on && runScript.enabled());
+  });
   program_.remoteHandler().bindScripts(this);
   program_.events().afterFormShow.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) buildCommandTable();
@@ -298,7 +305,9 @@ void ProgramScripts::showScriptEditor() {
 void ProgramScripts::setRunScriptEnabled(bool on) { runScript.setEnabled(on); }
 bool ProgramScripts::runScriptChecked() const { return runScriptCheck.checked(); }
 void ProgramScripts::setRunScriptChecked(bool on) { runScriptCheck.setChecked(on); }
-void ProgramScripts::setRunButton(bool enabled, bool) { runScript.setEnabled(enabled); }
+void ProgramScripts::setRunButton(bool enabled, bool) {
+  runButton.setEnabled(enabled && program_.controls().measure.checked());
+}
 void ProgramScripts::showPage(const std::string& page) { program_.controls().screenPage.setText(page); }
 
 void ProgramScripts::setBusyCursor(bool busy) {

@@ -138,9 +138,11 @@ class ProgramScripts : public ScriptHost {
 
   /// "Load Script" (menu item and the "Load" button).
   Action loadScript;
-  /// "Run Script" (menu item and the "Run" button); its check mark and the
-  /// button's pressed state follow `runScriptCheck`.
+  /// "Run Script" (the menu item) and the "Run" button: one handler, each
+  /// its own enabled state (the button only while Measure is on); the check
+  /// mark and the button's pressed state follow `runScriptCheck`.
   Action runScript;
+  Action runButton;
   Toggle runScriptCheck;
 
   // What the window does for the script actions.

@@ -119,6 +119,10 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
     if (!alive.lock()) return;
     transferFoFm.setEnabled(!on);
     transferAOIs.setEnabled(!on);
+    // No file is opened over a running measurement; saving stays possible
+    // (it pauses Measure itself) and, measuring off, needs a record.
+    loadButton.setEnabled(!on);
+    if (!on) enableButtons();
   });
   // "Load Vuv File" and "Save Vuv File" of scripts: the file name is the
   // command's.

@@ -267,7 +267,7 @@ void MyVexmoHandler::loadScript() {
 
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
-  scripts_->runScript.click();
+  scripts_->runButton.click();
 }
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }

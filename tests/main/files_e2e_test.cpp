@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "instrument/camera.h"
+#include "main/aoi_editor.h"
 #include "main/export_files.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/image_views.h"
+#include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/program_scripts.h"
 #include "main/record_files.h"
@@ -238,6 +241,65 @@ TEST_F(FilesEndToEnd, SavedSetComesBackAfterARestartAndExportsTableAndTiff) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(pages[4 + 2 * i].probe, made[i].fPixel) << i;
     EXPECT_EQ(pages[5 + 2 * i].probe, made[i].fmPixel) << i;
+  }
+}
+
+
+// Measure switches the window between live work and browsing the records:
+// files, export, the animation, "Scale", the AOI buttons and the script's
+// "Run" button follow it, each time it changes.
+TEST_F(FilesEndToEnd, MeasureSwitchesBetweenLiveControlsAndTheRecordBrowser) {
+  startProgram();
+  program_->NoDialog = true;
+  std::ofstream(program_->dataPath() / "measure.prg", std::ios::binary) << "-- Program Start -- |\r\nYield|\r\n";
+  scripts_->loadScript.click();
+  ASSERT_TRUE(scripts_->runScript.enabled());
+  program_->NoDialog = false;
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  ImageViews& iv = program_->imageViews();
+  AoiEditor& aoi = program_->aoiEditor();
+  MeasureControls& mc = program_->measurement().controls();
+
+  struct Control {
+    const char* name;
+    const ControlState& state;
+    bool measuring, browsing;  // enabled with Measure on / off
+  };
+  const Control controls[] = {
+      {"Open vuv-file", files_->loadButton, false, true},
+      {"Export Images", exports_->exportImages, false, true},
+      {"Transfer FoFm", files_->transferFoFm, false, true},
+      {"Transfer AOIs", files_->transferAOIs, false, true},
+      {"Go", iv.go, false, true},
+      {"animation bar", iv.animateBar, false, true},
+      {"Scale", iv.scaleItem, false, true},
+      {"SAT-Pulse", mc.satPulse, true, false},
+      {"Run button", scripts_->runButton, true, false},
+      {"Run Script menu", scripts_->runScript, true, true},
+  };
+  for (const bool on : {false, true, false, true}) {
+    SCOPED_TRACE(on ? "Measure on" : "Measure off");
+    // What the other side left: a running animation on a later record, a
+    // stale date, AOI buttons held by a curve.
+    iv.animateBar.setValue(2);
+    iv.dateField.setText("2 - stale");
+    if (on) iv.go.setChecked(true);
+    if (!on)
+      for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.deleteButton}) a->setEnabled(false);
+
+    program_->controls().measure.setChecked(on);
+    runPosted();
+    for (const Control& c : controls) EXPECT_EQ(c.state.enabled(), on ? c.measuring : c.browsing) << c.name;
+    EXPECT_EQ(iv.animateBar.value(), 1) << "the first record";
+    if (on) {
+      EXPECT_FALSE(iv.go.checked()) << "the animation stopped";
+      EXPECT_EQ(iv.dateField.text(), "");
+    } else {
+      EXPECT_TRUE(files_->saveButton.enabled()) << "the set holds records";
+      EXPECT_EQ(iv.animateBar.maximum(), 2) << "one position a record";
+      for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.deleteButton}) EXPECT_TRUE(a->enabled());
+    }
   }
 }
 

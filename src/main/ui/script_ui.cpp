@@ -100,7 +100,7 @@ void ScriptUi::makeMenuAndButtons() {
   bar->addWidget(load);
   QAction* run = bar->addAction("Run");
   run->setObjectName("RunScriptButton");
-  bindCheckedAction(run, scripts_.runScript, scripts_.runScriptCheck);
+  bindCheckedAction(run, scripts_.runButton, scripts_.runScriptCheck);
 }
 
 }  // namespace zovo
