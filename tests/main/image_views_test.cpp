@@ -99,9 +99,11 @@ TEST_F(ImageViewsTest, TheAnimationStepsThroughTheRecordsOnItsTimer) {
     EXPECT_EQ(v.animationDelay(), s.delay);
   }
   v.animateSpeed.setValue(2000);
-  // The date field names each record as it is shown.
+  // The date field names each record as it is shown (Measure on clears it).
   std::vector<int> shownRecords;
-  v.dateField.addListener([&] { shownRecords.push_back(std::stoi(v.dateField.text().substr(0, 2))); });
+  v.dateField.addListener([&] {
+    if (!v.dateField.text().empty()) shownRecords.push_back(std::stoi(v.dateField.text().substr(0, 2)));
+  });
   v.go.setChecked(true);
   EXPECT_TRUE(v.animationTimer().enabled());
   EXPECT_EQ(v.animationTimer().interval(), 100);
