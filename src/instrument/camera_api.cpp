@@ -129,7 +129,12 @@ void TCameraAPI::clearSerin() { setRegister(kSerialControl, 3); }
 // --- TVimbaAPIstatic ----------------------------------------------------------------
 
 TVimbaAPIstatic::TVimbaAPIstatic(CameraEnv& env)
-    : TGigE_API(*env.clock), env_(env), api_(*env.api), serial_(*env.api, *env.clock), unpack_(newFrame()) {
+    : TGigE_API(*env.clock),
+      env_(env),
+      frameClock_(env.frameClock ? *env.frameClock : *env.clock),
+      api_(*env.api),
+      serial_(*env.api, frameClock_),
+      unpack_(newFrame()) {
   for (auto& f : ring_) f = newFrame();
   packed12 = true;
   mono8 = false;
@@ -287,7 +292,7 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
     uint32_t count = 0;
     checkConnection(api_.getCurrentFrameCount(count));
     if (count != 0 || VmbError == kCameraHandleInvalid) break;
-    clock_.sleepMs(1);
+    frameClock_.sleepMs(1);
   }
   uint32_t r = api_.getFrame(FrameRec);
   // A frame still lent is given back and the fetch repeated (bounded, so a
@@ -298,7 +303,7 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
   }
   if (r == kFrameInvalid) {
     for (int i = 0; i < kInvalidFrameRetries && r != 0; ++i) {
-      clock_.sleepMs(5);
+      frameClock_.sleepMs(5);
       r = api_.getFrame(FrameRec);
     }
   }
@@ -325,7 +330,7 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
     diag_[diagIndex_++ % kDiagnosticSize] = d;
     // With status bytes taken from the frames, a frame without one gives the
     // library's status worker time to catch up.
-    if (start_with_Statusbyte_extraction && frame.Flags == 255) clock_.sleepMs(10);
+    if (start_with_Statusbyte_extraction && frame.Flags == 255) frameClock_.sleepMs(10);
     frame.RxTimeLow = frame.TimeStamp;
     api_.releaseFrame();
   }
@@ -431,7 +436,7 @@ int TVimbaAPIstatic::startAcquisition() {
   if (CameraReady) {
     setStatusbyteExtraction(start_with_Statusbyte_extraction);
     r = checkConnection(api_.startAcquisition());
-    clock_.sleepMs(100);
+    frameClock_.sleepMs(100);
   }
   if (r != 0) return failureCode(r);
   Frunning = true;
@@ -443,7 +448,7 @@ int TVimbaAPIstatic::startAcquisition() {
       bool synced = false;
       if (!start_with_Statusbyte_extraction || (api_.isStatusByteSynchronized(synced) == 0 && synced)) break;
     }
-    clock_.sleepMs(5);
+    frameClock_.sleepMs(5);
   }
   return last == 0 ? 0 : failureCode(last);
 }

@@ -230,6 +230,8 @@ class TVimbaAPIstatic : public TGigE_API {
   void unpackMono12(Bildfeld& frame, uint32_t length);
 
   CameraEnv& env_;
+  /// The waits on the camera itself (see CameraEnv::frameClock).
+  Clock& frameClock_;
   VedozedApi& api_;
   VedozedSerialPort serial_;
   std::array<FrameBuffer, kRingSize> ring_;

@@ -56,6 +56,12 @@ struct CameraEnv {
   /// The camera library with its one handle; null: no library (no camera).
   VedozedApi* api = nullptr;
   Clock* clock = &defaultClock();
+  /// The clock of the camera-access layer's waits on the camera itself (the
+  /// start's settling and first frame, the next frame of a fetch, the replies
+  /// on the camera's serial line): the camera answers in its own time,
+  /// whatever clock the program's waits run on, and the acquisition threads
+  /// wait on it too. Null: `clock`.
+  Clock* frameClock = nullptr;
   CameraUi ui;
   /// Folder of "Ft.bmp" and "Fs.bmp".
   std::filesystem::path programFolder;

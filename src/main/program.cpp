@@ -70,6 +70,7 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
 
   cameraEnv_.api = cameraLibrary_.get();
   cameraEnv_.clock = env_.clock;
+  cameraEnv_.frameClock = env_.liveClock;
   cameraEnv_.programFolder = progPath_;
   cameraEnv_.threadFactory = acquisition_->threadFactory();
   CameraUi& cu = cameraEnv_.ui;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "fake_vedozed.h"
@@ -324,6 +325,64 @@ TEST_F(CameraApiTest, StartWaitsForTheFirstSynchronisedFrame) {
   EXPECT_EQ(a->startAcquisition(), 8);
   lib_.startAnswers = {0x1000};  // a failure whose low byte is 0 still fails
   EXPECT_EQ(a->startAcquisition(), 1);
+}
+
+// A library whose frames come in real time, as a camera's do: the first
+// `firstMs` after the start, then one every `periodMs`.
+class RealTimeFrames final : public FakeVedozed {
+ public:
+  using Time = std::chrono::steady_clock::time_point;
+  std::chrono::milliseconds firstMs{300}, periodMs{50};
+
+  uint32_t startAcquisition() override {
+    due_ = std::chrono::steady_clock::now() + firstMs;
+    return FakeVedozed::startAcquisition();
+  }
+  uint32_t getCurrentFrameCount(uint32_t& count) override {
+    count = arrived() ? uint32_t(frames.size()) : 0;
+    return 0;
+  }
+  uint32_t getFrame(VedozedFrame& f) override {
+    if (!arrived()) return vedozed_flags::kFrameInvalid;
+    due_ = std::chrono::steady_clock::now() + periodMs;
+    return FakeVedozed::getFrame(f);
+  }
+
+ private:
+  bool arrived() const { return std::chrono::steady_clock::now() >= due_; }
+  Time due_ = Time::max();
+};
+
+// The waits for the camera's frames run on the camera's own clock: with the
+// program's waits on virtual time, the start still waits for a first frame
+// that comes late in real time, each fetch for the next frame, and neither
+// moves the program's clock.
+TEST(CameraApiFrameClock, WaitsForFramesThatComeInRealTimeWithoutMovingTheProgramsClock) {
+  FakeClock programClock;
+  RealTimeFrames lib;
+  for (uint32_t i = 1; i <= 3; ++i) {
+    FakeVedozed::Frame f;
+    f.bytes.assign(100, uint8_t(i));
+    f.id = i;
+    lib.frames.push_back(f);
+  }
+  CameraEnv env;
+  env.api = &lib;
+  env.clock = &programClock;
+  env.frameClock = &systemClock();
+  TVimbaAPIstatic a(env);
+  std::string model, sn = "0";
+  ASSERT_TRUE(a.init(model, sn));
+  const Clock::Duration t0 = programClock.monotonic();
+
+  ASSERT_EQ(a.startAcquisition(), 0);
+  EXPECT_EQ(a.framesWaiting(), 3u) << "the start returned before its first frame came";
+  for (uint32_t i = 1; i <= 3; ++i) {
+    CameraFrame frame;
+    ASSERT_EQ(a.getFrame(frame, 1000), 0u) << "frame " << i;
+    EXPECT_EQ(frame.FrameId, TVimbaAPIstatic::kFrameIdOffset + i);
+  }
+  EXPECT_EQ(programClock.monotonic(), t0);
 }
 
 TEST_F(CameraApiTest, FailedStopTakesANewHandleAndReopens) {

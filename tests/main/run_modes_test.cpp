@@ -96,6 +96,28 @@ TEST_F(StartUp, MeasuringStartsLiveCaptureWithTheAoiAndTheSupportedController) {
   EXPECT_TRUE(p.controls().lightCalibration.enabled());
 }
 
+// The camera delivers its frames and the controller's replies in real time
+// while the program's own waits run on the virtual clock. The acquisition
+// thread's waits on the camera (the start's settling, up to 5 s for the
+// first frame, the next frame, the replies to its light switching) take the
+// camera's time: on the program's clock they would pass at once, give up
+// before the frame or reply came, and move the program's clock on at a
+// moment no caller chose.
+TEST_F(StartUp, TheCameraStartsAndDeliversWithoutMovingTheProgramsClock) {
+  start();
+  ASSERT_TRUE(program_->controls().measure.checked());
+  const Clock::Duration t0 = clock_.monotonic();
+  TDCAMCamera& camera = *program_->camera();
+  ASSERT_TRUE(runUntil([&] { return camera.isrunning(); }));
+  const uint32_t first = camera.Frame_ID();
+  ASSERT_TRUE(runUntil([&] { return camera.Frame_ID() >= first + 5; }, 60)) << "frames keep coming";
+  EXPECT_EQ(camera.lostFrames, 0);
+  // Less than the start's own settling: only the GUI work the test runs
+  // meanwhile takes a few milliseconds of the program's clock.
+  EXPECT_LT(clock_.monotonic() - t0, std::chrono::milliseconds(100));
+  EXPECT_TRUE(program_->formClose());
+}
+
 TEST_F(StartUp, DecliningTheOfflineStartTerminatesBeforeTheWindowShows) {
   sim::BenchConfig config;
   config.controller.present = false;
