@@ -24,6 +24,16 @@ function(zovo_library name)
   zovo_warnings(${name})
 endfunction()
 
+# zovo_test_build(target): test code is built without optimisation in the
+# optimised builds: its time is spent in the libraries it calls, which keep
+# theirs, while optimising the tests' own code costs a third of their compile
+# time. The sanitizer builds keep their own flags.
+function(zovo_test_build target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
 # SERIAL: its tests run alone, for real-time tests that load would disturb.
@@ -40,6 +50,7 @@ function(zovo_test area)
   endif()
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zovo_test_main Threads::Threads)
   zovo_warnings(${exe})
+  zovo_test_build(${exe})
   target_compile_definitions(${exe} PRIVATE ZOVO_TEST_SRC="${CMAKE_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_LIST ${exe}_TESTS)
   # The discovery script cannot carry list-valued properties; set them on the
