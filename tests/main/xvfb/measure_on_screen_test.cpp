@@ -33,6 +33,7 @@
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
+#include "main/xvfb/program_on_screen.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -90,14 +91,9 @@ std::pair<QPoint, QPoint> leafPoints(TDCAMCamera& camera) {
 TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
   test::TempHome home;
   sim::BenchConfig config;
-  config.network.enabled = false;
-  auto bench = std::make_shared<sim::Bench>(config);
-  sim::setProcessBench(bench);
+  auto bench = test::processBench(config);
   std::vector<QString> messages;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
-    messages.push_back(box.text());
-    QTimer::singleShot(0, &box, [&box] { box.done(0); });
-  };
+  test::answerTimedMessages(messages);
   // "Select Unit" and the colour question answered with what they offer.
   std::vector<std::string> selects;
   SelectDialog::onShow() = [&](SelectDialog& d) {

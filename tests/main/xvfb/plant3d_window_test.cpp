@@ -23,6 +23,7 @@
 #include "main/ui/main_window.h"
 #include "main/ui/plant3d_page.h"
 #include "main/ui/program_app.h"
+#include "main/xvfb/program_on_screen.h"
 #include "platform/paths.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
@@ -71,14 +72,9 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
   std::ofstream(home.path() / "Zovozarad.cfg") << "[Pages]\r\n3D=1\r\n";
 
   sim::BenchConfig config;
-  config.network.enabled = false;
-  auto bench = std::make_shared<sim::Bench>(config);
-  sim::setProcessBench(bench);
+  auto bench = test::processBench(config);
   std::vector<QString> messages;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
-    messages.push_back(box.text());
-    QTimer::singleShot(0, &box, [&box] { box.done(0); });
-  };
+  test::answerTimedMessages(messages);
 
   ProgramEnv env;
   env.programFolder = home.path();

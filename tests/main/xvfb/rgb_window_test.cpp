@@ -28,6 +28,7 @@
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
 #include "main/ui/rgb_fit_page.h"
+#include "main/xvfb/program_on_screen.h"
 #include "model/ui/rgb_gain_dlg.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
@@ -64,16 +65,11 @@ ImagePoints pointsOf(const ImageBoxView& view) {
 TEST(RgbWindow, StartsOnTheRgbHeadMeasuresGainsAndShowsTheFit) {
   test::TempHome home;
   sim::BenchConfig config;
-  config.network.enabled = false;
   config.controller.rgbHead = true;
   config.frameRate = 100;
-  auto bench = std::make_shared<sim::Bench>(config);
-  sim::setProcessBench(bench);
+  auto bench = test::processBench(config);
   std::vector<QString> messages;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
-    messages.push_back(box.text());
-    QTimer::singleShot(0, &box, [&box] { box.done(0); });
-  };
+  test::answerTimedMessages(messages);
 
   // The modal windows a user would answer: the help text of a missing
   // correction image is read and closed; the "RGB Gain" dialog measures,

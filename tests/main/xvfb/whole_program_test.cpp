@@ -16,6 +16,7 @@
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
+#include "main/xvfb/program_on_screen.h"
 #include "instrument/device.h"
 #include "model/date_hex.h"
 #include "model/ecom_error.h"
@@ -38,17 +39,12 @@ double colourDistance(QRgb a, QRgb b) {
 TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
   test::TempHome home;
   sim::BenchConfig config;
-  config.network.enabled = false;
   // A camera that delivers 12-bit data.
   config.cameras[0].model = "Manta_G-145B";
-  auto bench = std::make_shared<sim::Bench>(config);
-  sim::setProcessBench(bench);
+  auto bench = test::processBench(config);
   // Whatever message comes up is recorded and answered at once.
   std::vector<QString> messages;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
-    messages.push_back(box.text());
-    QTimer::singleShot(0, &box, [&box] { box.done(0); });
-  };
+  test::answerTimedMessages(messages);
 
   // The first start asks for the actinic-light table ("Actinic Light",
   // modal): it is closed as it comes, keeping the table the head gives.
