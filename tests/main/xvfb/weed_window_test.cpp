@@ -22,6 +22,7 @@
 #include "main/ui/weed_page.h"
 #include "main/ui/window_signals.h"
 #include "main/weed_form.h"
+#include "main/xvfb/program_on_screen.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
@@ -41,10 +42,7 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
   std::ofstream(home.path() / "Herbicide.csv") << "Product;HRAC\r\nAtlantis WG;B\r\nAxial 50;A\r\nStomp Aqua;K1\r\n";
   std::ofstream(home.path() / "Zovozarad.cfg") << "[Pages]\r\nWeed=1\r\n";
 
-  sim::BenchConfig config;
-  config.network.enabled = false;
-  auto bench = std::make_shared<sim::Bench>(config);
-  sim::setProcessBench(bench);
+  auto bench = test::processBench({});
   TTimerForm::onShow() = [](QMessageBox& box) { QTimer::singleShot(0, &box, [&box] { box.done(0); }); };
 
   ProgramEnv env;
