@@ -66,7 +66,10 @@ void AccumulatorCopy::take(const IntBildfeld* high, const IntBildfeld* low, size
 // --- TPlinkCamera ---------------------------------------------------------------------
 
 TPlinkCamera::TPlinkCamera(CameraEnv& env, TFrameRes resolution)
-    : CameraResolution(resolution), env_(env), clock_(*env.clock) {}
+    : CameraResolution(resolution),
+      env_(env),
+      clock_(*env.clock),
+      frameClock_(env.frameClock ? *env.frameClock : *env.clock) {}
 
 TPlinkCamera::~TPlinkCamera() { stopThread(); }
 
@@ -441,7 +444,7 @@ void TPlinkCamera::snap_multi_Frames(TFrameFeld& Frames, TFrameRes, int Anz) {
   // the rest as they are after about a second per frame.
   for (int i = 0; i < n; ++i) {
     new_Frame = false;
-    for (int wait = 0; wait < 1000 && !new_Frame; ++wait) clock_.sleepMs(1);
+    for (int wait = 0; wait < 1000 && !new_Frame; ++wait) frameClock_.sleepMs(1);
     if (new_Frame) copyFrame(data, Frames[size_t(i)]);
   }
 }
@@ -496,7 +499,7 @@ void TDCAMCamera::CameraInit(std::string& SN) {
     access->getFormat7_CSR();
     setVGA8();
     setFramerate(ModelName == "Dolphin F145b" || ModelName == "DX4-285FW" ? 3 : 4);
-    clock_.sleepMs(100);
+    frameClock_.sleepMs(100);
   }
 }
 

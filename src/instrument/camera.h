@@ -271,7 +271,11 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   Bildfeld* storedFrame(Frametyp ft) const;
 
   CameraEnv& env_;
+  /// The program's clock: the waits that pace the user interface.
   Clock& clock_;
+  /// The waits on the camera itself (its settling after a setting, the next
+  /// frame of a snap); see CameraEnv::frameClock.
+  Clock& frameClock_;
   std::unique_ptr<TVideoThread> CameraThread;
   std::mutex accumulatorsMutex_;  // guards accumulators_
   AccumulatorCopy accumulators_;  // what currentFrame converts

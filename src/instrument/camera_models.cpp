@@ -88,7 +88,7 @@ void TICX_285_Camera::setBinning(int X, int Y, bool aktiv) {
 
 void TICX_285_Camera::setGain(int32_t gain) {
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) clock_.sleepMs(kGainRepeatMs);
+    if (i > 0) frameClock_.sleepMs(kGainRepeatMs);
     TDCAMCamera::setGain(gain);
   }
 }
@@ -205,7 +205,7 @@ void TKappa_DX4_285::CameraInit(std::string& SN) {
 
 void TKappa_DX4_285::setGain(int32_t gain) {
   TDCAMCamera::setGain(gain);
-  clock_.sleepMs(kGainRepeatMs);
+  frameClock_.sleepMs(kGainRepeatMs);
 }
 
 void TKappa_DX4_285::setPartialScan(const PSINFO& info) {

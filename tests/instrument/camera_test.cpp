@@ -2,6 +2,8 @@
 // it hands out, its frame store and its correction frame.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -518,6 +520,39 @@ TEST_F(CameraTest, WaitingForACameraKeepsTheInterfaceAlive) {
   EXPECT_EQ(clock_.monotonicMs() - t0, 3000);
   lib_.cameras.clear();
   EXPECT_EQ(cam->wait4Camera(), 0);
+}
+
+// The camera's own waits (its settling after the frame rate and the gain are
+// set, the next frame of a snap) run on the camera's clock. With the program on
+// virtual time the snap still takes the frames that the acquisition thread
+// flags in real time, and none of these waits moves the program's clock.
+TEST_F(CameraTest, TheCamerasOwnWaitsRunOnItsClockNotTheProgramsClock) {
+  env_.frameClock = &systemClock();
+  const int64_t t0 = clock_.monotonicMs();
+  auto cam = running();  // the start settles after setting the frame rate
+  cam->setGain(5);       // the ICX-285 models repeat the gain with pauses
+  FrameBuffer live = newFrame();
+  fill(*live, 77);
+  cam->data = live.get();
+  std::array<FrameBuffer, 3> out;
+  TFrameFeld feld{};
+  for (size_t k = 0; k < out.size(); ++k) {
+    out[k] = newFrame();
+    feld[k] = out[k].get();
+  }
+  // The acquisition thread: a new frame every 20 ms of real time.
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      cam->new_Frame = true;
+    }
+  });
+  cam->snap_multi_Frames(feld, TFrameRes::Res_640_480, 2);
+  done = true;
+  feeder.join();
+  for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ((*out[k])[1234], 77) << "frame " << k << " not taken";
+  EXPECT_EQ(clock_.monotonicMs(), t0);
 }
 
 TEST_F(CameraTest, RevisionAndRawRegisters) {
