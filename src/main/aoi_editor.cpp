@@ -54,9 +54,11 @@ AoiEditor::AoiEditor(Program& program, MainCharts& charts)
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
   program_.events().aoiListChanged.add([this] { createArray.setVisible(program_.recordSet().Rangecount() == 2); });
-  // Measure off frees the AOI buttons that a curve may have held.
+  // Measure off ends any drawing and frees the AOI buttons that a curve may
+  // have held.
   program_.events().measureChanged.add([this](bool on) {
     if (on) return;
+    disarm();
     for (Action* a : {&addButton, &editButton, &deleteButton}) a->setEnabled(true);
   });
   // The profile line starts across the middle of the image.
@@ -380,6 +382,18 @@ void AoiEditor::circleSize(bool larger) {
     c->increase();
   else
     c->decrease();
+  overlayChanged();
+}
+
+void AoiEditor::disarm() {
+  if (moving()) AOIeditMode = false;  // the held circle is dropped where it is
+  AOIarmed = false;
+  AOIdone = true;
+  CurrentAOI = nullptr;
+  pending_.reset();
+  typeButton.setEnabled(true);
+  if (hooks.drawingControls) hooks.drawingControls(true);
+  setCursor(ImageCursor::Cross);
   overlayChanged();
 }
 

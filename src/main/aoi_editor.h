@@ -119,6 +119,10 @@ class AoiEditor {
   void areaClick();
   /// "+" and "-" while a circle is placed.
   void circleSize(bool larger);
+  /// Ends AOI drawing: an AOI being drawn is dropped (nothing half drawn is
+  /// kept), a circle being moved stays where it is and the edit ends, "Type"
+  /// is free again. The AOI group's "Reset" and Measure off.
+  void disarm();
 
   // ---- The digital zoom ------------------------------------------------------------
   /// The zoom choice changed: "Zoom out" shows the whole image, "Zoom in"

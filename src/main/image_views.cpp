@@ -465,15 +465,12 @@ bool ImageViews::moveZoom(int dx, int dy) {
 void ImageViews::resetOverlaysClick() {
   AoiEditor& editor = program_.aoiEditor();
   if (hideChartPanels) hideChartPanels();
-  editor.AOIarmed = false;
-  editor.AOIdone = true;
-  editor.CurrentAOI = nullptr;
+  editor.disarm();
   LiveSeries& series = program_.liveSeries();
   for (int i = 1; i <= LiveSeries::kAoiNumbers; ++i) series.Ft(i).clearData();
   program_.recordSet().clearRanges();
   if (!measuring()) program_.updatePicture();
   program_.charts().updateQuenchChart({}, true);
-  editor.typeButton.setEnabled(true);
 }
 
 void ImageViews::ImageRotationClick() {

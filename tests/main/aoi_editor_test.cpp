@@ -119,6 +119,48 @@ TEST_F(AoiEditing, EditGrabsARectangleWithoutMovingItAndMovesACircleUntilTheNext
   EXPECT_TRUE(set().Bereich(1).isInside(400, 250));
 }
 
+// Measure off ends what the mouse was doing: a shape half drawn is dropped
+// (a later click adds nothing and the next "Add" starts afresh), a circle
+// being moved stays where it is and no longer follows the mouse.
+TEST_F(AoiEditing, MeasureOffDisarmsDrawingAndKeepsNothingHalfDrawn) {
+  addRect(100, 100, 140, 140);
+  addCircle(300, 300);
+  program_->controls().measure.setChecked(true);
+  const int aois = set().Rangecount();
+
+  editor().AOItype = kAoiRectangle;
+  editor().addButton.click();
+  editor().mouseDown(50, 60);  // the first corner
+  ASSERT_NE(editor().drawnAoi(), nullptr);
+  program_->controls().measure.setChecked(false);
+  EXPECT_FALSE(editor().AOIarmed);
+  EXPECT_TRUE(editor().AOIdone);
+  EXPECT_EQ(editor().CurrentAOI, nullptr);
+  EXPECT_EQ(editor().drawnAoi(), nullptr);
+  EXPECT_TRUE(editor().typeButton.enabled());
+  EXPECT_EQ(editor().cursor, ImageCursor::Cross);
+  editor().mouseDown(90, 100);
+  EXPECT_EQ(set().Rangecount(), aois) << "the click after Measure off finished the old shape";
+  editor().addButton.click();
+  ASSERT_NE(editor().CurrentAOI, nullptr);
+  EXPECT_EQ(editor().CurrentAOI->PointAnz(), 0) << "the new shape took over the old corner";
+  editor().disarm();
+
+  program_->controls().measure.setChecked(true);
+  editor().editButton.click();
+  editor().mouseDown(300, 300);  // grabs the circle
+  editor().mouseMove(400, 250);
+  ASSERT_FALSE(editor().AOIdone);
+  program_->controls().measure.setChecked(false);
+  EXPECT_TRUE(editor().AOIdone);
+  EXPECT_FALSE(editor().AOIeditMode) << "the edit ended with the drop";
+  editor().mouseMove(100, 400);
+  editor().mouseDown(100, 400);
+  EXPECT_EQ(set().Rangecount(), aois);
+  EXPECT_TRUE(set().Bereich(1).isInside(400, 250)) << "dropped where it was";
+  EXPECT_FALSE(set().Bereich(1).isInside(100, 400));
+}
+
 TEST_F(AoiEditing, AnArrayOfFourRowsAndSixColumnsFromTwoAois) {
   addCircle(100, 100);  // centre (100, 100), min x 80
   addCircle(350, 250);  // min x 330, min y 230
