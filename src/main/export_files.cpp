@@ -125,7 +125,10 @@ ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(prog
   program_.charts().exportReport.onClick = [this] { ExportRptButtonClick(); };
   // The images of the record set are exported while nothing is measured.
   program_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
-    if (alive.lock()) exportImages.setEnabled(!on);
+    if (on && alive.lock()) exportImages.setEnabled(false);
+  });
+  program_.events().offlineControls.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) exportImages.setEnabled(true);
   });
   // The scripts' exports under the command's file name.
   program_.events().bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {

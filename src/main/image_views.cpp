@@ -171,25 +171,26 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
   zoomListener_ = zoomId;
 
   // Measuring shows the live image: no animation, no record browsing, no
-  // scale bar dialog; Measure off browses the records from the first.
+  // scale bar dialog; Measure off (and a start without it) browses the
+  // records from the first.
   program_.events().measureChanged.add([this](bool on) {
-    if (on) {
-      go.setChecked(false);
-      go.setEnabled(false);
-      // Back at the first record without drawing it over the live image.
-      auto redraw = std::exchange(animateBar.onChange, nullptr);
-      animateBar.setValue(1);
-      animateBar.onChange = std::move(redraw);
-      animateBar.setEnabled(false);
-      dateField.setText("");
-      scaleItem.setEnabled(false);
-    } else {
-      go.setEnabled(program_.recordSet().Anzahl() > 1);
-      animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
-      animateBar.setValue(1);
-      animateBar.setEnabled(true);
-      scaleItem.setEnabled(true);
-    }
+    if (!on) return;
+    go.setChecked(false);
+    go.setEnabled(false);
+    // Back at the first record without drawing it over the live image.
+    auto redraw = std::exchange(animateBar.onChange, nullptr);
+    animateBar.setValue(1);
+    animateBar.onChange = std::move(redraw);
+    animateBar.setEnabled(false);
+    dateField.setText("");
+    scaleItem.setEnabled(false);
+  });
+  program_.events().offlineControls.add([this] {
+    go.setEnabled(program_.recordSet().Anzahl() > 1);
+    animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
+    animateBar.setValue(1);
+    animateBar.setEnabled(true);
+    scaleItem.setEnabled(true);
   });
   program_.events().closing.add([this] {
     go.setChecked(false);

@@ -324,6 +324,7 @@ void MeasurementControl::enterOnlineMode() {
 void MeasurementControl::enterOfflineMode() {
   disableOnlineControls();
   c_.batteryPanel.setVisible(false);
+  program_.events().offlineControls();
 }
 
 void MeasurementControl::enableOnlineControls() {

@@ -45,6 +45,12 @@ struct ProgramEvents {
   HookList<const std::string&> openViewFile;
   /// The Measure box changed (after the live capture followed it).
   HookList<bool> measureChanged;
+  /// The window's controls for Measure off (the measurement control's
+  /// enterOfflineMode): Measure off, the first show when Measure stays off
+  /// (offline, demo and view runs), the instrument gone offline. Each part
+  /// sets its own (files, export, the animation, "Scale"); their Measure-on
+  /// states follow measureChanged.
+  HookList<> offlineControls;
   /// The AOI list changed (the curve list's click).
   HookList<> aoiListChanged;
   /// The record road started a record set (its date and time), took the

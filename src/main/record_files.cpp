@@ -120,9 +120,14 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
     transferFoFm.setEnabled(!on);
     transferAOIs.setEnabled(!on);
     // No file is opened over a running measurement; saving stays possible
-    // (it pauses Measure itself) and, measuring off, needs a record.
-    loadButton.setEnabled(!on);
-    if (!on) enableButtons();
+    // (it pauses Measure itself).
+    if (on) loadButton.setEnabled(false);
+  });
+  // Measure off, and a start without it: files open, and saving needs a record.
+  ev.offlineControls.add([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    loadButton.setEnabled(true);
+    enableButtons();
   });
   // "Load Vuv File" and "Save Vuv File" of scripts: the file name is the
   // command's.

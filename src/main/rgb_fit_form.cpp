@@ -86,6 +86,12 @@ RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color
   ev.measureChanged.add([this, alive](bool on) {
     if (alive.lock()) measureChanged(on);
   });
+  // Without Measure the records keep their colour: the RGB head's choice shows.
+  ev.offlineControls.add([this, alive] {
+    if (!alive.lock()) return;
+    const TVovozuzi* dev = program_.device();
+    if (dev && dev->getHead() == RGBhead) rgbColor.setVisible(true);
+  });
   rgbColor.setVisible(false);
   fitScreen.setBitCount(24);
 }

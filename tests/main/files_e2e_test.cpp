@@ -303,5 +303,43 @@ TEST_F(FilesEndToEnd, MeasureSwitchesBetweenLiveControlsAndTheRecordBrowser) {
   }
 }
 
+// A start that leaves Measure off (no camera, or a silent controller) sets
+// the window as Measure off does: files open and export, the animation and
+// "Scale" work, and "Save" waits for a record.
+TEST_F(FilesEndToEnd, AStartWithoutMeasureSetsTheControlsOfMeasureOff) {
+  struct Start {
+    const char* name;
+    void (*configure)(sim::BenchConfig&);
+    RunMode mode;
+  };
+  const Start starts[] = {
+      {"demo", [](sim::BenchConfig& b) { b.cameras.clear(); }, RunMode::Demo},
+      {"offline", [](sim::BenchConfig& b) { b.controller.present = false; }, RunMode::Offline},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    sim::BenchConfig config;
+    s.configure(config);
+    makeProgram(config);
+    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
+    exports_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
+    program_->programInit();
+    program_->formShow();
+    ASSERT_EQ(program_->runMode(), s.mode);
+    ASSERT_FALSE(program_->controls().measure.checked());
+    const ImageViews& iv = program_->imageViews();
+    EXPECT_FALSE(files_->saveButton.enabled()) << "an empty set";
+    EXPECT_TRUE(files_->loadButton.enabled());
+    EXPECT_TRUE(exports_->exportImages.enabled());
+    EXPECT_FALSE(iv.go.enabled()) << "no second record to animate";
+    EXPECT_TRUE(iv.animateBar.enabled());
+    EXPECT_EQ(iv.animateBar.value(), 1);
+    EXPECT_EQ(iv.animateBar.maximum(), 1);
+    EXPECT_TRUE(iv.scaleItem.enabled());
+    EXPECT_FALSE(program_->measurement().controls().batteryPanel.visible());
+    quit();
+  }
+}
+
 }  // namespace
 }  // namespace zovo
