@@ -306,7 +306,8 @@ struct RecordRow {
 //   ZF_KEEP(p): the lanes whose keep byte at p is set. Each build has its
 //   own (GCC converts whole vectors through their halves); these are the
 //   portable ones.
-//   ZF_ROUND(v):  v (|v| < 2^22) rounded half to even.
+//   ZF_ROUND(v):  v (|v| < 2^22) rounded half to even (the portable one; the
+//                 AVX2 and AVX-512 builds round with an instruction).
 #define ZF_LOAD_PORTABLE(p)                                                               \
   __extension__({                                                                         \
     U16 u_;                                                                               \
@@ -324,9 +325,9 @@ struct RecordRow {
     std::memcpy(&k_, (p), sizeof k_);                                                     \
     __builtin_convertvector(k_, I32) != 0;                                                \
   })
-#define ZF_MIN(a, b) ((b) < (a) ? (b) : (a))
-#define ZF_MAX(a, b) ((a) < (b) ? (b) : (a))
-#define ZF_ABS(v) ((v) < 0 ? -(v) : (v))
+#define ZF_MIN(a, b) ZF_IF(ZF_LT((b), (a)), (b), (a))
+#define ZF_MAX(a, b) ZF_IF(ZF_LT((a), (b)), (b), (a))
+#define ZF_ABS(v) ((F)((I32)(v) & 0x7fffffff))  // the sign bit cleared
 #define ZF_ROUND(v) (((v) + magic) - magic)
 //   ZF_U32(v):    the whole numbers v (|v| < 2^31) as 32-bit words, modulo 2^32.
 //   ZF_SETTLE(near, ok, v, rounded, num, den, ties): for the lanes `near`,
@@ -341,16 +342,30 @@ struct RecordRow {
 #define ZF_U32(v) __builtin_convertvector(__builtin_convertvector((v), I32), U32)
 #define ZF_SETTLE(near, ok, v, rounded, num, den, ties)                                   \
   do {                                                                                    \
-    const I32 near_ = (near);                                                             \
+    const M near_ = (near);                                                               \
     if (ZF_ANY(near_)) {                                                                  \
-      const F odd_ = near_ ? ((v) < (rounded) ? (rounded)*2.0f - 1.0f : (rounded)*2.0f + 1.0f) : zero; \
+      const F odd_ = ZF_IF(near_, ZF_IF(ZF_LT((v), (rounded)), (rounded)*2.0f - 1.0f, (rounded)*2.0f + 1.0f), zero); \
       const I32 diff_ = (I32)((num)*2u - ZF_U32(odd_) * (den));                           \
       const F low_ = (odd_ - 1.0f) * 0.5f, high_ = low_ + 1.0f;                           \
-      const F even_ = ZF_ROUND(low_ * 0.5f) * 2.0f == low_ ? low_ : high_;                \
-      doubt |= near_ & ~((ok) & ((ties) ? ~I32{} : diff_ != 0));                          \
-      rounded = near_ ? (diff_ > 0 ? high_ : (diff_ < 0 ? low_ : even_)) : (rounded);     \
+      const F even_ = ZF_IF(ZF_EQ(ZF_ROUND(low_ * 0.5f) * 2.0f, low_), low_, high_);      \
+      doubt |= near_ & ~((ok) & ((ties) ? all : ZF_INE0(diff_)));                         \
+      rounded = ZF_IF(near_, ZF_IF(ZF_IGT0(diff_), high_, ZF_IF(ZF_ILT0(diff_), low_, even_)), (rounded)); \
     }                                                                                     \
   } while (0)
+// The masks as vectors of 0 / -1 (the portable and AVX2 builds; the
+// AVX-512 build, last, has its own).
+#define ZF_ALL (~I32{})
+#define ZF_LT(a, b) ((a) < (b))
+#define ZF_LE(a, b) ((a) <= (b))
+#define ZF_GT(a, b) ((a) > (b))
+#define ZF_GE(a, b) ((a) >= (b))
+#define ZF_EQ(a, b) ((a) == (b))
+#define ZF_NE(a, b) ((a) != (b))
+#define ZF_IGT0(d) ((d) > 0)
+#define ZF_ILT0(d) ((d) < 0)
+#define ZF_INE0(d) ((d) != 0)
+#define ZF_IF(m, a, b) ((m) ? (a) : (b))
+#define ZF_UIF(m, a, b) ((m) ? (a) : (b))
 
 void recordRowsExactPortable(const RecordRow& r, const RecordPass& c, int from, int to) {
   ZV_TYPES(2);
@@ -358,6 +373,7 @@ void recordRowsExactPortable(const RecordRow& r, const RecordPass& c, int from, 
 }
 void recordRowSinglePortable(const RecordRow& r, const RecordPass& c) {
   ZF_TYPES(4);
+  typedef I32 M;
 #define ZF_LOAD ZF_LOAD_PORTABLE
 #define ZF_STORE ZF_STORE_PORTABLE
 #define ZF_KEEP ZF_KEEP_PORTABLE
@@ -376,29 +392,6 @@ void recordRowSinglePortable(const RecordRow& r, const RecordPass& c) {
 #undef ZF_ANY
 }
 #if ZOVO_PIXEL_VERSIONS
-__attribute__((target("arch=x86-64-v4"))) void recordRowsExactAvx512(const RecordRow& r, const RecordPass& c,
-                                                                      int from, int to) {
-  ZV_TYPES(8);
-#include "instrument/record_row.inc"
-}
-__attribute__((target("arch=x86-64-v4"))) void recordRowSingleAvx512(const RecordRow& r, const RecordPass& c) {
-  ZF_TYPES(16);
-// (The zero-masked forms: the others start from an undefined vector, which
-// GCC 12 warns about.)
-#define ZF_LOAD(p)                                                                        \
-  __builtin_convertvector(I32(_mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_loadu_si256((const __m256i*)(p)))), F)
-#define ZF_STORE(p, v)                                                                    \
-  _mm256_storeu_si256((__m256i*)(p), _mm512_maskz_cvtepi32_epi16(0xFFFF, __m512i(__builtin_convertvector((v), I32))))
-#define ZF_KEEP(p) (I32(_mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128((const __m128i*)(p)))) != 0)
-#define ZF_EXACT(from, to) recordRowsExactAvx512(r, c, from, to)
-#define ZF_ANY(m) (_mm512_test_epi32_mask(__m512i(m), __m512i(m)) != 0)
-#include "instrument/record_row_single.inc"
-#undef ZF_LOAD
-#undef ZF_STORE
-#undef ZF_KEEP
-#undef ZF_EXACT
-#undef ZF_ANY
-}
 __attribute__((target("avx2"))) void recordRowsExactAvx2(const RecordRow& r, const RecordPass& c, int from,
                                                          int to) {
   ZV_TYPES(4);
@@ -406,6 +399,7 @@ __attribute__((target("avx2"))) void recordRowsExactAvx2(const RecordRow& r, con
 }
 __attribute__((target("avx2"))) void recordRowSingleAvx2(const RecordRow& r, const RecordPass& c) {
   ZF_TYPES(8);
+  typedef I32 M;
 #define ZF_LOAD(p) __builtin_convertvector(I32(_mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)(p)))), F)
 #define ZF_STORE(p, v)                                                                    \
   do {                                                                                    \
@@ -415,7 +409,69 @@ __attribute__((target("avx2"))) void recordRowSingleAvx2(const RecordRow& r, con
   } while (0)
 #define ZF_KEEP(p) (I32(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(p)))) != 0)
 #define ZF_EXACT(from, to) recordRowsExactAvx2(r, c, from, to)
+#undef ZF_ROUND
+#define ZF_ROUND(v) F(_mm256_round_ps((v), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))
 #define ZF_ANY(m) (!_mm256_testz_si256(__m256i(m), __m256i(m)))
+#include "instrument/record_row_single.inc"
+#undef ZF_LOAD
+#undef ZF_STORE
+#undef ZF_KEEP
+#undef ZF_EXACT
+#undef ZF_ANY
+}
+__attribute__((target("arch=x86-64-v4"))) void recordRowsExactAvx512(const RecordRow& r, const RecordPass& c,
+                                                                      int from, int to) {
+  ZV_TYPES(8);
+#include "instrument/record_row.inc"
+}
+__attribute__((target("arch=x86-64-v4"))) void recordRowSingleAvx512(const RecordRow& r, const RecordPass& c) {
+  ZF_TYPES(16);
+  // The masks in mask registers, one bit a lane.
+  typedef __mmask16 M;
+#undef ZF_ALL
+#undef ZF_LT
+#undef ZF_LE
+#undef ZF_GT
+#undef ZF_GE
+#undef ZF_EQ
+#undef ZF_NE
+#undef ZF_IGT0
+#undef ZF_ILT0
+#undef ZF_INE0
+#undef ZF_IF
+#undef ZF_UIF
+#undef ZF_MIN
+#undef ZF_MAX
+#define ZF_ALL M(0xFFFF)
+#define ZF_LT(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_LT_OQ)
+#define ZF_LE(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_LE_OQ)
+#define ZF_GT(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_GT_OQ)
+#define ZF_GE(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_GE_OQ)
+#define ZF_EQ(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_EQ_OQ)
+#define ZF_NE(a, b) _mm512_cmp_ps_mask((a), (b), _CMP_NEQ_UQ)
+#define ZF_IGT0(d) _mm512_cmpgt_epi32_mask(__m512i(d), _mm512_setzero_si512())
+#define ZF_ILT0(d) _mm512_cmplt_epi32_mask(__m512i(d), _mm512_setzero_si512())
+#define ZF_INE0(d) _mm512_test_epi32_mask(__m512i(d), __m512i(d))
+#define ZF_IF(m, a, b) F(_mm512_mask_blend_ps((m), (b), (a)))
+#define ZF_UIF(m, a, b) U32(_mm512_mask_blend_epi32((m), __m512i(b), __m512i(a)))
+// vminps (x, y) is x < y ? x : y, and vmaxps (x, y) is x > y ? x : y.
+#define ZF_MIN(a, b) F(_mm512_maskz_min_ps(0xFFFF, (b), (a)))
+#define ZF_MAX(a, b) F(_mm512_maskz_max_ps(0xFFFF, (b), (a)))
+// (The zero-masked forms: the others start from an undefined vector, which
+// GCC 12 warns about.)
+#define ZF_LOAD(p)                                                                        \
+  __builtin_convertvector(I32(_mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_loadu_si256((const __m256i*)(p)))), F)
+#define ZF_STORE(p, v)                                                                    \
+  _mm256_storeu_si256((__m256i*)(p), _mm512_maskz_cvtepi32_epi16(0xFFFF, __m512i(__builtin_convertvector((v), I32))))
+#define ZF_KEEP(p)                                                                        \
+  __extension__({                                                                         \
+    const __m128i k_ = _mm_loadu_si128((const __m128i*)(p));                              \
+    _mm_test_epi8_mask(k_, k_);                                                           \
+  })
+#define ZF_EXACT(from, to) recordRowsExactAvx512(r, c, from, to)
+#undef ZF_ROUND
+#define ZF_ROUND(v) F(_mm512_maskz_roundscale_ps(0xFFFF, (v), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))
+#define ZF_ANY(m) (M(m) != 0)
 #include "instrument/record_row_single.inc"
 #undef ZF_LOAD
 #undef ZF_STORE
@@ -461,6 +517,18 @@ RecordImagesBuild bestBuild() {
 #undef ZF_ROUND
 #undef ZF_U32
 #undef ZF_SETTLE
+#undef ZF_ALL
+#undef ZF_LT
+#undef ZF_LE
+#undef ZF_GT
+#undef ZF_GE
+#undef ZF_EQ
+#undef ZF_NE
+#undef ZF_IGT0
+#undef ZF_ILT0
+#undef ZF_INE0
+#undef ZF_IF
+#undef ZF_UIF
 #undef ZV_TYPES
 #undef ZV_LOAD
 #undef ZV_STORE
