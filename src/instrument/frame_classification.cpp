@@ -6,6 +6,10 @@
 
 #include "model/pixel_loops.h"
 
+#if ZOVO_PIXEL_VERSIONS
+#include <immintrin.h>
+#endif
+
 namespace zovo {
 
 namespace {
@@ -71,18 +75,71 @@ ZOVO_PIXEL_LOOP void accumulateReplace(const Bildfeld& frame, IntBildfeld& acc, 
   for (size_t i = 0; i < n; ++i) a[i] = (int32_t(px[i]) - offset) << 8;
 }
 
-ZOVO_PIXEL_LOOP void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset,
-                                      int32_t weight) {
+namespace {
+
+// The damped step with a power-of-two weight, a shift s.
+ZOVO_PIXEL_LOOP void dampedByShift(const uint16_t* __restrict px, int32_t* __restrict a, size_t n, int32_t offset,
+                                   int s) {
+  for (size_t i = 0; i < n; ++i) a[i] += (int32_t(px[i]) - offset - div256(a[i])) << s;
+}
+
+ZOVO_PIXEL_LOOP void dampedByWeight(const uint16_t* __restrict px, int32_t* __restrict a, size_t n,
+                                    int32_t offset, int32_t weight) {
+  for (size_t i = 0; i < n; ++i) a[i] += (int32_t(px[i]) - offset - div256(a[i])) * weight;
+}
+
+#if ZOVO_PIXEL_VERSIONS
+// The same step 16 pixels at a time with AVX-512, the same integer
+// operations (the accumulator is read and written once per pixel, and this
+// pass runs on every frame). Answers how many pixels it did: the whole
+// steps of 16.
+__attribute__((target("arch=x86-64-v4"))) size_t dampedByShiftAvx512(const uint16_t* px, int32_t* a, size_t n,
+                                                                      int32_t offset, int s) {
+  // (The zero-masked forms: the others start from an undefined vector, which
+  // GCC 12 warns about.)
+  constexpr __mmask16 all = 0xFFFF;
+  const __m512i off = _mm512_set1_epi32(offset), below256 = _mm512_set1_epi32(255);
+  const __m128i shift = _mm_cvtsi32_si128(s);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i p =
+        _mm512_maskz_cvtepu16_epi32(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i)));
+    const __m512i v = _mm512_loadu_si512(a + i);
+    // div256: (a + ((a >> 31) & 255)) >> 8.
+    const __m512i sign = _mm512_maskz_srai_epi32(all, v, 31);
+    const __m512i q = _mm512_maskz_srai_epi32(all, _mm512_add_epi32(v, _mm512_and_si512(sign, below256)), 8);
+    const __m512i step = _mm512_maskz_sll_epi32(all, _mm512_sub_epi32(_mm512_sub_epi32(p, off), q), shift);
+    _mm512_storeu_si512(a + i, _mm512_add_epi32(v, step));
+  }
+  return i;
+}
+
+bool runsAvx512() {
+  static const bool runs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v4") != 0;
+  }();
+  return runs;
+}
+#endif
+
+}  // namespace
+
+void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t weight) {
   n = std::min(n, kFrameElements);
-  const uint16_t* __restrict px = frame.data();
-  int32_t* __restrict a = acc.data();
+  const uint16_t* px = frame.data();
+  int32_t* a = acc.data();
   if (weight > 0 && std::has_single_bit(uint32_t(weight))) {
     // The damping weights are powers of two: a shift instead of a multiply.
     const int s = std::countr_zero(uint32_t(weight));
-    for (size_t i = 0; i < n; ++i) a[i] += (int32_t(px[i]) - offset - div256(a[i])) << s;
+    size_t done = 0;
+#if ZOVO_PIXEL_VERSIONS
+    if (runsAvx512()) done = dampedByShiftAvx512(px, a, n, offset, s);
+#endif
+    dampedByShift(px + done, a + done, n - done, offset, s);
     return;
   }
-  for (size_t i = 0; i < n; ++i) a[i] += (int32_t(px[i]) - offset - div256(a[i])) * weight;
+  dampedByWeight(px, a, n, offset, weight);
 }
 
 void accumulateAverage(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t count) {

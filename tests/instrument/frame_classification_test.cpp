@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zovo {
 namespace {
 
@@ -99,6 +101,41 @@ TEST(Accumulation, PixelsBelowTheOffsetGoNegative) {
   EXPECT_EQ((*acc)[0], -7 * 256);
   accumulateDamped(*frame, *acc, 1, 10, 128);
   EXPECT_EQ((*acc)[0], -7 * 256);
+}
+
+// Every damping level over whole frames, against the rule pixel by pixel:
+// A += (pixel - offset - A div 256) x weight, A div 256 truncated toward zero.
+// Counts that are not whole vector steps, accumulators below zero and
+// 16-bit pixels included.
+TEST(Accumulation, DampingFollowsTheRuleOnEveryPixel) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> pixel(0, 65535), start(-(1 << 24), 1 << 24);
+  auto frame = newFrame();
+  auto acc = newAccumulator();
+  std::vector<int32_t> expected(kImagePixels + 40);
+  struct Case {
+    size_t n;
+    int32_t offset;
+  };
+  for (const Case c : {Case{kImagePixels, 0}, Case{kImagePixels - 7, 64}, Case{37, 1000}, Case{0, 3}}) {
+    // The pixels beyond n must stay as they are.
+    const size_t checked = c.n + 40;
+    for (int level = 1; level <= 5; ++level) {
+      SCOPED_TRACE(testing::Message() << "n " << c.n << ", level " << level);
+      for (size_t i = 0; i < checked; ++i) {
+        (*frame)[i] = uint16_t(pixel(rng));
+        (*acc)[i] = expected[i] = start(rng);
+      }
+      const int32_t weight = dampingWeight(level);
+      for (size_t i = 0; i < c.n; ++i)
+        expected[i] += (int32_t((*frame)[i]) - c.offset - expected[i] / 256) * weight;
+      accumulateDamped(*frame, *acc, c.n, c.offset, weight);
+      size_t differing = 0, first = 0;
+      for (size_t i = checked; i-- > 0;)
+        if ((*acc)[i] != expected[i]) ++differing, first = i;
+      EXPECT_EQ(differing, 0u) << "first at " << first << ": " << (*acc)[first] << " instead of " << expected[first];
+    }
+  }
 }
 
 TEST(Accumulation, FoAverageIsTheMeanEvenForLongAverages) {
