@@ -4,8 +4,10 @@
 // measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "instrument/acquisition_threads.h"
 #include "instrument/device_gige3.h"
@@ -58,17 +60,32 @@ class BenchCamera : public TDCAMCamera {
   std::unique_ptr<TCameraAPI> makeAccess() override { return std::make_unique<AlternatingAccess>(); }
 };
 
+// The time of one frame copy: the median of batches of copies. The two
+// frames are 64-byte aligned, so that the copy does not depend on where the
+// allocator happens to place them (a destination 16 bytes off the source's
+// alignment makes memcpy a third slower here).
 double frameCopyNs() {
-  std::vector<uint16_t> a(kImagePixels, 7), b(kImagePixels);
-  constexpr int kRounds = 400;
-  for (int i = 0; i < 20; ++i) std::memcpy(b.data(), a.data(), a.size() * sizeof(uint16_t));
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
-    std::memcpy(b.data(), a.data(), a.size() * sizeof(uint16_t));
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
+  struct alignas(64) Line {
+    uint16_t px[32];
+  };
+  static_assert(kImagePixels % 32 == 0);
+  std::vector<Line> a(kImagePixels / 32, Line{{7}}), b(kImagePixels / 32);
+  constexpr size_t kBytes = kImagePixels * sizeof(uint16_t);
+  constexpr int kBatches = 9, kRounds = 50;
+  for (int i = 0; i < 20; ++i) std::memcpy(b.data(), a.data(), kBytes);
+  std::vector<double> batches;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+      std::memcpy(b.data(), a.data(), kBytes);
+      benchmark::DoNotOptimize(b.data());
+      benchmark::ClobberMemory();
+    }
+    batches.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                      kRounds);
   }
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kRounds;
+  std::nth_element(batches.begin(), batches.begin() + kBatches / 2, batches.end());
+  return batches[kBatches / 2];
 }
 
 // One frame of the GigE3 thread: fetch (a pointer hand-over here), then the
@@ -89,7 +106,9 @@ void BM_GigE3FrameStep(benchmark::State& state) {
     camera->Acquire();
     thread.frameStep();
   }
-  const double copyNs = frameCopyNs();
+  // The copy just before and just after the frames, so that a change of
+  // the machine's load during the run weighs on both sides alike.
+  const double copyBeforeNs = frameCopyNs();
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     camera->Acquire();
@@ -99,7 +118,9 @@ void BM_GigE3FrameStep(benchmark::State& state) {
   }
   const double stepNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
                         double(state.iterations());
+  const double copyNs = (copyBeforeNs + frameCopyNs()) / 2;
   state.counters["xCopy"] = stepNs / copyNs;
+  state.counters["copyNs"] = copyNs;
   state.SetBytesProcessed(state.iterations() * int64_t(kImagePixels * sizeof(uint16_t)));
   if (camera->lostFrames != 0) state.SkipWithError("frames were not sorted cleanly");
 }
