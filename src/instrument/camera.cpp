@@ -671,11 +671,12 @@ void TDCAMCamera::correctFrame() {
   // The first frame with measuring light after one without: scale its
   // difference to the previous frame by the compensation of the light state.
   if (MLkorrektur && prev && (FG_Frame.ML_Pulse & 1) && !(prevFG_Frame.ML_Pulse & 1)) {
-    MLref = Owner ? Owner->ML_AL_compensation() : 1.0;
-    if ((prevFG_Frame.Flags & ctrl::status::kPhase) && Owner) MLref *= Owner->ML_SP_compensation();
-    if (MLref > 0 && MLref != 1) {
+    double ref = Owner ? Owner->ML_AL_compensation() : 1.0;
+    if ((prevFG_Frame.Flags & ctrl::status::kPhase) && Owner) ref *= Owner->ML_SP_compensation();
+    MLref = ref;
+    if (ref > 0 && ref != 1) {
       for (size_t i = 0; i < n; ++i) {
-        const double v = (*prev)[i] + std::nearbyint(MLref * (double((*cur)[i]) - (*prev)[i]));
+        const double v = (*prev)[i] + std::nearbyint(ref * (double((*cur)[i]) - (*prev)[i]));
         (*cur)[i] = uint16_t(std::clamp(v, 0.0, 65535.0));
       }
     }

@@ -310,9 +310,11 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   CameraFrame FG_Frame, prevFG_Frame, prepreFG_Frame;
   std::string ModelName;
   int NrFrames = 0;
-  double MLref = 0;  ///< 0 none, negative: to be measured
+  /// 0 none, negative: to be measured. Asked for by the user interface,
+  /// measured and used by the acquisition thread.
+  std::atomic<double> MLref = 0;
   bool rotate = false, mirror = false;
-  int F_Error = 0;
+  std::atomic<int> F_Error = 0;  ///< set by the acquisition thread, read by Error()
   double deltaSum = 0;
   bool MLkorrektur = false;
 

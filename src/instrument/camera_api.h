@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -123,7 +124,9 @@ class TCameraAPI {
   int64_t lastReceiveMs() const { return lastReceiveMs_; }
 
   uint8_t Firewire = 0;
-  bool Frunning = false;
+  /// Set by the acquisition thread that starts and ends the stream, read by
+  /// the user interface.
+  std::atomic<bool> Frunning = false;
   PSINFO APIpsinfo;
 
  protected:
@@ -132,7 +135,7 @@ class TCameraAPI {
   Clock& clock_;
   int frameRateCode_ = 0;
   int dcamFormat_ = 0, dcamMode_ = 0, colorCoding_ = 0;
-  int64_t lastReceiveMs_ = 0;
+  std::atomic<int64_t> lastReceiveMs_ = 0;  // the serial line is used from several threads
 };
 
 /// The GigE Vision side of the layer.
@@ -211,7 +214,8 @@ class TVimbaAPIstatic : public TGigE_API {
   const std::array<Diagnostic, kDiagnosticSize>& diagnostics() const { return diag_; }
 
   std::string IDstr;
-  uint32_t VmbError = 0;
+  /// The result of the last camera call, from whichever thread made it.
+  std::atomic<uint32_t> VmbError = 0;
   VedozedFrame FrameRec;
   bool mono8 = false;
   int nextI = 0;

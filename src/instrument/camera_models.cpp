@@ -22,8 +22,9 @@ int TfreerunCamera::startAcquisition() {
     suspended = false;
     return 0;
   }
-  F_Error = access ? access->startDMAacquisition() : 1;
-  return F_Error;
+  const int r = access ? access->startDMAacquisition() : 1;
+  F_Error = r;
+  return r;
 }
 
 int TfreerunCamera::stopAcquisition() {

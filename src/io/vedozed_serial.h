@@ -2,6 +2,7 @@
 // library's serial calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -49,8 +50,11 @@ class VedozedSerialPort final : public CameraSerialPort {
   VedozedSerialCalls& calls_;
   Clock& clock_;
   std::optional<bool> sio_;
-  uint32_t lastResult_ = 0;
-  int64_t lastReceiveMs_ = 0;
+  // The line is used by the acquisition threads and the user interface
+  // alike ("SioMutex" keeps their exchanges apart only for a while), so the
+  // results they leave behind are atomic.
+  std::atomic<uint32_t> lastResult_ = 0;
+  std::atomic<int64_t> lastReceiveMs_ = 0;
 };
 
 }  // namespace zovo
