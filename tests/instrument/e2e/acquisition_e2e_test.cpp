@@ -29,6 +29,75 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The time of the camera's own waits (its start's wait for the first frames
+// in step, a fetch's look for the next frame, the replies on its serial
+// line) while the pump drives the bench: the camera answers in bench time,
+// however long a frame takes in real time (a sanitizer, a loaded machine).
+// While the pump moves the bench by a frame, this time stands still and
+// goes on when the frame has been delivered; while the pump waits for the
+// program, is held or stopped, it goes on with real time, so that a wait
+// for something the program itself must bring about ends as it would, and
+// nothing waits forever. Its sleeps are real pauses.
+class CameraTime final : public Clock {
+ public:
+  explicit CameraTime(sim::Bench& bench) : bench_(bench) {}
+
+  Duration monotonic() const override {
+    std::lock_guard l(mu_);
+    return nowLocked();
+  }
+  WallTime wallNow() const override { return bench_.clock().wallNow(); }
+  bool sleepFor(Duration d, std::stop_token stop) override {
+    std::unique_lock l(mu_);
+    const Duration end = nowLocked() + d;
+    for (Duration now = nowLocked(); now < end; now = nowLocked()) {
+      const uint64_t seen = changes_;
+      // Moving: until the frame is there; waiting: the rest in real time.
+      const auto realWait = moving_ ? std::chrono::duration_cast<Duration>(kMovingLook) : end - now;
+      changed_.wait_for(l, stop, realWait, [&] { return changes_ != seen; });
+      if (stop.stop_requested()) return false;
+    }
+    return true;
+  }
+
+  /// The pump starts (true) or has finished (false) moving the bench.
+  void moving(bool on) {
+    {
+      std::lock_guard l(mu_);
+      const auto real = std::chrono::steady_clock::now();
+      if (on) {
+        frozen_ = nowLocked(real);
+        idleOffset_ = frozen_ - bench_.clock().monotonic();
+      } else {
+        idleSince_ = real;  // the frame's bench time is in, real time counts again
+      }
+      moving_ = on;
+      ++changes_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // How often a sleeper looks again while the pump moves the bench (the
+  // pump tells it when it is done; this only bounds a missed notice).
+  static constexpr auto kMovingLook = std::chrono::milliseconds(100);
+
+  Duration nowLocked(std::chrono::steady_clock::time_point real = std::chrono::steady_clock::now()) const {
+    if (moving_) return frozen_;
+    return bench_.clock().monotonic() + idleOffset_ + std::chrono::duration_cast<Duration>(real - idleSince_);
+  }
+
+  sim::Bench& bench_;
+  mutable std::mutex mu_;  // guards the members below
+  std::condition_variable_any changed_;
+  bool moving_ = false;
+  Duration frozen_{0};  // this time when the pump began to move the bench
+  // This time is bench time + idleOffset_ + the real time since idleSince_.
+  Duration idleOffset_{0};
+  std::chrono::steady_clock::time_point idleSince_ = std::chrono::steady_clock::now();
+  uint64_t changes_ = 0;
+};
+
 // Moves the bench on one frame at a time while the camera acquires, driven
 // by what the program does with the frames: the next frame comes when the
 // program has finished with the last one and asks for another, or when it
@@ -39,7 +108,8 @@ using namespace std::chrono_literals;
 // time stands still while the camera does not acquire.
 class BenchPump {
  public:
-  BenchPump(sim::Bench& bench, test::WatchedLibrary& lib) : bench_(bench), lib_(lib) {}
+  BenchPump(sim::Bench& bench, test::WatchedLibrary& lib, CameraTime& cameraTime)
+      : bench_(bench), lib_(lib), cameraTime_(cameraTime) {}
   ~BenchPump() { stop(); }
 
   void start() {
@@ -121,7 +191,10 @@ class BenchPump {
         continue;
       }
       const int64_t before = deliveredByCamera();
-      bench_.advanceFrames(1);
+      {
+        Moving moving(cameraTime_);
+        bench_.advanceFrames(1);
+      }
       const uint64_t foundNone = lib_.progress().foundNone;
       if (deliveredByCamera() == before) {
         lib_.waitForChange(1ms);
@@ -135,8 +208,16 @@ class BenchPump {
     }
   }
 
+  // The camera's time stands still while the bench moves by a frame.
+  struct Moving {
+    explicit Moving(CameraTime& t) : time(t) { time.moving(true); }
+    ~Moving() { time.moving(false); }
+    CameraTime& time;
+  };
+
   sim::Bench& bench_;
   test::WatchedLibrary& lib_;
+  CameraTime& cameraTime_;
   std::mutex mu_;  // guards everything below but the thread
   std::condition_variable cv_;
   std::vector<uint64_t> ids_;           // bench ids of this acquisition's frames delivered
@@ -251,7 +332,8 @@ class AcquisitionEndToEnd : public ::testing::Test {
     sim::setProcessBench(bench_);
     lib_ = std::make_unique<VedozedLibrary>(home_.path());
     watched_ = std::make_unique<test::WatchedLibrary>(*lib_);
-    pump_ = std::make_unique<BenchPump>(*bench_, *watched_);
+    cameraTime_ = std::make_unique<CameraTime>(*bench_);
+    pump_ = std::make_unique<BenchPump>(*bench_, *watched_, *cameraTime_);
     AcquisitionEnv ae;
     benchTime_ = std::make_unique<BenchTime>(*bench_);
     ae.clock = benchTime_.get();
@@ -272,6 +354,9 @@ class AcquisitionEndToEnd : public ::testing::Test {
     acquisition_ = std::make_unique<Acquisition>(std::move(ae));
     env_.api = watched_.get();
     env_.clock = &systemClock();
+    // The camera answers in bench time while the pump drives it; on the
+    // program's time it keeps real time, as the program does.
+    env_.frameClock = workMs ? nullptr : cameraTime_.get();
     env_.programFolder = home_.path();
     env_.threadFactory = acquisition_->threadFactory();
     hw_ = startHardware(env_, line_, ui_);
@@ -363,6 +448,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   std::shared_ptr<sim::Bench> bench_;
   std::unique_ptr<VedozedLibrary> lib_;
   std::unique_ptr<test::WatchedLibrary> watched_;  // the library as the program reaches it
+  std::unique_ptr<CameraTime> cameraTime_;    // outlives the pump and the camera
   std::unique_ptr<BenchPump> pump_;
   std::unique_ptr<BenchTime> benchTime_;      // outlives the acquisition
   std::unique_ptr<ProgramTime> programTime_;  // outlives the acquisition
