@@ -725,9 +725,12 @@ TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
 
 // The bench time of the run at 100 frames per second. Each frame takes the
 // camera library some real time, which a sanitizer multiplies; there the run
-// is a quarter of the minute, still far longer than the few seconds in which
-// a thread that takes one frame per pause overflows the library's queue.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// is a quarter of the minute (a twelfth under ThreadSanitizer, whose frames
+// take longest), still longer than the three seconds in which a thread that
+// takes one frame per pause overflows the library's queue of 50 frames.
+#if defined(__SANITIZE_THREAD__)
+constexpr int64_t kHundredHzRunNs = 5'000'000'000;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr int64_t kHundredHzRunNs = 15'000'000'000;
 #else
 constexpr int64_t kHundredHzRunNs = 60'000'000'000;
