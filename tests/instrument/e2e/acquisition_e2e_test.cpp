@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "instrument/acquisition.h"
@@ -129,6 +130,18 @@ class BenchPump {
     std::unique_lock l(mu_);
     const int64_t until = delivered_ + n;
     return cv_.wait_for(l, 60s, [&] { return finished_ >= until; });
+  }
+  /// Where the pump and the program stand, for a failure message.
+  std::string state() {
+    const test::WatchedLibrary::Progress p = lib_.progress();
+    const auto [acquiring, lastId] =
+        bench_.withCamera(0, [](sim::SimCamera& c) { return std::pair(c.acquiring(), c.lastFrameId()); });
+    std::lock_guard l(mu_);
+    return "delivered " + std::to_string(delivered_) + ", finished " + std::to_string(finished_) + ", held " +
+           std::to_string(held_) + "; camera acquiring " + std::to_string(acquiring) + ", last id " +
+           std::to_string(lastId) + "; program took " + std::to_string(p.lastTaken) + ", asked again " +
+           std::to_string(p.askedAgain) + ", found none " + std::to_string(p.foundNone) + " (" +
+           std::to_string(foundNoneAfterTrigger_) + " at the last frame)";
   }
   /// Triggers no further frame until start(); returns once the program has
   /// finished with every frame and waits for the next.
@@ -389,7 +402,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   void live(int frames) {
     camera().run(TCameraMode::diffSnap);
     pump_->start();
-    ASSERT_TRUE(pump_->waitFrames(frames));
+    ASSERT_TRUE(pump_->waitFrames(frames)) << pump_->state() << "; thread errors " << errorCount();
   }
   void stopLive() {
     camera().run(TCameraMode::None);
@@ -438,6 +451,10 @@ class AcquisitionEndToEnd : public ::testing::Test {
     if (trueFvFm) *trueFvFm = tf;
     return m;
   }
+  size_t errorCount() {
+    std::lock_guard l(errorsMutex_);
+    return errors_.size();
+  }
   bool waitErrors(size_t n) {
     std::unique_lock l(errorsMutex_);
     return errorsChanged_.wait_for(l, 60s, [&] { return errors_.size() >= n; });
@@ -470,7 +487,7 @@ TEST_F(AcquisitionEndToEnd, LiveImageIsTheLeafsFluorescence) {
   live(40);
   EXPECT_NE(dynamic_cast<TFlSnapFrameThreadGigE3*>(camera().thread()), nullptr);
   // The images are read while the thread waits for its next frame.
-  ASSERT_TRUE(pump_->hold());
+  ASSERT_TRUE(pump_->hold()) << pump_->state();
   const FrameBuffer diff = image(Frametyp::diff), back = image(Frametyp::back), high = image(Frametyp::pulse);
   const sim::BenchTruth t = bench_->truth();
   // Frames without measuring light show the black level on the leaf as on
@@ -581,7 +598,7 @@ TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
   });
   pump_->start();
   // The pump triggers a frame only after the program took the one before.
-  ASSERT_TRUE(pump_->waitFrames(10));
+  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
   EXPECT_TRUE(camera().synclost);
   EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
   // The program numbers the frames on from the camera's ids.
@@ -644,7 +661,7 @@ TEST_F(AcquisitionEndToEnd, StatusRecordsThatStopMidRunLoseTheSync) {
   // The records stop: every frame comes without a status byte, and the
   // program notices instead of showing a frozen image.
   silenceController();
-  ASSERT_TRUE(pump_->waitFrames(10));
+  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
   EXPECT_TRUE(camera().synclost);
   EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
   EXPECT_GT(camera().lostFrames, lostBefore);
@@ -689,7 +706,7 @@ TEST_F(AcquisitionEndToEnd, AnExtendedPulseGoesOnlyWithACurveTheControllerTakes)
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("16 pulses"), std::string::npos) << warnings_[0];
   EXPECT_EQ((*camera().FsFrame)[123456], 1234);
-  ASSERT_TRUE(pump_->waitFrames(10));
+  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
   const sim::ControllerState after = bench_->controllerState();
   EXPECT_EQ(after.registers, sent.registers) << "nothing of the curve was sent";
   EXPECT_EQ(after.pulsePhase, 0);
@@ -764,7 +781,7 @@ TEST_F(AcquisitionEndToEnd, AnEightBitCameraShowsTheLeafOnTheProgramsScale) {
   boot();
   prepare(false);
   live(40);
-  ASSERT_TRUE(pump_->hold());
+  ASSERT_TRUE(pump_->hold()) << pump_->state();
   const FrameBuffer diff = image(Frametyp::diff);
   const sim::BenchTruth t = bench_->truth();  // in 8-bit pixel values
   double seen = 0, truth = 0;
