@@ -34,6 +34,17 @@ function(zovo_test_build target)
   endif()
 endfunction()
 
+# zovo_unity(target): with ZOVO_UNITY (the ci preset), the target's sources
+# are compiled a few at a time in one translation unit each, so the heavy
+# headers they share (GoogleTest, Qt) are read once per batch rather than once
+# per file. A file whose file-local names clash with another's in its batch
+# sets SKIP_UNITY_BUILD_INCLUSION.
+function(zovo_unity target)
+  if(ZOVO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOVO_UNITY_BATCH})
+  endif()
+endfunction()
+
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
 # SERIAL: its tests run alone, for real-time tests that load would disturb.
@@ -51,6 +62,7 @@ function(zovo_test area)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zovo_test_main Threads::Threads)
   zovo_warnings(${exe})
   zovo_test_build(${exe})
+  zovo_unity(${exe})
   target_compile_definitions(${exe} PRIVATE ZOVO_TEST_SRC="${CMAKE_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_LIST ${exe}_TESTS)
   # The discovery script cannot carry list-valued properties; set them on the
