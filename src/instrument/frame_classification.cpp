@@ -114,6 +114,8 @@ __attribute__((target("arch=x86-64-v4"))) size_t dampedByShiftAvx512(const uint1
   return i;
 }
 
+constexpr uintptr_t kCacheLine = 64;
+
 bool runsAvx512() {
   static const bool runs = [] {
     __builtin_cpu_init();
@@ -134,7 +136,14 @@ void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t
     const int s = std::countr_zero(uint32_t(weight));
     size_t done = 0;
 #if ZOVO_PIXEL_VERSIONS
-    if (runsAvx512()) done = dampedByShiftAvx512(px, a, n, offset, s);
+    if (runsAvx512()) {
+      // The accumulators come from the heap 16 bytes past a cache line: the
+      // few pixels up to the next line first, so that every 64-byte load and
+      // store of the wide pass covers one line instead of straddling two.
+      done = std::min(n, (kCacheLine - reinterpret_cast<uintptr_t>(a) % kCacheLine) % kCacheLine / sizeof(int32_t));
+      dampedByShift(px, a, done, offset, s);
+      done += dampedByShiftAvx512(px + done, a + done, n - done, offset, s);
+    }
 #endif
     dampedByShift(px + done, a + done, n - done, offset, s);
     return;
