@@ -213,7 +213,8 @@ TSnapFrameThread::TSnapFrameThread(TDCAMCamera& camera, FrameSink& screen, Acqui
 
 TSnapFrameThread::TSnapFrameThread(TDCAMCamera& camera, FrameSink& screen, Acquisition& acquisition, TThreadTyp typ,
                                    std::string name)
-    : AcquisitionThread(camera, screen, acquisition, typ, std::move(name)), highFrame256(newAccumulator()) {}
+    : AcquisitionThread(camera, screen, acquisition, typ, std::move(name)),
+      highFrame256(std::make_unique<FrameAccumulator>()) {}
 
 TSnapFrameThread::~TSnapFrameThread() { terminateAndWait(); }
 
@@ -222,6 +223,13 @@ void TSnapFrameThread::startFoAveraging() {
   AverageHalted = false;
   resetFrames();
   averageFo = true;
+}
+
+// The thread holds the accumulators in a narrower form while that is exact;
+// the 32-bit values are brought up to date when read.
+const IntBildfeld* TSnapFrameThread::highAccumulator() const {
+  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+  return &highFrame256->values();
 }
 
 template <class F>
@@ -240,17 +248,19 @@ bool TSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
   }
   const size_t n = pixels();
   const int32_t off = MyCamera.Off;
-  IntBildfeld& a = *highFrame256;
+  const int level = MyCamera.damping();
+  FrameAccumulator& a = *highFrame256;
   if (first_high) {
-    if (!averageFo) accumulateReplace(frame, a, n, off);
+    a.startOver();
+    if (!averageFo) a.replace(frame, n, off, level);
   } else if (averageFo) {
-    if (!AverageHalted) accumulateAverage(frame, a, n, off, avFoNr);
+    if (!AverageHalted) a.average(frame, n, off, avFoNr);
   } else {
-    const int w = dampingWeight(MyCamera.damping());
+    const int w = dampingWeight(level);
     if (w == 0)
-      accumulateReplace(frame, a, n, off);
+      a.replace(frame, n, off, level);
     else if (w > 0)
-      accumulateDamped(frame, a, n, off, w);
+      a.damp(frame, n, off, level);
   }
   state_.skipCount = 1;
   first_high = false;
@@ -288,11 +298,17 @@ TFlSnapFrameThread::TFlSnapFrameThread(TDCAMCamera& camera, FrameSink& screen, A
 
 TFlSnapFrameThread::TFlSnapFrameThread(TDCAMCamera& camera, FrameSink& screen, Acquisition& acquisition, TThreadTyp typ,
                                        std::string name)
-    : TSnapFrameThread(camera, screen, acquisition, typ, std::move(name)), lowFrame256(newAccumulator()) {}
+    : TSnapFrameThread(camera, screen, acquisition, typ, std::move(name)),
+      lowFrame256(std::make_unique<FrameAccumulator>()) {}
 
 TFlSnapFrameThread::~TFlSnapFrameThread() { terminateAndWait(); }
 
 void TFlSnapFrameThread::endRun() { MyCamera.stopAcquisition(); }
+
+const IntBildfeld* TFlSnapFrameThread::lowAccumulator() const {
+  TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+  return &lowFrame256->values();
+}
 
 void TFlSnapFrameThread::execute(std::stop_token stop) {
   TimedHolderGuard run(cameraRunMutex(), HolderMutex::kInfinite);
@@ -394,17 +410,19 @@ bool TFlSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
 
 void TFlSnapFrameThread::accumulateLowFrame(const Bildfeld& frame) {
   const size_t n = pixels();
-  IntBildfeld& a = *lowFrame256;
+  const int level = MyCamera.damping();
+  FrameAccumulator& a = *lowFrame256;
   if (first_low) {
-    if (!averageFo) accumulateReplace(frame, a, n, 0);
+    a.startOver();
+    if (!averageFo) a.replace(frame, n, 0, level);
   } else if (averageFo) {
-    if (!AverageHalted) accumulateAverage(frame, a, n, 0, avFoNr);
+    if (!AverageHalted) a.average(frame, n, 0, avFoNr);
   } else {
-    const int w = dampingWeight(MyCamera.damping());
+    const int w = dampingWeight(level);
     if (w == 0)
-      accumulateReplace(frame, a, n, 0);
+      a.replace(frame, n, 0, level);
     else if (w > 0)
-      accumulateDamped(frame, a, n, 0, w);
+      a.damp(frame, n, 0, level);
   }
   first_low = false;
   lastFrame = hlFrame::lowTyp;
@@ -728,7 +746,7 @@ void TdiffOverlayThread::calcDiffImages() {
   if (!ir && !red) return;
   const size_t n = pixels();
   // The acquisition thread waits at most 15 ms for the lock: only the copy is made under it.
-  accumulators_.take(highFrame256.get(), lowFrame256.get(), n);
+  accumulators_.take(highAccumulator(), lowAccumulator(), n);
   const int32_t* high = accumulators_.high();
   const int32_t* low = accumulators_.low();
   for (size_t i = 0; i < n; ++i) {
@@ -760,7 +778,7 @@ void TmonoOverlayThread::calcDiffImages() {
   if (!dev) return;
   Bildfeld& out = *(dev->Red2_aktiv ? MyCamera.RedFrame : MyCamera.IRFrame);
   const size_t n = pixels();
-  accumulators_.take(highFrame256.get(), lowFrame256.get(), n);
+  accumulators_.take(highAccumulator(), lowAccumulator(), n);
   const int32_t* high = accumulators_.high();
   const int32_t* low = accumulators_.low();
   for (size_t i = 0; i < n; ++i) out[i] = uint16_t(std::max(0, high[i] + low[i]) / 512);

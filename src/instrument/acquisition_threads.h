@@ -131,7 +131,8 @@ class TSnapFrameThread : public AcquisitionThread {
   /// The next high frame is dropped and the one after starts the
   /// accumulator afresh. Any thread.
   void resetFrames() override { first_high = true; }
-  const IntBildfeld* highAccumulator() const override { return highFrame256.get(); }
+  /// Any thread; takes "FrameMutex" to bring the 32-bit values up to date.
+  const IntBildfeld* highAccumulator() const override;
 
   /// Starts an Fo average over the next frames. Acquisition thread.
   void startFoAveraging();
@@ -154,7 +155,7 @@ class TSnapFrameThread : public AcquisitionThread {
   template <class F>
   bool underFrameMutex(F accumulate);
 
-  AccumulatorBuffer highFrame256;
+  std::unique_ptr<FrameAccumulator> highFrame256;
 };
 
 /// The fluorescence thread (mode diffSnap, controllers without EEPROM): sorts
@@ -170,7 +171,8 @@ class TFlSnapFrameThread : public TSnapFrameThread {
     first_high = true;
     first_low = true;
   }
-  const IntBildfeld* lowAccumulator() const override { return lowFrame256.get(); }
+  /// Any thread; takes "FrameMutex" to bring the 32-bit values up to date.
+  const IntBildfeld* lowAccumulator() const override;
 
   /// Handles the camera object's current frame: frame rate, pulse capture,
   /// status byte, post-pulse collection, classification and accumulation,
@@ -219,7 +221,7 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// not end it by itself).
   void abandonPulse();
 
-  AccumulatorBuffer lowFrame256;
+  std::unique_ptr<FrameAccumulator> lowFrame256;
   int untyped_ = 0;
   bool pulseStarted_ = false;
   FrameRateMeter rate_{20};

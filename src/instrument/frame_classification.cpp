@@ -127,10 +127,10 @@ bool runsAvx512() {
 
 }  // namespace
 
-void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t weight) {
-  n = std::min(n, kFrameElements);
-  const uint16_t* px = frame.data();
-  int32_t* a = acc.data();
+namespace {
+
+// The damped step over n values in 32 bits.
+void dampWide(const uint16_t* px, int32_t* a, size_t n, int32_t offset, int32_t weight) {
   if (weight > 0 && std::has_single_bit(uint32_t(weight))) {
     // The damping weights are powers of two: a shift instead of a multiply.
     const int s = std::countr_zero(uint32_t(weight));
@@ -151,6 +151,147 @@ void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t
   dampedByWeight(px, a, n, offset, weight);
 }
 
+// ---- The narrow form ---------------------------------------------------------
+// B = A / 2^s in 16 bits; with t = 8 - s, A div 256 = B div 2^t (the same
+// real number, truncated toward zero) and the damped step is
+// B := B + x - B div 2^t. One step moves B toward 2^t x and never past it:
+// B - B div 2^t grows with B, so from any B in 16 bits the next B lies
+// between min(B, (xmin - 1) 2^t + 1) and max(B, (xmax + 1) 2^t - 1). With
+// 0 <= offset < 2^(15 - t) and every pixel at most 2^(15 - t) - 1 + offset,
+// both bounds are inside 16 bits, and so is every intermediate sum.
+
+constexpr size_t kNarrowBlock = 256;  // pixels checked before they are used
+
+// The largest pixel the narrow form at scale t takes with this offset; -1
+// when the offset itself is out of its range.
+int32_t narrowPixelLimit(int t, int32_t offset) {
+  const int32_t room = int32_t(1) << (15 - t);
+  if (offset < 0 || offset >= room) return -1;
+  return std::min<int32_t>(65535, room - 1 + offset);
+}
+
+// B := (x) 2^t block by block; answers how many pixels it did: it stops at
+// the first block holding a pixel above the limit.
+ZOVO_PIXEL_LOOP size_t narrowReplace(const uint16_t* __restrict px, int16_t* __restrict b, size_t n, int32_t offset,
+                                     int t, int32_t limit) {
+  for (size_t start = 0; start < n; start += kNarrowBlock) {
+    const size_t m = std::min(kNarrowBlock, n - start);
+    const uint16_t* p = px + start;
+    int16_t* v = b + start;
+    int32_t top = 0;
+    for (size_t i = 0; i < m; ++i) top = std::max(top, int32_t(p[i]));
+    if (top > limit) return start;
+    for (size_t i = 0; i < m; ++i) v[i] = int16_t((int32_t(p[i]) - offset) * (int32_t(1) << t));
+  }
+  return n;
+}
+
+// B := B + x - B div 2^t, the same way block by block.
+ZOVO_PIXEL_LOOP size_t narrowDamped(const uint16_t* __restrict px, int16_t* __restrict b, size_t n, int32_t offset,
+                                    int t, int32_t limit) {
+  const int32_t below = (int32_t(1) << t) - 1;
+  for (size_t start = 0; start < n; start += kNarrowBlock) {
+    const size_t m = std::min(kNarrowBlock, n - start);
+    const uint16_t* p = px + start;
+    int16_t* v = b + start;
+    int32_t top = 0;
+    for (size_t i = 0; i < m; ++i) top = std::max(top, int32_t(p[i]));
+    if (top > limit) return start;
+    for (size_t i = 0; i < m; ++i) {
+      const int32_t a = v[i];
+      v[i] = int16_t(a + int32_t(p[i]) - offset - ((a + ((a >> 15) & below)) >> t));
+    }
+  }
+  return n;
+}
+
+#if ZOVO_PIXEL_VERSIONS
+// The same two passes 32 pixels at a time with AVX-512 in 16-bit lanes:
+// every true value fits, so the wrapping 16-bit sums give it exactly. They
+// stop at the first step holding a pixel above the limit and answer how many
+// pixels they did; the narrow values are 64-byte aligned (whole steps from
+// the start).
+__attribute__((target("arch=x86-64-v4"))) size_t narrowReplaceAvx512(const uint16_t* px, int16_t* b, size_t n,
+                                                                     int32_t offset, int t, int32_t limit) {
+  constexpr __mmask32 all = 0xFFFFFFFF;
+  const __m512i off = _mm512_set1_epi16(int16_t(offset)), top = _mm512_set1_epi16(int16_t(limit));
+  const __m128i shift = _mm_cvtsi32_si128(t);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i p = _mm512_loadu_si512(px + i);
+    if (_mm512_cmpgt_epu16_mask(p, top) != 0) break;
+    _mm512_store_si512(b + i, _mm512_maskz_sll_epi16(all, _mm512_sub_epi16(p, off), shift));
+  }
+  return i;
+}
+
+__attribute__((target("arch=x86-64-v4"))) size_t narrowDampedAvx512(const uint16_t* px, int16_t* b, size_t n,
+                                                                    int32_t offset, int t, int32_t limit) {
+  constexpr __mmask32 all = 0xFFFFFFFF;
+  const __m512i off = _mm512_set1_epi16(int16_t(offset)), top = _mm512_set1_epi16(int16_t(limit));
+  const __m512i below = _mm512_set1_epi16(int16_t((1 << t) - 1));
+  const __m128i shift = _mm_cvtsi32_si128(t);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m512i p = _mm512_loadu_si512(px + i);
+    if (_mm512_cmpgt_epu16_mask(p, top) != 0) break;
+    const __m512i v = _mm512_load_si512(b + i);
+    // B div 2^t: (B + ((B >> 15) & (2^t - 1))) >> t.
+    const __m512i sign = _mm512_maskz_srai_epi16(all, v, 15);
+    const __m512i q = _mm512_maskz_sra_epi16(all, _mm512_add_epi16(v, _mm512_and_si512(sign, below)), shift);
+    _mm512_store_si512(b + i, _mm512_add_epi16(v, _mm512_sub_epi16(_mm512_sub_epi16(p, off), q)));
+  }
+  return i;
+}
+#endif
+
+// Both passes: the wide vector one where it runs, the blocks for the rest.
+size_t narrowReplacePass(const uint16_t* px, int16_t* b, size_t n, int32_t offset, int t, int32_t limit) {
+  size_t done = 0;
+#if ZOVO_PIXEL_VERSIONS
+  if (runsAvx512()) {
+    done = narrowReplaceAvx512(px, b, n, offset, t, limit);
+    if (n - done >= 32) return done;  // stopped at a pixel above the limit
+  }
+#endif
+  return done + narrowReplace(px + done, b + done, n - done, offset, t, limit);
+}
+
+size_t narrowDampedPass(const uint16_t* px, int16_t* b, size_t n, int32_t offset, int t, int32_t limit) {
+  size_t done = 0;
+#if ZOVO_PIXEL_VERSIONS
+  if (runsAvx512()) {
+    done = narrowDampedAvx512(px, b, n, offset, t, limit);
+    if (n - done >= 32) return done;
+  }
+#endif
+  return done + narrowDamped(px + done, b + done, n - done, offset, t, limit);
+}
+
+// A := B 2^s.
+ZOVO_PIXEL_LOOP void widenValues(const int16_t* __restrict b, int32_t* __restrict a, size_t n, int s) {
+  for (size_t i = 0; i < n; ++i) a[i] = int32_t(b[i]) * (int32_t(1) << s);
+}
+
+// B := A / 2^s; answers whether every A is a multiple of 2^s whose quotient
+// fits in 16 bits (else B is of no use).
+ZOVO_PIXEL_LOOP bool narrowValues(const int32_t* __restrict a, int16_t* __restrict b, size_t n, int s) {
+  int32_t bad = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t q = a[i] >> s;
+    bad |= (q * (int32_t(1) << s)) ^ a[i];
+    bad |= (q + 32768) >> 16;  // nonzero outside -32768 .. 32767
+    b[i] = int16_t(q);
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
+void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t weight) {
+  dampWide(frame.data(), acc.data(), std::min(n, kFrameElements), offset, weight);
+}
+
 void accumulateAverage(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t count) {
   n = std::min(n, kFrameElements);
   const int64_t c = std::max(count, 0);
@@ -158,6 +299,105 @@ void accumulateAverage(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_
     const int64_t x = int64_t(frame[i]) - offset;
     acc[i] = int32_t((x * 256 + int64_t(acc[i]) * c) / (c + 1));
   }
+}
+
+// ---- FrameAccumulator ----------------------------------------------------------
+
+bool FrameAccumulator::narrowFormUsed() {
+#if ZOVO_PIXEL_VERSIONS
+  // It pays with its AVX-512 passes; the compiler's code of the portable
+  // loops for narrower vectors is slower than the 32-bit pass.
+  return runsAvx512();
+#else
+  // (Builds without the vector versions, the sanitizer builds among them:
+  // the portable loops, so that they are checked there.)
+  return true;
+#endif
+}
+
+FrameAccumulator::FrameAccumulator() : wide_(newAccumulator()), narrowAllowed_(narrowFormUsed()) {}
+
+void FrameAccumulator::widen() {
+  if (shift_ < 0) return;
+  if (wideStale_) widenValues(narrow_->v, wide_->data(), count_, shift_);
+  wideStale_ = false;
+  shift_ = -1;
+}
+
+bool FrameAccumulator::tryNarrow(int shift, size_t n) {
+  if (!narrowAllowed_ || shift_ >= 0 || n == 0) return false;
+  if (!narrow_) narrow_ = std::make_unique<NarrowValues>();
+  if (!narrowValues(wide_->data(), narrow_->v, n, shift)) return false;
+  shift_ = shift;
+  count_ = n;
+  wideStale_ = false;
+  return true;
+}
+
+const IntBildfeld& FrameAccumulator::values() {
+  if (shift_ >= 0 && wideStale_) {
+    widenValues(narrow_->v, wide_->data(), count_, shift_);
+    wideStale_ = false;
+  }
+  return *wide_;
+}
+
+void FrameAccumulator::replace(const Bildfeld& frame, size_t n, int32_t offset, int level) {
+  n = std::min(n, kFrameElements);
+  // The scale of the level's steps (weight 2^(8 - level)); level 0 replaces
+  // every frame and takes the widest pixel range.
+  const int t = level >= 1 && level <= 5 ? level : 1;
+  levelShift_ = 8 - t;
+  // The values beyond n keep what they hold: with another count, widened.
+  if (shift_ >= 0 && n != count_) widen();
+  const int32_t limit = narrowPixelLimit(t, offset);
+  if (narrowAllowed_ && limit >= 0 && n > 0) {
+    if (!narrow_) narrow_ = std::make_unique<NarrowValues>();
+    if (narrowReplacePass(frame.data(), narrow_->v, n, offset, t, limit) == n) {
+      shift_ = 8 - t;
+      count_ = n;
+      wideStale_ = true;
+      return;
+    }
+    narrowAllowed_ = false;
+  }
+  // Every value the narrow form held is replaced.
+  shift_ = -1;
+  wideStale_ = false;
+  accumulateReplace(frame, *wide_, n, offset);
+}
+
+void FrameAccumulator::damp(const Bildfeld& frame, size_t n, int32_t offset, int level) {
+  const int32_t weight = dampingWeight(level);
+  if (weight <= 0) return;
+  n = std::min(n, kFrameElements);
+  const int s = std::countr_zero(uint32_t(weight));
+  if (shift_ >= 0 && n != count_) widen();
+  if (s != levelShift_) {
+    // Another level: narrow again only where every value fits the new scale.
+    levelShift_ = s;
+    widen();
+    tryNarrow(s, n);
+  }
+  if (shift_ >= 0) {
+    const int t = 8 - s;
+    const int32_t limit = narrowPixelLimit(t, offset);
+    const size_t done = limit < 0 ? 0 : narrowDampedPass(frame.data(), narrow_->v, n, offset, t, limit);
+    wideStale_ = true;
+    if (done == n) return;
+    // A pixel beyond the narrow range: the rest of this frame and what
+    // follows in 32 bits.
+    narrowAllowed_ = false;
+    widen();
+    dampWide(frame.data() + done, wide_->data() + done, n - done, offset, weight);
+    return;
+  }
+  dampWide(frame.data(), wide_->data(), n, offset, weight);
+}
+
+void FrameAccumulator::average(const Bildfeld& frame, size_t n, int32_t offset, int32_t count) {
+  widen();
+  accumulateAverage(frame, *wide_, n, offset, count);
 }
 
 }  // namespace zovo

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -49,5 +50,62 @@ void accumulateDamped(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t
 /// The running mean of an Fo average over `count` frames so far:
 /// A := (x * 256 + A * count) div (count + 1), formed in 64 bits.
 void accumulateAverage(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_t offset, int32_t count);
+
+/// A running accumulator of the acquisition threads: the 32-bit values
+/// (pixel values times 256) that the rules above keep, held in a narrower
+/// form while that form is exact.
+///
+/// Damped with weight 2^s, every value stays a multiple of 2^s when it
+/// started as one (a replace gives multiples of 256), so A / 2^s holds it
+/// exactly; with A / 2^s in 16 bits, each frame's pass reads and writes 2
+/// bytes of accumulator per pixel instead of 4. The narrow form is kept only
+/// where it provably holds every value: each pass checks its frame's pixels
+/// against the bound under which no 16-bit value can leave 16 bits (pixel <=
+/// 2^(15 - (8 - s)) - 1 + offset, offset below 2^(15 - (8 - s))), and at the
+/// first pixel beyond it the values are widened and the pass goes on in 32
+/// bits. After that the accumulator stays wide until startOver(). A change of
+/// the damping level is narrowed again only if every value fits the new
+/// form. Every value read through values() is the one the 32-bit rules give.
+///
+/// Not synchronized: the acquisition threads use it under "FrameMutex".
+class FrameAccumulator {
+ public:
+  FrameAccumulator();
+  FrameAccumulator(const FrameAccumulator&) = delete;
+  FrameAccumulator& operator=(const FrameAccumulator&) = delete;
+
+  /// A := x * 256 over the first n elements (accumulateReplace). `level` is
+  /// the damping level of the steps that follow; it chooses the narrow scale.
+  void replace(const Bildfeld& frame, size_t n, int32_t offset, int level);
+  /// A := A + (x - A div 256) * weight with weight = dampingWeight(level) > 0
+  /// (accumulateDamped); other levels change nothing.
+  void damp(const Bildfeld& frame, size_t n, int32_t offset, int level);
+  /// The running mean of an Fo average (accumulateAverage), in 32 bits.
+  void average(const Bildfeld& frame, size_t n, int32_t offset, int32_t count);
+  /// A new acquisition: the narrow form may be tried again.
+  void startOver() { narrowAllowed_ = narrowFormUsed(); }
+  /// Whether this processor and build use the narrow form at all.
+  static bool narrowFormUsed();
+
+  /// The 32-bit values, brought up to date from the narrow form first.
+  const IntBildfeld& values();
+  /// Whether the values are held narrow now (for tests).
+  bool isNarrow() const { return shift_ >= 0; }
+
+ private:
+  struct alignas(64) NarrowValues {
+    int16_t v[kFrameElements];
+  };
+  void widen();
+  bool tryNarrow(int shift, size_t n);
+
+  AccumulatorBuffer wide_;
+  std::unique_ptr<NarrowValues> narrow_;
+  int shift_ = -1;             // s while the narrow form holds the first count_ values, else -1
+  size_t count_ = 0;           // values held narrow
+  bool wideStale_ = false;     // the narrow form changed since the wide one was brought up to date
+  int levelShift_ = -1;        // s of the level the form was last chosen for
+  bool narrowAllowed_ = true;  // false once a frame did not fit, until startOver()
+};
 
 }  // namespace zovo

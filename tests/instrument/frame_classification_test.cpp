@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zovo {
 namespace {
@@ -153,6 +155,164 @@ TEST(Accumulation, FoAverageIsTheMeanEvenForLongAverages) {
   std::fill(frame->begin(), frame->end(), uint16_t(60256));
   accumulateAverage(*frame, *acc, 4, 0, 1000);
   EXPECT_EQ((*acc)[0], 60000 * 256 + 256 * 256 / 1001);
+}
+
+// The accumulator the acquisition threads keep, narrow where that is exact,
+// against the 32-bit rules step by step: every level, offsets, pixels below
+// the offset, the edges of the narrow range, pixels beyond it (at the start,
+// in the middle and in the tail of a frame), level changes, Fo averages,
+// another pixel count, and values read between steps or only at the end.
+TEST(FrameAccumulator, GivesTheValuesOfTheWideRules) {
+  enum Op { kReplace, kDamp, kAverage, kStartOver };
+  struct Step {
+    Op op;
+    int level;  // the average's count for kAverage
+    int32_t offset;
+    size_t n;
+    int lo, hi;             // pixels drawn from lo..hi, or alternating lo and hi when alternate
+    bool alternate = false;
+    size_t spikeAt = 0;     // with spike > 0: one pixel of this value there
+    int spike = 0;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+    int narrowAtEnd;  // 1 narrow, 0 wide, -1 either
+    bool readEachStep = true;
+  };
+  constexpr size_t N = kImagePixels;
+  std::vector<Case> cases;
+  for (int level = 1; level <= 5; ++level)
+    for (int32_t offset : {0, 255}) {
+      const size_t n = offset == 0 ? N : N - 7;  // a tail that is no whole vector step
+      Case c{"10-bit frames, level " + std::to_string(level) + ", offset " + std::to_string(offset),
+             {{kReplace, level, offset, n, 0, 1023}},
+             1,
+             level % 2 == 0};
+      for (int k = 0; k < 6; ++k) c.steps.push_back({kDamp, level, offset, n, 0, 1023});
+      cases.push_back(c);
+    }
+  cases.push_back({"12-bit frames at level 2 stay narrow", {{kReplace, 2, 64, N, 0, 4095}, {kDamp, 2, 64, N, 0, 4095},
+                                                             {kDamp, 2, 64, N, 0, 4095}}, 1});
+  cases.push_back({"12-bit frames at level 5 are too wide", {{kReplace, 5, 64, N, 0, 4095}, {kDamp, 5, 64, N, 0, 4095},
+                                                              {kDamp, 5, 64, N, 0, 4095}}, 0});
+  cases.push_back({"16-bit frames", {{kReplace, 1, 0, N, 0, 65535}, {kDamp, 1, 0, N, 0, 65535}}, 0});
+  // At level 5 with offset 255 the narrow form takes pixels up to 1278:
+  // frames alternating between 0 and that drive the values to both ends.
+  {
+    Case c{"the edges of the narrow range", {{kReplace, 5, 255, N, 0, 1278, true}}, 1};
+    for (int k = 0; k < 40; ++k) c.steps.push_back({kDamp, 5, 255, N, k % 8 < 4 ? 1278 : 0, k % 8 < 4 ? 1278 : 0});
+    cases.push_back(c);
+  }
+  cases.push_back({"just beyond the edge", {{kReplace, 5, 255, N, 1279, 1279}, {kDamp, 5, 255, N, 1279, 1279}}, 0});
+  {
+    // The largest offset the narrow form takes at level 5: values down to
+    // -1023 x 32.
+    Case c{"the largest offset", {{kReplace, 5, 1023, N, 0, 2046, true}}, 1};
+    for (int k = 0; k < 40; ++k) c.steps.push_back({kDamp, 5, 1023, N, k % 8 < 4 ? 0 : 2046, k % 8 < 4 ? 0 : 2046});
+    cases.push_back(c);
+  }
+  for (size_t at : {size_t(0), size_t(100003), N - 3})
+    cases.push_back({"one pixel beyond the range at " + std::to_string(at),
+                     {{kReplace, 2, 10, N, 0, 1023},
+                      {kDamp, 2, 10, N, 0, 1023},
+                      {kDamp, 2, 10, N, 0, 1023, false, at, 60000},
+                      {kDamp, 2, 10, N, 0, 1023}},
+                     0,
+                     at != 0});
+  cases.push_back({"a pixel beyond the range in a replace, then a new start",
+                   {{kReplace, 3, 0, N, 0, 1023, false, 5000, 40000},
+                    {kDamp, 3, 0, N, 0, 1023},
+                    {kStartOver, 0, 0, N, 0, 0},
+                    {kReplace, 3, 0, N, 0, 1023},
+                    {kDamp, 3, 0, N, 0, 1023}},
+                   1});
+  cases.push_back({"offsets outside the narrow range",
+                   {{kReplace, 5, 2000, N, 0, 4095}, {kDamp, 5, 2000, N, 0, 4095}, {kDamp, 5, -5, N, 0, 1023}}, 0});
+  cases.push_back({"level 2 to 5 fits, 5 to 1 does not",
+                   {{kReplace, 2, 30, N, 0, 1023},
+                    {kDamp, 2, 30, N, 0, 1023},
+                    {kDamp, 5, 30, N, 0, 1023},
+                    {kDamp, 5, 30, N, 0, 1023},
+                    {kDamp, 1, 30, N, 0, 1023},
+                    {kDamp, 1, 30, N, 0, 1023}},
+                   0});
+  cases.push_back({"level 0 then level 2, unread",
+                   {{kReplace, 0, 30, N, 0, 1023},
+                    {kReplace, 0, 30, N, 0, 1023},
+                    {kDamp, 2, 30, N, 0, 1023},
+                    {kDamp, 2, 30, N, 0, 1023},
+                    {kDamp, 6, 30, N, 0, 1023}},
+                   1,
+                   false});
+  cases.push_back({"an Fo average, then damping",
+                   {{kReplace, 2, 0, N, 0, 1023},
+                    {kAverage, 0, 0, N, 0, 1023},
+                    {kAverage, 1, 0, N, 0, 1023},
+                    {kAverage, 2, 0, N, 0, 1023},
+                    {kDamp, 2, 0, N, 0, 1023},
+                    {kDamp, 2, 0, N, 0, 1023}},
+                   -1});
+  cases.push_back({"another pixel count",
+                   {{kReplace, 2, 0, N, 0, 1023},
+                    {kDamp, 2, 0, N, 0, 1023},
+                    {kReplace, 2, 0, 77, 0, 1023},
+                    {kDamp, 2, 0, N, 0, 1023},
+                    {kDamp, 2, 0, 1000, 0, 1023},
+                    {kDamp, 2, 0, N, 0, 1023}},
+                   -1,
+                   false});
+
+  std::mt19937 rng(11);
+  auto frame = newFrame();
+  std::vector<int32_t> expected(kFrameElements);
+  auto scratch = newAccumulator();  // the Fo average's own rule
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameAccumulator acc;
+    std::fill(expected.begin(), expected.end(), 0);
+    size_t top = 0;
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      const Step& st = c.steps[k];
+      top = std::max(top, st.n);
+      std::uniform_int_distribution<int> pixel(st.lo, st.hi);
+      for (size_t i = 0; i < st.n + 40; ++i)
+        (*frame)[i] = uint16_t(st.alternate ? (i % 2 ? st.hi : st.lo) : pixel(rng));
+      if (st.spike > 0) (*frame)[st.spikeAt] = uint16_t(st.spike);
+      const int32_t weight = dampingWeight(st.level);
+      switch (st.op) {
+        case kReplace:
+          acc.replace(*frame, st.n, st.offset, st.level);
+          for (size_t i = 0; i < st.n; ++i) expected[i] = (int32_t((*frame)[i]) - st.offset) * 256;
+          break;
+        case kDamp:
+          acc.damp(*frame, st.n, st.offset, st.level);
+          if (weight > 0)
+            for (size_t i = 0; i < st.n; ++i)
+              expected[i] += (int32_t((*frame)[i]) - st.offset - expected[i] / 256) * weight;
+          break;
+        case kAverage:
+          acc.average(*frame, st.n, st.offset, st.level);
+          std::copy(expected.begin(), expected.end(), scratch->begin());
+          accumulateAverage(*frame, *scratch, st.n, st.offset, st.level);
+          std::copy(scratch->begin(), scratch->end(), expected.begin());
+          break;
+        case kStartOver:
+          acc.startOver();
+          break;
+      }
+      if (!c.readEachStep && k + 1 < c.steps.size()) continue;
+      const IntBildfeld& got = acc.values();
+      size_t differing = 0, first = 0;
+      for (size_t i = top + 40; i-- > 0;)
+        if (got[i] != expected[i]) ++differing, first = i;
+      ASSERT_EQ(differing, 0u) << "step " << k << ", first at " << first << ": " << got[first] << " instead of "
+                               << expected[first];
+    }
+    if (c.narrowAtEnd >= 0 && FrameAccumulator::narrowFormUsed()) {
+      EXPECT_EQ(acc.isNarrow(), c.narrowAtEnd == 1);
+    }
+  }
 }
 
 }  // namespace
