@@ -125,10 +125,6 @@ bool runsAvx512() {
 }
 #endif
 
-}  // namespace
-
-namespace {
-
 // The damped step over n values in 32 bits.
 void dampWide(const uint16_t* px, int32_t* a, size_t n, int32_t offset, int32_t weight) {
   if (weight > 0 && std::has_single_bit(uint32_t(weight))) {
