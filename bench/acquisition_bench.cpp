@@ -1,7 +1,8 @@
 // The per-frame work of the GigE3 acquisition thread (status byte, measuring-
 // light check, classification, accumulation, previous-frame copy) beside a
 // plain frame copy (BM_FrameCopy); the counter "xCopy" is the ratio of the two
-// measured in the same run.
+// measured in the same run, "readXCopy" the same for one read of the
+// accumulators by the program after a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,6 +121,21 @@ void BM_GigE3FrameStep(benchmark::State& state) {
                         double(state.iterations());
   const double copyNs = (copyBeforeNs + frameCopyNs()) / 2;
   state.counters["xCopy"] = stepNs / copyNs;
+  // What a reader pays (the capture timer, every 500 ms), outside the loop
+  // above: both accumulators read after a frame, which brings the one the
+  // frame went into up to date in 32 bits; the median of single reads.
+  std::vector<double> reads;
+  for (int i = 0; i < 31; ++i) {
+    camera->Acquire();
+    thread.frameStep();
+    camera->PostBuffer();
+    const auto r0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(thread.highAccumulator());
+    benchmark::DoNotOptimize(thread.lowAccumulator());
+    reads.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - r0).count());
+  }
+  std::nth_element(reads.begin(), reads.begin() + 15, reads.end());
+  state.counters["readXCopy"] = reads[15] / copyNs;
   state.counters["copyNs"] = copyNs;
   state.SetBytesProcessed(state.iterations() * int64_t(kImagePixels * sizeof(uint16_t)));
   if (camera->lostFrames != 0) state.SkipWithError("frames were not sorted cleanly");
