@@ -1,8 +1,13 @@
 // Parameter images of one record beside copying as many frames.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -14,10 +19,14 @@ namespace {
 
 constexpr int kImagesPerRecord = 12;
 
-// A leaf on a dark background with noisy pixels, as a pulse leaves them.
-struct RecordFrames {
-  FrameBuffer Fo = newFrame(), Fm = newFrame(), F = newFrame(), Fmp = newFrame(),
-              red = newFrame(), nir = newFrame();
+// The frames of one record: the six it is made of and the twelve images.
+// Each frame starts on a page of its own, as the allocator places frames of
+// this size, so that every run of a benchmark finds the same placement (the
+// frames of newFrame land wherever earlier benchmarks left room, and a copy
+// between frames 16 bytes off each other's alignment is a third slower).
+class RecordFrames {
+ public:
+  // A leaf on a dark background with noisy pixels, as a pulse leaves them.
   RecordFrames() {
     std::mt19937 rng(1);
     std::normal_distribution<double> noise(0, 6);
@@ -35,52 +44,96 @@ struct RecordFrames {
         (*red)[i] = px(leaf ? 120 : 300);
         (*nir)[i] = px(leaf ? 700 : 320);
       }
+    for (Bildfeld* o : out) std::fill_n(o->begin(), kImagePixels, uint16_t{0});
   }
+
+  RecordImageInputs inputs() const {
+    return {.mask = Fm, .Fo = Fo, .Fm = Fm, .F = F, .Fmp = Fmp, .red = red, .NIR = nir, .PAR = 300,
+            .psLimit = 50, .Yref = 0.75};
+  }
+  RecordImageOutputs outputs() const {
+    return {out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9], out[10], out[11]};
+  }
+  // The anchor: one plain copy of a frame into each image.
+  void copyFrames() const {
+    for (Bildfeld* o : out) std::memcpy(o->data(), Fm->data(), kImagePixels * sizeof(uint16_t));
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = (kFrameBytes + 4095) / 4096 * 4096;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::array<std::unique_ptr<char, Free>, 6 + kImagesPerRecord> blocks_;
+  Bildfeld* frame(size_t k) {
+    blocks_[k].reset(static_cast<char*>(std::aligned_alloc(4096, kBlockBytes)));
+    if (!blocks_[k]) throw std::bad_alloc();
+    return ::new (blocks_[k].get()) Bildfeld;
+  }
+
+ public:
+  Bildfeld *Fo = frame(0), *Fm = frame(1), *F = frame(2), *Fmp = frame(3), *red = frame(4), *nir = frame(5);
+  std::array<Bildfeld*, kImagesPerRecord> out{frame(6), frame(7), frame(8), frame(9), frame(10), frame(11),
+                                              frame(12), frame(13), frame(14), frame(15), frame(16), frame(17)};
 };
+
+double medianOf(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
 
 void BM_RecordParameterImages(benchmark::State& state) {
   ProgramStateScope programState;  // full scale 1023, as at program start
-  RecordFrames in;
-  std::vector<FrameBuffer> out;
-  for (int i = 0; i < kImagesPerRecord; ++i) out.push_back(newFrame());
-  enum { FvFm, YII, NPQ, qN, qP, qL, YNO, YNPQ, FoStr, Abs, ETR, Inh };
+  RecordFrames frames;
+  const RecordImageInputs in = frames.inputs();
+  const RecordImageOutputs o = frames.outputs();
   for (auto _ : state) {
-    calcYieldImage(in.Fm.get(), in.Fo.get(), in.Fm.get(), out[FvFm].get());
-    calcYieldImage(in.Fm.get(), in.F.get(), in.Fmp.get(), out[YII].get());
-    calcNPQImage(in.Fm.get(), in.Fmp.get(), out[NPQ].get());
-    calcQuenchingImages({.Fo = in.Fo.get(), .Fm = in.Fm.get(), .F = in.F.get(), .Fmp = in.Fmp.get(),
-                         .NPQ = out[NPQ].get()},
-                        {.FoStr = out[FoStr].get(), .qN = out[qN].get(), .qP = out[qP].get(),
-                         .qL = out[qL].get(), .YNO = out[YNO].get()});
-    calcYNPQImage(out[YII].get(), out[YNO].get(), out[YNPQ].get());
-    calcAbsorptivityImage(in.red.get(), in.nir.get(), out[Abs].get());
-    calcETRImage(300, out[YII].get(), out[Abs].get(), out[ETR].get(), 50);
-    calcInhibitionImage(out[YII].get(), out[Inh].get(), 0.75);
+    calcYieldImage(in.mask, in.Fo, in.Fm, o.FvFm);
+    calcYieldImage(in.mask, in.F, in.Fmp, o.YII);
+    calcNPQImage(in.Fm, in.Fmp, o.NPQ);
+    calcQuenchingImages({.Fo = in.Fo, .Fm = in.Fm, .F = in.F, .Fmp = in.Fmp, .NPQ = o.NPQ},
+                        {.FoStr = o.FoStr, .qN = o.qN, .qP = o.qP, .qL = o.qL, .YNO = o.YNO});
+    calcYNPQImage(o.YII, o.YNO, o.YNPQ);
+    calcAbsorptivityImage(in.red, in.NIR, o.absorptivity);
+    calcETRImage(in.PAR, o.YII, o.absorptivity, o.ETR, in.psLimit);
+    calcInhibitionImage(o.YII, o.inhibition, in.Yref);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
 }
 BENCHMARK(BM_RecordParameterImages)->Unit(benchmark::kMicrosecond);
 
-// The same images made together in one pass over the rows.
+// The same images made together in one pass over the rows. Each pass is
+// followed by the anchor, copying a frame into each of the twelve images
+// (the same frames), so that a change of the machine's load weighs on both
+// alike; xCopy is the median pass over the median copy, copyUs that copy.
 void BM_RecordImagesFused(benchmark::State& state) {
   ProgramStateScope programState;  // full scale 1023, as at program start
-  RecordFrames in;
-  std::vector<FrameBuffer> out;
-  for (int i = 0; i < kImagesPerRecord; ++i) out.push_back(newFrame());
-  const RecordImageInputs inputs{.mask = in.Fm.get(), .Fo = in.Fo.get(), .Fm = in.Fm.get(), .F = in.F.get(),
-                                 .Fmp = in.Fmp.get(), .red = in.red.get(), .NIR = in.nir.get(), .PAR = 300,
-                                 .psLimit = 50, .Yref = 0.75};
-  const RecordImageOutputs outputs{out[0].get(), out[1].get(), out[2].get(), out[3].get(),
-                                   out[4].get(), out[5].get(), out[6].get(), out[7].get(),
-                                   out[8].get(), out[9].get(), out[10].get(), out[11].get()};
+  RecordFrames frames;
+  const RecordImageInputs inputs = frames.inputs();
+  const RecordImageOutputs outputs = frames.outputs();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> passes, copies;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     calcRecordImages(inputs, outputs);
     benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    frames.copyFrames();
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double pass = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(pass);
+    passes.push_back(pass);
+    copies.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  if (!passes.empty()) {
+    state.counters["xCopy"] = medianOf(passes) / medianOf(copies);
+    state.counters["copyUs"] = medianOf(copies) * 1e6;
   }
   state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
 }
-BENCHMARK(BM_RecordImagesFused)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordImagesFused)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The numpy implementation of the same formulas on frames like these
 // (bench/numpy_record_images.py: float64 arrays, one whole-array expression
@@ -94,13 +147,11 @@ void BM_RecordImagesNumpyReference(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordImagesNumpyReference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-// The baseline: copying as many 640 x 480 frames.
+// The baseline on its own: copying as many 640 x 480 frames.
 void BM_RecordFrameCopies(benchmark::State& state) {
-  RecordFrames in;
-  std::vector<FrameBuffer> out;
-  for (int i = 0; i < kImagesPerRecord; ++i) out.push_back(newFrame());
+  RecordFrames frames;
   for (auto _ : state) {
-    for (auto& o : out) std::memcpy(o->data(), in.Fm->data(), kImagePixels * sizeof(uint16_t));
+    frames.copyFrames();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
@@ -110,10 +161,9 @@ BENCHMARK(BM_RecordFrameCopies)->Unit(benchmark::kMicrosecond);
 // The averaged yield of the record set's masks, beside one frame copy.
 void BM_AveragedYieldImage(benchmark::State& state) {
   ProgramStateScope programState;  // full scale 1023, as at program start
-  RecordFrames in;
-  FrameBuffer dst = newFrame();
+  RecordFrames frames;
   for (auto _ : state) {
-    calcYieldImageAveraged(in.Fmp.get(), in.F.get(), 2, dst.get(), in.Fmp.get());
+    calcYieldImageAveraged(frames.Fmp, frames.F, 2, frames.out[0], frames.Fmp);
     benchmark::ClobberMemory();
   }
 }
