@@ -329,6 +329,8 @@ struct RecordRow {
 #define ZF_MAX(a, b) ZF_IF(ZF_LT((a), (b)), (b), (a))
 #define ZF_ABS(v) ((F)((I32)(v) & 0x7fffffff))  // the sign bit cleared
 #define ZF_ROUND(v) (((v) + magic) - magic)
+//   ZF_RCP(b):    1 / b, a division (the AVX-512 build has its own).
+#define ZF_RCP(b) ((zero + 1.0f) / (b))
 //   ZF_U32(v):    the whole numbers v (|v| < 2^31) as 32-bit words, modulo 2^32.
 //   ZF_SETTLE(near, ok, v, rounded, num, den, ties): for the lanes `near`,
 //                 where v lies within a small margin (below 1/8) of the
@@ -471,6 +473,15 @@ __attribute__((target("arch=x86-64-v4"))) void recordRowSingleAvx512(const Recor
 #define ZF_EXACT(from, to) recordRowsExactAvx512(r, c, from, to)
 #undef ZF_ROUND
 #define ZF_ROUND(v) F(_mm512_maskz_roundscale_ps(0xFFFF, (v), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC))
+// The estimate r within 2^-14 of 1 / b, refined: r + r (1 - b r), with
+// fused multiply-adds, is within 2^-28 + u of 1 / b. Divisions would be the
+// better part of the pass.
+#undef ZF_RCP
+#define ZF_RCP(b)                                                                         \
+  __extension__({                                                                         \
+    const F b_ = (b), r_ = F(_mm512_maskz_rcp14_ps(0xFFFF, b_));                          \
+    F(_mm512_fmadd_ps(r_, _mm512_fnmadd_ps(b_, r_, zero + 1.0f), r_));                   \
+  })
 #define ZF_ANY(m) (M(m) != 0)
 #include "instrument/record_row_single.inc"
 #undef ZF_LOAD
@@ -515,6 +526,7 @@ RecordImagesBuild bestBuild() {
 #undef ZF_MAX
 #undef ZF_ABS
 #undef ZF_ROUND
+#undef ZF_RCP
 #undef ZF_U32
 #undef ZF_SETTLE
 #undef ZF_ALL
