@@ -573,13 +573,49 @@ void maskRowKeep(const uint16_t* __restrict above, const uint16_t* __restrict ma
   }
 }
 
+#if ZOVO_PIXEL_VERSIONS
+// maskRowKeep with AVX-512, 32 pixels a step, in saturating 16-bit sums:
+// a sum of pixels saturated at 65535 is min(65535, the sum), which decides
+// "sum >= n" alike for every n up to 65535, and 3 x least is at most
+// 9 x (t12 + 1) <= 27657.
+__attribute__((target("arch=x86-64-v4"))) void maskRowKeepAvx512(const uint16_t* __restrict above,
+                                                                  const uint16_t* __restrict mask,
+                                                                  const uint16_t* __restrict below, int32_t t12,
+                                                                  int32_t least, uint16_t* __restrict columns,
+                                                                  uint8_t* __restrict keep) {
+  static_assert(kRowPixels % 32 == 0);
+#define ZM_LOAD(p) _mm512_loadu_si512(p)
+  // columns[x + 1]: the window's rows summed at column x; 0 beyond the row.
+  columns[0] = columns[kRowPixels + 1] = 0;
+  for (int x = 0; x < kRowPixels; x += 32)
+    _mm512_storeu_si512(columns + x + 1,
+                        _mm512_adds_epu16(_mm512_adds_epu16(ZM_LOAD(mask + x), ZM_LOAD(above + x)), ZM_LOAD(below + x)));
+  const __m512i threshold = _mm512_set1_epi16(int16_t(3 * least)), lit = _mm512_set1_epi16(int16_t(t12));
+  const __m256i ones = _mm256_set1_epi8(1);
+  for (int x = 0; x < kRowPixels; x += 32) {
+    const __m512i sum =
+        _mm512_adds_epu16(_mm512_adds_epu16(ZM_LOAD(columns + x), ZM_LOAD(columns + x + 1)), ZM_LOAD(columns + x + 2));
+    const __mmask32 kept =
+        _mm512_cmpgt_epu16_mask(ZM_LOAD(mask + x), lit) & _mm512_cmpge_epu16_mask(sum, threshold);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + x), _mm256_maskz_mov_epi8(kept, ones));
+  }
+  // The windows at both ends of the row have two columns.
+  for (const int x : {0, kRowPixels - 1}) {
+    const int32_t sum = int32_t(columns[x]) + columns[x + 1] + columns[x + 2];
+    keep[x] = (mask[x] > t12) & (sum >= 2 * least);
+  }
+#undef ZM_LOAD
+}
+#endif
+
 // The mask rule of the yield images for every row: the mask counts only
 // when its 3 x 3 mean at the image centre is not 0, and then a pixel passes
 // when its own mask value and its 3 x 3 mask mean (the window clipped at the
 // borders) exceed t12. The sums are exact integers.
 class MaskRows {
  public:
-  MaskRows(const Bildfeld* mask, int32_t t12) : mask_(mask), t12_(t12) {
+  // `wide`: with the AVX-512 build of the row.
+  MaskRows(const Bildfeld* mask, int32_t t12, bool wide) : mask_(mask), t12_(t12), wide_(wide) {
     keep_.fill(1);
     if (!mask) return;
     int64_t centre = 0;
@@ -598,14 +634,22 @@ class MaskRows {
     const uint16_t* m = mask_->data() + size_t(y) * kImageWidth;
     const bool above = y > 0, below = y + 1 < kImageHeight;
     const int32_t rows = 1 + above + below;
+#if ZOVO_PIXEL_VERSIONS
+    if (wide_)
+      return maskRowKeepAvx512(above ? m - kImageWidth : zeroRow.data(), m,
+                               below ? m + kImageWidth : zeroRow.data(), t12_, (t12_ + 1) * rows, wideColumns_.data(),
+                               keep_.data());
+#endif
     maskRowKeep(above ? m - kImageWidth : zeroRow.data(), m, below ? m + kImageWidth : zeroRow.data(),
                 t12_, (t12_ + 1) * rows, columns_.data(), keep_.data());
   }
 
   const Bildfeld* mask_;
   int32_t t12_;
+  bool wide_;
   bool counts_ = false;
   std::array<int32_t, kRowPixels + 2> columns_{};
+  std::array<uint16_t, kRowPixels + 2> wideColumns_{};
   std::array<uint8_t, kRowPixels> keep_;
 };
 
@@ -667,7 +711,7 @@ void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, 
   // The single-precision pass pays off for the full scales of 10- and
   // 12-bit cameras; beyond, its margins would leave too many pixels in doubt.
   const RowLoop loop = rowLoop(build, c.fs <= kSinglePrecisionFullScale);
-  MaskRows mask(in.mask, t.t12);
+  MaskRows mask(in.mask, t.t12, build == RecordImagesBuild::AVX512);
   for (int y = 0; y < kImageHeight; ++y) {
     const size_t r = size_t(y) * kRowPixels;
     const RecordRow row{input(in.Fo, r), input(in.Fm, r), input(in.F, r), input(in.Fmp, r),

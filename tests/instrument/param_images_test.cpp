@@ -242,6 +242,9 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
   FrameBuffer tenA = test::randomFrame(rng, 0, 1023), tenB = test::randomFrame(rng, 0, 1023),
               tenC = test::randomFrame(rng, 0, 1023), tenD = test::randomFrame(rng, 0, 1023);
   FrameBuffer saturated = test::randomFrame(rng, 1010, 1023), full = uniformFrame(65535), zero = newFrame();
+  // A mask around t12 at full scale 65535 (3072), where the 3 x 3 sums come
+  // near the largest threshold.
+  FrameBuffer maskAtT12 = test::randomFrame(rng, 2000, 4200);
   // Every pair of values below 554 (a varying fastest), and every quadruple
   // of 23 values, where the quotients meet their ties and the thresholds.
   const auto sweep = [](const std::function<int(int)>& value) {
@@ -287,6 +290,7 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
       {"leaf, absorptivity given", {halfDark.get(), fo.get(), fm.get(), f.get(), fmp.get(), nullptr, nullptr, red.get(), 1200, 7, 0.5}},
       {"around the thresholds", {lowA.get(), lowA.get(), lowB.get(), lowC.get(), lowD.get(), lowC.get(), lowD.get(), nullptr, 100, 20, 0.02}},
       {"16-bit values", {wideA.get(), wideA.get(), wideB.get(), wideC.get(), wideD.get(), wideC.get(), wideD.get(), nullptr, 2000, 0.5, 0.9}},
+      {"16-bit values at full scale 65535, mask around t12", {maskAtT12.get(), wideA.get(), wideB.get(), wideC.get(), wideD.get(), wideC.get(), wideD.get(), nullptr, 2000, 0.001, 0.3}, 65535},
       {"16-bit values at full scale 65535", {nullptr, wideA.get(), wideB.get(), wideC.get(), wideD.get(), wideC.get(), wideD.get(), nullptr, 2000, 0.001, 0.3}, 65535},
       {"10-bit values, mask dark at the centre", {centreDark.get(), tenA.get(), tenB.get(), tenC.get(), tenD.get(), tenA.get(), tenB.get(), nullptr, 500, 100, 0.6}},
       {"saturated Fm and Fm'", {saturated.get(), tenA.get(), saturated.get(), tenB.get(), full.get(), tenC.get(), full.get(), nullptr, 300, 50, 0.75}},
