@@ -103,20 +103,27 @@ void BM_RecordParameterImages(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordParameterImages)->Unit(benchmark::kMicrosecond);
 
-// The same images made together in one pass over the rows. Each pass is
-// followed by the anchor, copying a frame into each of the twelve images
+// The same images made together in one pass over the rows, on the threads
+// the program uses (rows in bands; `threads` 0) or on one thread. Each pass
+// is followed by the anchor, copying a frame into each of the twelve images
 // (the same frames), so that a change of the machine's load weighs on both
 // alike; xCopy is the median pass over the median copy, copyUs that copy.
-void BM_RecordImagesFused(benchmark::State& state) {
+void recordImagesFused(benchmark::State& state, unsigned threads) {
   ProgramStateScope programState;  // full scale 1023, as at program start
   RecordFrames frames;
   const RecordImageInputs inputs = frames.inputs();
   const RecordImageOutputs outputs = frames.outputs();
+  RecordImagesBuild best = RecordImagesBuild::Portable;
+  for (RecordImagesBuild b : {RecordImagesBuild::AVX2, RecordImagesBuild::AVX512})
+    if (runsRecordImagesBuild(b)) best = b;
   using Clock = std::chrono::steady_clock;
   std::vector<double> passes, copies;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    calcRecordImages(inputs, outputs);
+    if (threads == 0)
+      calcRecordImages(inputs, outputs);
+    else
+      calcRecordImagesWith(best, inputs, outputs, threads);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     frames.copyFrames();
@@ -131,9 +138,13 @@ void BM_RecordImagesFused(benchmark::State& state) {
     state.counters["xCopy"] = medianOf(passes) / medianOf(copies);
     state.counters["copyUs"] = medianOf(copies) * 1e6;
   }
+  state.counters["threads"] = threads == 0 ? recordImagesThreads() : threads;
   state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
 }
+void BM_RecordImagesFused(benchmark::State& state) { recordImagesFused(state, 0); }
 BENCHMARK(BM_RecordImagesFused)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void BM_RecordImagesFusedOneThread(benchmark::State& state) { recordImagesFused(state, 1); }
+BENCHMARK(BM_RecordImagesFusedOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The numpy implementation of the same formulas on frames like these
 // (bench/numpy_record_images.py: float64 arrays, one whole-array expression

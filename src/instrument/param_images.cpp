@@ -9,9 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "model/pixel_loops.h"
 #include "model/yield_image.h"
@@ -509,6 +516,77 @@ RowLoop rowLoop(RecordImagesBuild build, bool single) {
   return single ? recordRowSinglePortable : wholeRowExact<recordRowsExactPortable>;
 }
 
+// The most threads a pass uses: beyond, it is bound by the memory the
+// images are written to.
+constexpr unsigned kMaxRecordImagesThreads = 4;
+
+// The helper threads of the bands of rows, started at the first pass that
+// wants them and kept until the program ends, so that a pass does not pay
+// for starting threads. A pass hands its work to the helpers that are free
+// and waits only for those that took it up.
+class BandHelpers {
+ public:
+  explicit BandHelpers(unsigned count) {
+    threads_.reserve(count);
+    try {
+      for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this](std::stop_token stop) { serve(stop); });
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: the passes use those there are.
+    }
+  }
+  ~BandHelpers() {
+    for (std::jthread& t : threads_) t.request_stop();
+    threads_.clear();  // joins
+  }
+
+  // Runs `work` on the calling thread and on up to `helpers` helper threads
+  // at once; `work` takes its share until nothing is left. One pass at a
+  // time uses the helpers; another one meanwhile runs on its own thread.
+  void run(const std::function<void()>& work, unsigned helpers) {
+    std::unique_lock pass(passMutex_, std::try_to_lock);
+    if (!pass.owns_lock()) return work();
+    {
+      std::lock_guard lock(m_);
+      job_ = &work;
+      slots_ = helpers;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock lock(m_);
+    job_ = nullptr;  // a helper waking from now on finds nothing to do
+    slots_ = 0;
+    idle_.wait(lock, [&] { return active_ == 0; });
+  }
+
+ private:
+  void serve(std::stop_token stop) {
+    std::unique_lock lock(m_);
+    for (;;) {
+      if (!wake_.wait(lock, stop, [&] { return job_ && slots_ > 0; })) return;
+      --slots_;
+      ++active_;
+      const std::function<void()>* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      if (--active_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::mutex passMutex_;
+  std::mutex m_;
+  std::condition_variable_any wake_;
+  std::condition_variable idle_;
+  const std::function<void()>* job_ = nullptr;
+  unsigned slots_ = 0, active_ = 0;
+  std::vector<std::jthread> threads_;
+};
+
+BandHelpers& bandHelpers() {
+  static BandHelpers helpers(kMaxRecordImagesThreads - 1);
+  return helpers;
+}
+
 RecordImagesBuild bestBuild() {
   static const RecordImagesBuild best = [] {
     for (RecordImagesBuild b : {RecordImagesBuild::AVX512, RecordImagesBuild::AVX2})
@@ -665,11 +743,17 @@ bool runsRecordImagesBuild(RecordImagesBuild build) {
   return false;
 }
 
-void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out) {
-  calcRecordImagesWith(bestBuild(), in, out);
+unsigned recordImagesThreads() {
+  static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxRecordImagesThreads);
+  return threads;
 }
 
-void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out) {
+void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out) {
+  calcRecordImagesWith(bestBuild(), in, out, recordImagesThreads());
+}
+
+void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out,
+                          unsigned threads) {
   if (!runsRecordImagesBuild(build)) throw std::invalid_argument("calcRecordImages: this processor lacks that build");
   const Bildfeld* inputs[] = {in.mask, in.Fo, in.Fm, in.F, in.Fmp, in.red, in.NIR, in.A};
   const Bildfeld* outputs[] = {out.FvFm, out.YII, out.NPQ, out.FoStr, out.qN, out.qP,
@@ -711,18 +795,35 @@ void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, 
   // The single-precision pass pays off for the full scales of 10- and
   // 12-bit cameras; beyond, its margins would leave too many pixels in doubt.
   const RowLoop loop = rowLoop(build, c.fs <= kSinglePrecisionFullScale);
-  MaskRows mask(in.mask, t.t12, build == RecordImagesBuild::AVX512);
-  for (int y = 0; y < kImageHeight; ++y) {
-    const size_t r = size_t(y) * kRowPixels;
-    const RecordRow row{input(in.Fo, r), input(in.Fm, r), input(in.F, r), input(in.Fmp, r),
-                        input(in.red, r), input(in.NIR, r), in.A ? in.A->data() + r : nullptr,
-                        mask.row(y),
-                        output(out.FvFm, r), output(out.YII, r), output(out.NPQ, r),
-                        output(out.FoStr, r), output(out.qN, r), output(out.qP, r),
-                        output(out.qL, r), output(out.YNO, r), output(out.YNPQ, r),
-                        output(out.absorptivity, r), output(out.ETR, r), output(out.inhibition, r)};
-    loop(row, c);
-  }
+  // The rows [from, to); every row is made of its own rows of the frames
+  // (and the mask rows next to it) alone.
+  const auto band = [&](int from, int to) {
+    MaskRows mask(in.mask, t.t12, build == RecordImagesBuild::AVX512);
+    for (int y = from; y < to; ++y) {
+      const size_t r = size_t(y) * kRowPixels;
+      const RecordRow row{input(in.Fo, r), input(in.Fm, r), input(in.F, r), input(in.Fmp, r),
+                          input(in.red, r), input(in.NIR, r), in.A ? in.A->data() + r : nullptr,
+                          mask.row(y),
+                          output(out.FvFm, r), output(out.YII, r), output(out.NPQ, r),
+                          output(out.FoStr, r), output(out.qN, r), output(out.qP, r),
+                          output(out.qL, r), output(out.YNO, r), output(out.YNPQ, r),
+                          output(out.absorptivity, r), output(out.ETR, r), output(out.inhibition, r)};
+      loop(row, c);
+    }
+  };
+  // Bands of rows taken in turn by the calling thread and the helpers that
+  // are free while it works, so that on a busy machine, where a helper may
+  // wake late, the caller does the rows alone rather than wait for it.
+  // Nothing in a band throws: the frames and settings were checked above.
+  constexpr int kBandRows = 16;
+  std::atomic<int> nextBand{0};
+  const std::function<void()> bands = [&] {
+    for (int from; (from = nextBand.fetch_add(kBandRows, std::memory_order_relaxed)) < kImageHeight;)
+      band(from, std::min(from + kBandRows, kImageHeight));
+  };
+  const unsigned helpers = std::clamp(threads, 1u, kMaxRecordImagesThreads) - 1;
+  if (helpers == 0) return bands();
+  bandHelpers().run(bands, helpers);
 }
 
 }  // namespace zovo

@@ -96,7 +96,8 @@ struct RecordImageOutputs {
   Bildfeld* inhibition = nullptr;
 };
 
-/// All the parameter images of a record in one pass over the rows, every
+/// All the parameter images of a record in one pass over the rows (in bands
+/// of rows on recordImagesThreads() threads), every
 /// pixel as the routines above give it one image at a time:
 ///   FvFm = calcYieldImage(mask, Fo, Fm),  YII = calcYieldImage(mask, F, Fm'),
 ///   NPQ = calcNPQImage(Fm, Fm'),  calcQuenchingImages(Fo, Fm, F, Fm', NPQ),
@@ -115,8 +116,13 @@ void calcRecordImages(const RecordImageInputs& in, const RecordImageOutputs& out
 enum class RecordImagesBuild { Portable, AVX2, AVX512 };
 /// Whether this processor (and this program's build) runs `build`.
 bool runsRecordImagesBuild(RecordImagesBuild build);
-/// calcRecordImages with the given build of the loop, for comparing the
-/// builds; std::invalid_argument when the processor does not run it.
-void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out);
+/// calcRecordImages with the given build of the loop on `threads` threads
+/// (bands of rows; 1 is the calling thread alone, at most 4), for comparing
+/// the builds; std::invalid_argument when the processor does not run it.
+/// Every build and every number of threads gives the same pixels.
+void calcRecordImagesWith(RecordImagesBuild build, const RecordImageInputs& in, const RecordImageOutputs& out,
+                          unsigned threads = 1);
+/// The threads calcRecordImages works on: the processor's cores, at most 4.
+unsigned recordImagesThreads();
 
 }  // namespace zovo

@@ -311,21 +311,27 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
       {"12-bit values", {twelveA.get(), twelveA.get(), twelveB.get(), twelveC.get(), twelveD.get(), twelveC.get(), twelveD.get(), nullptr, 700, 30, 0.7}, 4095},
       {"12-bit values at full scale 1023", {nullptr, twelveA.get(), twelveB.get(), twelveC.get(), twelveD.get(), twelveC.get(), twelveD.get(), nullptr, 700, 30, 0.7}},
   };
-  // Every build of the loop this processor runs (the portable one always).
-  std::vector<std::pair<RecordImagesBuild, const char*>> builds;
-  for (const auto& [build, name] : {std::pair{RecordImagesBuild::Portable, "portable"},
-                                    std::pair{RecordImagesBuild::AVX2, "AVX2"},
-                                    std::pair{RecordImagesBuild::AVX512, "AVX-512"}})
-    if (runsRecordImagesBuild(build)) builds.emplace_back(build, name);
+  // Every build of the loop this processor runs (the portable one always),
+  // on one thread, and the best of them in bands of rows on 4 threads.
+  struct Build {
+    RecordImagesBuild build;
+    unsigned threads;
+    const char* name;
+  };
+  std::vector<Build> builds;
+  for (const Build& b : {Build{RecordImagesBuild::Portable, 1, "portable"}, Build{RecordImagesBuild::AVX2, 1, "AVX2"},
+                         Build{RecordImagesBuild::AVX512, 1, "AVX-512"}})
+    if (runsRecordImagesBuild(b.build)) builds.push_back(b);
+  builds.push_back({builds.back().build, 4, "the best build on 4 threads"});
   RecordImages oneByOne, together;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setFullScale(c.fs);
     imageByImage(c.in, oneByOne);
-    for (const auto& [build, buildName] : builds) {
-      SCOPED_TRACE(buildName);
+    for (const Build& b : builds) {
+      SCOPED_TRACE(b.name);
       together.reset();
-      calcRecordImagesWith(build, c.in, together.outputs());
+      calcRecordImagesWith(b.build, c.in, together.outputs(), b.threads);
       for (size_t k = 0; k < 12; ++k) {
         size_t differing = 0, first = 0;
         for (size_t p = kImagePixels; p-- > 0;)
