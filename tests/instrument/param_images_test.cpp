@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -343,6 +344,37 @@ TEST_F(ParamImagesTest, TheImagesOfARecordTogetherAreTheImagesOneAtATime) {
     }
   }
   setFullScale(1023);
+}
+
+// Passes from several threads at once share the helper threads (one pass
+// at a time; the others run on their own thread), and every one of them
+// gives every pixel.
+TEST_F(ParamImagesTest, TheImagesOfRecordsMadeOnSeveralThreadsAtOnceAreWhole) {
+  std::mt19937 rng(11);
+  FrameBuffer fo = test::randomFrame(rng, 50, 200), fm = test::randomFrame(rng, 400, 1000),
+              f = test::randomFrame(rng, 100, 400), fmp = test::randomFrame(rng, 200, 700),
+              red = test::randomFrame(rng, 0, 600), nir = test::randomFrame(rng, 300, 1023);
+  const RecordImageInputs in{.mask = fm.get(), .Fo = fo.get(), .Fm = fm.get(), .F = f.get(), .Fmp = fmp.get(),
+                             .red = red.get(), .NIR = nir.get(), .PAR = 250, .psLimit = 40, .Yref = 0.7};
+  RecordImages expected;
+  imageByImage(in, expected);
+  constexpr int kCallers = 3, kPasses = 8;
+  std::vector<RecordImages> images(kCallers);
+  std::vector<int> wrong(kCallers, 0);
+  {
+    std::vector<std::jthread> callers;
+    for (int k = 0; k < kCallers; ++k)
+      callers.emplace_back([&, k] {
+        for (int pass = 0; pass < kPasses; ++pass) {
+          images[size_t(k)].reset();
+          calcRecordImages(in, images[size_t(k)].outputs());
+          for (size_t i = 0; i < 12; ++i)
+            wrong[size_t(k)] += !std::equal(expected.f[i]->begin(), expected.f[i]->begin() + kImagePixels,
+                                            images[size_t(k)].f[i]->begin());
+        }
+      });
+  }
+  for (int k = 0; k < kCallers; ++k) EXPECT_EQ(wrong[size_t(k)], 0) << "caller " << k;
 }
 
 TEST_F(ParamImagesTest, TheImagesOfARecordStoreOnlyWhatIsAskedForAndNothingOnAnError) {
