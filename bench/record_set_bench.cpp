@@ -37,16 +37,41 @@ std::vector<FrameBuffer> frames(int n) {
   return f;
 }
 
+// The 4 frames both sides of the AOI means' pair read, made once: one
+// allocation, each frame 4096-byte aligned. Frames from separate
+// allocations land where the allocator's state puts them (fresh mappings 16
+// bytes past a page, reused heap anywhere), and the whole-frame pass took
+// up to a quarter longer on some placements than on others.
+struct PairFrames {
+  struct alignas(4096) Frame {
+    Bildfeld px;
+  };
+  std::unique_ptr<Frame[]> frames{new Frame[4]};
+  const uint16_t* images[4];
+  PairFrames() {
+    for (size_t k = 0; k < 4; ++k) {
+      Bildfeld& f = frames[k].px;
+      f.fill(0);
+      for (size_t i = 0; i < kImagePixels; ++i) f[i] = uint16_t((i * 7 + k * 131) % 1024);
+      images[k] = f.data();
+    }
+  }
+};
+
+const PairFrames& pairFrames() {
+  static const PairFrames f;
+  return f;
+}
+
 // The means a record needs of each AOI: F, Fm', red and NIR in one walk.
 void BM_AoiMeans100Over4Frames(benchmark::State& state) {
   const auto aois = aoiGrid();
-  const auto f = frames(4);
-  const uint16_t* images[4] = {f[0]->data(), f[1]->data(), f[2]->data(), f[3]->data()};
+  const PairFrames& f = pairFrames();
   for (auto _ : state) {
     double s = 0;
     for (const auto& a : aois) {
       double m[4];
-      a->getMeans(images, kFrameElements, m);
+      a->getMeans(f.images, kFrameElements, m);
       s += m[0] + m[1] + m[2] + m[3];
     }
     benchmark::DoNotOptimize(s);
@@ -56,10 +81,10 @@ BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
 
 // The anchor: one vectorised pass summing the same 4 whole frames.
 void BM_VectorPassOver4Frames(benchmark::State& state) {
-  const auto f = frames(4);
+  const PairFrames& f = pairFrames();
   for (auto _ : state) {
     uint64_t s = 0;
-    for (const auto& frame : f) s += bench::sumPixels(frame->data(), kImagePixels);
+    for (const uint16_t* frame : f.images) s += bench::sumPixels(frame, kImagePixels);
     benchmark::DoNotOptimize(s);
   }
 }

@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 #include "model/pixel_loops.h"
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
 #include "platform/program_state.h"
 #include "platform/text_format.h"
+
+#if ZOVO_PIXEL_VERSIONS
+#include <immintrin.h>
+#endif
 
 namespace zovo {
 
@@ -39,20 +45,17 @@ namespace {
 
 constexpr int32_t kNoMin = 32000;
 
-// Pixel sums of `count` images over runs (X1..X2 inclusive, row length
-// 640), and the pixels counted. Runs lie inside the images; anything else
-// is a range error. Each run is summed in 32 bits (at most 65,536 pixels of
-// at most 65,535), which the compiler turns into vector code.
-ZOVO_PIXEL_LOOP void runSums(const ThLine* runs, size_t n, const uint16_t* const* images, size_t count, size_t words,
-                             uint64_t* sums, uint64_t& pixels) {
+// The pixel sums of `count` images (at most 8) over the stretches, added to
+// sums[0 .. count - 1]. The stretches lie inside the images.
+using SpanSums = void (*)(const TBereich::PixelSpan* spans, size_t n, const uint16_t* const* images, size_t count,
+                          uint64_t* sums);
+
+// Portable: each stretch summed in 32 bits (at most 65,536 pixels of at most
+// 65,535 at a time), which the compiler turns into vector code.
+ZOVO_PIXEL_LOOP void spanSumsPortable(const TBereich::PixelSpan* spans, size_t n, const uint16_t* const* images,
+                                      size_t count, uint64_t* sums) {
   for (size_t r = 0; r < n; ++r) {
-    const ThLine& line = runs[r];
-    if (line.X2 < line.X1) continue;
-    const int64_t first = int64_t(line.X1) + int64_t(kImageWidth) * line.Y;
-    const int64_t last = int64_t(line.X2) + int64_t(kImageWidth) * line.Y;
-    if (first < 0 || last >= int64_t(words)) throw ERangeError("AOI pixel outside the frame");
-    const size_t length = size_t(last - first + 1);
-    pixels += length;
+    const size_t first = spans[r].start, length = spans[r].length;
     for (size_t k = 0; k < count; ++k) {
       const uint16_t* __restrict p = images[k] + first;
       for (size_t at = 0; at < length; at += 65536) {
@@ -63,6 +66,128 @@ ZOVO_PIXEL_LOOP void runSums(const ThLine* runs, size_t n, const uint16_t* const
       }
     }
   }
+}
+
+#if ZOVO_PIXEL_VERSIONS
+// The vector builds sum bytes with psadbw into 64-bit lanes, which never
+// overflow: a pixel lo + 256 hi adds lo + hi to the sum of all its bytes and
+// hi to the sum of its high bytes, so the pixel sum is bytes + 255 highs.
+// All images of a batch are walked together, stretch by stretch, and each
+// image's lanes are added up once at the end.
+
+// A stretch's last pixels short of a whole vector: 16 - rem cleared lanes,
+// then rem kept ones, read from kTailLanes + rem.
+alignas(64) constexpr uint16_t kTailLanes[32] = {0,      0,      0,      0,      0,      0,      0,      0,
+                                                 0,      0,      0,      0,      0,      0,      0,      0,
+                                                 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+template <size_t K>
+__attribute__((target("avx2"))) void spanSumsAvx2(const TBereich::PixelSpan* spans, size_t n,
+                                                  const uint16_t* const* images, size_t, uint64_t* sums) {
+  const __m256i zero = _mm256_setzero_si256(), high = _mm256_set1_epi16(int16_t(0xFF00));
+  __m256i bytes[K], highs[K];
+  for (size_t k = 0; k < K; ++k) bytes[k] = highs[k] = zero;
+  // (Not a lambda: a lambda would not take the function's instruction set.)
+#define ZOVO_ADD_PIXELS(k, vector)                                                              \
+  do {                                                                                          \
+    const __m256i v_ = (vector);                                                                \
+    bytes[k] = _mm256_add_epi64(bytes[k], _mm256_sad_epu8(v_, zero));                           \
+    highs[k] = _mm256_add_epi64(highs[k], _mm256_sad_epu8(_mm256_and_si256(v_, high), zero));   \
+  } while (0)
+  for (size_t r = 0; r < n; ++r) {
+    const size_t first = spans[r].start, length = spans[r].length, end = first + length;
+    size_t i = first;
+    for (; i + 16 <= end; i += 16)
+      for (size_t k = 0; k < K; ++k)
+        ZOVO_ADD_PIXELS(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(images[k] + i)));
+    const size_t rem = end - i;
+    if (rem == 0) continue;
+    if (end >= 16) {
+      // The 16 pixels that end the stretch, those before i cleared: every
+      // pixel read lies inside the image.
+      const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailLanes + rem));
+      for (size_t k = 0; k < K; ++k)
+        ZOVO_ADD_PIXELS(
+            k, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(images[k] + end - 16)), keep));
+    } else {
+      for (size_t k = 0; k < K; ++k)
+        for (size_t j = i; j < end; ++j) sums[k] += images[k][j];
+    }
+  }
+#undef ZOVO_ADD_PIXELS
+  for (size_t k = 0; k < K; ++k) {
+    alignas(32) uint64_t b[4], h[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), bytes[k]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs[k]);
+    sums[k] += b[0] + b[1] + b[2] + b[3] + 255 * (h[0] + h[1] + h[2] + h[3]);
+  }
+}
+
+template <size_t K>
+__attribute__((target("arch=x86-64-v4"))) void spanSumsAvx512(const TBereich::PixelSpan* spans, size_t n,
+                                                              const uint16_t* const* images, size_t,
+                                                              uint64_t* sums) {
+  const __m512i zero = _mm512_setzero_si512(), high = _mm512_set1_epi16(int16_t(0xFF00));
+  __m512i bytes[K], highs[K];
+  for (size_t k = 0; k < K; ++k) bytes[k] = highs[k] = zero;
+#define ZOVO_ADD_PIXELS(k, vector)                                                              \
+  do {                                                                                          \
+    const __m512i v_ = (vector);                                                                \
+    bytes[k] = _mm512_add_epi64(bytes[k], _mm512_sad_epu8(v_, zero));                           \
+    highs[k] = _mm512_add_epi64(highs[k], _mm512_sad_epu8(_mm512_and_si512(v_, high), zero));   \
+  } while (0)
+  for (size_t r = 0; r < n; ++r) {
+    const size_t first = spans[r].start, length = spans[r].length, end = first + length;
+    size_t i = first;
+    for (; i + 32 <= end; i += 32)
+      for (size_t k = 0; k < K; ++k) ZOVO_ADD_PIXELS(k, _mm512_loadu_si512(images[k] + i));
+    if (i == end) continue;
+    // The last pixels by a masked load, which reads nothing past the stretch.
+    const __mmask32 keep = _cvtu32_mask32((uint32_t(1) << (end - i)) - 1);
+    for (size_t k = 0; k < K; ++k) ZOVO_ADD_PIXELS(k, _mm512_maskz_loadu_epi16(keep, images[k] + i));
+  }
+#undef ZOVO_ADD_PIXELS
+  for (size_t k = 0; k < K; ++k) {
+    alignas(64) uint64_t b[8], h[8];
+    _mm512_store_si512(b, bytes[k]);
+    _mm512_store_si512(h, highs[k]);
+    uint64_t s = 0;
+    for (int j = 0; j < 8; ++j) s += b[j] + 255 * h[j];
+    sums[k] += s;
+  }
+}
+
+// The vector build's routine for `count` images (1 to 8).
+template <size_t... K>
+SpanSums pickAvx2(size_t count, std::index_sequence<K...>) {
+  constexpr SpanSums table[] = {spanSumsAvx2<K + 1>...};
+  return table[count - 1];
+}
+template <size_t... K>
+SpanSums pickAvx512(size_t count, std::index_sequence<K...>) {
+  constexpr SpanSums table[] = {spanSumsAvx512<K + 1>...};
+  return table[count - 1];
+}
+#endif
+
+constexpr size_t kBatch = 8;
+
+SpanSums spanSums(AoiSumsBuild build, size_t count) {
+#if ZOVO_PIXEL_VERSIONS
+  if (build == AoiSumsBuild::AVX512) return pickAvx512(count, std::make_index_sequence<kBatch>());
+  if (build == AoiSumsBuild::AVX2) return pickAvx2(count, std::make_index_sequence<kBatch>());
+#endif
+  (void)build;
+  (void)count;
+  return spanSumsPortable;
+}
+
+AoiSumsBuild bestSumsBuild() {
+  static const AoiSumsBuild best = runsAoiSumsBuild(AoiSumsBuild::AVX512) ? AoiSumsBuild::AVX512
+                                   : runsAoiSumsBuild(AoiSumsBuild::AVX2) ? AoiSumsBuild::AVX2
+                                                                          : AoiSumsBuild::Portable;
+  return best;
 }
 
 double dibMean(const std::vector<ThLine>& runs, const Dib8& dib) {
@@ -161,11 +286,55 @@ int32_t TBereich::Count() const {
 void TBereich::copyLines(std::unique_ptr<TBereich>& B) const {
   if (!B) B = std::make_unique<TBereich>();
   B->Lines = Lines;
+  B->runsChanged();
+}
+
+void TBereich::runsChanged() {
+  RunSpans r;
+  for (const ThLine& line : Lines) {
+    if (line.X2 < line.X1) continue;
+    const int64_t first = int64_t(line.X1) + int64_t(kImageWidth) * line.Y;
+    const int64_t last = int64_t(line.X2) + int64_t(kImageWidth) * line.Y;
+    const uint64_t length = uint64_t(last - first + 1);
+    r.first = r.pixels == 0 ? first : std::min(r.first, first);
+    r.last = std::max(r.last, last);
+    r.pixels += length;
+    // Stretches only for runs inside 32-bit indices; the means refuse any
+    // other AOI before they walk it.
+    if (first < 0 || last > int64_t(UINT32_MAX)) continue;
+    if (!r.spans.empty() && uint64_t(r.spans.back().start) + r.spans.back().length == uint64_t(first))
+      r.spans.back().length += uint32_t(length);
+    else
+      r.spans.push_back(PixelSpan{uint32_t(first), uint32_t(length)});
+  }
+  spans_ = std::move(r);
+}
+
+bool runsAoiSumsBuild(AoiSumsBuild build) {
+  if (build == AoiSumsBuild::Portable) return true;
+#if ZOVO_PIXEL_VERSIONS
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v4") != 0;
+  }();
+  if (build == AoiSumsBuild::AVX2) return avx2;
+  if (build == AoiSumsBuild::AVX512) return avx512;
+#endif
+  return false;
 }
 
 void TBereich::getMeans(std::span<const uint16_t* const> images, size_t words, double* means) const {
-  constexpr size_t kBatch = 8;
-  const std::vector<ThLine>& runs = Mask ? Mask->Lines : Lines;
+  getMeansWith(bestSumsBuild(), images, words, means);
+}
+
+void TBereich::getMeansWith(AoiSumsBuild build, std::span<const uint16_t* const> images, size_t words,
+                            double* means) const {
+  if (!runsAoiSumsBuild(build)) throw std::invalid_argument("AOI means: this processor lacks that build");
+  const RunSpans& runs = Mask ? Mask->spans_ : spans_;
   for (size_t from = 0; from < images.size(); from += kBatch) {
     const uint16_t* present[kBatch];
     size_t slot[kBatch];
@@ -174,12 +343,12 @@ void TBereich::getMeans(std::span<const uint16_t* const> images, size_t words, d
       means[k] = 0.0;
       if (images[k]) present[count] = images[k], slot[count++] = k;
     }
-    if (count == 0) continue;
+    if (count == 0 || runs.pixels == 0) continue;
+    if (runs.first < 0 || uint64_t(runs.last) >= std::min<uint64_t>(words, uint64_t(UINT32_MAX) + 1))
+      throw ERangeError("AOI pixel outside the frame");
     uint64_t sums[kBatch] = {};
-    uint64_t pixels = 0;
-    runSums(runs.data(), runs.size(), present, count, words, sums, pixels);
-    if (pixels == 0) continue;
-    for (size_t j = 0; j < count; ++j) means[slot[j]] = double(sums[j]) / double(pixels);
+    spanSums(build, count)(runs.spans.data(), runs.spans.size(), present, count, sums);
+    for (size_t j = 0; j < count; ++j) means[slot[j]] = double(sums[j]) / double(runs.pixels);
   }
 }
 
@@ -215,7 +384,7 @@ void TBereich::calcMask(const uint16_t* frame, uint8_t Limit) {
   if (!Mask)
     Mask = std::make_unique<TBereich>();
   else
-    Mask->Lines.clear();
+    Mask->clearLines();
   if (!frame) return;
   constexpr int W = kImageWidth, H = kImageHeight;
   std::vector<uint8_t> set(kImagePixels, 0);
@@ -235,6 +404,7 @@ void TBereich::calcMask(const uint16_t* frame, uint8_t Limit) {
       Mask->Lines.push_back(ThLine{y, x, end});
     }
   }
+  Mask->runsChanged();
 }
 
 void TBereich::rasterize() {
@@ -270,6 +440,7 @@ void TBereich::rasterize() {
       }
     }
   }
+  runsChanged();
 }
 
 void TBereich::DrawOn(Canvas& canvas, double scal, const std::string&, bool filled) {

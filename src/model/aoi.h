@@ -31,6 +31,11 @@ struct ThLine {
   bool operator==(const ThLine&) const = default;
 };
 
+/// The builds of the AOI pixel sums. Every build gives the same sums; the
+/// means use the best one the processor runs.
+enum class AoiSumsBuild { Portable, AVX2, AVX512 };
+bool runsAoiSumsBuild(AoiSumsBuild build);
+
 /// The size that new circles receive from the main window, kept in the
 /// program state (10 at start). Main thread.
 int32_t defaultDiameter();
@@ -45,6 +50,12 @@ std::string relValueStr(double value);
 class TBereich {
  public:
   static constexpr int kMaxPoints = 100;
+  /// A run as a stretch of the image, row length 640: pixels start ..
+  /// start + length - 1.
+  struct PixelSpan {
+    uint32_t start;
+    uint32_t length;
+  };
 
   TBereich() = default;
   virtual ~TBereich() = default;
@@ -107,6 +118,10 @@ class TBereich {
   /// null image or an AOI without pixels. Sums are exact (64-bit).
   /// ERangeError for a run outside `words` pixels.
   void getMeans(std::span<const uint16_t* const> images, size_t words, double* means) const;
+  /// The same with the sums of the given build (std::invalid_argument when
+  /// the processor lacks it).
+  void getMeansWith(AoiSumsBuild build, std::span<const uint16_t* const> images, size_t words,
+                    double* means) const;
   /// Mean over the AOI (its mask when it has one) of a 640 x 480 16-bit
   /// frame; 0 for no frame or no pixels. Sums are 64-bit.
   double getBildfeldMean(const Bildfeld* frame) const;
@@ -159,7 +174,13 @@ class TBereich {
   /// Draws the AOI filled on a scratch raster and collects the runs of its
   /// colour inside the scan box.
   void rasterize();
-  void clearLines() { Lines.clear(); }
+  void clearLines() {
+    Lines.clear();
+    runsChanged();
+  }
+  /// Rebuilds the pixel stretches of the means from Lines; called whenever
+  /// Lines changes.
+  void runsChanged();
   void storePoint(int32_t i, int32_t x, int32_t y);
   /// Smallest (32000 with no points) or largest (0 with none) x or y.
   int32_t extreme(bool ofX, bool largest) const;
@@ -170,6 +191,19 @@ class TBereich {
   int32_t PointCnt = 0;
   std::vector<ThLine> Lines;
   std::unique_ptr<TBereich> Mask;
+
+ private:
+  /// The runs with pixels as stretches, runs that continue one another
+  /// joined (a run ending at column 639 and one starting at column 0 of the
+  /// next row), with the first and last pixel index and the pixel count:
+  /// what the means walk, built once per change of the runs.
+  struct RunSpans {
+    std::vector<PixelSpan> spans;
+    int64_t first = 0;
+    int64_t last = -1;
+    uint64_t pixels = 0;
+  };
+  RunSpans spans_;
 };
 
 /// Rectangle: points 0 and 1 are opposite corners, at least 3 pixels apart.

@@ -2,12 +2,17 @@
 #include "model/aoi.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <random>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
@@ -254,6 +259,112 @@ TEST_F(AoiTest, MeansOfSeveralImagesInOneWalk) {
   const uint16_t* image = a->data();
   EXPECT_NO_THROW(low->getMeans({&image, 1}, kWorkingFrameWords, &m));
   EXPECT_THROW(low->getMeans({&image, 1}, 640 * 470, &m), ERangeError);
+}
+
+// 16-bit images of the working size whose first pixel follows and whose
+// last pixel precedes an unreadable page: a sum that reads a pixel outside
+// its image ends the test.
+class GuardedImages {
+ public:
+  static constexpr size_t kPage = 4096, kBytes = kImagePixels * sizeof(uint16_t);
+  static_assert(kBytes % kPage == 0);
+  explicit GuardedImages(size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      void* m = mmap(nullptr, kBytes + 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED) throw std::bad_alloc();
+      char* base = static_cast<char*>(m);
+      mprotect(base, kPage, PROT_NONE);
+      mprotect(base + kPage + kBytes, kPage, PROT_NONE);
+      maps_.push_back(base);
+      images_.push_back(reinterpret_cast<uint16_t*>(base + kPage));
+    }
+  }
+  ~GuardedImages() {
+    for (char* m : maps_) munmap(m, kBytes + 2 * kPage);
+  }
+  GuardedImages(const GuardedImages&) = delete;
+  GuardedImages& operator=(const GuardedImages&) = delete;
+  uint16_t* operator[](size_t k) const { return images_[k]; }
+  const std::vector<const uint16_t*> all() const { return {images_.begin(), images_.end()}; }
+
+ private:
+  std::vector<char*> maps_;
+  std::vector<uint16_t*> images_;
+};
+
+// The means of every build against a plain per-pixel sum over the runs, on
+// random 16-bit images, for the shapes that matter and their masks. Masks of
+// random frames give runs of every length, masks at the image's corners
+// runs that start at its first pixel or end at its last, and a whole-image
+// mask runs that continue across rows.
+TEST_F(AoiTest, EveryBuildsMeansEqualPlainSumsOverTheRuns) {
+  std::vector<std::pair<std::string, std::unique_ptr<TBereich>>> shapes;
+  shapes.emplace_back("small rectangle", shape<TBRec>({{10, 20}, {15, 30}}));
+  shapes.emplace_back("whole image", shape<TBRec>({{-1, -1}, {641, 481}}));
+  shapes.emplace_back("rectangle over the top left edge", shape<TBRec>({{-5, -5}, {40, 30}}));
+  shapes.emplace_back("rectangle over the bottom right edge", shape<TBRec>({{600, 440}, {700, 500}}));
+  shapes.emplace_back("overlapping rectangle A", shape<TBRec>({{100, 100}, {300, 200}}));
+  shapes.emplace_back("overlapping rectangle B", shape<TBRec>({{200, 150}, {400, 300}}));
+  shapes.emplace_back("ellipse", shape<TBEli>({{100, 200}, {300, 260}}));
+  shapes.emplace_back("circle over the top left corner", shape<TBCir>({{5, 5}}));
+  shapes.emplace_back("circle over the bottom right corner", shape<TBCir>({{630, 470}}));
+  auto poly = shape<TBPoly>({{50, 300}, {250, 300}, {250, 470}, {200, 470}, {200, 350}, {100, 350}, {100, 470}});
+  poly->finish();
+  poly->addPoint(50, 470);  // a U: two runs a row in its lower part
+  shapes.emplace_back("concave polygon", std::move(poly));
+  shapes.emplace_back("no runs", std::make_unique<TBRec>());
+
+  std::mt19937 rng(32);
+  const FrameBuffer randomMask = test::randomFrame(rng, 0, 255);
+  const FrameBuffer stripes = test::frameOf([](int x, int y) { return (x / 7 + y / 5) % 3 ? 200 : 0; });
+  const FrameBuffer corners = test::frameOf([](int x, int y) {
+    return (y == 0 && x < 5) || (x == 639 && y == 479) || (x == 320 && y == 240) ? 255 : 0;
+  });
+  const FrameBuffer allLit = test::uniformFrame(255);
+  const std::pair<const char*, const Bildfeld*> masks[] = {
+      {"no mask", nullptr}, {"random mask", randomMask.get()}, {"striped mask", stripes.get()},
+      {"corner pixels", corners.get()}, {"whole AOI", allLit.get()}};
+
+  constexpr size_t kImages = 9;  // one more than a batch
+  GuardedImages images(kImages);
+  std::uniform_int_distribution<int> pixel(0, 65535);
+  for (size_t k = 0; k < kImages; ++k)
+    for (size_t i = 0; i < kImagePixels; ++i) images[k][i] = uint16_t(k == 0 ? 65535 : pixel(rng));
+  const std::vector<const uint16_t*> all = images.all();
+
+  for (auto& [name, aoi] : shapes) {
+    for (const auto& [maskName, maskFrame] : masks) {
+      SCOPED_TRACE(name + ", " + maskName);
+      aoi->calcMask(maskFrame, maskFrame ? 128 : 0);
+      const TBereich& runs = aoi->getMask() ? *aoi->getMask() : *aoi;
+      double expected[kImages];
+      for (size_t k = 0; k < kImages; ++k) {
+        uint64_t sum = 0, n = 0;
+        for (const ThLine& r : runs.lines())
+          for (int x = r.X1; x <= r.X2; ++x) sum += images[k][size_t(x) + size_t(r.Y) * kImageWidth], ++n;
+        expected[k] = n ? double(sum) / double(n) : 0.0;
+      }
+      for (AoiSumsBuild build : {AoiSumsBuild::Portable, AoiSumsBuild::AVX2, AoiSumsBuild::AVX512}) {
+        if (!runsAoiSumsBuild(build)) continue;
+        SCOPED_TRACE(int(build));
+        for (size_t count = 1; count <= kImages; ++count) {
+          double means[kImages];
+          aoi->getMeansWith(build, std::span(all.data(), count), kImagePixels, means);
+          for (size_t k = 0; k < count; ++k) ASSERT_EQ(means[k], expected[k]) << count << " images, image " << k;
+        }
+      }
+      // A copy of the runs means the same.
+      std::unique_ptr<TBereich> copy;
+      runs.copyLines(copy);
+      double m;
+      copy->getMeans({all.data(), 1}, kImagePixels, &m);
+      EXPECT_EQ(m, expected[0]);
+    }
+  }
+  // The 3 runs at the corners and one in the middle.
+  shapes[1].second->calcMask(corners.get(), 128);
+  EXPECT_EQ(shapes[1].second->getMask()->lines().size(), 3u);
+  EXPECT_EQ(shapes[1].second->getMask()->Count(), 7);
 }
 
 TEST_F(AoiTest, ShapesPastTheRightEdgeAreClipped) {
