@@ -45,8 +45,8 @@ namespace {
 
 constexpr int32_t kNoMin = 32000;
 
-// The pixel sums of `count` images (at most 8) over the stretches, added to
-// sums[0 .. count - 1]. The stretches lie inside the images.
+// The pixel sums of `count` images (1 to 8) over the stretches, which lie
+// inside them, added to sums[0 .. count - 1].
 using SpanSums = void (*)(const TBereich::PixelSpan* spans, size_t n, const uint16_t* const* images, size_t count,
                           uint64_t* sums);
 
@@ -69,59 +69,77 @@ ZOVO_PIXEL_LOOP void spanSumsPortable(const TBereich::PixelSpan* spans, size_t n
 }
 
 #if ZOVO_PIXEL_VERSIONS
-// The vector builds sum bytes with psadbw into 64-bit lanes, which never
-// overflow: a pixel lo + 256 hi adds lo + hi to the sum of all its bytes and
-// hi to the sum of its high bytes, so the pixel sum is bytes + 255 highs.
-// All images of a batch are walked together, stretch by stretch, and each
-// image's lanes are added up once at the end.
+// The vector builds walk the images of a batch together, stretch by stretch
+// (their loads overlap), and sum bytes with psadbw into 64-bit lanes, which
+// never overflow: a pixel lo + 256 hi adds lo + hi to the sum of all its
+// bytes and hi to the sum of its high bytes, so the pixel sum is bytes + 255
+// highs. The lanes are added up once at the end. Each image's registers are
+// named by a constant (ZOVO_EACH_IMAGE), so that they stay in registers
+// across the stretches.
+#define ZOVO_EACH_IMAGE(step) \
+  step(0) step(1) step(2) step(3) step(4) step(5) step(6) step(7)
 
 // A stretch's last pixels short of a whole vector: 16 - rem cleared lanes,
 // then rem kept ones, read from kTailLanes + rem.
-alignas(64) constexpr uint16_t kTailLanes[32] = {0,      0,      0,      0,      0,      0,      0,      0,
-                                                 0,      0,      0,      0,      0,      0,      0,      0,
-                                                 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+constexpr uint16_t kTailLanes[32] = {0,      0,      0,      0,      0,      0,      0,      0,
+                                     0,      0,      0,      0,      0,      0,      0,      0,
+                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
 template <size_t K>
 __attribute__((target("avx2"))) void spanSumsAvx2(const TBereich::PixelSpan* spans, size_t n,
                                                   const uint16_t* const* images, size_t, uint64_t* sums) {
   const __m256i zero = _mm256_setzero_si256(), high = _mm256_set1_epi16(int16_t(0xFF00));
+  const uint16_t* image[K];
   __m256i bytes[K], highs[K];
-  for (size_t k = 0; k < K; ++k) bytes[k] = highs[k] = zero;
-  // (Not a lambda: a lambda would not take the function's instruction set.)
-#define ZOVO_ADD_PIXELS(k, vector)                                                              \
-  do {                                                                                          \
-    const __m256i v_ = (vector);                                                                \
-    bytes[k] = _mm256_add_epi64(bytes[k], _mm256_sad_epu8(v_, zero));                           \
-    highs[k] = _mm256_add_epi64(highs[k], _mm256_sad_epu8(_mm256_and_si256(v_, high), zero));   \
-  } while (0)
+#define ZOVO_START(k)                    \
+  if constexpr (k < K) {                 \
+    image[k] = images[k];                \
+    bytes[k] = highs[k] = zero;          \
+  }
+  ZOVO_EACH_IMAGE(ZOVO_START)
+#undef ZOVO_START
   for (size_t r = 0; r < n; ++r) {
-    const size_t first = spans[r].start, length = spans[r].length, end = first + length;
-    size_t i = first;
-    for (; i + 16 <= end; i += 16)
-      for (size_t k = 0; k < K; ++k)
-        ZOVO_ADD_PIXELS(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(images[k] + i)));
+    const size_t end = size_t(spans[r].start) + spans[r].length;
+    size_t i = spans[r].start;
+#define ZOVO_ADD(k, at, mask)                                                                  \
+  if constexpr (k < K) {                                                                       \
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image[k] + (at)));   \
+    const __m256i v = _mm256_and_si256(p, (mask));                                             \
+    bytes[k] = _mm256_add_epi64(bytes[k], _mm256_sad_epu8(v, zero));                           \
+    highs[k] = _mm256_add_epi64(highs[k], _mm256_sad_epu8(_mm256_and_si256(v, high), zero));   \
+  }
+    const __m256i all = _mm256_set1_epi16(-1);
+    for (; i + 16 <= end; i += 16) {
+#define ZOVO_WHOLE(k) ZOVO_ADD(k, i, all)
+      ZOVO_EACH_IMAGE(ZOVO_WHOLE)
+#undef ZOVO_WHOLE
+    }
     const size_t rem = end - i;
     if (rem == 0) continue;
     if (end >= 16) {
       // The 16 pixels that end the stretch, those before i cleared: every
       // pixel read lies inside the image.
       const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTailLanes + rem));
-      for (size_t k = 0; k < K; ++k)
-        ZOVO_ADD_PIXELS(
-            k, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(images[k] + end - 16)), keep));
+#define ZOVO_TAIL(k) ZOVO_ADD(k, end - 16, keep)
+      ZOVO_EACH_IMAGE(ZOVO_TAIL)
+#undef ZOVO_TAIL
     } else {
+      // A stretch within the image's first 16 pixels.
       for (size_t k = 0; k < K; ++k)
         for (size_t j = i; j < end; ++j) sums[k] += images[k][j];
     }
+#undef ZOVO_ADD
   }
-#undef ZOVO_ADD_PIXELS
-  for (size_t k = 0; k < K; ++k) {
-    alignas(32) uint64_t b[4], h[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b), bytes[k]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs[k]);
-    sums[k] += b[0] + b[1] + b[2] + b[3] + 255 * (h[0] + h[1] + h[2] + h[3]);
+#define ZOVO_TOTAL(k)                                                               \
+  if constexpr (k < K) {                                                            \
+    alignas(32) uint64_t b[4], h[4];                                                \
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), bytes[k]);                    \
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs[k]);                    \
+    sums[k] += b[0] + b[1] + b[2] + b[3] + 255 * (h[0] + h[1] + h[2] + h[3]);        \
   }
+  ZOVO_EACH_IMAGE(ZOVO_TOTAL)
+#undef ZOVO_TOTAL
 }
 
 template <size_t K>
@@ -129,34 +147,45 @@ __attribute__((target("arch=x86-64-v4"))) void spanSumsAvx512(const TBereich::Pi
                                                               const uint16_t* const* images, size_t,
                                                               uint64_t* sums) {
   const __m512i zero = _mm512_setzero_si512(), high = _mm512_set1_epi16(int16_t(0xFF00));
+  const uint16_t* image[K];
   __m512i bytes[K], highs[K];
-  for (size_t k = 0; k < K; ++k) bytes[k] = highs[k] = zero;
-#define ZOVO_ADD_PIXELS(k, vector)                                                              \
-  do {                                                                                          \
-    const __m512i v_ = (vector);                                                                \
-    bytes[k] = _mm512_add_epi64(bytes[k], _mm512_sad_epu8(v_, zero));                           \
-    highs[k] = _mm512_add_epi64(highs[k], _mm512_sad_epu8(_mm512_and_si512(v_, high), zero));   \
-  } while (0)
+#define ZOVO_START(k)                    \
+  if constexpr (k < K) {                 \
+    image[k] = images[k];                \
+    bytes[k] = highs[k] = zero;          \
+  }
+  ZOVO_EACH_IMAGE(ZOVO_START)
+#undef ZOVO_START
   for (size_t r = 0; r < n; ++r) {
-    const size_t first = spans[r].start, length = spans[r].length, end = first + length;
-    size_t i = first;
-    for (; i + 32 <= end; i += 32)
-      for (size_t k = 0; k < K; ++k) ZOVO_ADD_PIXELS(k, _mm512_loadu_si512(images[k] + i));
-    if (i == end) continue;
-    // The last pixels by a masked load, which reads nothing past the stretch.
-    const __mmask32 keep = _cvtu32_mask32((uint32_t(1) << (end - i)) - 1);
-    for (size_t k = 0; k < K; ++k) ZOVO_ADD_PIXELS(k, _mm512_maskz_loadu_epi16(keep, images[k] + i));
+    const size_t end = size_t(spans[r].start) + spans[r].length;
+    for (size_t i = spans[r].start; i < end; i += 32) {
+      // 32 pixels a step, the last ones of the stretch by a masked load,
+      // which reads nothing past it.
+      const size_t left = end - i;
+      const __mmask32 keep = _cvtu32_mask32(left >= 32 ? ~uint32_t(0) : (uint32_t(1) << left) - 1);
+#define ZOVO_ADD(k)                                                                                \
+  if constexpr (k < K) {                                                                           \
+    const __m512i v = _mm512_maskz_loadu_epi16(keep, image[k] + i);                                \
+    bytes[k] = _mm512_add_epi64(bytes[k], _mm512_sad_epu8(v, zero));                               \
+    highs[k] = _mm512_add_epi64(highs[k], _mm512_sad_epu8(_mm512_and_si512(v, high), zero));       \
   }
-#undef ZOVO_ADD_PIXELS
-  for (size_t k = 0; k < K; ++k) {
-    alignas(64) uint64_t b[8], h[8];
-    _mm512_store_si512(b, bytes[k]);
-    _mm512_store_si512(h, highs[k]);
-    uint64_t s = 0;
-    for (int j = 0; j < 8; ++j) s += b[j] + 255 * h[j];
-    sums[k] += s;
+      ZOVO_EACH_IMAGE(ZOVO_ADD)
+#undef ZOVO_ADD
+    }
   }
+#define ZOVO_TOTAL(k)                                    \
+  if constexpr (k < K) {                                 \
+    alignas(64) uint64_t b[8], h[8];                     \
+    _mm512_store_si512(b, bytes[k]);                     \
+    _mm512_store_si512(h, highs[k]);                     \
+    uint64_t s = 0;                                      \
+    for (int j = 0; j < 8; ++j) s += b[j] + 255 * h[j];  \
+    sums[k] += s;                                        \
+  }
+  ZOVO_EACH_IMAGE(ZOVO_TOTAL)
+#undef ZOVO_TOTAL
 }
+#undef ZOVO_EACH_IMAGE
 
 // The vector build's routine for `count` images (1 to 8).
 template <size_t... K>
