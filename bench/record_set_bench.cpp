@@ -79,6 +79,27 @@ void BM_AoiMeans100Over4Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
 
+// The same with each build of the sums (0 portable, 1 AVX2).
+void BM_AoiMeans100Over4FramesBuild(benchmark::State& state) {
+  const auto build = AoiSumsBuild(state.range(0));
+  if (!runsAoiSumsBuild(build)) {
+    state.SkipWithError("this processor lacks that build");
+    return;
+  }
+  const auto aois = aoiGrid();
+  const PairFrames& f = pairFrames();
+  for (auto _ : state) {
+    double s = 0;
+    for (const auto& a : aois) {
+      double m[4];
+      a->getMeansWith(build, f.images, kFrameElements, m);
+      s += m[0] + m[1] + m[2] + m[3];
+    }
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_AoiMeans100Over4FramesBuild)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
 // The anchor: one vectorised pass summing the same 4 whole frames.
 void BM_VectorPassOver4Frames(benchmark::State& state) {
   const PairFrames& f = pairFrames();

@@ -69,13 +69,14 @@ ZOVO_PIXEL_LOOP void spanSumsPortable(const TBereich::PixelSpan* spans, size_t n
 }
 
 #if ZOVO_PIXEL_VERSIONS
-// The vector builds walk the images of a batch together, stretch by stretch
-// (their loads overlap), and sum bytes with psadbw into 64-bit lanes, which
-// never overflow: a pixel lo + 256 hi adds lo + hi to the sum of all its
+// The AVX2 build walks the images of a batch together, stretch by stretch
+// (their loads overlap), 16 pixels a step, and sums bytes with psadbw into
+// 64-bit lanes, which never overflow: a pixel lo + 256 hi adds lo + hi to the sum of all its
 // bytes and hi to the sum of its high bytes, so the pixel sum is bytes + 255
 // highs. The lanes are added up once at the end. Each image's registers are
 // named by a constant (ZOVO_EACH_IMAGE), so that they stay in registers
-// across the stretches.
+// across the stretches. (An AVX-512 form, 32 pixels a step with masked
+// loads, took a third longer on the AVX-512 processor it was measured on.)
 #define ZOVO_EACH_IMAGE(step) \
   step(0) step(1) step(2) step(3) step(4) step(5) step(6) step(7)
 
@@ -142,49 +143,6 @@ __attribute__((target("avx2"))) void spanSumsAvx2(const TBereich::PixelSpan* spa
 #undef ZOVO_TOTAL
 }
 
-template <size_t K>
-__attribute__((target("arch=x86-64-v4"))) void spanSumsAvx512(const TBereich::PixelSpan* spans, size_t n,
-                                                              const uint16_t* const* images, size_t,
-                                                              uint64_t* sums) {
-  const __m512i zero = _mm512_setzero_si512(), high = _mm512_set1_epi16(int16_t(0xFF00));
-  const uint16_t* image[K];
-  __m512i bytes[K], highs[K];
-#define ZOVO_START(k)                    \
-  if constexpr (k < K) {                 \
-    image[k] = images[k];                \
-    bytes[k] = highs[k] = zero;          \
-  }
-  ZOVO_EACH_IMAGE(ZOVO_START)
-#undef ZOVO_START
-  for (size_t r = 0; r < n; ++r) {
-    const size_t end = size_t(spans[r].start) + spans[r].length;
-    for (size_t i = spans[r].start; i < end; i += 32) {
-      // 32 pixels a step, the last ones of the stretch by a masked load,
-      // which reads nothing past it.
-      const size_t left = end - i;
-      const __mmask32 keep = _cvtu32_mask32(left >= 32 ? ~uint32_t(0) : (uint32_t(1) << left) - 1);
-#define ZOVO_ADD(k)                                                                                \
-  if constexpr (k < K) {                                                                           \
-    const __m512i v = _mm512_maskz_loadu_epi16(keep, image[k] + i);                                \
-    bytes[k] = _mm512_add_epi64(bytes[k], _mm512_sad_epu8(v, zero));                               \
-    highs[k] = _mm512_add_epi64(highs[k], _mm512_sad_epu8(_mm512_and_si512(v, high), zero));       \
-  }
-      ZOVO_EACH_IMAGE(ZOVO_ADD)
-#undef ZOVO_ADD
-    }
-  }
-#define ZOVO_TOTAL(k)                                    \
-  if constexpr (k < K) {                                 \
-    alignas(64) uint64_t b[8], h[8];                     \
-    _mm512_store_si512(b, bytes[k]);                     \
-    _mm512_store_si512(h, highs[k]);                     \
-    uint64_t s = 0;                                      \
-    for (int j = 0; j < 8; ++j) s += b[j] + 255 * h[j];  \
-    sums[k] += s;                                        \
-  }
-  ZOVO_EACH_IMAGE(ZOVO_TOTAL)
-#undef ZOVO_TOTAL
-}
 #undef ZOVO_EACH_IMAGE
 
 // The vector build's routine for `count` images (1 to 8).
@@ -193,18 +151,12 @@ SpanSums pickAvx2(size_t count, std::index_sequence<K...>) {
   constexpr SpanSums table[] = {spanSumsAvx2<K + 1>...};
   return table[count - 1];
 }
-template <size_t... K>
-SpanSums pickAvx512(size_t count, std::index_sequence<K...>) {
-  constexpr SpanSums table[] = {spanSumsAvx512<K + 1>...};
-  return table[count - 1];
-}
 #endif
 
 constexpr size_t kBatch = 8;
 
 SpanSums spanSums(AoiSumsBuild build, size_t count) {
 #if ZOVO_PIXEL_VERSIONS
-  if (build == AoiSumsBuild::AVX512) return pickAvx512(count, std::make_index_sequence<kBatch>());
   if (build == AoiSumsBuild::AVX2) return pickAvx2(count, std::make_index_sequence<kBatch>());
 #endif
   (void)build;
@@ -213,9 +165,8 @@ SpanSums spanSums(AoiSumsBuild build, size_t count) {
 }
 
 AoiSumsBuild bestSumsBuild() {
-  static const AoiSumsBuild best = runsAoiSumsBuild(AoiSumsBuild::AVX512) ? AoiSumsBuild::AVX512
-                                   : runsAoiSumsBuild(AoiSumsBuild::AVX2) ? AoiSumsBuild::AVX2
-                                                                          : AoiSumsBuild::Portable;
+  static const AoiSumsBuild best =
+      runsAoiSumsBuild(AoiSumsBuild::AVX2) ? AoiSumsBuild::AVX2 : AoiSumsBuild::Portable;
   return best;
 }
 
@@ -346,12 +297,7 @@ bool runsAoiSumsBuild(AoiSumsBuild build) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  static const bool avx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v4") != 0;
-  }();
   if (build == AoiSumsBuild::AVX2) return avx2;
-  if (build == AoiSumsBuild::AVX512) return avx512;
 #endif
   return false;
 }

@@ -32,8 +32,8 @@ struct ThLine {
 };
 
 /// The builds of the AOI pixel sums. Every build gives the same sums; the
-/// means use the best one the processor runs.
-enum class AoiSumsBuild { Portable, AVX2, AVX512 };
+/// means use the AVX2 one where the processor runs it.
+enum class AoiSumsBuild { Portable, AVX2 };
 bool runsAoiSumsBuild(AoiSumsBuild build);
 
 /// The size that new circles receive from the main window, kept in the

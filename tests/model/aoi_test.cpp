@@ -344,7 +344,7 @@ TEST_F(AoiTest, EveryBuildsMeansEqualPlainSumsOverTheRuns) {
           for (int x = r.X1; x <= r.X2; ++x) sum += images[k][size_t(x) + size_t(r.Y) * kImageWidth], ++n;
         expected[k] = n ? double(sum) / double(n) : 0.0;
       }
-      for (AoiSumsBuild build : {AoiSumsBuild::Portable, AoiSumsBuild::AVX2, AoiSumsBuild::AVX512}) {
+      for (AoiSumsBuild build : {AoiSumsBuild::Portable, AoiSumsBuild::AVX2}) {
         if (!runsAoiSumsBuild(build)) continue;
         SCOPED_TRACE(int(build));
         for (size_t count = 1; count <= kImages; ++count) {
