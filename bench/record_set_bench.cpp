@@ -41,7 +41,7 @@ std::vector<FrameBuffer> frames(int n) {
 // allocation, each frame 4096-byte aligned. Frames from separate
 // allocations land where the allocator's state puts them (fresh mappings 16
 // bytes past a page, reused heap anywhere), and the whole-frame pass took
-// up to a quarter longer on some placements than on others.
+// about a fifth longer on some placements than on others.
 struct PairFrames {
   struct alignas(4096) Frame {
     Bildfeld px;
