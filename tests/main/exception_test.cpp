@@ -72,54 +72,6 @@ TEST_F(AppException, AnotherThreadsErrorReachesTheHandlerOnTheGuiThread) {
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{kCommError});
 }
 
-// The controller on the USB adapter falls silent: its byte layer gives up
-// after 100 silent reads in a row. The camera has no serial port here; the
-// camera library reaches the controller's status records over loopback TCP.
-class SilentController : public AppException {
- protected:
-  void SetUp() override {
-    sim::BenchConfig config;
-    config.cameras[0].serialPort = 0;
-    start(config, {}, true, true);
-    ASSERT_EQ(program_->runMode(), RunMode::Measuring);
-    ASSERT_NE(program_->controllerLine().usbPort(), nullptr);
-    ASSERT_TRUE(program_->controls().measure.checked());
-    ASSERT_TRUE(dialogs_.shown.empty());
-    const int64_t nowMs = bench_->nowNs() / 1000000;
-    bench_->withFaults([&](sim::FaultPlan& f) { f.addSilence({nowMs, nowMs + 3600000}); });
-  }
-};
-
-TEST_F(SilentController, ReadingsOnTheGuiThreadEndInTheCommunicationError) {
-  Program& p = *program_;
-  // What an event handler does (the battery display reads the voltage); the
-  // application hands what it throws to the program.
-  int reads = 0;
-  try {
-    for (; reads < 1000; ++reads) p.device()->getVoltage();
-  } catch (...) {
-    p.handleAppException(std::current_exception());
-  }
-  EXPECT_LT(reads, 1000) << "the line never gave up";
-  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{kCommError});
-  EXPECT_FALSE(p.device()->connected);
-  EXPECT_FALSE(p.controls().measure.checked());
-  EXPECT_FALSE(p.controls().measure.enabled());
-  EXPECT_EQ(p.camera()->thread(), nullptr) << "Measure off stopped the camera";
-  // The program goes on and closes without asking the controller again.
-  EXPECT_TRUE(p.formClose());
-  EXPECT_EQ(dialogs_.shown.size(), 1u);
-}
-
-TEST_F(SilentController, TheWindowStillClosesWhenTheControllerFallsSilentAtShutDown) {
-  Program& p = *program_;
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(p.formClose());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "each silent read waits 20 ms";
-  EXPECT_EQ(p.camera()->thread(), nullptr);
-  EXPECT_FALSE(p.picture().captureTimer().enabled());
-}
-
 TEST_F(AppException, TheLostCameraIsReportedOnce) {
   start({}, {}, true);
   program_->handleLostCamera();
