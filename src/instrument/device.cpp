@@ -216,6 +216,10 @@ void TVovozuzi::setIR(int32_t i) {
 // --- LEDs --------------------------------------------------------------------
 
 void TVovozuzi::switchLEDs() {
+  // The acquisition thread switches the LEDs while the main thread may be in
+  // an exchange of its own: the mask command, its reply and the intensity
+  // that follows are one exchange.
+  SioLock lock;
   if (ML_aktiv) {
     Red2_aktiv = false;
     IR_aktiv = false;
@@ -237,7 +241,7 @@ void TVovozuzi::switchLEDs() {
     sendRedIntensity(Red2_Int);
   if ((DarovTyp == Darov_Orbix_GigE || DarovTyp == Darov_Orbix_GigE2) && !IR_aktiv && !Red2_aktiv) {
     commandReply(static_cast<uint8_t>(ctrl::cmd::kFarRed + (FR_aktiv ? 1 : 0)));
-    sendFRIntensity(FR_aktiv ? FR_Int : ctrl::reg::kOff);
+    sendFRIntensity(FR_aktiv ? FR_Int.load() : int32_t{ctrl::reg::kOff});
   }
 }
 

@@ -37,7 +37,7 @@ class TVovozuzi {
 
   // --- fields -------------------------------------------------------------
   bool connected = false;
-  bool IR_Durchlicht = false;
+  std::atomic<bool> IR_Durchlicht{false};  // read by switchLEDs on the acquisition thread
   double Ubatt = 0;
   int32_t Uint = 0;
   std::atomic<bool> Booster{false};
@@ -46,12 +46,14 @@ class TVovozuzi {
   std::atomic<bool> ML_aktiv{false}, SP_aktiv{false}, AL_aktiv{false}, FR_aktiv{false}, IR_aktiv{false},
       Red2_aktiv{false};
   std::atomic<bool> ALon_vor_SP{false};
-  int32_t Red2_Int = 0, FR_Int = 0, IR_Int = 0;
+  // The intensities and the measuring-light width are set on the main thread
+  // and sent again by switchLEDs on the acquisition thread.
+  std::atomic<int32_t> Red2_Int{0}, FR_Int{0}, IR_Int{0};
   std::atomic<int32_t> AL_Int{0};
   std::atomic<int32_t> SP_int{0}, eSP_Int{0}, FmSP_Int{0};
   std::atomic<int32_t> SP_step{0}, FmSP_step{0}, eSP_step{0}, current_SPstep{0};
   TMLfreq ML_Freq = FultraLow;
-  int32_t ML_width = 1;
+  std::atomic<int32_t> ML_width{1};
   uint8_t ML_delay = 24;
   TDarovHeadTyp Head = TRILB;
   int32_t HeadIndex = 1;
@@ -97,6 +99,7 @@ class TVovozuzi {
   virtual void doFR(bool aktiv) { FR_aktiv = aktiv; }
   virtual void doRed(bool aktiv) { Red2_aktiv = aktiv; }
   virtual void doAL(bool aktiv) { AL_aktiv = aktiv; }
+  /// The LED mask command and the intensity it needs, under "SioMutex".
   virtual void switchLEDs();
   virtual void setMLfreq(TMLfreq Fq);
   virtual void store_SPInt(int32_t step, int32_t i);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "instrument/device_gige3.h"
 #include "io/usb_port.h"
@@ -202,6 +205,36 @@ TEST_F(SimUsbTest, AnLedSwitchAnsweredWithAnotherMaskIsSentOnceMore) {
     EXPECT_EQ(state().ledSwitchCommands - before, c.commands) << "once more, and no more";
     EXPECT_EQ(state().ledMask, (d->ML_aktiv ? ctrl::led::kMl : 0) | ctrl::led::kAl) << "the lights as told";
   }
+}
+
+// The acquisition thread switches the LEDs at the start of every live run
+// while the main thread may be in the middle of an exchange of its own (the
+// battery timer's reading, a new intensity): neither may take the other's
+// reply bytes.
+TEST_F(SimUsbTest, AnLedSwitchOnTheAcquisitionThreadKeepsApartFromTheMainThreadsExchanges) {
+  sim::BenchConfig config;
+  config.controller.runtimeHours = 1234;
+  config.controller.runtimeMinutes = 56;
+  start(config);
+  auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  constexpr int kRounds = 150;
+  const int before = state().ledSwitchCommands;
+  std::thread acquisition([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      d->doML(false);
+      d->doIR(i % 2 == 0);  // with the IR light on the switch sends its intensity
+      d->switchLEDs();
+    }
+  });
+  std::vector<std::string> runtimes;
+  for (int i = 0; i < kRounds; ++i) {
+    d->setIR(1 + i % 50);
+    runtimes.push_back(d->getRuntime());
+  }
+  acquisition.join();
+  for (const std::string& r : runtimes) EXPECT_EQ(r, "1234:56") << "the reading took no LED reply";
+  EXPECT_EQ(state().ledSwitchCommands - before, kRounds) << "each switch got its own reply";
+  EXPECT_EQ(state().ledMask, 0);
 }
 
 TEST_F(SimUsbTest, ALateEchoIsSentForOnceMoreAndClearedBeforeTheNextExchange) {
