@@ -635,6 +635,7 @@ int TDCAMCamera::Acquire() {
   prevFG_Frame = FG_Frame;
   const bool good = getFrame(FG_Frame, 1000) == 0;
   const uint32_t id = FG_Frame.FrameId;
+  frameId_ = id;
   if (good && lastFrameId_ && id != *lastFrameId_ + 1) {
     FrameError(kFrameErrorIdGap, *lastFrameId_ + 1, int(id));
   } else {

@@ -339,7 +339,8 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   int defaultBright() const override { return model_.defaultBright; }
   int endAcquisition() override;
   uint32_t Flags() const override { return FG_Frame.Flags; }
-  uint32_t Frame_ID() const override { return FG_Frame.FrameId; }
+  /// The identifier of the frame Acquire took last; any thread may ask.
+  uint32_t Frame_ID() const override { return frameId_; }
   int Gain20(int i) const override { return model_.gain20(i); }
   int getdefaultIRgain() override { return model_.defaultIRgain(getMaxGain()); }
   int getMaxGamma() override;
@@ -422,6 +423,7 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   const CameraModel& model_;
   std::optional<bool> sio_;
   std::optional<uint32_t> lastFrameId_;
+  std::atomic<uint32_t> frameId_{0};  ///< FG_Frame.FrameId, published for other threads
 };
 
 /// No camera found: no access object, type Unknown, not OK.

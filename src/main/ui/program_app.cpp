@@ -51,6 +51,30 @@ class ProgramStyle : public QProxyStyle {
 
 }  // namespace
 
+// Each post keeps its function under the lock and posts one event; each event
+// runs the oldest function kept, so they run in the order posted, between
+// the other events as Qt orders them. The lock, not only Qt's own queue,
+// hands the function from the posting thread to the GUI thread, so the
+// thread checker sees the hand-over too.
+void GuiPost::post(std::function<void()> fn) {
+  {
+    std::lock_guard l(mu_);
+    queue_.push_back(std::move(fn));
+  }
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void GuiPost::customEvent(QEvent*) {
+  std::function<void()> fn;
+  {
+    std::lock_guard l(mu_);
+    if (queue_.empty()) return;
+    fn = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  fn();
+}
+
 void applyProgramStyle(QApplication& app) {
   app.setStyle(new ProgramStyle(QStyleFactory::create("Fusion")));
   QPalette pal = app.palette();
@@ -66,10 +90,10 @@ void applyProgramStyle(QApplication& app) {
 ProgramApp::ProgramApp(ProgramEnv env) {
   dialogs_ = std::make_unique<QtDialogs>();
   if (!env.dialogs) env.dialogs = dialogs_.get();
-  if (!env.post)
-    env.post = [](std::function<void()> fn) {
-      QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-    };
+  if (!env.post) {
+    post_ = std::make_unique<GuiPost>();
+    env.post = [post = post_.get()](std::function<void()> fn) { post->post(std::move(fn)); };
+  }
   if (!env.processMessages) env.processMessages = [] { QCoreApplication::processEvents(); };
   if (!env.terminate) env.terminate = [] { QCoreApplication::quit(); };
   // "Select Unit" at start-up for the controllers whose head the user names.

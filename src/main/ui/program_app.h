@@ -6,9 +6,11 @@
 
 #include <QApplication>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "main/program.h"
 
@@ -32,6 +34,20 @@ void applyProgramStyle(QApplication& app);
 
 /// One run: the program with its Qt dialogs and window. The application
 /// object must exist. GUI thread.
+/// Runs functions of any thread on the GUI thread, in the order posted.
+class GuiPost : public QObject {
+ public:
+  /// Any thread.
+  void post(std::function<void()> fn);
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  std::mutex mu_;
+  std::deque<std::function<void()>> queue_;
+};
+
 class ProgramApp {
  public:
   /// `env` as the caller has it; the dialogs, the way to the GUI thread, the
@@ -51,6 +67,7 @@ class ProgramApp {
 
  private:
   std::unique_ptr<QtDialogs> dialogs_;
+  std::unique_ptr<GuiPost> post_;  // outlives the program, whose threads post
   std::unique_ptr<Program> program_;
   std::unique_ptr<MainWindow> window_;
   QMetaObject::Connection idle_;

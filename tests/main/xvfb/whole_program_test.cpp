@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "instrument/camera.h"
 #include "main/ui/image_box_view.h"
@@ -133,6 +137,33 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
   }
   TTimerForm::onShow() = nullptr;
   sim::setProcessBench(nullptr);
+}
+
+// Functions the program's threads hand to the GUI thread run there, each
+// once, in the order each thread posted them; what they carry arrives whole.
+TEST(GuiPostTest, FunctionsOfOtherThreadsRunOnTheGuiThreadInTheirOrder) {
+  GuiPost post;
+  constexpr int kThreads = 3, kEach = 200;
+  std::vector<std::vector<std::string>> seen(kThreads);
+  bool offGui = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i)
+        post.post([&, t, text = std::to_string(i)] {
+          offGui = offGui || QThread::currentThread() != qApp->thread();
+          seen[size_t(t)].push_back(text);
+        });
+    });
+  for (std::thread& th : threads) th.join();
+  ASSERT_TRUE(waitFor([&] {
+    size_t n = 0;
+    for (const auto& s : seen) n += s.size();
+    return n == size_t(kThreads * kEach);
+  }));
+  EXPECT_FALSE(offGui);
+  for (const auto& s : seen)
+    for (int i = 0; i < kEach; ++i) ASSERT_EQ(s[size_t(i)], std::to_string(i));
 }
 
 }  // namespace
