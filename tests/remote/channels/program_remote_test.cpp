@@ -33,6 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a test waits for the program to come up and offer its channel, in
+// 50 ms polls: the start allocates the program's frame stores, which under
+// the thread checker on a busy machine takes more than a minute.
+constexpr int kStartPolls = 240 * 20;
+
 // The program as a child process with its own program folder and runtime
 // folder; killed when the test leaves it running.
 class ProgramProcess {
@@ -166,7 +171,7 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   const fs::path socketPath = run.runtime / "Zovozarad";
   LineClient c;
   bool connected = false;
-  for (int i = 0; i < 1200 && !connected && program.running(); ++i) {
+  for (int i = 0; i < kStartPolls && !connected && program.running(); ++i) {
     connected = fs::exists(socketPath) && c.connect(socketPath);
     if (!connected) ::usleep(50'000);
   }
@@ -256,7 +261,7 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   ProgramProcess program(run.home, run.runtime);
   ASSERT_TRUE(program.started());
   bool up = false;
-  for (int i = 0; i < 1200 && !up && program.running(); ++i) {
+  for (int i = 0; i < kStartPolls && !up && program.running(); ++i) {
     up = shared("BUSY").code == 0;
     if (!up) ::usleep(50'000);
   }
