@@ -51,20 +51,22 @@ class ProgramStyle : public QProxyStyle {
 
 }  // namespace
 
-// Each post keeps its function under the lock and posts one event; each event
-// runs the oldest function kept, so they run in the order posted, between
-// the other events as Qt orders them. The lock, not only Qt's own queue,
-// hands the function from the posting thread to the GUI thread, so the
-// thread checker sees the hand-over too.
+// Each post keeps its function under the lock and queues one call of
+// runOldest, which runs the oldest function kept: they run in the order
+// posted, between the other events as Qt orders them. The lock, not only
+// Qt's own queue, hands the function from the posting thread to the GUI
+// thread, so the thread checker sees the hand-over too; and the queued call
+// is Qt's own object, made and read inside Qt (the window's event filter
+// reads every event).
 void GuiPost::post(std::function<void()> fn) {
   {
     std::lock_guard l(mu_);
     queue_.push_back(std::move(fn));
   }
-  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  QMetaObject::invokeMethod(this, "runOldest", Qt::QueuedConnection);
 }
 
-void GuiPost::customEvent(QEvent*) {
+void GuiPost::runOldest() {
   std::function<void()> fn;
   {
     std::lock_guard l(mu_);

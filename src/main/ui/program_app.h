@@ -36,12 +36,14 @@ void applyProgramStyle(QApplication& app);
 /// object must exist. GUI thread.
 /// Runs functions of any thread on the GUI thread, in the order posted.
 class GuiPost : public QObject {
+  Q_OBJECT
+
  public:
   /// Any thread.
   void post(std::function<void()> fn);
 
- protected:
-  void customEvent(QEvent* event) override;
+ private slots:
+  void runOldest();
 
  private:
   std::mutex mu_;
