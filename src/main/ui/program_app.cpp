@@ -51,32 +51,6 @@ class ProgramStyle : public QProxyStyle {
 
 }  // namespace
 
-// Each post keeps its function under the lock and queues one call of
-// runOldest, which runs the oldest function kept: they run in the order
-// posted, between the other events as Qt orders them. The lock, not only
-// Qt's own queue, hands the function from the posting thread to the GUI
-// thread, so the thread checker sees the hand-over too; and the queued call
-// is Qt's own object, made and read inside Qt (the window's event filter
-// reads every event).
-void GuiPost::post(std::function<void()> fn) {
-  {
-    std::lock_guard l(mu_);
-    queue_.push_back(std::move(fn));
-  }
-  QMetaObject::invokeMethod(this, "runOldest", Qt::QueuedConnection);
-}
-
-void GuiPost::runOldest() {
-  std::function<void()> fn;
-  {
-    std::lock_guard l(mu_);
-    if (queue_.empty()) return;
-    fn = std::move(queue_.front());
-    queue_.pop_front();
-  }
-  fn();
-}
-
 void applyProgramStyle(QApplication& app) {
   app.setStyle(new ProgramStyle(QStyleFactory::create("Fusion")));
   QPalette pal = app.palette();

@@ -6,13 +6,12 @@
 
 #include <QApplication>
 
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "main/program.h"
+#include "widgets/gui_post.h"
 
 namespace zovo {
 
@@ -34,22 +33,6 @@ void applyProgramStyle(QApplication& app);
 
 /// One run: the program with its Qt dialogs and window. The application
 /// object must exist. GUI thread.
-/// Runs functions of any thread on the GUI thread, in the order posted.
-class GuiPost : public QObject {
-  Q_OBJECT
-
- public:
-  /// Any thread.
-  void post(std::function<void()> fn);
-
- private slots:
-  void runOldest();
-
- private:
-  std::mutex mu_;
-  std::deque<std::function<void()>> queue_;
-};
-
 class ProgramApp {
  public:
   /// `env` as the caller has it; the dialogs, the way to the GUI thread, the

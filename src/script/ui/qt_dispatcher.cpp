@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QThread>
 
+#include "widgets/gui_post.h"
+
 namespace zovo {
 
 std::unique_ptr<QueuedDispatcher> makeQtDispatcher(QObject* context) {
-  auto post = [context](std::function<void()> f) {
-    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
-  };
+  // The queue is the context's child: it lives as long as the context.
+  auto* queue = new GuiPost(context);
+  auto post = [queue](std::function<void()> f) { queue->post(std::move(f)); };
   auto onMain = [context] { return QThread::currentThread() == context->thread(); };
   return std::make_unique<QueuedDispatcher>(post, onMain);
 }
