@@ -219,7 +219,7 @@ void RecordFiles::saveRgb(const std::filesystem::path& file) {
   flags.resize(size_t(std::max(program_.recordSet().Anzahl(), 0)), 3);
   std::array<FrameBuffer, 3> f;
   for (int32_t n = 0; n < 3; ++n) {
-    f[size_t(n)] = std::make_unique<Bildfeld>();
+    f[size_t(n)] = newFrame();
     f[size_t(n)]->fill(0);
     program_.rgbData().getRGB(n + 1, f[size_t(n)].get());
   }
@@ -263,8 +263,8 @@ void RecordFiles::transferFoFmClick() {
   if (!loadButton.enabled()) return;
   TVideoHeader& h = program_.recordHeader();
   MainControls& c = program_.controls();
-  if (!h.FoFrame) h.FoFrame = std::make_unique<Bildfeld>();
-  if (!h.FmFrame) h.FmFrame = std::make_unique<Bildfeld>();
+  if (!h.FoFrame) h.FoFrame = newFrame();
+  if (!h.FmFrame) h.FmFrame = newFrame();
   c.imageType.setIndex(kImageF);
   c.imageType.setIndex(kImageFmStrich);
   if (currentFFm) {

@@ -28,8 +28,19 @@ FrameState& frameState() { return programPart<FrameState>(); }
 
 }  // namespace
 
-FrameBuffer newFrame() { return std::make_unique<Bildfeld>(); }
-AccumulatorBuffer newAccumulator() { return std::make_unique<IntBildfeld>(); }
+namespace {
+
+// A zeroed T on a cache line, freed by AlignedFrameDelete.
+template <class T>
+T* newAlignedZeroed() {
+  void* p = ::operator new(sizeof(T), std::align_val_t{kFrameAlignment});
+  return new (p) T{};
+}
+
+}  // namespace
+
+FrameBuffer newFrame() { return FrameBuffer(newAlignedZeroed<Bildfeld>()); }
+AccumulatorBuffer newAccumulator() { return AccumulatorBuffer(newAlignedZeroed<IntBildfeld>()); }
 
 void setFullScale(int32_t value) {
   rangeChecked<int32_t>(value, 1, 65535);

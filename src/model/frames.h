@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace zovo {
@@ -30,9 +31,23 @@ using Bildfeld16 = Bildfeld;
 /// An accumulator frame: pixel values times 256 (8 fractional bits).
 using IntBildfeld = std::array<int32_t, kFrameElements>;
 
+/// Frames start on a cache line, so that the whole-frame passes' wide loads
+/// and stores never straddle two lines (the allocator alone puts large
+/// blocks 16 bytes past one).
+inline constexpr size_t kFrameAlignment = 64;
+
+/// Frees what `newFrame`, `newAccumulator` and `newWorkingFrame` allocate.
+struct AlignedFrameDelete {
+  template <class T>
+  void operator()(T* p) const {
+    p->~T();
+    ::operator delete(static_cast<void*>(p), std::align_val_t{kFrameAlignment});
+  }
+};
+
 /// Owned frames. `newFrame` and `newAccumulator` answer zeroed buffers.
-using FrameBuffer = std::unique_ptr<Bildfeld>;
-using AccumulatorBuffer = std::unique_ptr<IntBildfeld>;
+using FrameBuffer = std::unique_ptr<Bildfeld, AlignedFrameDelete>;
+using AccumulatorBuffer = std::unique_ptr<IntBildfeld, AlignedFrameDelete>;
 FrameBuffer newFrame();
 AccumulatorBuffer newAccumulator();
 

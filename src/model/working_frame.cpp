@@ -6,9 +6,20 @@
 
 namespace zovo {
 
-SharedWorkingFrame newWorkingFrame() { return std::make_shared<WorkingFrame>(); }
+namespace {
 
-SharedWorkingFrame newWorkingFrameForOverwrite() { return std::make_shared_for_overwrite<WorkingFrame>(); }
+// A working frame on a cache line, as the frame buffers are; zeroed or not.
+SharedWorkingFrame alignedWorkingFrame(bool zeroed) {
+  void* p = ::operator new(sizeof(WorkingFrame), std::align_val_t{kFrameAlignment});
+  WorkingFrame* w = zeroed ? new (p) WorkingFrame{} : new (p) WorkingFrame;
+  return SharedWorkingFrame(w, AlignedFrameDelete{});
+}
+
+}  // namespace
+
+SharedWorkingFrame newWorkingFrame() { return alignedWorkingFrame(true); }
+
+SharedWorkingFrame newWorkingFrameForOverwrite() { return alignedWorkingFrame(false); }
 
 SharedWorkingFrame workingCopy(const Bildfeld* frame) {
   if (!frame) return nullptr;

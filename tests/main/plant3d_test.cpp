@@ -416,7 +416,7 @@ TEST_F(Plant3DTest, PlantPlotCirclesAndChosenLeafColour) {
 }
 
 TEST_F(Plant3DTest, FluorescenceImagesComeFromACopyOfFmAndSaturate) {
-  Bildfeld& fm = *(program_->recordHeader().FmFrame = std::make_unique<Bildfeld>());
+  Bildfeld& fm = *(program_->recordHeader().FmFrame = newFrame());
   fm.fill(0);
   fm[0] = 100;
   fm[1] = 5000;  // times 16 is beyond 16 bits
@@ -466,7 +466,7 @@ TEST_F(Plant3DTest, TheViewerProgramGetsItsArgumentsAsAList) {
 }
 
 TEST_F(Plant3DTest, PresegmentationSegmentsTheMaskInTheDataFolder) {
-  Bildfeld& fm = *(program_->recordHeader().FmFrame = std::make_unique<Bildfeld>());
+  Bildfeld& fm = *(program_->recordHeader().FmFrame = newFrame());
   fm.fill(300);
   auto page = makePage();
   page->load3D(data_ / "HeightImage.raw");
@@ -660,7 +660,7 @@ TEST(EqualizeHistogram, SpreadsTheValuesByTheirRank) {
 
 TEST_F(Plant3DTest, PresegmentationWindowRecomputesAtEachShowAndLeafSize) {
   qtApp();
-  Bildfeld& fm = *(program_->recordHeader().FmFrame = std::make_unique<Bildfeld>());
+  Bildfeld& fm = *(program_->recordHeader().FmFrame = newFrame());
   fm.fill(300);
   std::vector<double> sizes;
   library_.load_image = [](const char*, const char*) { return uint8_t(0); };

@@ -117,7 +117,7 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
 
     // The presegmentation window over the program's segmentation library:
     // a leaf-like Fm frame (two bright discs) segmented into "mask.tif".
-    Bildfeld& fm = *(p.recordHeader().FmFrame = std::make_unique<Bildfeld>());
+    Bildfeld& fm = *(p.recordHeader().FmFrame = newFrame());
     fm.fill(20);
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
