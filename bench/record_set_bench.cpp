@@ -63,19 +63,26 @@ const PairFrames& pairFrames() {
   return f;
 }
 
-// The means a record needs of each AOI: F, Fm', red and NIR in one walk.
-void BM_AoiMeans100Over4Frames(benchmark::State& state) {
+// Times the means of the 100 AOIs over the 4 frames, each taken by
+// means(aoi, images, m).
+template <class Means>
+void timeAoiMeans(benchmark::State& state, Means means) {
   const auto aois = aoiGrid();
   const PairFrames& f = pairFrames();
   for (auto _ : state) {
     double s = 0;
     for (const auto& a : aois) {
       double m[4];
-      a->getMeans(f.images, kFrameElements, m);
+      means(*a, f.images, m);
       s += m[0] + m[1] + m[2] + m[3];
     }
     benchmark::DoNotOptimize(s);
   }
+}
+
+// The means a record needs of each AOI: F, Fm', red and NIR in one walk.
+void BM_AoiMeans100Over4Frames(benchmark::State& state) {
+  timeAoiMeans(state, [](const auto& a, const auto& images, double* m) { a.getMeans(images, kFrameElements, m); });
 }
 BENCHMARK(BM_AoiMeans100Over4Frames)->Unit(benchmark::kMicrosecond);
 
@@ -86,17 +93,9 @@ void BM_AoiMeans100Over4FramesBuild(benchmark::State& state) {
     state.SkipWithError("this processor lacks that build");
     return;
   }
-  const auto aois = aoiGrid();
-  const PairFrames& f = pairFrames();
-  for (auto _ : state) {
-    double s = 0;
-    for (const auto& a : aois) {
-      double m[4];
-      a->getMeansWith(build, f.images, kFrameElements, m);
-      s += m[0] + m[1] + m[2] + m[3];
-    }
-    benchmark::DoNotOptimize(s);
-  }
+  timeAoiMeans(state, [build](const auto& a, const auto& images, double* m) {
+    a.getMeansWith(build, images, kFrameElements, m);
+  });
 }
 BENCHMARK(BM_AoiMeans100Over4FramesBuild)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 

@@ -166,6 +166,13 @@ int32_t narrowPixelLimit(int t, int32_t offset) {
   return std::min<int32_t>(65535, room - 1 + offset);
 }
 
+// The brightest of a block's pixels.
+inline int32_t blockTop(const uint16_t* p, size_t m) {
+  int32_t top = 0;
+  for (size_t i = 0; i < m; ++i) top = std::max(top, int32_t(p[i]));
+  return top;
+}
+
 // B := (x) 2^t block by block; answers how many pixels it did: it stops at
 // the first block holding a pixel above the limit.
 ZOVO_PIXEL_LOOP size_t narrowReplace(const uint16_t* __restrict px, int16_t* __restrict b, size_t n, int32_t offset,
@@ -174,9 +181,7 @@ ZOVO_PIXEL_LOOP size_t narrowReplace(const uint16_t* __restrict px, int16_t* __r
     const size_t m = std::min(kNarrowBlock, n - start);
     const uint16_t* p = px + start;
     int16_t* v = b + start;
-    int32_t top = 0;
-    for (size_t i = 0; i < m; ++i) top = std::max(top, int32_t(p[i]));
-    if (top > limit) return start;
+    if (blockTop(p, m) > limit) return start;
     for (size_t i = 0; i < m; ++i) v[i] = int16_t((int32_t(p[i]) - offset) * (int32_t(1) << t));
   }
   return n;
@@ -190,9 +195,7 @@ ZOVO_PIXEL_LOOP size_t narrowDamped(const uint16_t* __restrict px, int16_t* __re
     const size_t m = std::min(kNarrowBlock, n - start);
     const uint16_t* p = px + start;
     int16_t* v = b + start;
-    int32_t top = 0;
-    for (size_t i = 0; i < m; ++i) top = std::max(top, int32_t(p[i]));
-    if (top > limit) return start;
+    if (blockTop(p, m) > limit) return start;
     for (size_t i = 0; i < m; ++i) {
       const int32_t a = v[i];
       v[i] = int16_t(a + int32_t(p[i]) - offset - ((a + ((a >> 15) & below)) >> t));
