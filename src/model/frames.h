@@ -36,7 +36,7 @@ using IntBildfeld = std::array<int32_t, kFrameElements>;
 /// blocks 16 bytes past one).
 inline constexpr size_t kFrameAlignment = 64;
 
-/// Frees what `newFrame`, `newAccumulator` and `newWorkingFrame` allocate.
+/// Frees what `newFrame` and `newAccumulator` allocate.
 struct AlignedFrameDelete {
   template <class T>
   void operator()(T* p) const {

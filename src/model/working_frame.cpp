@@ -6,20 +6,9 @@
 
 namespace zovo {
 
-namespace {
+SharedWorkingFrame newWorkingFrame() { return std::make_shared<WorkingFrame>(); }
 
-// A working frame on a cache line, as the frame buffers are; zeroed or not.
-SharedWorkingFrame alignedWorkingFrame(bool zeroed) {
-  void* p = ::operator new(sizeof(WorkingFrame), std::align_val_t{kFrameAlignment});
-  WorkingFrame* w = zeroed ? new (p) WorkingFrame{} : new (p) WorkingFrame;
-  return SharedWorkingFrame(w, AlignedFrameDelete{});
-}
-
-}  // namespace
-
-SharedWorkingFrame newWorkingFrame() { return alignedWorkingFrame(true); }
-
-SharedWorkingFrame newWorkingFrameForOverwrite() { return alignedWorkingFrame(false); }
+SharedWorkingFrame newWorkingFrameForOverwrite() { return std::make_shared_for_overwrite<WorkingFrame>(); }
 
 SharedWorkingFrame workingCopy(const Bildfeld* frame) {
   if (!frame) return nullptr;
