@@ -88,6 +88,7 @@ void AcquisitionThread::body(std::stop_token stop) {
   pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
   std::exception_ptr failure;
   try {
+    prepareBuffers();
     execute(stop);
   } catch (...) {
     failure = std::current_exception();
@@ -109,6 +110,8 @@ void AcquisitionThread::handOver(std::exception_ptr e) const {
     // The handler's own failure has nowhere further to go.
   }
 }
+
+void AcquisitionThread::prepareBuffers() { prepareFrame(P16alt.get(), pixels()); }
 
 bool AcquisitionThread::pace(std::stop_token stop, int ms) {
   if (!acquisition_.env().pace) return !stop.stop_requested();
@@ -267,6 +270,11 @@ bool TSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
   return true;
 }
 
+void TSnapFrameThread::prepareBuffers() {
+  AcquisitionThread::prepareBuffers();
+  highFrame256->prepare(pixels());
+}
+
 void TSnapFrameThread::execute(std::stop_token stop) {
   TimedHolderGuard run(cameraRunMutex(), HolderMutex::kInfinite);
   MyCamera.lostFrames = 0;
@@ -304,6 +312,11 @@ TFlSnapFrameThread::TFlSnapFrameThread(TDCAMCamera& camera, FrameSink& screen, A
 TFlSnapFrameThread::~TFlSnapFrameThread() { terminateAndWait(); }
 
 void TFlSnapFrameThread::endRun() { MyCamera.stopAcquisition(); }
+
+void TFlSnapFrameThread::prepareBuffers() {
+  TSnapFrameThread::prepareBuffers();
+  lowFrame256->prepare(pixels());
+}
 
 const IntBildfeld* TFlSnapFrameThread::lowAccumulator() const {
   TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);

@@ -58,6 +58,9 @@ class AcquisitionThread : public TVideoThread {
 
   /// The thread's run; returns when it is done or `stop` was requested.
   virtual void execute(std::stop_token stop) = 0;
+  /// Before the run, on the thread: the buffers the run writes get their
+  /// memory now, not page by page while frames come (prepareFrame).
+  virtual void prepareBuffers();
   /// The pause before every frame of the snap threads: `ms` on the clock
   /// (none when pacing is off). False once a stop was requested.
   bool pace(std::stop_token stop, int ms);
@@ -150,6 +153,7 @@ class TSnapFrameThread : public AcquisitionThread {
   /// Folds a frame into the high accumulator (pixel minus the black offset).
   /// False when the frame was dropped as the first high frame after a reset.
   virtual bool accumulateHighFrame(const Bildfeld& frame);
+  void prepareBuffers() override;
   /// Takes "FrameMutex" for at most 15 ms around an accumulation; false when
   /// it was not had (nothing accumulated).
   template <class F>
@@ -220,6 +224,7 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// (and a pulse this thread started is stopped where the controller does
   /// not end it by itself).
   void abandonPulse();
+  void prepareBuffers() override;
 
   std::unique_ptr<FrameAccumulator> lowFrame256;
   int untyped_ = 0;

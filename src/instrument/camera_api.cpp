@@ -439,6 +439,12 @@ int TVimbaAPIstatic::startAcquisition() {
     frameClock_.sleepMs(100);
   }
   if (r != 0) return failureCode(r);
+  // The frames land in the ring while the acquisition runs: its memory now,
+  // not page by page then (a binned frame arrives at four times the size).
+  const size_t pixels = size_t(std::max(AnzPixel(), 0));
+  const size_t delivered = APIpsinfo.Mode == kBinningMode ? 4 * pixels : pixels;
+  for (const FrameBuffer& f : ring_) prepareFrame(f.get(), delivered);
+  prepareFrame(unpack_.get(), delivered);
   Frunning = true;
   uint32_t last = 0;
   for (int i = 0; i < kFirstFrameRounds; ++i) {

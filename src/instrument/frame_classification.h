@@ -82,6 +82,8 @@ class FrameAccumulator {
   void damp(const Bildfeld& frame, size_t n, int32_t offset, int level);
   /// The running mean of an Fo average (accumulateAverage), in 32 bits.
   void average(const Bildfeld& frame, size_t n, int32_t offset, int32_t count);
+  /// Backs the first n values with memory ahead of a run (prepareAccumulator).
+  void prepare(size_t n) const { prepareAccumulator(wide_.get(), n); }
   /// A new acquisition: the narrow form may be tried again.
   void startOver() { narrowAllowed_ = narrowFormUsed(); }
   /// Whether this processor and build use the narrow form at all.

@@ -148,6 +148,9 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   }
   camera.SpAnz = spAnz;
   camera.iSP = 0;
+  // The thread writes the pulse frames while the pulse runs: their memory
+  // now, not page by page then.
+  for (const Bildfeld* f : FrameFeld) prepareFrame(f, pulsePixels());
   state_.spPhaseWarning = false;
 
   dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;

@@ -4,8 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/numerics.h"
 #include "platform/program_state.h"
@@ -30,17 +37,67 @@ FrameState& frameState() { return programPart<FrameState>(); }
 
 namespace {
 
-// A zeroed T on a cache line, freed by AlignedFrameDelete.
+size_t pageSize() {
+  static const size_t size = [] {
+    const long s = ::sysconf(_SC_PAGESIZE);
+    return s > 0 ? size_t(s) : size_t{4096};
+  }();
+  return size;
+}
+
+// A zeroed T on a cache line, freed by FrameMemoryDelete. calloc leaves
+// memory fresh from the system as it is (it reads as zeroes and takes
+// memory page by page as it is written) and clears only memory used before.
+// The block it answers is moved up to the next cache line; the word before
+// the frame keeps where the block starts.
 template <class T>
-T* newAlignedZeroed() {
-  void* p = ::operator new(sizeof(T), std::align_val_t{kFrameAlignment});
-  return new (p) T{};
+T* newZeroed() {
+  static_assert(std::is_trivially_destructible_v<T> && kFrameAlignment >= 2 * sizeof(void*));
+  void* block = std::calloc(1, sizeof(T) + kFrameAlignment);
+  if (!block) throw std::bad_alloc();
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + kFrameAlignment) & ~uintptr_t(kFrameAlignment - 1);
+  reinterpret_cast<void**>(at)[-1] = block;
+  return reinterpret_cast<T*>(at);  // an array of integers: its zeroes are its value
+}
+
+template <class T>
+void freeZeroed(T* p) {
+  if (p) std::free(reinterpret_cast<void**>(p)[-1]);
+}
+
+// Backs the pages of [begin, begin + bytes) with memory; what they hold
+// stays as it is.
+void preparePages(const void* begin, size_t bytes) {
+  if (!begin || bytes == 0) return;
+  const size_t page = pageSize();
+  const auto first = reinterpret_cast<uintptr_t>(begin) / page * page;
+  const auto end = reinterpret_cast<uintptr_t>(begin) + bytes;
+#ifdef MADV_POPULATE_WRITE
+  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  // A system without that request: a write of nothing to every page, atomic
+  // so that it cannot undo a write of another thread to the same word.
+  for (uintptr_t a = first; a < end; a += page) {
+    const uintptr_t at = std::max(a, reinterpret_cast<uintptr_t>(begin));
+    __atomic_fetch_or(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+  }
 }
 
 }  // namespace
 
-FrameBuffer newFrame() { return FrameBuffer(newAlignedZeroed<Bildfeld>()); }
-AccumulatorBuffer newAccumulator() { return AccumulatorBuffer(newAlignedZeroed<IntBildfeld>()); }
+void FrameMemoryDelete::operator()(Bildfeld* p) const { freeZeroed(p); }
+void FrameMemoryDelete::operator()(IntBildfeld* p) const { freeZeroed(p); }
+
+FrameBuffer newFrame() { return FrameBuffer(newZeroed<Bildfeld>()); }
+AccumulatorBuffer newAccumulator() { return AccumulatorBuffer(newZeroed<IntBildfeld>()); }
+
+void prepareFrame(const Bildfeld* frame, size_t elements) {
+  if (frame) preparePages(frame->data(), std::min(elements, kFrameElements) * sizeof(uint16_t));
+}
+
+void prepareAccumulator(const IntBildfeld* accumulator, size_t elements) {
+  if (accumulator) preparePages(accumulator->data(), std::min(elements, kFrameElements) * sizeof(int32_t));
+}
 
 void setFullScale(int32_t value) {
   rangeChecked<int32_t>(value, 1, 65535);

@@ -37,19 +37,30 @@ using IntBildfeld = std::array<int32_t, kFrameElements>;
 inline constexpr size_t kFrameAlignment = 64;
 
 /// Frees what `newFrame` and `newAccumulator` allocate.
-struct AlignedFrameDelete {
-  template <class T>
-  void operator()(T* p) const {
-    p->~T();
-    ::operator delete(static_cast<void*>(p), std::align_val_t{kFrameAlignment});
-  }
+struct FrameMemoryDelete {
+  void operator()(Bildfeld* p) const;
+  void operator()(IntBildfeld* p) const;
 };
 
-/// Owned frames. `newFrame` and `newAccumulator` answer zeroed buffers.
-using FrameBuffer = std::unique_ptr<Bildfeld, AlignedFrameDelete>;
-using AccumulatorBuffer = std::unique_ptr<IntBildfeld, AlignedFrameDelete>;
+/// Owned frames. `newFrame` and `newAccumulator` answer zeroed buffers. A
+/// frame on memory the process had not used before gets its zeroes from the
+/// system's fresh pages, which take memory only where the frame is first
+/// written: most frames hold a 640 x 480 image in room for 1280 x 960, and
+/// many are never written at all, so that filling each with zeroes up front
+/// would cost a program start more than all else it does. Memory given back
+/// and taken again is cleared.
+using FrameBuffer = std::unique_ptr<Bildfeld, FrameMemoryDelete>;
+using AccumulatorBuffer = std::unique_ptr<IntBildfeld, FrameMemoryDelete>;
 FrameBuffer newFrame();
 AccumulatorBuffer newAccumulator();
+
+/// Has the system back the first `elements` of a frame with memory now,
+/// without changing what the frame holds (nothing for null; at most the
+/// whole frame). For the buffers a real-time thread writes: a first write to
+/// a page waits on the system to supply it, which a thread that must keep
+/// pace with the camera should not do in the middle of a pulse.
+void prepareFrame(const Bildfeld* frame, size_t elements);
+void prepareAccumulator(const IntBildfeld* accumulator, size_t elements);
 
 /// The saturation-pulse frame sets and their per-frame bookkeeping.
 inline constexpr int kSpFrameCount = 60;
