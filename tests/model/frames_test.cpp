@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -190,6 +191,40 @@ TEST_F(FramesTest, ClearSpFrameBuffersZeroesEveryFrameOfTheSet) {
   EXPECT_TRUE(isEmptyFrame(a.get()));
   EXPECT_TRUE(isEmptyFrame(b.get()));
   EXPECT_EQ((*a)[kImagePixels], 3);
+}
+
+// Frames given back and taken again come zeroed and on a cache line, and
+// readying a frame's memory for a real-time writer keeps what it holds.
+TEST_F(FramesTest, NewFramesAreZeroedOnReusedMemoryAndPreparingKeepsTheirPixels) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<FrameBuffer> frames;
+    std::vector<AccumulatorBuffer> accumulators;
+    for (int i = 0; i < 6; ++i) {
+      frames.push_back(newFrame());
+      accumulators.push_back(newAccumulator());
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const Bildfeld& f = *frames[i];
+      const IntBildfeld& a = *accumulators[i];
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(f.data()) % kFrameAlignment, 0u);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(a.data()) % kFrameAlignment, 0u);
+      ASSERT_TRUE(std::all_of(f.begin(), f.end(), [](uint16_t v) { return v == 0; }));
+      ASSERT_TRUE(std::all_of(a.begin(), a.end(), [](int32_t v) { return v == 0; }));
+    }
+    // Written all over before they go back, for the next round to take.
+    for (size_t i = 0; i < frames.size(); ++i) {
+      std::fill(frames[i]->begin(), frames[i]->end(), uint16_t(0xA5A5));
+      std::fill(accumulators[i]->begin(), accumulators[i]->end(), -7);
+    }
+    prepareFrame(frames[0].get(), kImagePixels);
+    prepareFrame(frames[1].get(), kFrameElements + 100);  // at most the frame
+    prepareAccumulator(accumulators[0].get(), kFrameElements);
+    prepareFrame(nullptr, kImagePixels);
+    EXPECT_TRUE(std::all_of(frames[0]->begin(), frames[0]->end(), [](uint16_t v) { return v == 0xA5A5; }));
+    EXPECT_TRUE(std::all_of(frames[1]->begin(), frames[1]->end(), [](uint16_t v) { return v == 0xA5A5; }));
+    EXPECT_TRUE(std::all_of(accumulators[0]->begin(), accumulators[0]->end(), [](int32_t v) { return v == -7; }));
+  }
 }
 
 // The brightest-pixel list as a walk over the values from the top down.
