@@ -45,11 +45,13 @@ function(zovo_unity target)
   endif()
 endfunction()
 
-# zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
+# zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL [PARALLEL_MATCHING regex]])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
-# SERIAL: its tests run alone, for real-time tests that load would disturb.
+# SERIAL: its tests run alone, for real-time tests that load would disturb;
+# those whose names match PARALLEL_MATCHING (tests on virtual time that share
+# a file with real-time ones) run beside other tests after all.
 function(zovo_test area)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "PARALLEL_MATCHING" "SOURCES;LIBS;LABELS" ${ARGN})
   set(exe test_${area})
   add_executable(${exe} ${ARG_SOURCES})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -76,6 +78,14 @@ function(zovo_test area)
     "    RUN_SERIAL ${ARG_SERIAL}\n"
     "    TIMEOUT 300)\n"
     "endif()\n")
+  if(ARG_SERIAL AND ARG_PARALLEL_MATCHING)
+    file(APPEND ${props_file}
+      "foreach(t IN LISTS ${exe}_TESTS)\n"
+      "  if(t MATCHES [=[${ARG_PARALLEL_MATCHING}]=])\n"
+      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL OFF)\n"
+      "  endif()\n"
+      "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
