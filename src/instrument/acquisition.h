@@ -83,6 +83,11 @@ class AcquisitionState {
   double frameRate() const { return frameRate_.load(std::memory_order_relaxed); }
   void setFrameRate(double r) { frameRate_.store(r, std::memory_order_relaxed); }
 
+  /// Frames the acquisition threads have taken from the camera and handled
+  /// (counted on for the whole run, whichever thread took them).
+  uint64_t framesTaken() const { return framesTaken_.load(); }
+  void countFrameTaken() { framesTaken_.fetch_add(1); }
+
   /// The skip count of the first high frame after a reset (1 at start, back
   /// to 1 after every first high frame).
   std::atomic<int> skipCount{1};
@@ -110,6 +115,7 @@ class AcquisitionState {
  private:
   std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
   std::atomic<double> frameRate_{0};
+  std::atomic<uint64_t> framesTaken_{0};
 };
 
 /// The acquisition module: hands the camera object its threads and captures
@@ -140,6 +146,17 @@ class Acquisition {
   /// finish in time (no fluorescence thread, or it stopped delivering).
   /// Main thread.
   bool snapFoStrAv(TPlinkCamera& camera, int Anz);
+  /// Waits until the frames the camera had captured when called (those in
+  /// its queue and the one on its way) have passed through the acquisition
+  /// thread, so that the frames it handles next were captured after the
+  /// call: after a change of the light, what comes next shows the new light
+  /// however far the thread lags behind the camera. False when the camera
+  /// has no running acquisition thread or the frames did not come in time.
+  /// Main thread.
+  bool awaitFramesAfterNow(TPlinkCamera& camera);
+  /// Whether the camera's acquisition thread is one of this module's and
+  /// still runs (frames can still come). Any thread.
+  static bool delivering(const TPlinkCamera& camera);
 
   AcquisitionEnv& env() { return env_; }
   const AcquisitionEnv& env() const { return env_; }

@@ -132,6 +132,7 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
       if (MyCamera.Acquire() == 0) {
         step();
         MyCamera.PostBuffer();
+        state_.countFrameTaken();
       }
       inProgress_ = false;
       if (MyCamera.framesWaiting() == 0) break;

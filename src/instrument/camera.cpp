@@ -654,16 +654,17 @@ int TDCAMCamera::Acquire() {
 void TDCAMCamera::correctFrame() {
   Bildfeld* cur = FG_Frame.pData;
   if (!cur) return;
-  // Orientation and depth.
+  // Orientation and depth (one reading of the orientation a frame).
+  const bool rotated = rotate, mirrored = mirror;
   if (turnedType(Ctyp)) {
     if (M10Bit) adjustImage(data16);
-    if (!rotate && !mirror)
+    if (!rotated && !mirrored)
       rotateFrame180(cur);
-    else if (mirror && !rotate)
+    else if (mirrored && !rotated)
       flipFrameRows(cur);
-    else if (rotate && mirror)
+    else if (rotated && mirrored)
       mirrorFrameRows(cur);
-  } else if (rotate) {
+  } else if (rotated) {
     rotateFrame180(cur);
   }
 

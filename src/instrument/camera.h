@@ -313,7 +313,9 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   /// 0 none, negative: to be measured. Asked for by the user interface,
   /// measured and used by the acquisition thread.
   std::atomic<double> MLref = 0;
-  bool rotate = false, mirror = false;
+  /// The image's orientation: set by the user interface, applied by the
+  /// acquisition thread to every frame.
+  std::atomic<bool> rotate = false, mirror = false;
   std::atomic<int> F_Error = 0;  ///< set by the acquisition thread, read by Error()
   double deltaSum = 0;
   bool MLkorrektur = false;

@@ -20,6 +20,9 @@ constexpr int32_t kRepairLimit = 32000;
 constexpr int kRepairLastSlot = 58;  // a filled-in slot needs its neighbour two above
 constexpr int kFoAverageBaseMs = 5000;
 constexpr int kFoAveragePerFrameMs = 1000;
+// Besides the frames in the camera's queue: the one the thread handles now
+// and the one the camera is still delivering.
+constexpr uint64_t kFramesOnTheirWay = 2;
 
 size_t pulsePixels() { return std::min(pixelCount(), kMaxPixelCount); }
 
@@ -243,6 +246,25 @@ bool Acquisition::snapFoStrAv(TPlinkCamera& camera, int Anz) {
   camera.Fo_averaging = false;
   thread->averageFo = false;
   return done;
+}
+
+bool Acquisition::delivering(const TPlinkCamera& camera) {
+  const auto* thread = dynamic_cast<const AcquisitionThread*>(camera.thread());
+  return thread && !thread->finished();
+}
+
+bool Acquisition::awaitFramesAfterNow(TPlinkCamera& camera) {
+  if (!delivering(camera)) return false;
+  // The queue is a FIFO: once the thread has taken as many frames as were
+  // captured before now, every later one was captured after now.
+  const uint64_t before = uint64_t(camera.framesWaiting()) + kFramesOnTheirWay;
+  const uint64_t target = state_.framesTaken() + before;
+  const int64_t end = clock().monotonicMs() + kFoAverageBaseMs + int64_t(before) * kFoAveragePerFrameMs;
+  while (state_.framesTaken() < target && delivering(camera) && clock().monotonicMs() < end) {
+    processPendingMessages(env_.processMessages);
+    clock().sleepMs(kPulsePollMs);
+  }
+  return state_.framesTaken() >= target;
 }
 
 }  // namespace zovo

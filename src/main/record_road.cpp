@@ -36,6 +36,10 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
+// How long the F frame waits for the next frame of a running acquisition
+// thread (a live image that starts afresh on a loaded machine) before the
+// tries go on without one.
+constexpr int kFFrameIdleMs = 5000;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -319,6 +323,8 @@ void RecordRoad::stepStart() {
     return stepAfterFFrame();
   }
   fTries_ = 0;
+  fIdleMs_ = 0;
+  fFramesSeen_ = kNoFramesSeen;
   stepFFrame();
 }
 
@@ -331,7 +337,20 @@ void RecordRoad::stepFFrame() {
   // same one. The last F stored goes ahead when none was valid.
   if (!program_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
   cam->storeFoStr();
-  if (!cam->validDiffFrame() && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
+  if (!cam->validDiffFrame()) {
+    // A try counts once a new frame has come: the restarted acquisition
+    // thread may take a while before its first frames. A thread that
+    // delivers nothing is waited for only so long.
+    const uint64_t taken = program_.acquisition().state().framesTaken();
+    const bool newFrame = taken != fFramesSeen_;
+    fFramesSeen_ = taken;
+    const int wait = frameMs();
+    if (newFrame || fIdleMs_ >= kFFrameIdleMs || !Acquisition::delivering(*cam))
+      ++fTries_;
+    else
+      fIdleMs_ += wait;
+    if (fTries_ < kFFrameTries) return schedule(Step::FFrame, wait);
+  }
   stepAfterFFrame();
 }
 

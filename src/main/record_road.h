@@ -302,6 +302,9 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
+  int fIdleMs_ = 0;  ///< waited for a new frame during the F frame's tries
+  static constexpr uint64_t kNoFramesSeen = UINT64_MAX;
+  uint64_t fFramesSeen_ = kNoFramesSeen;  ///< the frames taken at the last try
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;

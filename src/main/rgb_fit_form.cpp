@@ -339,15 +339,20 @@ void RgbFitForm::colourExposure(int k, double fFactor) {
   TDCAMCamera* cam = program_.camera();
   // The head's colour (and its image correction).
   rgbColor.setIndex(k);
-  // The head's light settles with the shortest damping.
+  // The head's light settles with the shortest damping, on the instrument's
+  // time (the clock its frames come on).
+  Acquisition& acquisition = program_.acquisition();
   SpinValue& damping = program_.measurement().controls().damping;
   const int keptDamping = damping.value();
   damping.setValue(2);
-  program_.clock().sleepMs(2000);
+  acquisition.clock().sleepMs(2000);
   damping.setValue(keptDamping);
   FrameBuffer& shown = program_.picture().shownImageBuffer();
   if (cam) {
-    program_.acquisition().snapFoStrAv(*cam, program_.controls().highSens.foAverNr.value() * 100);
+    // Frames of the colour before may still wait for an acquisition thread
+    // that lags behind the camera: the average takes none of them.
+    acquisition.awaitFramesAfterNow(*cam);
+    acquisition.snapFoStrAv(*cam, program_.controls().highSens.foAverNr.value() * 100);
     cam->setF_Faktor(fFactor);
     cam->currentFrame(Frametyp::diff, shown);
   }

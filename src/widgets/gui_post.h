@@ -32,4 +32,13 @@ class GuiPost : public QObject {
   std::deque<std::function<void()>> queue_;
 };
 
+/// The application's own queue to its GUI thread, for objects that keep
+/// none of their own (views that acquisition threads ask for a repaint).
+/// makeAppGuiPost makes it on the GUI thread, a child of the application
+/// object, once; postToGuiThread hands it work from any thread and drops
+/// the work when there is no queue (not made yet, or the application object
+/// has gone).
+void makeAppGuiPost();
+void postToGuiThread(std::function<void()> fn);
+
 }  // namespace zovo

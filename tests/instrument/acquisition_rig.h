@@ -82,12 +82,12 @@ class FeedAccess : public TCameraAPI {
     if (generator) {
       f = generator(delivered_);
     } else {
-      if (queue_.empty()) {
+      if (queue_.empty() || held_) {
         waiting_ = true;
         cv_.notify_all();
-        cv_.wait_for(l, std::chrono::milliseconds(5), [&] { return !queue_.empty(); });
+        cv_.wait_for(l, std::chrono::milliseconds(5), [&] { return !queue_.empty() && !held_; });
         waiting_ = false;
-        if (queue_.empty()) return 0x10;  // no frame ready
+        if (queue_.empty() || held_) return 0x10;  // no frame ready
       }
       f = std::move(queue_.front());
       queue_.pop_front();
@@ -111,6 +111,19 @@ class FeedAccess : public TCameraAPI {
     frame.RxTimeLow = frame.TimeStamp;
     lineStatus_ = f.lineStatus;
     return 0;
+  }
+
+  /// The queued frames, as the library counts the frames ready.
+  uint32_t framesWaiting() override {
+    std::lock_guard l(mu_);
+    return uint32_t(queue_.size());
+  }
+  /// While held, the fetch finds no frame ready (a thread that lags behind
+  /// the camera while its frames queue up).
+  void setHeld(bool held) {
+    std::lock_guard l(mu_);
+    held_ = held;
+    cv_.notify_all();
   }
 
   void push(FeedFrame f) {
@@ -151,6 +164,7 @@ class FeedAccess : public TCameraAPI {
   std::condition_variable cv_;
   std::deque<FeedFrame> queue_;
   bool waiting_ = false;
+  bool held_ = false;
   uint64_t delivered_ = 0;
   uint32_t lastId_ = 0;
   uint8_t lineStatus_ = 0;

@@ -689,6 +689,40 @@ TEST(FoAveraging, AveragesTheLowFramesAndEnds) {
   rig.camera->run(TCameraMode::None);
 }
 
+// The light changed while the thread lagged behind the camera: the frames of
+// the light before still queue up. Waiting for the frames after now first,
+// the average holds only the new light.
+TEST(FoAveraging, AfterTheWaitForTheFramesAfterNowOnlyNewFramesAreAveraged) {
+  setFullScale(4095);
+  FakeClock clock;
+  AcquisitionRig rig(clock);
+  EXPECT_FALSE(rig.acquisition->awaitFramesAfterNow(*rig.camera)) << "no thread";
+  for (int i = 0; i < 3; ++i) rig.access->push(flat(0));
+  rig.camera->run(TCameraMode::diffSnap);
+  ASSERT_TRUE(rig.access->waitIdle());
+  rig.access->setHeld(true);
+  for (int i = 0; i < 10; ++i) {
+    rig.access->push(flat(100));
+    rig.access->push(flat(500, true));
+  }
+  // While the program waits, the thread catches up and the camera goes on
+  // with pairs of the new light.
+  rig.acquisition->env().processMessages = [&] {
+    rig.access->setHeld(false);
+    rig.access->push(flat(100));
+    rig.access->push(flat(900, true));
+    ASSERT_TRUE(rig.access->waitIdle());
+  };
+  const uint64_t before = rig.access->delivered();
+  EXPECT_TRUE(rig.acquisition->awaitFramesAfterNow(*rig.camera));
+  EXPECT_GE(rig.access->delivered(), before + 20);
+  EXPECT_TRUE(rig.acquisition->snapFoStrAv(*rig.camera, 6));
+  rig.camera->storeFoStr();
+  EXPECT_EQ((*rig.camera->FoStrFrame)[0], 800);
+  rig.camera->run(TCameraMode::None);
+  EXPECT_FALSE(rig.acquisition->awaitFramesAfterNow(*rig.camera)) << "the thread ended";
+}
+
 TEST(FoAveraging, GivesUpWithoutAThreadOrFrames) {
   FakeClock clock;
   AcquisitionRig rig(clock);

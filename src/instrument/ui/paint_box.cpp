@@ -1,22 +1,24 @@
 // TMyDXPaintBox.
 #include "instrument/ui/paint_box.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
+
+#include "widgets/gui_post.h"
 
 namespace zovo {
 
 TMyDXPaintBox::TMyDXPaintBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPointer<TMyDXPaintBox> self(this);
+  makeAppGuiPost();
   box_.setRepaintRequest([self] {
     // Writers run on acquisition threads, while the GUI thread may be freeing
-    // the widget: the request goes to the application object, and the GUI
+    // the widget: the request goes to the application's queue, and the GUI
     // thread alone looks whether the widget is still there.
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [self] { if (self) self->update(); }, Qt::QueuedConnection);
+    postToGuiThread([self] {
+      if (self) self->update();
+    });
   });
 }
 

@@ -1,12 +1,12 @@
 // The view of an image box.
 #include "main/ui/image_box_view.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
 #include "main/image_views.h"
+#include "widgets/gui_post.h"
 
 namespace zovo {
 
@@ -40,11 +40,13 @@ void withBoxImage(FrameBox& box, QList<QRgb>& colours, F use) {
 ImageBoxView::ImageBoxView(FrameBox& box, QWidget* parent) : QWidget(parent), box_(box) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   QPointer<ImageBoxView> self(this);
+  makeAppGuiPost();
   box_.setRepaintRequest([self] {
     // Writers may run on acquisition threads: only the GUI thread touches
     // the widget, and not at all once it is gone.
-    QMetaObject::invokeMethod(
-        qApp, [self] { if (self) self->update(); }, Qt::QueuedConnection);
+    postToGuiThread([self] {
+      if (self) self->update();
+    });
   });
 }
 
