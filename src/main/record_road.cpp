@@ -336,8 +336,12 @@ void RecordRoad::stepFFrame() {
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
   if (!program_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  // Judged before F is stored: the accumulators only move on, so a
+  // difference image valid now is valid in the F taken after it (judged
+  // after, a frame that came in between would pass an empty F).
+  const bool valid = cam->validDiffFrame();
   cam->storeFoStr();
-  if (!cam->validDiffFrame()) {
+  if (!valid) {
     // A try counts once a new frame has come: the restarted acquisition
     // thread may take a while before its first frames. A thread that
     // delivers nothing is waited for only so long.
