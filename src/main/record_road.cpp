@@ -36,10 +36,12 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
-// How long the F frame waits for the next frame of a running acquisition
-// thread (a live image that starts afresh on a loaded machine) before the
-// tries go on without one.
-constexpr int kFFrameIdleMs = 5000;
+// A live image that started afresh: the frames before its difference image
+// can be valid (the first frame with the measuring light is dropped, then a
+// frame with and one without it), and how long a pulse waits for them on the
+// instrument's clock (a loaded machine takes its time).
+constexpr uint64_t kFirstFrames = 4;
+constexpr int kFirstFramesMs = 5000;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -308,6 +310,9 @@ void RecordRoad::stepStart() {
   // Right after Measure went on the live image has not settled.
   const int64_t settled = measureOnAt + kSettleMs - program_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
+  // Nor before its acquisition thread has handed over frames: until then
+  // the difference image is empty however long the tries of F go on.
+  if (measureOnAt != 0 && waitingForFirstFrames()) return schedule(Step::Start, frameMs());
 
   TDCAMCamera* cam = program_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
@@ -323,8 +328,6 @@ void RecordRoad::stepStart() {
     return stepAfterFFrame();
   }
   fTries_ = 0;
-  fIdleMs_ = 0;
-  fFramesSeen_ = kNoFramesSeen;
   stepFFrame();
 }
 
@@ -341,21 +344,22 @@ void RecordRoad::stepFFrame() {
   // after, a frame that came in between would pass an empty F).
   const bool valid = cam->validDiffFrame();
   cam->storeFoStr();
-  if (!valid) {
-    // A try counts once a new frame has come: the restarted acquisition
-    // thread may take a while before its first frames. A thread that
-    // delivers nothing is waited for only so long.
-    const uint64_t taken = program_.acquisition().state().framesTaken();
-    const bool newFrame = taken != fFramesSeen_;
-    fFramesSeen_ = taken;
-    const int wait = frameMs();
-    if (newFrame || fIdleMs_ >= kFFrameIdleMs || !Acquisition::delivering(*cam))
-      ++fTries_;
-    else
-      fIdleMs_ += wait;
-    if (fTries_ < kFFrameTries) return schedule(Step::FFrame, wait);
-  }
+  if (!valid && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
   stepAfterFFrame();
+}
+
+bool RecordRoad::waitingForFirstFrames() {
+  TDCAMCamera* cam = program_.camera();
+  Acquisition& acquisition = program_.acquisition();
+  if (!cam || !Acquisition::delivering(*cam) || acquisition.state().framesTaken() - framesAtMeasureOn >= kFirstFrames) {
+    firstFramesSince_.reset();
+    return false;
+  }
+  const int64_t now = acquisition.clock().monotonicMs();
+  if (!firstFramesSince_) firstFramesSince_ = now;
+  if (now - *firstFramesSince_ < kFirstFramesMs) return true;
+  firstFramesSince_.reset();
+  return false;
 }
 
 int RecordRoad::frameMs() const {

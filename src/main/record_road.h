@@ -245,6 +245,9 @@ class RecordRoad {
   /// When Measure was last switched on (monotonic ms): a pulse waits until
   /// the live image has settled, 500 ms after.
   int64_t measureOnAt = 0;
+  /// The frames the acquisition threads had taken when Measure went on: a
+  /// pulse also waits until the first few after it have come (at most 5 s).
+  uint64_t framesAtMeasureOn = 0;
 
  private:
   /// What follows a recalculation with another factor: the set's AOI values,
@@ -269,6 +272,9 @@ class RecordRoad {
   void stepAfterFFrame();
   /// The time of one camera frame.
   int frameMs() const;
+  /// Measure went on and the acquisition thread has not handed over the
+  /// first frames since (waits at most 5 s on the instrument's clock).
+  bool waitingForFirstFrames();
   void stepPulse();
   void startCapture(bool use_eSP, int frames);
   void stepPulseDone();
@@ -302,9 +308,9 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
-  int fIdleMs_ = 0;  ///< waited for a new frame during the F frame's tries
-  static constexpr uint64_t kNoFramesSeen = UINT64_MAX;
-  uint64_t fFramesSeen_ = kNoFramesSeen;  ///< the frames taken at the last try
+  /// Since when (the instrument's clock, ms) a pulse waits for the first
+  /// frames after Measure went on.
+  std::optional<int64_t> firstFramesSince_;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;
