@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_family.h"
@@ -338,6 +339,9 @@ void MeasureAbsForm::tick() {
   if (!shown_ || !timer.enabled()) return;
   timer.setEnabled(false);
   TDCAMCamera* cam = program_.camera();
+  // What the exposure shows is judged on frames captured after its settling
+  // time, however far the acquisition thread lags behind the camera.
+  if (cam && ticks_ > 0) program_.acquisition().awaitFramesAfterNow(*cam);
   switch (ticks_++) {
     case 0:
       // The NIR light; its exposure settles for the interval.
