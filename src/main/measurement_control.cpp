@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
@@ -284,7 +283,6 @@ void MeasurementControl::measureClick() {
     if (TPictureThread* t = program_.pictureThread()) t->resume();
     // The live image settles before a pulse may be taken.
     road_->measureOnAt = program_.clock().monotonicMs();
-    road_->framesAtMeasureOn = program_.acquisition().state().framesTaken();
     updateBattery();
     if (dev && isHighSensHead(dev->getHead()) && mc.highSens.spMl20.checked()) mc.highSens.frequencyM.setIndex(0);
   } else {

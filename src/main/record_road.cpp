@@ -36,12 +36,6 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
-// A live image that started afresh: the frames before its difference image
-// can be valid (the first frame with the measuring light is dropped, then a
-// frame with and one without it), and how long a pulse waits for them on the
-// instrument's clock (a loaded machine takes its time).
-constexpr uint64_t kFirstFrames = 4;
-constexpr int kFirstFramesMs = 5000;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -310,9 +304,6 @@ void RecordRoad::stepStart() {
   // Right after Measure went on the live image has not settled.
   const int64_t settled = measureOnAt + kSettleMs - program_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
-  // Nor before its acquisition thread has handed over frames: until then
-  // the difference image is empty however long the tries of F go on.
-  if (measureOnAt != 0 && waitingForFirstFrames()) return schedule(Step::Start, frameMs());
 
   TDCAMCamera* cam = program_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
@@ -346,20 +337,6 @@ void RecordRoad::stepFFrame() {
   cam->storeFoStr();
   if (!valid && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
   stepAfterFFrame();
-}
-
-bool RecordRoad::waitingForFirstFrames() {
-  TDCAMCamera* cam = program_.camera();
-  Acquisition& acquisition = program_.acquisition();
-  if (!cam || !Acquisition::delivering(*cam) || acquisition.state().framesTaken() - framesAtMeasureOn >= kFirstFrames) {
-    firstFramesSince_.reset();
-    return false;
-  }
-  const int64_t now = acquisition.clock().monotonicMs();
-  if (!firstFramesSince_) firstFramesSince_ = now;
-  if (now - *firstFramesSince_ < kFirstFramesMs) return true;
-  firstFramesSince_.reset();
-  return false;
 }
 
 int RecordRoad::frameMs() const {

@@ -245,9 +245,6 @@ class RecordRoad {
   /// When Measure was last switched on (monotonic ms): a pulse waits until
   /// the live image has settled, 500 ms after.
   int64_t measureOnAt = 0;
-  /// The frames the acquisition threads had taken when Measure went on: a
-  /// pulse also waits until the first few after it have come (at most 5 s).
-  uint64_t framesAtMeasureOn = 0;
 
  private:
   /// What follows a recalculation with another factor: the set's AOI values,
@@ -272,9 +269,6 @@ class RecordRoad {
   void stepAfterFFrame();
   /// The time of one camera frame.
   int frameMs() const;
-  /// Measure went on and the acquisition thread has not handed over the
-  /// first frames since (waits at most 5 s on the instrument's clock).
-  bool waitingForFirstFrames();
   void stepPulse();
   void startCapture(bool use_eSP, int frames);
   void stepPulseDone();
@@ -308,9 +302,6 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
-  /// Since when (the instrument's clock, ms) a pulse waits for the first
-  /// frames after Measure went on.
-  std::optional<int64_t> firstFramesSince_;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;
