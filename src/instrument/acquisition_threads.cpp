@@ -203,6 +203,7 @@ void TOverlayThread::execute(std::stop_token stop) {
       }
       OverlayScreen.invalidate();
       MyCamera.PostBuffer();
+      state_.countFrameTaken();
     }
     inProgress_ = false;
     // A camera that answers at once without a frame must not spin the thread.
