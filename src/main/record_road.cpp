@@ -330,12 +330,18 @@ void RecordRoad::stepFFrame() {
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
   if (!program_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  // A try after an invalid one first lets the frames captured until now
+  // through the acquisition thread: where that thread lags behind the
+  // camera (a loaded machine), tries paced on the clock alone would all
+  // judge the same stale accumulators and pass an empty F. Frames that do
+  // not come at all end the tries.
+  const bool framesCame = fTries_ == 0 || program_.acquisition().awaitFramesAfterNow(*cam);
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged
   // after, a frame that came in between would pass an empty F).
   const bool valid = cam->validDiffFrame();
   cam->storeFoStr();
-  if (!valid && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
+  if (!valid && framesCame && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
   stepAfterFFrame();
 }
 

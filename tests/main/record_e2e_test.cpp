@@ -200,12 +200,15 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   const double trueFvFm = (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
 
   RecordRoad& road = p.recordRoad();
-  // The road's steps as the window's timer runs them: each after its interval.
-  auto make = [&](RecordKind kind) {
+  // The road's steps as the window's timer runs them: each after its
+  // interval, or (`rushed`) each a millisecond after the last, as when the
+  // acquisition thread lags far behind the program's clock.
+  auto make = [&](RecordKind kind, bool rushed = false) {
     std::optional<RecordOutcome> out;
     road.request(kind, [&](const RecordOutcome& r) { out = r; });
-    for (int i = 0; i < 2000 && road.stepTimer().enabled(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(road.stepTimer().interval()));
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (road.stepTimer().enabled() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(rushed ? 1 : road.stepTimer().interval()));
       runPosted();
       road.stepTimer().fire();
     }
@@ -228,6 +231,15 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
     std::this_thread::sleep_for(1500ms);
     runPosted();
   }
+  // The tries of F counted on the clock alone would all judge the image of
+  // the moment the live image started afresh: each waits for new frames.
+  p.NoDialog = true;  // no question whether to keep Fo and Fm
+  road.NewRecordButtonClick();
+  p.NoDialog = false;
+  road.measureOnAt = 0;
+  ASSERT_EQ(make(RecordKind::FoFm, true).status, RecordOutcome::Made);
+  EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.03);
   EXPECT_TRUE(p.formClose());
 }
 
