@@ -47,9 +47,10 @@ endfunction()
 
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL [PARALLEL_MATCHING regex]])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
-# SERIAL: its tests run alone, for real-time tests that load would disturb;
-# those whose names match PARALLEL_MATCHING (tests on virtual time that share
-# a file with real-time ones) run beside other tests after all.
+# SERIAL: its tests run alone, for real-time tests that load would disturb,
+# and carry the label serial (./test runs them after the others); those whose
+# names match PARALLEL_MATCHING (tests on virtual time that share a file with
+# real-time ones) run beside other tests after all.
 function(zovo_test area)
   cmake_parse_arguments(ARG "SERIAL" "PARALLEL_MATCHING" "SOURCES;LIBS;LABELS" ${ARGN})
   set(exe test_${area})
@@ -75,16 +76,21 @@ function(zovo_test area)
     "  set_tests_properties(\${${exe}_TESTS} PROPERTIES\n"
     "    LABELS \"${area};${ARG_LABELS}\"\n"
     "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"\n"
-    "    RUN_SERIAL ${ARG_SERIAL}\n"
     "    TIMEOUT 300)\n"
     "endif()\n")
+  # ctest adds labels to those a test has: serial goes only where it holds.
   if(ARG_SERIAL AND ARG_PARALLEL_MATCHING)
     file(APPEND ${props_file}
       "foreach(t IN LISTS ${exe}_TESTS)\n"
-      "  if(t MATCHES [=[${ARG_PARALLEL_MATCHING}]=])\n"
-      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL OFF)\n"
+      "  if(NOT t MATCHES [=[${ARG_PARALLEL_MATCHING}]=])\n"
+      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE LABELS serial)\n"
       "  endif()\n"
       "endforeach()\n")
+  elseif(ARG_SERIAL)
+    file(APPEND ${props_file}
+      "if(${exe}_TESTS)\n"
+      "  set_tests_properties(\${${exe}_TESTS} PROPERTIES RUN_SERIAL TRUE LABELS serial)\n"
+      "endif()\n")
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
