@@ -45,6 +45,8 @@ void TUdrix::endPass() {
   // to fall and then orders the next run is never swallowed. A RUN that came
   // during the pass is, as it always was (clients wait for BUSY first).
   if (env_.newOLE) env_.newOLE->reset();
+  // Counted before BUSY falls, so that whoever saw it fall sees the pass.
+  ++passes_;
   setBusy(false);
 }
 
@@ -152,7 +154,6 @@ void TUdrix::threadMain(std::stop_token stop) {
           }))
         return;
     }
-    ++passes_;
   }
 }
 
