@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "model/date_hex.h"
 #include "model/text_log.h"
@@ -122,6 +123,18 @@ void TVideoHeader::reset(bool keepFoFm) {
   RedFrame.reset();
   Fo.fill(0.0);
   Fm.fill(0.0);
+}
+
+void TVideoHeader::swap(TVideoHeader& other) noexcept {
+  TKineticHeader::swap(other);
+  FoFrame.swap(other.FoFrame);
+  FmFrame.swap(other.FmFrame);
+  IRFrame.swap(other.IRFrame);
+  RedFrame.swap(other.RedFrame);
+  Fo.swap(other.Fo);
+  Fm.swap(other.Fm);
+  std::swap(savedFo_Factor, other.savedFo_Factor);
+  std::swap(savedFm_Factor, other.savedFm_Factor);
 }
 
 void TVideoHeader::set_SettingString(std::string_view s) {
@@ -344,6 +357,38 @@ void TVideoRptSet::clearRanges() {
     vHeader_->Fo.fill(0.0);
     vHeader_->Fm.fill(0.0);
   }
+}
+
+void TVideoRptSet::relistRanges() {
+  if (!RangeListBox) return;
+  RangeListBox->clear();
+  for (int32_t j = 0; j < Rangecount(); ++j) {
+    RangeListBox->addItem(std::to_string(j + 1));
+    RangeListBox->setSelected(j, true);
+  }
+  announceRanges();
+}
+
+void TVideoRptSet::copySettingsFrom(const TVideoRptSet& other) {
+  SPkorrektur = other.SPkorrektur;
+  yFilter = other.yFilter;
+  yNr = other.yNr;
+  Y_refNr = other.Y_refNr;
+  homogenAOI = other.homogenAOI;
+  plantDetection_ = other.plantDetection_;
+  notice_ = other.notice_;
+  memoryProbe_ = other.memoryProbe_;
+}
+
+void TVideoRptSet::swapContents(TVideoRptSet& other) noexcept {
+  Fl.swap(other.Fl);
+  MarkerList.swap(other.MarkerList);
+  RangeList.swap(other.RangeList);
+  std::swap(SetTyp, other.SetTyp);
+  std::swap(data_changed, other.data_changed);
+  std::swap(applied_Fm_factor, other.applied_Fm_factor);
+  std::swap(applied_F_factor, other.applied_F_factor);
+  std::swap(Fhas_eSP, other.Fhas_eSP);
 }
 
 void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {

@@ -88,6 +88,8 @@ class TVideoHeader : public TKineticHeader {
   std::array<const Bildfeld*, 4> frames() const;
   /// Takes the four frames in file order (e.g. as a record file held them).
   void setFrames(std::array<FrameBuffer, 4> f);
+  /// Exchanges everything the two headers hold, frames included.
+  void swap(TVideoHeader& other) noexcept;
 
   FrameBuffer FoFrame, FmFrame, IRFrame, RedFrame;
   V_Darray Fo{}, Fm{};
@@ -186,6 +188,9 @@ class TVideoRptSet : public TFRptSet {
   void deleteRange(int32_t i);
   /// Removes every AOI, fires the click, clears the header's Fo and Fm.
   void clearRanges();
+  /// The list box lists the AOIs anew (numbers 1 .. Rangecount, all
+  /// selected) and is clicked.
+  void relistRanges();
 
   // ---- Per-AOI values ----
   /// Every per-AOI value of one record, numbered No.
@@ -220,6 +225,18 @@ class TVideoRptSet : public TFRptSet {
   void apply_F_Factor(double c) override;
   void undo_Fm_Factor();
   void undo_F_Factor();
+
+  // ---- A set read from a file ----
+  /// Takes the evaluation settings of `other` (saturation-pulse correction,
+  /// yield filter, inhibition reference, whole-AOI or masked evaluation,
+  /// plant detection, notices, memory probe): a file read into a set of its
+  /// own is evaluated as the program's set would evaluate it.
+  void copySettingsFrom(const TVideoRptSet& other);
+  /// Exchanges records, markers, AOIs, set kind, change flag, applied
+  /// factors and e-SP flag with `other`. Headers, evaluation settings and
+  /// list boxes stay with their sets: swap the headers' contents with them,
+  /// and relist the AOIs where they changed.
+  void swapContents(TVideoRptSet& other) noexcept;
 
   /// The plant-detection functions (not owned; null: not bound).
   void setPlantDetection(const PlantDetectionFunctions* lib) { plantDetection_ = lib; }
