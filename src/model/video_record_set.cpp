@@ -527,25 +527,30 @@ void TVideoRptSet::calcRangeMasks(const WorkingFrame* Bild, uint8_t Limit) {
   for (auto& B : RangeList) B->calcMask(Bild, Limit);
 }
 
-bool TVideoRptSet::plantMask(TVideoFldat& rec) {
+TVideoRptSet::PlantMask TVideoRptSet::plantMask(TVideoFldat& rec, int32_t i) {
   VideoDataRec& d = rec.data;
-  if (d.maskFrame) return true;
-  if (!d.FoStrFrame || !d.FmStrFrame) return false;
-  FrameBuffer fromF = newFrame(), fromFm = newFrame();
-  copyWorkingFrame(d.FoStrFrame.get(), fromF.get());
-  copyWorkingFrame(d.FmStrFrame.get(), fromFm.get());
-  const std::filesystem::path folder = logFolder();
-  const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
-  const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
-  if (sF != 0 || sFm != 0) {
-    notice_("Plant detection failed (status " + std::to_string(sF != 0 ? sF : sFm) +
-            "): AOIs evaluated without plant mask");
-    return false;
+  if (!d.maskFrame) {
+    if (!d.FoStrFrame || !d.FmStrFrame) return PlantMask::Failed;
+    FrameBuffer fromF = newFrame(), fromFm = newFrame();
+    copyWorkingFrame(d.FoStrFrame.get(), fromF.get());
+    copyWorkingFrame(d.FmStrFrame.get(), fromFm.get());
+    const std::filesystem::path folder = logFolder();
+    const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
+    const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
+    if (sF != 0 || sFm != 0) {
+      notice_("Plant detection failed (status " + std::to_string(sF != 0 ? sF : sFm) +
+              "): AOIs evaluated without plant mask");
+      return PlantMask::Failed;
+    }
+    // A pixel counts where either detection found plant.
+    addFrameSaturating(fromF.get(), fromFm.get(), 255);
+    d.maskFrame = workingCopy(fromFm.get());
   }
-  // A pixel counts where either detection found plant.
-  addFrameSaturating(fromF.get(), fromFm.get(), 255);
-  d.maskFrame = workingCopy(fromFm.get());
-  return true;
+  const WorkingFrame& m = *d.maskFrame;
+  if (std::any_of(m.begin(), m.begin() + kImagePixels, [](uint16_t v) { return v != 0; })) return PlantMask::Found;
+  // A mask of nothing would leave nothing to evaluate.
+  notice_("Plant detection found no plant in record " + std::to_string(i) + ": the AOIs keep their masks");
+  return PlantMask::NoPlant;
 }
 
 void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
@@ -569,10 +574,11 @@ void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
       calcRangeMasks(d.FoStrFrame.get(), 10);
       break;
     case RangeMaskType::fromPlantdetection:
-      if (plantMask(*rec))
-        calcRangeMasks(d.maskFrame.get(), 1);
-      else
-        calcRangeMasks(nullptr, 0);
+      switch (plantMask(*rec, i)) {
+        case PlantMask::Found: calcRangeMasks(d.maskFrame.get(), 1); break;
+        case PlantMask::NoPlant: break;
+        case PlantMask::Failed: calcRangeMasks(nullptr, 0); break;
+      }
       break;
   }
   calcRangeSet(*rec, i);

@@ -257,9 +257,10 @@ class TVideoRptSet : public TFRptSet {
   bool takeRange(std::unique_ptr<TBereich>& B);
   void scaleFrames(bool fm, double c);
   void undoFactor(bool fm);
-  /// The plant mask of a record, made once; false when detection is not
-  /// possible or failed.
-  bool plantMask(TVideoFldat& rec);
+  /// What the plant detection of a record gave.
+  enum class PlantMask : uint8_t { Found, NoPlant, Failed };
+  /// The plant mask of record i, made once (an empty one too).
+  PlantMask plantMask(TVideoFldat& rec, int32_t i);
 
   bool Fhas_eSP = false;
   bool homogenAOI = true;
