@@ -37,9 +37,11 @@ std::string compactFile(const RecordFileSource& src) {
   return out;
 }
 
-std::string compactProgramFile() {
+/// `spoilt`: record 3 carries a corrected Fm' the evaluation cannot take.
+std::string compactProgramFile(bool spoilt = false) {
   test::Program p;
   test::measure(p);
+  if (spoilt) p.set.record(3)->data.FmStr_corr[1] = -2.5e300;
   std::string out;
   fuzz::CompactSink sink(out);
   writeRecordSet(sink, p.set, p.lookup(), {"GE3B00417", "01234"});
@@ -69,6 +71,7 @@ void recordFiles() {
   seed("record_set", "sample", std::string(1, '\x01') + file);
   seed("record_set", "program", std::string(1, '\x01') + program);
   seed("record_set", "program_transfer", std::string(1, '\x07') + program);
+  seed("record_set", "program_unusable_value", std::string(1, '\x01') + compactProgramFile(true));
   seed("record_set", "sample_compressed", std::string(1, '\x09') + deflated(file));
 }
 

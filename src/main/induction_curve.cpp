@@ -87,9 +87,9 @@ void InductionCurve::prepare() {
   MainControls& mc = program_.controls();
   MeasurementControl& meas = program_.measurement();
   RecordRoad& road = program_.recordRoad();
-  // 2. A cancelled save question lets the curve start in the set as it is.
+  // A cancelled save question lets the curve start in the set as it is.
   road.NewRecordButtonClick(NewRecordSender::InductionCurveStart);
-  // 3.
+  // Busy: the curve's and the AOIs' buttons and Measure wait for its end.
   if (road.hooks().busyCursor) road.hooks().busyCursor(true);
   c_.IC_autoLight.setEnabled(false);
   c_.lcStart.setEnabled(false);
@@ -97,7 +97,8 @@ void InductionCurve::prepare() {
   AoiEditor& aoi = program_.aoiEditor();
   for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(false);
   mc.measure.setEnabled(false);
-  // 4.
+  // The automatic modes: the online controls go except "SAT-Pulse", and
+  // the extended pulse is switched off.
   const bool manual = mode() == InductionMode::Manual;
   if (!manual) {
     meas.disableOnlineControls();
@@ -106,7 +107,7 @@ void InductionCurve::prepare() {
     const TVovozuzi* dev = program_.device();
     if (dev && dev->hasEEPROM() && dev->eSP()) meas.SP_ButtonMouseDown(true);
   }
-  // 5.
+  // The pulse clock from the start, and the header's type of curve.
   ICInterval = c_.IC_width.value();
   ICRecovery = false;
   ICElapsed = 0;
@@ -115,10 +116,10 @@ void InductionCurve::prepare() {
   header.t_Faktor = 1;
   header.Typ = inductionRecordTyp(c_.IC_autoLight.text());
   if (mode() == InductionMode::IndCurv) meas.controls().alDauer.setValue(0);
-  // 6.
+  // The PAR display and the start of the curve's time.
   c_.LC_PAR.setValue(1);
   startMs_ = program_.clock().monotonicMs();
-  // 7. Every AOI's live series records from now.
+  // Every AOI's live series records from now.
   TVideoRptSet& set = program_.recordSet();
   LiveSeries& live = program_.liveSeries();
   const std::string date = get_DateStr(program_.clock()), time = get_TimeStr(program_.clock());
@@ -126,10 +127,11 @@ void InductionCurve::prepare() {
   for (int i = 1; i <= n; ++i) live.Ft(i).start(date, time);
   const RingMess& first = live.Ft(1);
   program_.charts().updateQuenchChart(first.date() + "  " + first.time(), true);
-  // 8. setRecording(true).
+  // Recording: no save meanwhile, and the capture timer samples.
   if (road.hooks().saveButton) road.hooks().saveButton(false);
   program_.picture().captureTimer().setEnabled(true);
-  // 9.
+  // A new set opens with its Fo, Fm record after a wait; a set that kept
+  // its Fo and Fm goes on to the light at once.
   TnextClock3* clk = program_.nextClock();
   if (set.Anzahl() == 0) {
     if (clk) clk->start(kFoFmAtMs / 1000);
@@ -169,7 +171,7 @@ void InductionCurve::takeFoFm() {
 }
 
 void InductionCurve::lightOn() {
-  // 10. The actinic light, and the first pulse a little later.
+  // The actinic light, and the first pulse a little later.
   program_.controls().alButton.setChecked(true);
   wait(Phase::Light, kLightToPulseMs + kBeyondMs);
 }
@@ -179,7 +181,7 @@ void InductionCurve::firstPulse() {
   c_.IcurveTimer.setEnabled(true);
   restartPulseClock(ICInterval);
   program_.recordRoad().request(RecordKind::Pulse);
-  // 11.
+  // The curve runs: it can be stopped, and the cursor is back.
   c_.icStop.setEnabled(true);
   RecordRoad& road = program_.recordRoad();
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
@@ -193,13 +195,13 @@ void InductionCurve::restartPulseClock(int32_t seconds) {
 
 void InductionCurve::IcurveTimerTimer() {
   if (phase_ != Phase::Running) return;
-  // 1.
+  // Seconds since the curve's start and since the last pulse.
   const int64_t now = program_.clock().monotonicMs();
   ICElapsed = nearest(double(now - startMs_) / 1000);
   ICSinceSP = nearest(double(now - pulseClockMs_) / 1000);
   const int32_t duration = c_.IC_duration.value();
   if (ICRecovery) {
-    // 2.
+    // The recovery ends the curve once it has run its length.
     if (ICElapsed - duration >= kRecoveryLength) {
       ICElapsed = 0;
       ICRecovery = false;
@@ -208,7 +210,7 @@ void InductionCurve::IcurveTimerTimer() {
     // Only when the duration was raised during the run.
     if (ICElapsed - duration < 0) ICRecovery = false;
   } else if (ICElapsed >= duration) {
-    // 3. The end of the light phase.
+    // The end of the light phase.
     Toggle& al = program_.controls().alButton;
     if (al.checked()) al.setChecked(false);
     if (mode() == InductionMode::IndRec) {
@@ -220,13 +222,14 @@ void InductionCurve::IcurveTimerTimer() {
       return ICancelButtonClick();
     }
   }
-  // 4.
+  // A pulse when its interval has passed (during recovery with a growing
+  // interval); none after the light phase unless recovering.
   if (ICSinceSP >= ICInterval) {
     if (ICRecovery) ICInterval = nextRecoveryInterval(ICInterval);
     restartPulseClock(ICInterval);
     if (ICRecovery || ICElapsed <= duration) program_.recordRoad().request(RecordKind::Pulse);
   }
-  // 5.
+  // The countdown to the next pulse.
   if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
 }
 
@@ -237,7 +240,7 @@ void InductionCurve::ICancelButtonClick() {
   phase_ = Phase::Idle;
   ++run_;
   c_.icWait.setEnabled(false);
-  // 3. setRecording(false).
+  // Recording ends: the capture timer stops and saving is possible again.
   program_.picture().captureTimer().setEnabled(false);
   if (road.hooks().saveButton) road.hooks().saveButton(true);
   c_.IcurveTimer.setEnabled(false);

@@ -128,34 +128,34 @@ void LightCurve::LC_StartButtonClick() {
 void LightCurve::prepare() {
   MainControls& mc = program_.controls();
   MeasureControls& m = program_.measurement().controls();
-  // 2. The state before the curve; no actinic width ends a step.
+  // The state before the curve; no actinic width ends a step.
   c_.stepDisplay.setVisible(true);
   AL_vor_Lcurve = mc.alIntens.value();
   AL_dau_vor_Lcurve = m.alDauer.value();
   m.alDauer.setValue(0);
   AL_vor_Lcurve_an = mc.alButton.checked();
   Freq_vor_LC = mc.frequency.index();
-  // 3.
+  // While the curve runs only "Stop" is at hand.
   c_.lcStart.setEnabled(false);
   c_.icStart.setEnabled(false);
   c_.lcTable.setEnabled(false);
   c_.lcStop.setEnabled(true);
   mc.measure.setEnabled(false);
   program_.measurement().disableOnlineControls();
-  // 4.
+  // The PAR display and the light-curve charts' first scales.
   c_.LC_PAR.setValue(1);
   scaleLightCharts(500, 50);
   program_.updatePicture();
-  // 5. A cancelled save question does not stop the curve: it runs into the
+  // A cancelled save question does not stop the curve: it runs into the
   // set as it is.
   program_.recordRoad().NewRecordButtonClick(NewRecordSender::LightCurveStart);
   program_.recordHeader().Typ = RecordTyp::LC;
-  // 6.
+  // The set opens after a short wait.
   wait(Phase::StartWait, kStartWaitMs);
 }
 
 void LightCurve::openSet() {
-  // 7. The set's first record, then the first step under its light.
+  // The set's first record, then the first step under its light.
   RecordRoad& road = program_.recordRoad();
   phase_ = Phase::Opening;
   const uint32_t run = run_;
@@ -169,7 +169,7 @@ void LightCurve::openSet() {
 }
 
 void LightCurve::startStep(int32_t i) {
-  // 8. / 3.
+  // The step's light, and the countdown to its pulse.
   set_LcurveStep(i);
   if (TnextClock3* clk = program_.nextClock()) clk->start(LcStepSeconds);
   counter_ = 0;
@@ -224,7 +224,7 @@ void LightCurve::LCcancelButtonClick() {
   phase_ = Phase::Idle;
   ++run_;
   c_.lcWait.setEnabled(false);
-  // 4. Recording ends.
+  // Recording ends.
   program_.picture().captureTimer().setEnabled(false);
   c_.LcurveTimer.setEnabled(false);
   program_.picture().stopLiveSeries();

@@ -225,7 +225,7 @@ void MeasurementControl::headControls() {
   if (dev->hasEEPROM()) {
     labels.serialLabel.setText(dev->getHardwareSerialNumber() + " " + dev->getSVNNumber());
     labels.runtimeLabel.setText(dev->getRuntime());
-    c_.eSpN.setLimits(3, 13);
+    c_.eSpN.setLimits(3, 15);
     c_.eSpN.setValue(5);
     eSPNEditChange();
     c_.eSpWidth.setValue(2);

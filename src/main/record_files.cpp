@@ -289,8 +289,8 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     program_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
   }
-  // A file whose records the memory cannot hold is not begun: the set
-  // stays as it is.
+  // A file whose records the memory cannot hold beside the set's is not
+  // begun: the set stays as it is.
   if (!fileFitsMemory(file)) {
     program_.timeMessage(kStoringCapacityExceeded, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
@@ -302,15 +302,16 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   RecordSetLoadResult result;
   {
     FileWorkDisplay show(dialogs_, "Loading " + file.filename().string(), kLoadSteps);
-    c.caption.setText(program_.captionBase());
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
     };
     RecordSetLoadOptions options;
     options.transferFoFm = sender == LoadSender::TransferFoFm;
     options.transferAOIs = sender == LoadSender::TransferAOIs;
-    // A file that is no record file, or whose header is damaged, throws and
-    // leaves the set as it was.
+    // The set takes the file over once it was read: a file that is no record
+    // file, whose header is damaged or that cannot be read for want of
+    // memory throws and leaves the set, its caption and the live series as
+    // they were.
     FileSource raw(file);
     ProgressSource progress(raw, std::filesystem::file_size(file, ec), [&show](int step) { show.set(step); });
     InflateSource in(progress);
@@ -342,9 +343,8 @@ bool RecordFiles::fileFitsMemory(const std::filesystem::path& file) {
     // The load itself tells what is wrong with the file.
     return true;
   }
-  // The records of the set now are freed by the load.
-  const int64_t more = int64_t(records) - std::max<int32_t>(program_.recordSet().Anzahl(), 0);
-  return memoryAllows(recordsMemory(more));
+  // The set's records are freed only once the file was read.
+  return memoryAllows(recordsMemory(records));
 }
 
 void RecordFiles::loadRgb(const std::filesystem::path& file) {

@@ -291,9 +291,9 @@ void RecordRoad::stepStart() {
     opened_ = true;
     program_.Fm_messen = true;
   }
-  // 1. Measure off: nothing.
+  // Measure off: nothing.
   if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
-  // 2. A full set: the warning, no pulse.
+  // A full set: the warning, no pulse.
   if (program_.recordSet().full()) {
     warnFull();
     return finish(RecordOutcome::SetFull);
@@ -307,12 +307,12 @@ void RecordRoad::stepStart() {
 
   TDCAMCamera* cam = program_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
-  // 3. The set's start.
+  // The set's start.
   if (!program_.Fm_messen && !program_.RecordHeaderWritten) startRecordSet();
-  // 4.
+  // The charts leave their zoom mode; busy until the record is made.
   if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
   if (hooks_.busyCursor) hooks_.busyCursor(true);
-  // 5. The F frame.
+  // The F frame.
   if (program_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     program_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
@@ -355,13 +355,13 @@ void RecordRoad::stepAfterFFrame() {
   TDCAMCamera* cam = program_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
   MainControls& mc = program_.controls();
-  // 6.
+  // The measuring light's reference, once.
   if (!cam->hasMLref()) cam->determineMLref();
-  // 7. No redraw and no tick while the pulse is taken.
+  // No redraw and no tick while the pulse is taken.
   if (TPictureThread* t = program_.pictureThread()) t->suspend();
   program_.picture().captureTimer().setEnabled(false);
   liveStopped_ = true;
-  // 8. The Ft record takes its values from F, without a pulse.
+  // The Ft record takes its values from F, without a pulse.
   if (current_.kind == RecordKind::FtOnly) {
     cam->calcSPfromFt();
     corr_.fill(-1.0);
@@ -406,11 +406,11 @@ void RecordRoad::stepPulse() {
 }
 
 void RecordRoad::stepPulseDone() {
-  // 5. The corrected Fm' of the extended pulse.
+  // The corrected Fm' of the extended pulse.
   corr_.fill(-1.0);
   const TVovozuzi* dev = program_.device();
   if (dev && dev->eSP() && !program_.Fm_messen) evaluateESP(corr_);
-  // 6. The special routine back to the settings of Fo and F.
+  // The special routine back to the settings of Fo and F.
   if (specialRoutine()) {
     MainControls& mc = program_.controls();
     if (TDCAMCamera* cam = program_.camera()) cam->setDamping(0);
@@ -422,10 +422,10 @@ void RecordRoad::stepPulseDone() {
 }
 
 void RecordRoad::stepAfterPulse() {
-  // 9.
+  // The live picture shows the new Fm' and ticks again.
   program_.picture().new_Fs = true;
   if (program_.controls().measure.checked()) program_.picture().captureTimer().setEnabled(true);
-  // 10. The record's date and time; the Fo, Fm pulse gives the header its frames.
+  // The record's date and time; the Fo, Fm pulse gives the header its frames.
   recDate_ = get_DateStr(program_.clock());
   recTime_ = get_TimeStr(program_.clock());
   TVideoHeader& header = program_.recordHeader();
@@ -438,21 +438,21 @@ void RecordRoad::stepAfterPulse() {
       cam->currentFrame(Frametyp::Fm, header.FmFrame);
     }
   }
-  // 11. The PAR field.
+  // The PAR field.
   recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
   program_.controls().parField.setText(std::to_string(recPar_));
   if (hooks_.parChanged && program_.controls().measure.checked()) hooks_.parChanged(recPar_);
   program_.events().recordPar(recPar_);
-  // 12.
+  // The set's first record writes the settings summary into the header.
   if (!program_.RecordHeaderWritten) settingsSummary();
-  // 13. The window catches up before the record is made.
+  // The window catches up before the record is made.
   schedule(Step::Record, kYieldMs);
 }
 
 void RecordRoad::stepRecord() {
   TVideoRptSet& set = program_.recordSet();
   TDCAMCamera* cam = program_.camera();
-  // 13.
+  // The record: its number, date, time, PAR and corrected Fm'.
   ++PulsNr;
   auto rec = std::make_unique<TVideoFldat>();
   rec->Date = recDate_;
@@ -460,7 +460,7 @@ void RecordRoad::stepRecord() {
   rec->data.No = PulsNr;
   rec->data.PAR = recPar_;
   rec->data.FmStr_corr = corr_;
-  // 14.
+  // Its F and Fm' frames; a full set takes none.
   const int before = set.Anzahl();
   if (!set.full() && cam) {
     FrameBuffer f, fs;
@@ -472,12 +472,13 @@ void RecordRoad::stepRecord() {
   }
   const bool appended = set.Anzahl() > before;
   if (appended) program_.events().recordAppended(set.Anzahl());
-  // 15.
+  // The record count, and the RGB head's colour of the record.
   SpNr = set.Anzahl();
   c_.recordCount.setValue(set.Anzahl());
   const TVovozuzi* dev = program_.device();
   if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
-  // 16.
+  // The first record gives the header its Fo and Fm per AOI and the
+  // kinetics chart its title; later ones are drawn onto it.
   TVideoHeader& header = program_.recordHeader();
   if (set.Anzahl() == 1) {
     const std::string title = header.get_AlphaDate() + "   " + header.get_time();
@@ -489,26 +490,27 @@ void RecordRoad::stepRecord() {
   } else if (hooks_.updateQuenchChart) {
     hooks_.updateQuenchChart(std::nullopt, false);
   }
-  // 17. The record that fills the set stops the clock.
+  // The record that fills the set stops the clock.
   if (set.full()) {
     c_.uTimerAktiv.setChecked(false);
     warnFull();
   }
-  // 18.
+  // A saturated pulse is warned about.
   if (cam && cam->SatWarning && !program_.NoDialog)
     program_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-  // 19.
+  // The light-curve charts; "New Record" and saving once no curve records.
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
     if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
     if (hooks_.saveButton) hooks_.saveButton(set.Anzahl() > 0);
   }
-  // 20.
+  // The animation bar, the live picture, the F factor's availability; a set
+  // with corrected Fm' takes no new AOIs.
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
   resumeLive();
   teste_F_Faktorfreigabe();
   if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);
-  // 21. (finish clears the push button's press.)
+  // The request ends (finish clears the push button's press).
   if (appended)
     finish(RecordOutcome::Made, PulsNr);
   else
@@ -607,19 +609,20 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
 bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   MainControls& mc = program_.controls();
   TVideoRptSet& set = program_.recordSet();
-  // 1.
+  // A set to be saved stops Measure for the question.
   const bool wasOn = mc.measure.checked();
   if (set.needsStoring()) mc.measure.setChecked(false);
-  // 2. "Save previous Record?"
+  // "Save previous Record?"
   int answer = kResultIgnore;
   if (!program_.NoDialog && set.needsStoring() && program_.events().askSaveRecordSet)
     answer = program_.events().askSaveRecordSet();
-  // 3.
+  // Cancel keeps the set, and Measure as it was.
   if (answer == kResultCancel) {
     if (wasOn) mc.measure.setChecked(true);
     return false;
   }
-  // 4.
+  // The new set: the chart runs again, the header is to be written, the live
+  // series of the AOIs empty; the camera's valid Fm may be kept (asked).
   if (hooks_.releaseChartPause) hooks_.releaseChartPause();
   program_.RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
@@ -633,11 +636,12 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   TDCAMCamera* cam = program_.camera();
   if (!program_.NoDialog && cam && cam->validFm() && sender != NewRecordSender::FoFmButton)
     keepFoFm = program_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
-  // 5.
+  // "Fo, Fm" only when a new one is needed; AOIs can be added again.
   c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
   if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
   if (hooks_.refreshCaption) hooks_.refreshCaption();
-  // 6.
+  // The pulse frames, the header and the set start anew, and every view
+  // follows.
   if (cam) cam->clearSpFrames(keepFoFm);
   program_.recordHeader().reset(keepFoFm);
   newRecordSet(get_DateStr(program_.clock()), get_TimeStr(program_.clock()), keepFoFm);
@@ -648,7 +652,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   if (hooks_.updateReportGrid) hooks_.updateReportGrid();
   if (hooks_.showComment) hooks_.showComment(program_.recordHeader().get_Comment());
   if (keepFoFm) settingsSummary();
-  // 7.
+  // Measure as it was.
   if (wasOn && !mc.measure.checked()) mc.measure.setChecked(true);
   return true;
 }

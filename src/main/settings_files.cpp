@@ -8,6 +8,8 @@
 #include "instrument/device_gige3.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
+#include "main/image_views.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/record_road.h"
@@ -40,7 +42,14 @@ SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(
   bindControls();
   openUserSettings.onClick = [this] { OpenUserSettingsButtonClick(); };
   saveUserSettings.onClick = [this] { SaveUserSettingsButtonClick(); };
-  resetSettings.onClick = [this] { ResetSettingsButtonClick(); };
+  // "Default Settings" and the High Sens. page's "Default Parameters" are
+  // the program's default-settings button, which a start without camera
+  // disables.
+  Action& defaults = program_.controls().defaultSettings;
+  defaults.onClick = [this] { ResetSettingsButtonClick(); };
+  resetSettings.onClick = [&defaults] { defaults.click(); };
+  resetSettings.setEnabled(defaults.enabled());
+  defaultsListener_ = defaults.addListener([this, &defaults] { resetSettings.setEnabled(defaults.enabled()); });
   ProgramEvents& ev = program_.events();
   ev.loadSettings.add([this] {
     loadSettingsIni(program_.iniName());
@@ -49,7 +58,11 @@ SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(
   ev.writeSettings.add([this] { saveSettingsIni(program_.iniName()); });
 }
 
-SettingsFiles::~SettingsFiles() = default;
+SettingsFiles::~SettingsFiles() {
+  Action& defaults = program_.controls().defaultSettings;
+  defaults.removeListener(defaultsListener_);
+  defaults.onClick = nullptr;
+}
 
 void SettingsFiles::bindControls() {
   MainControls& c = program_.controls();
@@ -413,11 +426,14 @@ void SettingsFiles::SaveUserSettingsButtonClick() {
 
 void SettingsFiles::ResetSettingsButtonClick() {
   MainControls& c = program_.controls();
+  MeasureControls& m = program_.measurement().controls();
   const auto reset = [this](const char* section, const char* name) {
     Key& k = key(section, name);
     apply(k, k.def());
   };
+  m.inhRefNr.setValue(1);
   reset("Settings", "Fm_Correction");
+  m.deltaPulses.setValue(30);
   reset("Settings", "Damping");
   reset("Settings", "ML_Intens");
   c.frequency.setIndex(std::clamp(deviceDefault(DMLFreq, 0), 0, std::max(int(c.frequency.items().size()) - 1, 0)));
@@ -440,8 +456,23 @@ void SettingsFiles::ResetSettingsButtonClick() {
     rotate = !rotate;
   apply(key("Settings", "Rotation"), num(rotate));
   reset("Settings", "Mirror");
-  reset("Settings", "Gain");
-  resetExtras();
+  // The special pulse routine of the high-sensitivity heads takes its own
+  // gains (the low one is the camera's gain then), its measuring lights,
+  // and the frequency and damping of Fo.
+  MainControls::HighSens& hs = c.highSens;
+  if (highSensitivityHead() && hs.spMl20.checked()) {
+    apply(key("Settings", "G(high)"), num(deviceDefault(DGainMhigh, 1)));
+    apply(key("Settings", "G(low)"), num(deviceDefault(DGainMlow, 1)));
+    hs.mlIntensM.setValue(c.mlIntens.value());
+    apply(key("Settings", "ML_Intens_SP"), num(deviceDefault(DMLIntM2, 20)));
+    apply(key("Settings", "AdjFactor"), num(deviceDefault(DadjFactor, 880) / 1000.0));
+    hs.frequencyM.setIndex(0);
+    hs.dampingM.setValue(5);
+  } else {
+    reset("Settings", "Gain");
+  }
+  m.userTime.setValue(20);
+  program_.imageViews().filterNr.setValue(3);
 }
 
 }  // namespace zovo

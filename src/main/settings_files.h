@@ -18,7 +18,6 @@
 
 #include "main/controls.h"
 #include "main/file_dialogs.h"
-#include "main/program_events.h"
 
 namespace zovo {
 
@@ -72,10 +71,6 @@ class SettingsFiles {
 
   /// The Measure caption refresh after a user file was read.
   std::function<void()> refreshMeasureCaption;
-  /// The reset's values of other parts (series interval, inhibition
-  /// reference, clock interval, yield-filter averages, the high-sensitivity
-  /// routine): each part applies its own.
-  HookList<> resetExtras;
 
   static constexpr const char* kNotStored = "The Fm' correction factors could not be stored in the EEPROM!";
 
@@ -111,6 +106,7 @@ class SettingsFiles {
   /// "[Battery] calibrate" as read.
   bool calibrate_ = false;
   int32_t refX_ = 30, refY_ = 30;
+  int defaultsListener_ = 0;
 };
 
 }  // namespace zovo

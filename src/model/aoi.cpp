@@ -2,6 +2,7 @@
 #include "model/aoi.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -35,8 +36,11 @@ std::string relValueStr(double value) {
   const double v = value / fullScale();
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  // Five significant digits, then three decimals.
-  const double rounded = std::strtod(formatC("%.4e", v).c_str(), nullptr);
+  // Five significant digits, then three decimals. The text is read back
+  // with "." whatever the user's locale: the program's decimal separator.
+  const std::string digits = formatC("%.4e", v);
+  double rounded = v;
+  std::from_chars(digits.data(), digits.data() + digits.size(), rounded);
   if (std::fabs(rounded) >= 1e5) return formatC("%.4E", rounded);
   return formatC("%.3f", rounded);
 }

@@ -42,7 +42,8 @@ int32_t defaultDiameter();
 void setDefaultDiameter(int32_t d);
 
 /// value / full scale as text with 3 decimals (5 significant digits), "."
-/// as decimal point: the value labels of the AOIs.
+/// as decimal point (the program's decimal separator, whatever the user's
+/// locale): the value labels of the AOIs.
 std::string relValueStr(double value);
 
 /// An area of interest. The plain class holds runs only (masks and copies);

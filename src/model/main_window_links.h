@@ -1,12 +1,10 @@
 // What the measurement model needs of the main window and of the plant
-// segmentation library: the AOI curve list, the comment dialog, the gain
-// measurement handler and the plant-detection functions. The program binds
-// them; tests give fakes.
+// segmentation library: the AOI curve list, the gain measurement handler and
+// the plant-detection functions. The program binds them; tests give fakes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace zovo {
@@ -26,17 +24,6 @@ class AoiCurveList {
   /// the AOI list changed and redraws its charts and grid.
   virtual void click() = 0;
 };
-
-/// The main window's text dialog: a caption, lines of text, shown modally.
-class CommentDialog {
- public:
-  virtual ~CommentDialog() = default;
-  virtual void setCaption(const std::string& caption) = 0;
-  virtual void addLine(const std::string& line) = 0;
-  /// Shows the dialog and answers its result (1 OK, 2 Cancel).
-  virtual int showModal() = 0;
-};
-using CommentDialogFactory = std::function<std::unique_ptr<CommentDialog>()>;
 
 /// The main window's measurement behind the gain dialog's "Measure" button;
 /// on return the dialog's red and blue factors hold the new values.

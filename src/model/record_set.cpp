@@ -2,6 +2,7 @@
 #include "model/record_set.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/numerics.h"
 
@@ -93,6 +94,24 @@ void TKineticHeader::reset(bool keepFoFm) {
 void TKineticHeader::copyTo(THeader& newH) const {
   THeader::copyTo(newH);
   if (auto* k = dynamic_cast<TKineticHeader*>(&newH)) k->ML = ML;
+}
+
+void TKineticHeader::swap(TKineticHeader& other) noexcept {
+  std::swap(Typ, other.Typ);
+  std::swap(Anz, other.Anz);
+  std::swap(PARmin, other.PARmin);
+  std::swap(PARmax, other.PARmax);
+  std::swap(changed, other.changed);
+  Comment.swap(other.Comment);
+  Settings.swap(other.Settings);
+  Date.swap(other.Date);
+  Time.swap(other.Time);
+  PARListFname.swap(other.PARListFname);
+  std::swap(log_tau, other.log_tau);
+  std::swap(t_Faktor, other.t_Faktor);
+  std::swap(ML, other.ML);
+  Fname.swap(other.Fname);
+  Fpath.swap(other.Fpath);
 }
 
 HeaderBlock TKineticHeader::saveToStream() const {

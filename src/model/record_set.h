@@ -96,6 +96,9 @@ class TKineticHeader : public THeader {
   HeaderBlock saveToStream() const;
   /// Resets, takes a record file's header block and counts as unchanged.
   virtual void loadFromStream(const HeaderBlock& b);
+  /// Exchanges everything the two headers hold (a file is read into a
+  /// header of its own and swapped in when it was read).
+  void swap(TKineticHeader& other) noexcept;
 
   std::string PARListFname;
   int32_t log_tau = 7;

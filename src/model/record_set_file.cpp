@@ -2,11 +2,14 @@
 #include "model/record_set_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "model/aoi.h"
+#include "model/date_hex.h"
 #include "model/zlib_stream.h"
 #include "platform/numerics.h"
+#include "platform/text_format.h"
 
 namespace zovo {
 
@@ -57,12 +60,34 @@ class SetSource : public RecordFileSource {
   const LiveSeriesLookup& liveSeries_;
 };
 
-// The set as the file reader fills it.
+// What the evaluation can take from a file. A corrected Fm' is a signal of
+// the 12-bit converter (within +-5); the evaluation adds it to the measured
+// Fm' and converts the sum to a 32-bit count, so a correction whose count
+// does not fit there with room to spare, or that is no number, cannot be
+// evaluated. A marker's position is seconds from the set's start, and its
+// date must be one the report can write. A live series samples every half
+// second (a millisecond is far below any sampling the charts can draw) and
+// holds at most 8,000 samples.
+constexpr double kMaxCorrection = double(1 << 30) * raw12Factor;
+constexpr double kMaxMarkerSeconds = 1e6 * 86400.0;
+constexpr double kMinSeriesInterval = 1e-3;
+
+void checkRecord(const RecordBlock& r) {
+  for (size_t k = 0; k < r.FmStr_corr.size(); ++k) {
+    const double c = r.FmStr_corr[k];
+    if (c != -1 && !(std::fabs(c) <= kMaxCorrection))
+      throw ERangeError("Corrected Fm' " + formatC("%g", c) + " of AOI " + std::to_string(k + 1) +
+                        " cannot be evaluated");
+  }
+}
+
+// The set as the file reader fills it: a set and header of their own, which
+// the program's set and header take over once the file was read.
 class SetTarget : public RecordFileTarget {
  public:
-  SetTarget(TVideoRptSet& set, TVideoHeader& header, const LiveSeriesLookup& liveSeries,
-            const RecordSetLoadOptions& options, RecordSetLoadResult& result)
-      : set_(set), header_(header), liveSeries_(liveSeries), options_(options), result_(result) {}
+  SetTarget(TVideoRptSet& set, TVideoHeader& header, const RecordSetLoadOptions& options,
+            RecordSetLoadResult& result)
+      : set_(set), header_(header), options_(options), result_(result) {}
 
   std::array<uint16_t*, 4> headerFrames() override {
     for (auto& f : headerFrames_) f = newFrame();
@@ -74,9 +99,8 @@ class SetTarget : public RecordFileTarget {
     oldLayout_ = layout.oldRecords;
     FrameBuffer keptFo, keptFm;
     if (options_.transferFoFm) {
-      // The current frames stay; a missing one is kept as an empty frame.
-      keptFo = header_.FoFrame ? std::move(header_.FoFrame) : newFrame();
-      keptFm = header_.FmFrame ? std::move(header_.FmFrame) : newFrame();
+      keptFo = std::move(header_.FoFrame);
+      keptFm = std::move(header_.FmFrame);
     }
     header_.loadFromStream(h);
     header_.setFrames(std::move(headerFrames_));
@@ -85,7 +109,6 @@ class SetTarget : public RecordFileTarget {
       header_.FmFrame = std::move(keptFm);
     }
     set_.newSet(&header_, TsetTyp::OfflineSet, false);
-    if (!options_.transferAOIs) set_.clearRanges();
   }
 
   std::array<uint16_t*, 2> beginRecord() override {
@@ -98,6 +121,7 @@ class SetTarget : public RecordFileTarget {
   }
 
   void endRecord(RecordBlock&& r) override {
+    checkRecord(r);
     std::unique_ptr<TVideoFldat> rec;
     if (oldLayout_) {
       rec = std::make_unique<TVideoFldat_old>();
@@ -119,7 +143,11 @@ class SetTarget : public RecordFileTarget {
     Fm_.reset();
   }
 
-  void marker(MarkerBlock&& m) override { set_.addMarker(std::make_unique<TMarker>(m.Position, std::move(m.Text))); }
+  void marker(MarkerBlock&& m) override {
+    if (!(std::fabs(m.Position) <= kMaxMarkerSeconds))
+      throw ERangeError("Marker position " + formatC("%g", m.Position) + " s cannot be placed");
+    set_.addMarker(std::make_unique<TMarker>(m.Position, std::move(m.Text)));
+  }
 
   void aoi(const std::string& className, std::vector<AoiPoint>&& points) override {
     std::unique_ptr<TBereich> B = createAoi(className);
@@ -134,10 +162,31 @@ class SetTarget : public RecordFileTarget {
   void addAois() { set_.addRanges(aois_); }
 
   void series(int32_t aoiIndex, const std::vector<uint8_t>& block) override {
-    RingMess* s = liveSeries_ ? liveSeries_(aoiIndex) : nullptr;
-    if (!s) return;
+    // Read into a series of its own first: what cannot be read or used is
+    // damage, and the live series change only once the file was read.
+    RingMess s("", 0, 0, 1, "", 0.5);
     std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
-    s->load(memoryReader(bytes));
+    s.load(memoryReader(bytes));
+    if (!std::isfinite(s.interval()) || s.interval() < kMinSeriesInterval)
+      throw ERangeError("Series interval " + formatC("%g", s.interval()) + " s cannot be used");
+    if (s.lastIndex() > RingMess::kSlots)
+      throw ERangeError("Series of " + std::to_string(s.lastIndex()) + " samples, more than a series holds");
+    series_.emplace_back(aoiIndex, block);
+  }
+
+  /// The live series take what the file gave them; unless the AOIs were
+  /// kept, every live series is emptied first, as with the AOIs' reset.
+  void commitSeries(const LiveSeriesLookup& liveSeries) {
+    if (!liveSeries) return;
+    if (!options_.transferAOIs)
+      for (int32_t k = 0; k < kRecordAoiSlots; ++k)
+        if (RingMess* s = liveSeries(k)) s->clearData();
+    for (const auto& [k, block] : series_) {
+      RingMess* s = liveSeries(k);
+      if (!s) continue;
+      std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+      s->load(memoryReader(bytes));
+    }
   }
 
   void weed(TWeed&& w) override { result_.weed = std::move(w); }
@@ -145,14 +194,21 @@ class SetTarget : public RecordFileTarget {
  private:
   TVideoRptSet& set_;
   TVideoHeader& header_;
-  const LiveSeriesLookup& liveSeries_;
   const RecordSetLoadOptions& options_;
   RecordSetLoadResult& result_;
   std::array<FrameBuffer, 4> headerFrames_;
   SharedWorkingFrame F_, Fm_;
   std::vector<std::unique_ptr<TBereich>> aois_;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> series_;
   bool oldLayout_ = false;
 };
+
+/// A copy of a frame of the header (zeros for none).
+FrameBuffer frameCopy(const FrameBuffer& f) {
+  FrameBuffer c = newFrame();
+  if (f) copyFrame(f.get(), c.get());
+  return c;
+}
 
 TVideoHeader& headerOf(const TVideoRptSet& set) {
   TVideoHeader* h = set.videoHeader();
@@ -183,10 +239,36 @@ void saveRecordSet(const std::filesystem::path& file, TVideoRptSet& set, const L
 
 RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& set, TVideoHeader& header,
                                   const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options) {
+  // The file is read into a set and header of their own, evaluated as the
+  // program's set evaluates; only a file read to its end (damage included)
+  // replaces what the set holds, so an error leaves it whole.
+  TVideoHeader loadedHeader;
+  TVideoRptSet loaded(nullptr);
+  loaded.copySettingsFrom(set);
+  if (options.transferFoFm) {
+    // A missing frame is kept as an empty one.
+    loadedHeader.FoFrame = frameCopy(header.FoFrame);
+    loadedHeader.FmFrame = frameCopy(header.FmFrame);
+  }
+  if (options.transferAOIs) {
+    // Copies of the AOIs evaluate the records; the set takes them over with
+    // the records, in the same order and under the same numbers.
+    for (int32_t k = 0; k < set.Rangecount(); ++k) {
+      const TBereich& B = set.Bereich(k);
+      std::unique_ptr<TBereich> copy = createAoi(B.className());
+      copy->loadFromStream(B.outline());
+      loaded.addRange(copy);
+    }
+  }
   RecordSetLoadResult result;
-  SetTarget target(set, header, liveSeries, options, result);
+  SetTarget target(loaded, loadedHeader, options, result);
   result.report = readRecordFile(in, frames16, target, {.transferAOIs = options.transferAOIs});
   target.addAois();
+
+  header.swap(loadedHeader);
+  set.swapContents(loaded);
+  if (!options.transferAOIs) set.relistRanges();
+  target.commitSeries(liveSeries);
   return result;
 }
 

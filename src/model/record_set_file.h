@@ -62,17 +62,22 @@ struct RecordSetLoadResult {
 RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& set, TVideoHeader& header,
                                   const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options = {});
 
-/// Loads a record file into `set` on `header`: the header is read (the live
-/// header is untouched when that fails), the set started anew on it as a
-/// loaded set, its AOIs removed (unless transferAOIs), the records appended,
-/// then markers, AOIs and their series (into the live series) added. When
-/// reading got that far, the header takes the file's folder and name
-/// (without extension) and the set counts as stored; damage after the
-/// header is in the report. Throws, with set and header unchanged:
-/// EwrongFileTyp ("No Vovozuzi file.", "File version unknown."),
-/// EConvertError or ERangeError for a malformed version text, EReadError
-/// for a file that cannot be opened or whose head or header is damaged.
-/// Main thread.
+/// Loads a record file into `set` on `header`. The file is read into a set
+/// and header of their own, evaluated with the set's settings; once it was
+/// read, the set and header take it over: the header as the file gave it
+/// (with transferFoFm the current Fo and Fm frames), a loaded set holding
+/// the records, then markers and AOIs (with transferAOIs the current AOIs,
+/// which the records were evaluated with). Unless transferAOIs, every live
+/// series is emptied and those the file carried are loaded. The header
+/// takes the file's folder and name (without extension) and the set counts
+/// as stored. Damage found after the header (a record that cannot be read,
+/// a value the evaluation cannot take: corrected Fm', marker position,
+/// series interval or length) is in the report; what was read before it
+/// stays. Throws, with set, header and live series unchanged: EwrongFileTyp
+/// ("No Vovozuzi file.", "File version unknown."), EConvertError or
+/// ERangeError for a malformed version text, EReadError for a file that
+/// cannot be opened or whose head or header is damaged, and whatever else
+/// stops the reading (memory). Main thread.
 RecordSetLoadResult loadRecordSet(const std::filesystem::path& file, TVideoRptSet& set, TVideoHeader& header,
                                   const LiveSeriesLookup& liveSeries, const RecordSetLoadOptions& options = {});
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "model/date_hex.h"
 #include "model/text_log.h"
@@ -122,6 +123,18 @@ void TVideoHeader::reset(bool keepFoFm) {
   RedFrame.reset();
   Fo.fill(0.0);
   Fm.fill(0.0);
+}
+
+void TVideoHeader::swap(TVideoHeader& other) noexcept {
+  TKineticHeader::swap(other);
+  FoFrame.swap(other.FoFrame);
+  FmFrame.swap(other.FmFrame);
+  IRFrame.swap(other.IRFrame);
+  RedFrame.swap(other.RedFrame);
+  Fo.swap(other.Fo);
+  Fm.swap(other.Fm);
+  std::swap(savedFo_Factor, other.savedFo_Factor);
+  std::swap(savedFm_Factor, other.savedFm_Factor);
 }
 
 void TVideoHeader::set_SettingString(std::string_view s) {
@@ -346,6 +359,38 @@ void TVideoRptSet::clearRanges() {
   }
 }
 
+void TVideoRptSet::relistRanges() {
+  if (!RangeListBox) return;
+  RangeListBox->clear();
+  for (int32_t j = 0; j < Rangecount(); ++j) {
+    RangeListBox->addItem(std::to_string(j + 1));
+    RangeListBox->setSelected(j, true);
+  }
+  announceRanges();
+}
+
+void TVideoRptSet::copySettingsFrom(const TVideoRptSet& other) {
+  SPkorrektur = other.SPkorrektur;
+  yFilter = other.yFilter;
+  yNr = other.yNr;
+  Y_refNr = other.Y_refNr;
+  homogenAOI = other.homogenAOI;
+  plantDetection_ = other.plantDetection_;
+  notice_ = other.notice_;
+  memoryProbe_ = other.memoryProbe_;
+}
+
+void TVideoRptSet::swapContents(TVideoRptSet& other) noexcept {
+  Fl.swap(other.Fl);
+  MarkerList.swap(other.MarkerList);
+  RangeList.swap(other.RangeList);
+  std::swap(SetTyp, other.SetTyp);
+  std::swap(data_changed, other.data_changed);
+  std::swap(applied_Fm_factor, other.applied_Fm_factor);
+  std::swap(applied_F_factor, other.applied_F_factor);
+  std::swap(Fhas_eSP, other.Fhas_eSP);
+}
+
 void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
   VideoDataRec& d = rec.data;
   d.No = No;
@@ -482,25 +527,30 @@ void TVideoRptSet::calcRangeMasks(const WorkingFrame* Bild, uint8_t Limit) {
   for (auto& B : RangeList) B->calcMask(Bild, Limit);
 }
 
-bool TVideoRptSet::plantMask(TVideoFldat& rec) {
+TVideoRptSet::PlantMask TVideoRptSet::plantMask(TVideoFldat& rec, int32_t i) {
   VideoDataRec& d = rec.data;
-  if (d.maskFrame) return true;
-  if (!d.FoStrFrame || !d.FmStrFrame) return false;
-  FrameBuffer fromF = newFrame(), fromFm = newFrame();
-  copyWorkingFrame(d.FoStrFrame.get(), fromF.get());
-  copyWorkingFrame(d.FmStrFrame.get(), fromFm.get());
-  const std::filesystem::path folder = logFolder();
-  const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
-  const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
-  if (sF != 0 || sFm != 0) {
-    notice_("Plant detection failed (status " + std::to_string(sF != 0 ? sF : sFm) +
-            "): AOIs evaluated without plant mask");
-    return false;
+  if (!d.maskFrame) {
+    if (!d.FoStrFrame || !d.FmStrFrame) return PlantMask::Failed;
+    FrameBuffer fromF = newFrame(), fromFm = newFrame();
+    copyWorkingFrame(d.FoStrFrame.get(), fromF.get());
+    copyWorkingFrame(d.FmStrFrame.get(), fromFm.get());
+    const std::filesystem::path folder = logFolder();
+    const uint8_t sF = plantDetectFrame(*fromF, *plantDetection_, folder);
+    const uint8_t sFm = plantDetectFrame(*fromFm, *plantDetection_, folder);
+    if (sF != 0 || sFm != 0) {
+      notice_("Plant detection failed (status " + std::to_string(sF != 0 ? sF : sFm) +
+              "): AOIs evaluated without plant mask");
+      return PlantMask::Failed;
+    }
+    // A pixel counts where either detection found plant.
+    addFrameSaturating(fromF.get(), fromFm.get(), 255);
+    d.maskFrame = workingCopy(fromFm.get());
   }
-  // A pixel counts where either detection found plant.
-  addFrameSaturating(fromF.get(), fromFm.get(), 255);
-  d.maskFrame = workingCopy(fromFm.get());
-  return true;
+  const WorkingFrame& m = *d.maskFrame;
+  if (std::any_of(m.begin(), m.begin() + kImagePixels, [](uint16_t v) { return v != 0; })) return PlantMask::Found;
+  // A mask of nothing would leave nothing to evaluate.
+  notice_("Plant detection found no plant in record " + std::to_string(i) + ": the AOIs keep their masks");
+  return PlantMask::NoPlant;
 }
 
 void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
@@ -524,10 +574,11 @@ void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
       calcRangeMasks(d.FoStrFrame.get(), 10);
       break;
     case RangeMaskType::fromPlantdetection:
-      if (plantMask(*rec))
-        calcRangeMasks(d.maskFrame.get(), 1);
-      else
-        calcRangeMasks(nullptr, 0);
+      switch (plantMask(*rec, i)) {
+        case PlantMask::Found: calcRangeMasks(d.maskFrame.get(), 1); break;
+        case PlantMask::NoPlant: break;
+        case PlantMask::Failed: calcRangeMasks(nullptr, 0); break;
+      }
       break;
   }
   calcRangeSet(*rec, i);

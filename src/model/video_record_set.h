@@ -88,6 +88,8 @@ class TVideoHeader : public TKineticHeader {
   std::array<const Bildfeld*, 4> frames() const;
   /// Takes the four frames in file order (e.g. as a record file held them).
   void setFrames(std::array<FrameBuffer, 4> f);
+  /// Exchanges everything the two headers hold, frames included.
+  void swap(TVideoHeader& other) noexcept;
 
   FrameBuffer FoFrame, FmFrame, IRFrame, RedFrame;
   V_Darray Fo{}, Fm{};
@@ -186,6 +188,9 @@ class TVideoRptSet : public TFRptSet {
   void deleteRange(int32_t i);
   /// Removes every AOI, fires the click, clears the header's Fo and Fm.
   void clearRanges();
+  /// The list box lists the AOIs anew (numbers 1 .. Rangecount, all
+  /// selected) and is clicked.
+  void relistRanges();
 
   // ---- Per-AOI values ----
   /// Every per-AOI value of one record, numbered No.
@@ -221,6 +226,18 @@ class TVideoRptSet : public TFRptSet {
   void undo_Fm_Factor();
   void undo_F_Factor();
 
+  // ---- A set read from a file ----
+  /// Takes the evaluation settings of `other` (saturation-pulse correction,
+  /// yield filter, inhibition reference, whole-AOI or masked evaluation,
+  /// plant detection, notices, memory probe): a file read into a set of its
+  /// own is evaluated as the program's set would evaluate it.
+  void copySettingsFrom(const TVideoRptSet& other);
+  /// Exchanges records, markers, AOIs, set kind, change flag, applied
+  /// factors and e-SP flag with `other`. Headers, evaluation settings and
+  /// list boxes stay with their sets: swap the headers' contents with them,
+  /// and relist the AOIs where they changed.
+  void swapContents(TVideoRptSet& other) noexcept;
+
   /// The plant-detection functions (not owned; null: not bound).
   void setPlantDetection(const PlantDetectionFunctions* lib) { plantDetection_ = lib; }
   /// Where notices of the set go (default: the program log).
@@ -240,9 +257,10 @@ class TVideoRptSet : public TFRptSet {
   bool takeRange(std::unique_ptr<TBereich>& B);
   void scaleFrames(bool fm, double c);
   void undoFactor(bool fm);
-  /// The plant mask of a record, made once; false when detection is not
-  /// possible or failed.
-  bool plantMask(TVideoFldat& rec);
+  /// What the plant detection of a record gave.
+  enum class PlantMask : uint8_t { Found, NoPlant, Failed };
+  /// The plant mask of record i, made once (an empty one too).
+  PlantMask plantMask(TVideoFldat& rec, int32_t i);
 
   bool Fhas_eSP = false;
   bool homogenAOI = true;

@@ -270,6 +270,32 @@ TEST_F(SimUsbTest, ALateEchoIsSentForOnceMoreAndClearedBeforeTheNextExchange) {
   EXPECT_EQ(option, 0);
 }
 
+// A wrong echo (the controller answered another byte) counts as none: the
+// write goes again until its own register comes back. A GigE3 controller's
+// write reads one byte, whatever it is, and is not repeated.
+TEST_F(SimUsbTest, AWrongEchoIsSentForOnceMoreLikeAMissingOne) {
+  sim::BenchConfig config;
+  config.controller.identity = 86;
+  start(config);
+  auto d = makeDevice<TVovozuzi>(line_);
+  bench_->withFaults([](sim::FaultPlan& f) { f.corruptEchoes(2); });
+  int writes = state().registerWrites;
+  d->writeRegister(ctrl::reg::kTriggerPeriod, 40);
+  EXPECT_EQ(state().registerWrites - writes, 3) << "twice more for its wrong echoes";
+  EXPECT_EQ(line_.lastReplyByte(), ctrl::reg::kTriggerPeriod);
+  EXPECT_EQ(state().triggerPeriodMs, 40);
+
+  ProgramStateScope gige3State;
+  start({});
+  auto g = makeDevice<TVovozuzi_Orbix_GigE3>(line_);
+  bench_->withFaults([](sim::FaultPlan& f) { f.corruptEchoes(1); });
+  writes = state().registerWrites;
+  g->writeRegister(ctrl::reg::kTriggerPeriod, 30);
+  EXPECT_EQ(state().registerWrites - writes, 1) << "one send only";
+  EXPECT_EQ(line_.lastReplyByte(), ctrl::reg::kTriggerPeriod + 1) << "the wrong echo as it came";
+  EXPECT_EQ(state().triggerPeriodMs, 30);
+}
+
 TEST_F(SimUsbTest, ExtendedPulseUploadAndTriggerModes) {
   start();
   auto d = makeDevice<TVovozuzi_Orbix_GigE3>(line_);

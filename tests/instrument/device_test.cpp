@@ -150,7 +150,7 @@ TEST_F(DeviceTest, GigEControllersAddTheFarRedSwitch) {
   EXPECT_EQ(ctrl_.log, (Log{"C225", "R165=1", "C129", "R168=40"}));
 }
 
-TEST_F(DeviceTest, WrongEchoRepeatsTheWriteAtMostElevenTimes) {
+TEST_F(DeviceTest, AMissingEchoRepeatsTheWriteAtMostElevenTimes) {
   auto d = make<TVovozuzi>();
   ctrl_.dropEchoes = 3;
   d->sendMLWidth(0);

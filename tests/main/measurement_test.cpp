@@ -359,6 +359,25 @@ TEST_F(Measurement, IntervalSpinsStepAsTheirRuleSays) {
   EXPECT_EQ(c().fastTimerMW.interval(), c().deltaPulses.value() * 1000);
 }
 
+// A controller with EEPROM runs e-SP curves of 3 to 15 points (step 2),
+// 5 at start; each count makes the curve the controller gets (below 8
+// points it sweeps up and down again).
+TEST_F(Measurement, TheESPCountRunsFrom3To15) {
+  begin();
+  TVovozuzi& dev = *program_->device();
+  ASSERT_TRUE(dev.hasEEPROM());
+  SpinValue& n = c().eSpN;
+  EXPECT_EQ(n.value(), 5);
+  EXPECT_EQ(n.minimum(), 3);
+  EXPECT_EQ(n.maximum(), 15);
+  EXPECT_EQ(n.step(), 2);
+  for (const int points : {15, 7, 3}) {
+    n.setValue(points);
+    ASSERT_TRUE(dev.MTSatcurveList && dev.MTSatcurveList->Count() == 1);
+    EXPECT_EQ(dev.MTSatcurveList->Items(0)->Count(), 1 + points * (points < 8 ? 2 : 1)) << points << " points";
+  }
+}
+
 TEST_F(Measurement, TheClockActsAtOnceThenEveryInterval) {
   begin();
   c().userTime.setValue(3);

@@ -263,8 +263,10 @@ TEST_F(RecordFilesTest, LoadErrorsLeaveTheSetAsItWas) {
   EXPECT_FALSE(files_->loadFile(dir / "none.xzvk", RecordFiles::LoadSender::LoadButton));
   ASSERT_NE(dialogs_.find("Sorry, this file cannot be found."), nullptr);
   EXPECT_EQ(dialogs_.find("Sorry, this file cannot be found.")->closeMs, 10000);
+  const std::string caption = program_->controls().caption.text();
   EXPECT_THROW(files_->loadFile(dir / "other.xzvk", RecordFiles::LoadSender::LoadButton), EwrongFileTyp);
   EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  EXPECT_EQ(program_->controls().caption.text(), caption);
   EXPECT_TRUE(program_->recordSet().needsStoring());
   EXPECT_EQ(fileDialogs_.progressEnds, 1);
 }
@@ -276,14 +278,15 @@ TEST_F(RecordFilesTest, LoadThatTheMemoryCannotHoldIsRefusedBeforeItBegins) {
   ASSERT_TRUE(files_->saveAs(file.string()));
   program_->recordSet().newSet(&program_->recordHeader(), TsetTyp::OnlineSet, false);
   addRecords(2);
-  // The load asks for the records it adds beyond those it frees.
+  // The load asks for every record it reads: the set's own go only once the
+  // file was read.
   std::vector<uint64_t> asked;
   files_->memoryAllows = [&asked](uint64_t bytes) {
     asked.push_back(bytes);
     return false;
   };
   EXPECT_FALSE(files_->loadFile(file, RecordFiles::LoadSender::LoadButton));
-  EXPECT_EQ(asked, std::vector<uint64_t>{recordsMemory(3)});
+  EXPECT_EQ(asked, std::vector<uint64_t>{recordsMemory(5)});
   ASSERT_NE(dialogs_.find(kStoringCapacityExceeded), nullptr);
   EXPECT_EQ(dialogs_.find(kStoringCapacityExceeded)->closeMs, 10000);
   EXPECT_EQ(program_->recordSet().Anzahl(), 2) << "the set stays as it was";
@@ -326,6 +329,47 @@ TEST_F(RecordFilesTest, DamagedFileWarnsAndKeepsTheRecordsBefore) {
   EXPECT_EQ(program_->recordSet().Anzahl(), 2);
   ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr);
   EXPECT_EQ(dialogs_.find("Vuv file damaged")->type, MsgType::Warning);
+}
+
+// A value the evaluation cannot take (a corrected Fm' of -2.5e300) is a
+// damaged file: the records before it load, with caption, save button and
+// grid, and the warning. A set opened after one with a live trace keeps no
+// trace of the first: the next save writes none.
+TEST_F(RecordFilesTest, AnUnusableValueIsDamageAndALoadedSetKeepsNoOldSeries) {
+  startMeasuring();
+  program_->controls().measure.setChecked(false);  // files open with Measure off
+  addRecords(3);
+  program_->liveSeries().Ft(1).start("24.12.21", "10:00:00");
+  for (int v = 0; v < 25; ++v) program_->liveSeries().Ft(1).appendRaw(3000);
+  const fs::path dir = home_.path() / "values";
+  fs::create_directories(dir);
+  ASSERT_TRUE(files_->saveAs((dir / "traced").string()));
+  program_->liveSeries().Ft(1).clearData();
+  program_->recordSet().record(3)->data.FmStr_corr[0] = -2.5e300;
+  ASSERT_TRUE(files_->saveAs((dir / "spoilt").string()));
+
+  ASSERT_TRUE(files_->loadFile(dir / "traced.xzvk", RecordFiles::LoadSender::LoadButton));
+  ASSERT_EQ(program_->liveSeries().Ft(1).lastIndex(), 25);
+  bool loaded = false;
+  ASSERT_NO_THROW(loaded = files_->loadFile(dir / "spoilt.xzvk", RecordFiles::LoadSender::LoadButton));
+  EXPECT_TRUE(loaded);
+  runPosted();
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr);
+  EXPECT_NE(program_->controls().caption.text().find("    File: spoilt.xzvk  "), std::string::npos);
+  EXPECT_TRUE(files_->saveButton.enabled());
+  EXPECT_EQ(program_->charts().reportGrid().rowCount(), 1 + 2);
+  for (int k = 1; k <= 101; ++k) EXPECT_EQ(program_->liveSeries().Ft(k).lastIndex(), 0) << k;
+
+  ASSERT_TRUE(files_->saveAs((dir / "resaved").string()));
+  std::string contents;
+  {
+    FileSource raw(dir / "resaved.xzvk");
+    InflateSource in(raw);
+    char buf[65536];
+    for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) contents.append(buf, n);
+  }
+  EXPECT_EQ(contents.find("Kinetic"), std::string::npos) << "no series of the set opened before";
 }
 
 // "Transfer FoFm" gives the loaded set the current F and Fm' as Fo and Fm;

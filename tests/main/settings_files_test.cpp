@@ -10,6 +10,9 @@
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/image_views.h"
+#include "main/measure_controls.h"
+#include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/settings_files.h"
 #include "platform/controller_protocol.h"
@@ -27,6 +30,11 @@ class SettingsFilesTest : public test::ProgramFixture {
     settings_ = std::make_unique<SettingsFiles>(*program_, fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);
+  }
+  /// The settings part unhooks itself from the program, so it goes first.
+  void TearDown() override {
+    settings_.reset();
+    ProgramFixture::TearDown();
   }
   void writeIni(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
   /// The factors the simulated controller holds in its EEPROM (base 32).
@@ -230,17 +238,62 @@ TEST_F(SettingsFilesTest, HeadFileUserFilesAndReset) {
   EXPECT_EQ(c.alIntens.value(), 9);
   EXPECT_EQ(refreshed, 1);
 
-  // The reset: the device's defaults through the handlers.
+  // The reset: the device's defaults through the handlers, and the values
+  // of the measurement and the image views.
+  MeasureControls& m = program_->measurement().controls();
   c.mlIntens.setValue(0);
   c.display.setIndex(kDisplayBW);
-  int extras = 0;
-  settings_->resetExtras.add([&extras] { ++extras; });
-  settings_->ResetSettingsButtonClick();
+  c.gain.setValue(dev.getDefault(DGain) + 2);
+  m.inhRefNr.setValue(4);
+  m.deltaPulses.setValue(120);
+  m.userTime.setValue(60);
+  program_->imageViews().filterNr.setValue(1);
+  settings_->resetSettings.click();
   EXPECT_EQ(c.mlIntens.value(), dev.getDefault(DMLInt));
   EXPECT_EQ(c.alIntens.value(), dev.getDefault(DALInt));
   EXPECT_EQ(c.display.index(), kDisplayColor);
+  EXPECT_EQ(c.gain.value(), dev.getDefault(DGain));
   EXPECT_EQ(settings_->value("InductionCurve", "IC_duration").number, dev.getDefault(DICduration));
-  EXPECT_EQ(extras, 1);
+  EXPECT_EQ(m.inhRefNr.value(), 1);
+  EXPECT_EQ(m.deltaPulses.value(), 30);
+  EXPECT_EQ(m.fastTimerMW.interval(), 30000) << "through the interval's handler";
+  EXPECT_EQ(m.userTime.value(), 20);
+  EXPECT_EQ(program_->imageViews().filterNr.value(), 3);
+}
+
+// A high-sensitivity head with the special pulse routine gets the routine's
+// defaults instead of the plain gain; the High Sens. page's "Default
+// Parameters" is the same button, which a start without camera disables.
+TEST_F(SettingsFilesTest, TheResetOfTheHighSensitivityRoutine) {
+  startMeasuring();
+  TVovozuzi& dev = *program_->device();
+  dev.setHead(RODUD);
+  MainControls& c = program_->controls();
+  MainControls::HighSens& hs = c.highSens;
+  hs.spMl20.setChecked(true);
+  hs.gainHighM.setValue(7);
+  hs.gainLowM.setValue(3);
+  hs.mlIntensM2.setValue(33);
+  hs.adjFactor = 0.5;
+  hs.frequencyM.setIndex(3);
+  hs.dampingM.setValue(1);
+  c.mlIntens.setValue(9);
+  c.gain.setValue(17);
+  c.defaultSettings.click();
+  EXPECT_EQ(hs.gainHighM.value(), dev.getDefault(DGainMhigh));
+  EXPECT_EQ(hs.gainLowM.value(), dev.getDefault(DGainMlow));
+  EXPECT_EQ(hs.mlIntensM.value(), dev.getDefault(DMLInt)) << "the reset measuring light";
+  EXPECT_EQ(hs.mlIntensM2.value(), dev.getDefault(DMLIntM2));
+  EXPECT_DOUBLE_EQ(hs.adjFactor, dev.getDefault(DadjFactor) / 1000.0);
+  EXPECT_EQ(hs.frequencyM.index(), 0);
+  EXPECT_EQ(hs.dampingM.value(), 5);
+  EXPECT_EQ(c.gain.value(), 17) << "no plain gain reset in the special routine";
+
+  c.defaultSettings.setEnabled(false);
+  EXPECT_FALSE(settings_->resetSettings.enabled());
+  c.mlIntens.setValue(9);
+  settings_->resetSettings.click();
+  EXPECT_EQ(c.mlIntens.value(), 9);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <clocale>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -476,10 +477,19 @@ TEST_F(AoiTest, OutlinesFromFilesAreBoundedAndRebuilt) {
   EXPECT_THROW(full.setPoint(-1, 0, 0), ERangeError);
 }
 
+// The program writes "." whatever the user's locale, also where that
+// locale reads numbers with a decimal comma (where the system has one).
 TEST_F(AoiTest, RelativeValueText) {
-  EXPECT_EQ(relValueStr(511.5), "0.500");
-  EXPECT_EQ(relValueStr(1023), "1.000");
-  EXPECT_EQ(relValueStr(0), "0.000");
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  for (const char* locale : {"C", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    if (!std::setlocale(LC_NUMERIC, locale)) continue;
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(relValueStr(511.5), "0.500");
+    EXPECT_EQ(relValueStr(1023), "1.000");
+    EXPECT_EQ(relValueStr(0), "0.000");
+    EXPECT_EQ(relValueStr(1023 * 0.12345), "0.123");
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

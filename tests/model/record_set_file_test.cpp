@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "model/filer.h"
 #include "model/frame_block.h"
@@ -283,6 +286,102 @@ TEST(RecordSetFile, DamageKeepsTheRecordsBeforeItAndTheSetCountsAsLoaded) {
   EXPECT_EQ(b.set.Rangecount(), 0);
   EXPECT_EQ(b.header.get_Fname(), "cut");
   EXPECT_FALSE(b.set.needsStoring());
+}
+
+// A value the evaluation cannot take is damage like a cut record: what was
+// read before it stays, the load ends normally, and the set loaded before
+// holds nothing of its own any more (its live series included).
+TEST(RecordSetFile, AValueTheEvaluationCannotTakeIsDamageAndWhatCameBeforeItStays) {
+  // Each spoils one value of the measured set and answers how to mend it.
+  using Spoil = std::function<std::function<void()>(Program&)>;
+  const auto spoilCorrection = [](int32_t record, size_t aoi, double value) -> Spoil {
+    return [=](Program& p) -> std::function<void()> {
+      double& c = p.set.record(record)->data.FmStr_corr[aoi];
+      const double was = std::exchange(c, value);
+      return [&c, was] { c = was; };
+    };
+  };
+  const struct {
+    const char* name;
+    Spoil spoil;
+    bool recordsDamaged;
+    int32_t records, markers, aois;
+    int seriesKept;  // live series of the file that arrive, of AOIs 1 and 3
+  } cases[] = {
+      {"corrected Fm' far below", spoilCorrection(3, 1, -2.5e300), true, 2, 2, 4, 2},
+      {"corrected Fm' not a number", spoilCorrection(2, 0, std::nan("")), true, 1, 2, 4, 2},
+      {"marker beyond any date",
+       [](Program& p) -> std::function<void()> {
+         TMarker& m = p.set.UserMarker(1);
+         const double was = std::exchange(m.Position, 1e300);
+         return [&m, was] { m.Position = was; };
+       },
+       false, 3, 1, 0, 0},
+      {"series without interval",
+       [](Program& p) -> std::function<void()> {
+         RingMess& s = *p.live[2];
+         const double was = s.interval();
+         s.setInterval(0.0);
+         return [&s, was] { s.setInterval(was); };
+       },
+       false, 3, 2, 3, 1},
+  };
+  test::TempDir dir;
+  Program a;
+  measure(a);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto mend = c.spoil(a);
+    saveRecordSet(dir / "spoilt.xzvk", a.set, a.lookup());
+    mend();
+
+    // Before: a set with a live series of its own.
+    Program b;
+    b.live[50]->start("24.12.21", "10:11:12");
+    b.live[50]->append(1234);
+    RecordSetLoadResult r;
+    ASSERT_NO_THROW(r = loadRecordSet(dir / "spoilt.xzvk", b.set, b.header, b.lookup()));
+    EXPECT_EQ(r.report.recordsDamaged, c.recordsDamaged);
+    EXPECT_NE(r.report.itemsDamaged, c.recordsDamaged) << r.report.damage;
+    EXPECT_EQ(b.set.Anzahl(), c.records);
+    EXPECT_EQ(b.set.MarkCount(), c.markers);
+    EXPECT_EQ(b.set.Rangecount(), c.aois);
+    EXPECT_EQ(b.header.get_Fname(), "spoilt");
+    int kept = 0;
+    for (int k = 0; k < 101; ++k) kept += b.live[size_t(k)]->lastIndex() > 0;
+    EXPECT_EQ(kept, c.seriesKept) << "the previous set's series are gone";
+    // What was loaded is evaluated and can be saved again.
+    for (int32_t i = 1; i <= b.set.Anzahl(); ++i)
+      for (int32_t k = 0; k < b.set.Rangecount(); ++k) EXPECT_TRUE(std::isfinite(b.set.record(i)->data.Yield[k]));
+    std::string again;
+    StringSink out(again);
+    EXPECT_NO_THROW(writeRecordSet(out, b.set, b.lookup()));
+  }
+}
+
+// A set opened after one with live series writes no series of its own.
+TEST(RecordSetFile, ASetWithoutSeriesLeavesNoneOfThePreviousOnes) {
+  test::TempDir dir;
+  Program a;
+  measure(a);
+  for (auto& s : a.live) s->clearData();
+  saveRecordSet(dir / "plain.xzvk", a.set, a.lookup());
+
+  Program b;
+  measure(b);
+  ASSERT_GT(b.live[0]->lastIndex(), 0);
+  loadRecordSet(dir / "plain.xzvk", b.set, b.header, b.lookup());
+  for (int k = 0; k < 101; ++k) EXPECT_EQ(b.live[size_t(k)]->lastIndex(), 0) << k;
+  std::string plain;
+  StringSink out(plain);
+  writeRecordSet(out, b.set, b.lookup());
+  EXPECT_EQ(plain.find("Kinetic"), std::string::npos);
+
+  // "Transfer AOIs" keeps the AOIs and so their series.
+  Program c;
+  measure(c);
+  loadRecordSet(dir / "plain.xzvk", c.set, c.header, c.lookup(), {.transferAOIs = true});
+  EXPECT_EQ(c.live[0]->lastIndex(), 7);
 }
 
 TEST(RecordSetFile, OutlinesNoDrawingMakesLoadClippedOrAsDamage) {

@@ -364,10 +364,11 @@ struct FakePlantLibrary {
     f.close_log_file = [] { return uint8_t(0); };
     f.plant_detect_process_from_buffer = [this](uint8_t* buf, int32_t w, int32_t h, uint8_t, uint8_t* t) {
       seen.assign(buf, buf + size_t(w) * size_t(h));
+      ++runs;
       *t = 77;
       if (status != 0) return status;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) buf[size_t(y) * size_t(w) + size_t(x)] = x < 320 ? 255 : 0;
+        for (int x = 0; x < w; ++x) buf[size_t(y) * size_t(w) + size_t(x)] = x < 320 && !noPlant ? 255 : 0;
       return uint8_t(0);
     };
     return f;
@@ -375,6 +376,8 @@ struct FakePlantLibrary {
   std::vector<std::string> logs;
   std::vector<uint8_t> seen;
   uint8_t status = 0;
+  bool noPlant = false;  ///< a detection that succeeds and finds nothing
+  int runs = 0;
 };
 
 TEST_F(VideoRecordSetTest, MasksFromFoAndFromPlantDetection) {
@@ -426,6 +429,42 @@ TEST_F(VideoRecordSetTest, MasksFromFoAndFromPlantDetection) {
   EXPECT_EQ(set.Bereich(0).Count(), whole);
   EXPECT_GT(notices.size(), before);
   EXPECT_EQ(set.record(2)->data.maskFrame, nullptr);
+}
+
+// A detection that finds no plant leaves the AOIs as they were, whole or
+// with the mask they had, and says so; it runs once per record.
+TEST_F(VideoRecordSetTest, APlantDetectionThatFindsNoPlantLeavesTheMasksAsTheyWere) {
+  test::TempHome home;
+  darkAdapted(100, 500);
+  auto a = rect(300, 100, 341, 111);
+  set.addRange(a);
+  set.append(record(100, 500, 0));
+  auto rec = record(100, 400, 100);
+  for (int y = 100; y < 112; ++y)
+    for (int x = 300; x < 330; ++x) at(*rec->data.FoStrFrame, x, y) = 5;  // below the Fo limit 10
+  set.append(std::move(rec));
+  FakePlantLibrary lib;
+  lib.noPlant = true;
+  const PlantDetectionFunctions bound = lib.functions();
+  set.setPlantDetection(&bound);
+
+  const double whole = set.record(2)->data.FoStr[0];
+  set.recalcMaskedRangeSet(2, RangeMaskType::fromPlantdetection);
+  EXPECT_EQ(set.Bereich(0).getMask(), nullptr) << "no mask before, none after";
+  EXPECT_EQ(set.record(2)->data.FoStr[0], whole);
+  EXPECT_GT(set.record(2)->data.Yield[0], 0.0);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(notices.back().find("no plant"), std::string::npos) << notices.back();
+
+  set.recalcMaskedRangeSet(2, RangeMaskType::fromFo);
+  ASSERT_NE(set.Bereich(0).getMask(), nullptr);
+  const int fromFo = set.Bereich(0).getMask()->Count();
+  const double maskedF = set.record(2)->data.FoStr[0];
+  set.recalcMaskedRangeSet(2, RangeMaskType::fromPlantdetection);
+  ASSERT_NE(set.Bereich(0).getMask(), nullptr);
+  EXPECT_EQ(set.Bereich(0).getMask()->Count(), fromFo) << "the mask from Fo stays";
+  EXPECT_EQ(set.record(2)->data.FoStr[0], maskedF);
+  EXPECT_EQ(lib.runs, 2) << "F and Fm' of the record, detected once";
 }
 
 TEST_F(VideoRecordSetTest, MasksFromTheYieldImage) {
