@@ -706,5 +706,29 @@ TEST_F(Calibration, WithoutAPARSourceItWarnsAndSavesOnlyWhenConfirmed) {
   EXPECT_TRUE(program_->picture().captureTimer().enabled());
 }
 
+// The calibration measures the measuring light at intensity 3; afterwards
+// the measuring light is back at the intensity the user had set, on the
+// controller too (a stronger one would drive the next pulse to saturation).
+TEST_F(Calibration, TheMeasuringLightGetsBackItsIntensityOfBefore) {
+  MainControls& m = program_->controls();
+  m.mlIntens.setValue(1);
+  ASSERT_EQ(program_->device()->ML_width, 1);
+  cal().begin();
+  cal().start();
+  EXPECT_EQ(m.mlIntens.value(), 3) << "measured at 3";
+  run();
+  ASSERT_FALSE(cal().running());
+  EXPECT_EQ(m.mlIntens.value(), 1);
+  EXPECT_EQ(program_->device()->ML_width, 1);
+  // Cancelled during the steps: the same.
+  m.mlIntens.setValue(5);
+  cal().begin();
+  cal().start();
+  cal().cancel();
+  run();
+  EXPECT_EQ(m.mlIntens.value(), 5);
+  EXPECT_EQ(program_->device()->ML_width, 5);
+}
+
 }  // namespace
 }  // namespace zovo
