@@ -760,7 +760,7 @@ void RecordRoad::recalcFFactor() {
 
 void RecordRoad::afterFactorRecalc(const char* doneText) {
   TVideoRptSet& set = program_.recordSet();
-  set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
+  set.sethomogenAOIs(program_.controls().meanOverAoi.checked());
   // Every record's values changed: the kinetics chart is drawn again whole.
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();

@@ -228,6 +228,8 @@ TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
   program_->controls().measure.setChecked(false);
   road().setFmFactor(1.2);
   road().recalcFmFactor();
+  EXPECT_EQ(set().homogenAOIs(), program_->controls().meanOverAoi.checked())
+      << "the evaluation follows \"Mean over AOI\"";
   const std::vector<ChartItem> fms = items(fm, ChartItemKind::Mark);
   ASSERT_EQ(fms.size(), 4u);
   const double norm = charts.quenchNormaliser();
