@@ -36,6 +36,10 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
+// An AOI counts as saturated when more than this share of its pixels reached
+// the top of the camera's range in a frame of the pulse; a single hot pixel
+// in a larger AOI does not.
+constexpr double kSaturatedAoiShare = 0.01;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -494,8 +498,10 @@ void RecordRoad::stepRecord() {
     c_.uTimerAktiv.setChecked(false);
     warnFull();
   }
-  // 18.
-  if (cam && cam->SatWarning && !program_.NoDialog)
+  // Saturation: the camera's look at Fm', and the pulse's own frames
+  // inside the AOIs (a clipped pulse frame lowers Fm' instead of raising it).
+  const bool saturated = cam && (cam->SatWarning || (current_.kind != RecordKind::FtOnly && pulseSaturatedInAoi()));
+  if (saturated && !program_.NoDialog)
     program_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // 19.
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
@@ -513,6 +519,15 @@ void RecordRoad::stepRecord() {
     finish(RecordOutcome::Made, PulsNr);
   else
     finish(RecordOutcome::SetFull);
+}
+
+bool RecordRoad::pulseSaturatedInAoi() const {
+  const TDCAMCamera* cam = program_.camera();
+  if (!cam || cam->SpSatCount == 0 || !cam->SpSatFrame) return false;
+  const TVideoRptSet& set = program_.recordSet();
+  for (int32_t q = 0; q < set.Rangecount(); ++q)
+    if (set.Bereich(q).getBildfeldMean(cam->SpSatFrame.get()) > kSaturatedAoiShare) return true;
+  return false;
 }
 
 // ---- The extended pulse -----------------------------------------------------------------------
