@@ -16,8 +16,12 @@ void XYChartView::drawAll() {
   for (;;) {
     ++pointCount_;
     const int32_t p = xs->findTime(first->timeOf(pointCount_)).raw;
-    if (p <= last) break;
-    last = p;
+    // Readings of 0 before the first one above it (a curve that begins
+    // without light) are part of the curve, not its end.
+    if (p > last)
+      last = p;
+    else if (last > 0)
+      break;
     if (first->lastIndex() <= pointCount_) break;
   }
 

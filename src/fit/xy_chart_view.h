@@ -16,7 +16,9 @@ class XYChartView : public ChartView {
   using ChartView::ChartView;
 
   /// Counts the leading samples of entry 1's series over which the x series
-  /// rises strictly (and the first at which it stops rising), then draws
+  /// rises strictly (and the first at which it stops rising; readings of 0
+  /// or less before the first reading above 0, a curve that begins without
+  /// light, do not stop it), then draws
   /// each shown series' new points up to that count at (x at the sample's
   /// time, value), lines and marks as switched; values above 1e36 (or not
   /// a number) at 1e36. Samples a series does not have are not drawn.

@@ -623,11 +623,24 @@ void TDCAMCamera::adjustImage(Bildfeld* frame) {
   const size_t n = std::min(pixelCount(), kMaxPixelCount);
   const bool swap = needsByteSwap();
   const int shift = use12Bit ? 4 : 6;
+  // An 8-bit transfer arrives widened (byte b as the word b << 2), not in
+  // the camera's 16-bit form: the swap moves its high byte to where the
+  // shift drops it, and a bright pixel would come out dark. It is beyond
+  // what the frame can show: full scale.
+  const auto* vimba = dynamic_cast<const TVimbaAPIstatic*>(access.get());
+  const bool widened = swap && vimba && vimba->mono8;
+  const auto top = uint16_t(0xFFFF >> shift);
   for (size_t i = 0; i < n; ++i) {
     uint16_t v = (*frame)[i];
+    const bool beyond = widened && (v >> 8) != 0;
     if (swap) v = uint16_t((v << 8) | (v >> 8));
-    (*frame)[i] = uint16_t(v >> shift);
+    (*frame)[i] = beyond ? top : uint16_t(v >> shift);
   }
+}
+
+int32_t TDCAMCamera::frameFullScale() const {
+  // The turned types' 12-bit data keep all twelve bits (adjustImage).
+  return turnedType(Ctyp) && M10Bit && use12Bit ? 4095 : fullScale();
 }
 
 int TDCAMCamera::Acquire() {

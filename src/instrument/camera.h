@@ -127,6 +127,11 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   std::atomic<uint8_t> Off{0};
   bool M10Bit = false;
   bool SatWarning = false;
+  /// The pixels at the top of the camera's range in the frames the last
+  /// pulse combined (markSaturatedPulsePixels: 1 there, else 0) and their
+  /// number; 0 and no frame after a pulse that combined none. Main thread.
+  FrameBuffer SpSatFrame;
+  int SpSatCount = 0;
   TVovozuzi* Owner = nullptr;
   int32_t PulseWidth = 0;
   std::atomic<bool> new_Frame{false};
@@ -196,6 +201,9 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   bool isDX4_285() const override { return Ctyp == TCameraTyp::DX4_285; }
   int32_t getGain() override { return 0; }
   int32_t calcWindowWidth(int32_t pulse20us) override { return pulse20us; }
+  /// The value of a frame's pixel at the top of the camera's range: full
+  /// scale, or 4095 where the frames hold the camera's 12-bit values.
+  virtual int32_t frameFullScale() const { return fullScale(); }
 
   // --- other operations -------------------------------------------------------------
   /// Starts the acquisition thread of a mode (stopping the one that runs);
@@ -363,7 +371,13 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   virtual std::string Name() const { return cameraTypName(Ctyp); }
   virtual void setDataMode(TDataMode mode);
   virtual void setPartialScan(const PSINFO& info);
+  /// The 16-bit camera data of the turned types to the program's scale: each
+  /// pixel byte-swapped (when needsByteSwap) and shifted right by 4 (12-bit
+  /// data) or 6. An 8-bit transfer, which the camera-access layer widens to
+  /// the 10-bit scale, does not fit that form: a pixel whose high byte the
+  /// shift would drop is held at full scale instead of wrapping round.
   virtual void adjustImage(Bildfeld* frame);
+  int32_t frameFullScale() const override;
   virtual uint32_t getFrame(CameraFrame& frame, int timeout);
   virtual int getMaxFramerate() const { return model_.maxFramerate; }
   virtual void getVimbaErrors(int32_t& vimbaError, uint32_t& apiError);

@@ -67,6 +67,30 @@ void combinePulseFrames(const TFrameFeld16& frames, int count, int extraOffset, 
   }
 }
 
+int32_t pulseSaturationLevel(int32_t frameFullScale) { return int32_t(255 * (int64_t(frameFullScale) + 1) / 256); }
+
+int markSaturatedPulsePixels(const TFrameFeld16& frames, int count, int extraOffset, int32_t level, Bildfeld& marks) {
+  const PulsePairs pairs = pulsePairs(count, extraOffset);
+  std::vector<const Bildfeld*> read;
+  for (size_t j = 0; j < pairs.high.size(); ++j) {
+    const Bildfeld* h = frames[size_t(pairs.high[j])];
+    const Bildfeld* l = frames[size_t(pairs.low[j])];
+    if (!h || !l) continue;
+    read.push_back(h);
+    read.push_back(l);
+  }
+  const size_t n = pulsePixels();
+  std::fill(marks.begin(), marks.begin() + std::ptrdiff_t(n), uint16_t(0));
+  int marked = 0;
+  for (const Bildfeld* f : read)
+    for (size_t i = 0; i < n; ++i)
+      if ((*f)[i] >= level && !marks[i]) {
+        marks[i] = 1;
+        ++marked;
+      }
+  return marked;
+}
+
 PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& status, TFrameIDFeld& ids,
                                  TFrameQSFeld& quickSums, int n) {
   PulseRepair r;
@@ -194,7 +218,16 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   PulseRepair repair;
   if (ids)
     repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
-  if (Anz_SPframes > 0) combinePulseFrames(FrameFeld, Anz_SPframes, extra, *camera.FsFrame);
+  camera.SpSatCount = 0;
+  if (Anz_SPframes > 0) {
+    combinePulseFrames(FrameFeld, Anz_SPframes, extra, *camera.FsFrame);
+    // Saturation shows in the frames themselves, not in their difference.
+    if (!camera.SpSatFrame) camera.SpSatFrame = newFrame();
+    camera.SpSatCount = markSaturatedPulsePixels(FrameFeld, Anz_SPframes, extra,
+                                                 pulseSaturationLevel(camera.frameFullScale()), *camera.SpSatFrame);
+  } else {
+    camera.SpSatFrame.reset();
+  }
   slots.unlock();
   camera.lastLostStatusPrev = repair.prev;
   camera.lastLostStatusNext = repair.next;

@@ -30,6 +30,20 @@ PulsePairs pulsePairs(int count, int extraOffset);
 /// with a missing frame are left out; with no pair left Fs is cleared.
 void combinePulseFrames(const TFrameFeld16& frames, int count, int extraOffset, Bildfeld& Fs);
 
+/// The level from which a pulse frame's pixel counts as saturated: the top
+/// 256th of the frames' full scale (TPlinkCamera::frameFullScale), 1020 of
+/// 1023, which the 8-bit mode's highest value (255 shifted left by 2)
+/// reaches as well, or 4080 of 4095.
+int32_t pulseSaturationLevel(int32_t frameFullScale);
+
+/// Marks the pixels where a frame the combination reads (both frames of each
+/// pair, as combinePulseFrames takes them) is at `level` or above: 1 there,
+/// 0 elsewhere, over the pixel count. Answers the number of marked pixels.
+/// The combined Fm' does not show them: it is the difference of a frame
+/// with and one without measuring light, which clipping makes smaller, not
+/// larger.
+int markSaturatedPulsePixels(const TFrameFeld16& frames, int count, int extraOffset, int32_t level, Bildfeld& marks);
+
 /// What the repair of a lost pulse frame found.
 struct PulseRepair {
   int position = -1;  ///< the slot that was filled in, -1: none missing

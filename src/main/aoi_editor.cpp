@@ -415,7 +415,9 @@ void AoiEditor::aoiFinished() {
   }
   rs.addRange(b);
   if (!program_.controls().meanOverAoi.checked()) {
-    rs.sethomogenAOIs(false);
+    // A set that is masked already was recalculated with its masks by
+    // addRange.
+    if (rs.homogenAOIs()) rs.sethomogenAOIs(false);
     charts_.updateReportGrid(false);
     charts_.updateLightCharts();
   }

@@ -11,6 +11,7 @@
 #include "main/program.h"
 #include "remote/image_writers.h"
 #include "main/program_scripts.h"
+#include "model/date_hex.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
 #include "platform/atomic_file.h"
@@ -79,7 +80,8 @@ void buildKineticGrid(StringGrid& grid, const LiveSeries& live, int aoiCount) {
     for (int n = 1; n <= aoiCount; ++n) {
       const RingMess& s = live.Ft(n);
       const int32_t raw = s.getPoint(k).raw;
-      grid.setCell(n, k, raw <= kNoSignal ? std::string(" 0.000") : formatC("%6.3f", s.toPhysical(raw)));
+      // The signal value, as the kinetics chart draws the trace.
+      grid.setCell(n, k, raw <= kNoSignal ? std::string(" 0.000") : formatC("%6.3f", raw12ToValue(raw)));
     }
   }
 }

@@ -73,6 +73,7 @@ void LightCalibration::start() {
   oldMl_ = sensor->getMLIntens(0);
 
   MainControls& mc = program_.controls();
+  mlIntensBefore_ = mc.mlIntens.value();
   mc.mlButton.setChecked(true);
   mc.mlIntens.setValue(3);
   if (view_) view_->setGauge(1);
@@ -131,6 +132,9 @@ void LightCalibration::finishRun(bool measured) {
   MainControls& mc = program_.controls();
   setAl(3, false);
   mc.mlButton.setChecked(true);
+  // The measuring light as the user had set it: the calibration's own
+  // intensity would overexpose the next pulse.
+  mc.mlIntens.setValue(mlIntensBefore_);
   if (view_) view_->close();
   view_.reset();
   state_ = State::Idle;

@@ -83,6 +83,8 @@ class LightCalibration {
   bool liveWasOn_ = false;
   std::array<double, 21> oldTable_{};
   double oldMl_ = 0;
+  /// The measuring-light intensity before the run, set again at its end.
+  int mlIntensBefore_ = 0;
 };
 
 }  // namespace zovo

@@ -50,8 +50,9 @@ PlotArray lightCurvePoints(const MultiMess& yield, const MultiMess& par, int32_t
   for (int32_t j = 0; j <= last; ++j) {
     const SeriesValue v = yield.getValue(j);
     if (!(v.value > 0.01 && v.value < 1)) continue;
-    const FoundSample p = par.findTime(v.time);
-    a.push_back({par.toPhysical(p.raw), v.value});
+    const double I = par.toPhysical(par.findTime(v.time).raw);
+    if (!(I > 0)) continue;
+    a.push_back({I, v.value});
   }
   return a;
 }
@@ -64,7 +65,8 @@ double LightCurveFit::yieldAt(double I) const {
 LightCurveFit fitLightCurve(const PlotArray& points) {
   LightCurveFit f;
   f.points = int(points.size()) - 1;
-  if (f.points < 1) return f;
+  // Fewer points than parameters fit any curve.
+  if (f.points < kMinLightCurvePoints) return f;
   EP_Yieldcurve_Simplex spx(Gewichte(points.size(), 1.0), 4);
   f.P[1] = 0.0001;
   f.P[2] = 0.001;
@@ -268,17 +270,34 @@ void LightCurve::scaleLightCharts(double PARmax, double ETRmax) {
   program_.etrChart().SetRangeHiY(s.etrMax);
 }
 
+std::string LightCurve::fitTooFewPoints(const std::vector<int>& aois) {
+  std::string list;
+  for (int n : aois) list += (list.empty() ? "" : ", ") + std::to_string(n);
+  return std::string("No light curve fit for AOI ") + list + ": fewer than " + std::to_string(kMinLightCurvePoints) +
+         " points with PAR above 0 and Y(II) between 0.01 and 1.";
+}
+
 void LightCurve::FitButtonClick() {
   LiveSeries& live = program_.liveSeries();
   fits_.clear();
-  if (live.ETR(1).lastIndex() < 3) return;
+  const auto tell = [this](const std::string& text) {
+    program_.timeMessage(text, MsgType::Information, mbOK, 5000, kResultOk);
+  };
+  if (live.ETR(1).lastIndex() < 3) return tell(kFitTooFewRecords);
   XYChartView& view = live.yieldView();
   WinRChart& yc = program_.yieldChart();
   WinRChart& ec = program_.etrChart();
+  std::vector<int> notFitted;
   for (const ShownModel& s : view.getShownModels()) {
     if (!s.model || s.model == &live.PAR()) continue;
     const LightCurveFit f = determineLC_Parameter(*s.model, live.PAR(), view.PointCount());
-    if (!f.fitted) continue;
+    if (!f.fitted) {
+      // The chart shows the series of every AOI number; only the set's
+      // own AOIs are worth a word.
+      for (int n = 1; n <= program_.recordSet().Rangecount(); ++n)
+        if (s.model == &live.Yield(n)) notFitted.push_back(n);
+      continue;
+    }
     fits_.push_back(f);
     ec.setColor(s.colour);
     ec.MoveTo(0, 0);
@@ -292,6 +311,7 @@ void LightCurve::FitButtonClick() {
   ec.setColor(colours::clBlack);
   yc.Show();
   ec.Show();
+  if (!notFitted.empty()) tell(fitTooFewPoints(notFitted));
 }
 
 }  // namespace zovo

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fit_core/simplex.h"
@@ -30,10 +31,15 @@ struct LightChartScale {
 LightChartScale lightChartScale(double PARmax, double ETRmax);
 
 /// The points of a light-curve fit: samples 0 .. `pointCount` of a yield
-/// series (never beyond its last sample), each with the PAR at the sample's
-/// time (the PAR sample at or before it); only 0.01 < Y(II) < 1 is kept.
+/// series (never beyond its last sample) in the order measured, each with
+/// the PAR at the sample's time (the PAR sample at or before it); only
+/// points with PAR above 0 and 0.01 < Y(II) < 1 are kept (the records
+/// without light, as the Fo, Fm record, are no point of the curve).
 /// Element 0 is unused (points from 1).
 PlotArray lightCurvePoints(const MultiMess& yield, const MultiMess& par, int32_t pointCount);
+
+/// The fewest points a light-curve fit takes: the model's three parameters.
+inline constexpr int kMinLightCurvePoints = 3;
 
 /// The result of `determineLC_Parameter`.
 struct LightCurveFit {
@@ -45,7 +51,8 @@ struct LightCurveFit {
   double yieldAt(double I) const;
 };
 /// Fits the yield light-curve model by its simplex to the points, starting
-/// from 0.0001, 0.001, 3.5, -0.1, all weights 1. Not fitted without points.
+/// from 0.0001, 0.001, 3.5, -0.1, all weights 1. Not fitted with fewer than
+/// kMinLightCurvePoints points (`points` still says how many there were).
 LightCurveFit fitLightCurve(const PlotArray& points);
 /// `determineLC_Parameter`: nothing for a point count of 2 or less; else the
 /// fit of lightCurvePoints.
@@ -58,6 +65,10 @@ class LightCurve {
   static constexpr int kStartWaitMs = 5000;
   /// At most this many steps, each followed by one record.
   static constexpr int kMaxSteps = 20;
+  /// What "Fit" says when it cannot fit.
+  static constexpr const char* kFitTooFewRecords = "No light curve fit: the light curve has fewer than 4 records.";
+  /// ... for these AOIs (their numbers).
+  static std::string fitTooFewPoints(const std::vector<int>& aois);
 
   LightCurve(Program& program, CurveControls& controls);
   ~LightCurve();
@@ -80,6 +91,8 @@ class LightCurve {
   bool running() const { return phase_ != Phase::Idle; }
   /// The table editor "Light Curve Edit", modal (the window gives it).
   std::function<void()> editTable;
+  /// "Fit": the fitted curve of every series the Yield chart shows, drawn
+  /// in both light-curve charts; a notice names what could not be fitted.
   /// The fits of the last "Fit", one per fitted series.
   const std::vector<LightCurveFit>& lastFits() const { return fits_; }
 

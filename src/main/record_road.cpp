@@ -36,6 +36,10 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
+// An AOI counts as saturated when more than this share of its pixels reached
+// the top of the camera's range in a frame of the pulse; a single hot pixel
+// in a larger AOI does not.
+constexpr double kSaturatedAoiShare = 0.01;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -495,8 +499,10 @@ void RecordRoad::stepRecord() {
     c_.uTimerAktiv.setChecked(false);
     warnFull();
   }
-  // A saturated pulse is warned about.
-  if (cam && cam->SatWarning && !program_.NoDialog)
+  // Saturation: the camera's look at Fm', and the pulse's own frames
+  // inside the AOIs (a clipped pulse frame lowers Fm' instead of raising it).
+  const bool saturated = cam && (cam->SatWarning || (current_.kind != RecordKind::FtOnly && pulseSaturatedInAoi()));
+  if (saturated && !program_.NoDialog)
     program_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // The light-curve charts; "New Record" and saving once no curve records.
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
@@ -515,6 +521,15 @@ void RecordRoad::stepRecord() {
     finish(RecordOutcome::Made, PulsNr);
   else
     finish(RecordOutcome::SetFull);
+}
+
+bool RecordRoad::pulseSaturatedInAoi() const {
+  const TDCAMCamera* cam = program_.camera();
+  if (!cam || cam->SpSatCount == 0 || !cam->SpSatFrame) return false;
+  const TVideoRptSet& set = program_.recordSet();
+  for (int32_t q = 0; q < set.Rangecount(); ++q)
+    if (set.Bereich(q).getBildfeldMean(cam->SpSatFrame.get()) > kSaturatedAoiShare) return true;
+  return false;
 }
 
 // ---- The extended pulse -----------------------------------------------------------------------
@@ -764,7 +779,7 @@ void RecordRoad::recalcFFactor() {
 
 void RecordRoad::afterFactorRecalc(const char* doneText) {
   TVideoRptSet& set = program_.recordSet();
-  set.sethomogenAOIs(!program_.controls().meanOverAoi.checked());
+  set.sethomogenAOIs(program_.controls().meanOverAoi.checked());
   // Every record's values changed: the kinetics chart is drawn again whole.
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();

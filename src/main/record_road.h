@@ -283,6 +283,9 @@ class RecordRoad {
   double fmKomp() const;
   void evaluateESP(V_Darray& corr);
   void warnFull();
+  /// The last pulse's frames reached the top of the camera's range in more
+  /// than a small share of an AOI's pixels.
+  bool pulseSaturatedInAoi() const;
 
   Program& program_;
   MeasureControls& c_;

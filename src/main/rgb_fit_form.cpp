@@ -242,7 +242,10 @@ void RgbFitForm::updateFitPicture() {
       }
     }
     // The AOI outlines (not filled), drawn on a blank bitmap and set white.
+    // The bitmap needs a palette: on one of zeros every colour, the white of
+    // the outline too, would be drawn as index 0, the blank.
     Dib8 outline(p.bitmap.width(), p.bitmap.height());
+    outline.setGreyPalette();
     drawAois(outline, false);
     const uint8_t* o = outline.bits();
     for (size_t i = 0; i < p.colours.size() && i < size_t(outline.width()) * size_t(outline.height()); ++i)

@@ -387,6 +387,9 @@ void TBereich::calcMask(const uint16_t* frame, uint8_t Limit) {
 }
 
 void TBereich::rasterize() {
+  // A mask is cut from the runs it was made for; new runs (a shape drawn
+  // again, moved) have none until one is cut from them.
+  Mask.reset();
   const int w = int(std::min<uint32_t>(Maxwidth, 1u << 14)), h = int(std::min<uint32_t>(MaxHeight, 1u << 14));
   Dib8 scratch(w, h);
   // Black ground, white outline, the AOI colour inside.

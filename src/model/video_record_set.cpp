@@ -515,6 +515,13 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
 }
 
 void TVideoRptSet::recalcRangesData() {
+  // The masks the AOIs hold belong to the record calculated last, and to
+  // where the AOIs were then: the masked evaluation derives every record's
+  // own masks again, over the AOIs as they are now.
+  if (!homogenAOI) {
+    for (int32_t n = 1; n <= Anzahl(); ++n) recalcMaskedRangeSet(n, currentRangeMask());
+    return;
+  }
   for (int32_t n = 1; n <= Anzahl(); ++n)
     if (TVideoFldat* r = record(n)) calcRangeSet(*r, n);
 }

@@ -195,7 +195,9 @@ class TVideoRptSet : public TFRptSet {
   // ---- Per-AOI values ----
   /// Every per-AOI value of one record, numbered No.
   void calcRangeSet(TVideoFldat& rec, int32_t No);
-  /// calcRangeSet of records 1 .. Anzahl.
+  /// calcRangeSet of records 1 .. Anzahl; with the masked evaluation each
+  /// record over masks derived from its own frames (recalcMaskedRangeSet),
+  /// so that the values follow AOIs that moved, came or went.
   void recalcRangesData();
   /// calcMask(frame, Limit) of every AOI (Limit 0 removes the masks).
   void calcRangeMasks(const Bildfeld* Bild, uint8_t Limit);

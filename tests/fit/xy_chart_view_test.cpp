@@ -41,7 +41,8 @@ TEST_F(XYChartViewTest, CountsThePointsOverWhichTheXSeriesRises) {
     size_t lines;
   } cases[] = {
       {{5, 10, 20, 20, 30}, 3, 3},  // readings 10, 20, 20, 30 at the times of samples 1..4
-      {{5, 0, 20, 30}, 1, 1},       // a first reading of 0 or less
+      {{0, 0, 20, 30}, 3, 3},       // a curve that begins without light, as the default one
+      {{0, 20, 0, 30}, 2, 2},       // a reading of 0 after one above it ends the rise
       {{5, 10, 20, 30}, 3, 3},      // rising to the last sample
   };
   for (const auto& c : cases) {

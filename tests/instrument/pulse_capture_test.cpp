@@ -136,6 +136,32 @@ TEST(PulseRepair, TheMeanIsLimitedAndTheSlotsStayInTheSet) {
   EXPECT_EQ(many.at(59), 58);
 }
 
+TEST(PulseSaturation, MarksThePixelsAtTheTopOfTheRangeInEveryFrameTheCombinationReads) {
+  EXPECT_EQ(pulseSaturationLevel(4095), 4080) << "frames of 12-bit values";
+  const int32_t level = pulseSaturationLevel(1023);
+  ASSERT_EQ(level, 1020) << "t255 of full scale 1023";
+  FrameSet frames([](int) { return uint16_t(500); });
+  const auto set = [&](int frame, size_t pixel, uint16_t v) { (*frames.buffers[size_t(frame)])[pixel] = v; };
+  set(6, 100, 1023);  // the high frame of a pulse of 4 frames
+  set(5, 200, 1020);  // its low frame, at the level
+  set(6, 200, 1023);  // the same pixel twice counts once
+  set(6, 300, 1019);  // just below
+  set(7, 400, 1023);  // a frame the combination does not read
+  auto marks = newFrame();
+  std::fill(marks->begin(), marks->end(), uint16_t(7));
+  EXPECT_EQ(markSaturatedPulsePixels(frames.feld, 4, 0, level, *marks), 2);
+  EXPECT_EQ((*marks)[100], 1);
+  EXPECT_EQ((*marks)[200], 1);
+  EXPECT_EQ((*marks)[300], 0);
+  EXPECT_EQ((*marks)[400], 0);
+  EXPECT_EQ((*marks)[0], 0) << "every pixel is marked or cleared";
+  // Ten frames read slots 5 to 12; a pair with a missing frame is not read.
+  EXPECT_EQ(markSaturatedPulsePixels(frames.feld, 10, 0, level, *marks), 3);
+  frames.feld[6] = nullptr;
+  EXPECT_EQ(markSaturatedPulsePixels(frames.feld, 10, 0, level, *marks), 1);
+  EXPECT_EQ((*marks)[400], 1);
+}
+
 // The acquisition thread's part of a pulse, played on the capture's first
 // wait: the slots were filled in this pulse and the request is served.
 class ServingClock final : public Clock {
@@ -254,6 +280,25 @@ TEST_F(SnapSpTest, CorrectionSaturationAndTheFoFmPulse) {
   std::fill(rig_.camera->KorrFrame->begin(), rig_.camera->KorrFrame->begin() + 3000, uint16_t(64));
   EXPECT_TRUE(snap(false, 4, 2.6));
   EXPECT_TRUE(rig_.camera->SatWarning);
+}
+
+// A pulse that drives the camera to the top of its range in both frames of
+// a pair: their difference, Fm', stays low, and the check of Fm' finds
+// nothing; the frames themselves show it.
+TEST_F(SnapSpTest, APulseAtTheTopOfTheCamerasRangeIsFoundInItsFrames) {
+  rig_.device->AL_aktiv = true;
+  for (int f : {5, 6}) std::fill(set_.buffers[size_t(f)]->begin(), set_.buffers[size_t(f)]->begin() + 5000, uint16_t(1023));
+  ASSERT_TRUE(snap(true, 4, 1.0));
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 0);
+  EXPECT_FALSE(rig_.camera->SatWarning);
+  const TPlinkCamera& cam = *rig_.camera;
+  EXPECT_EQ(cam.SpSatCount, 5000);
+  ASSERT_TRUE(cam.SpSatFrame);
+  EXPECT_EQ((*cam.SpSatFrame)[4999], 1);
+  EXPECT_EQ((*cam.SpSatFrame)[5000], 0);
+  // A capture without Fm' (the first pulses of an e-SP mean) marks nothing.
+  ASSERT_TRUE(snap(false, 0, 1.0));
+  EXPECT_EQ(cam.SpSatCount, 0);
 }
 
 TEST_F(SnapSpTest, WithoutPulseFramesFsStaysAndFoFmIsStillStored) {

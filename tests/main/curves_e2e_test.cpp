@@ -172,14 +172,12 @@ class CurvesEndToEnd : public test::ProgramFixture {
   JumpClock clock_;
 };
 
-TEST_F(CurvesEndToEnd, LightCurveFitAgreesWithTheFitOfTheLeafsTrueYields) {
+// The program's default table: a first step without light, then eleven
+// steps of rising light, 20 s each.
+TEST_F(CurvesEndToEnd, DefaultLightCurveFitAgreesWithTheFitOfTheLeafsTrueYields) {
   startOn(0.3, 0.3);
   Program& p = *program_;
-  TDarovLight_Table& table = p.lightTable();
-  const int intens[] = {2, 4, 6, 8, 10, 12, 14, 16, 18};
-  table.setLastStep(9);
-  for (int i = 0; i < 9; ++i) table.setIntens(i, intens[i]), table.setLength(i, 1);
-  table.setLength(9, 0);
+  ASSERT_EQ(p.lightTable().getIntens(0), 0);
 
   // The truth just before each record: the healthy population's Y(II) and
   // the PAR on the sample.
@@ -201,13 +199,14 @@ TEST_F(CurvesEndToEnd, LightCurveFitAgreesWithTheFitOfTheLeafsTrueYields) {
   ASSERT_TRUE(p.curves().light().running());
   passWait(cc().lcWait, 1500ms, readTruth, takeTruth);  // 5 s after "New Record", then Fo, Fm
   ASSERT_TRUE(cc().LcurveTimer.enabled());
-  for (int s = 0; s < 400 && p.curves().light().running(); ++s) second(cc().LcurveTimer, 150ms, readTruth, takeTruth);
+  for (int s = 0; s < 400 && p.curves().light().running(); ++s) second(cc().LcurveTimer, 100ms, readTruth, takeTruth);
   ASSERT_FALSE(p.curves().light().running());
   TVideoRptSet& set = p.recordSet();
-  ASSERT_EQ(set.Anzahl(), 10);
-  ASSERT_EQ(trueYield.lastIndex(), 9);
+  ASSERT_EQ(set.Anzahl(), 13);
+  ASSERT_EQ(trueYield.lastIndex(), 12);
   EXPECT_EQ(p.recordHeader().Typ, RecordTyp::LC);
-  for (int j = 2; j <= 10; ++j) {
+  EXPECT_EQ(set.record(2)->data.PAR, 0) << "the first step has no light";
+  for (int j = 4; j <= 13; ++j) {
     SCOPED_TRACE(j);
     EXPECT_GT(set.record(j)->data.PAR, set.record(j - 1)->data.PAR) << "the PAR rises step by step";
   }
@@ -218,8 +217,12 @@ TEST_F(CurvesEndToEnd, LightCurveFitAgreesWithTheFitOfTheLeafsTrueYields) {
   const LightCurveFit truth = determineLC_Parameter(trueYield, truePar, p.liveSeries().yieldView().PointCount());
   ASSERT_TRUE(measured.fitted);
   ASSERT_TRUE(truth.fitted);
+  EXPECT_EQ(measured.points, 11) << "the steps with light";
   EXPECT_EQ(measured.points, truth.points);
-  EXPECT_NEAR(measured.alpha, truth.alpha, 0.10 * truth.alpha);
+  // The measured yields lie about 0.02 below the leaf's (its Fv/Fm 0.78
+  // against 0.80), a few per cent of the small yields at the top of the
+  // curve, where ETRmax comes from.
+  EXPECT_NEAR(measured.alpha, truth.alpha, 0.05 * truth.alpha);
   EXPECT_NEAR(measured.ETRmax, truth.ETRmax, 0.10 * truth.ETRmax);
   EXPECT_GT(truth.ETRmax, 0);
   EXPECT_TRUE(dialogs_.texts().empty()) << dialogs_.texts().front();

@@ -56,24 +56,28 @@ struct SeriesPair {
   }
 };
 
-TEST(LightCurveFit, PointsKeepOnlyYieldsBetweenOneHundredthAndOneAndStopAtTheSeriesEnd) {
+TEST(LightCurveFit, PointsKeepOnlyYieldsBetweenOneHundredthAndOneWithLightAndStopAtTheSeriesEnd) {
   SeriesPair s;
-  s.add(0, 0.8);
+  s.add(0, 0.8);     // dropped: no light (the Fo, Fm record)
   s.add(50, 0.005);  // dropped: too small
   s.add(100, 1.0);   // dropped: 1 is not below 1
   s.add(200, 0.5);
   s.add(400, 0.3);
+  s.add(600, 0.2);
   // A point count beyond the series reads no sample that is not there.
   const PlotArray a = lightCurvePoints(s.yield, s.par, 40);
   ASSERT_EQ(a.size(), 4u);
-  EXPECT_EQ(a[1].x, 0);
-  EXPECT_NEAR(a[1].y, 0.8, 1e-9);
-  EXPECT_EQ(a[2].x, 200);
-  EXPECT_EQ(a[3].x, 400);
-  EXPECT_NEAR(a[3].y, 0.3, 1e-9);
+  EXPECT_EQ(a[1].x, 200);
+  EXPECT_NEAR(a[1].y, 0.5, 1e-9);
+  EXPECT_EQ(a[3].x, 600);
+  EXPECT_NEAR(a[3].y, 0.2, 1e-9);
   // The point count bounds it too.
-  EXPECT_EQ(lightCurvePoints(s.yield, s.par, 2).size(), 2u);
-  EXPECT_FALSE(determineLC_Parameter(s.yield, s.par, 2).fitted) << "two points or fewer: no fit";
+  EXPECT_EQ(lightCurvePoints(s.yield, s.par, 4).size(), 3u);
+  EXPECT_FALSE(determineLC_Parameter(s.yield, s.par, 2).fitted) << "a point count of two or less: no fit";
+  const LightCurveFit two = determineLC_Parameter(s.yield, s.par, 4);
+  EXPECT_FALSE(two.fitted) << "two points cannot fix three parameters";
+  EXPECT_EQ(two.points, 2);
+  EXPECT_TRUE(determineLC_Parameter(s.yield, s.par, 5).fitted);
 
   SeriesPair outside;
   for (double y : {0.0, 0.01, 1.0, 1.5}) outside.add(100, y);
@@ -90,7 +94,29 @@ TEST(LightCurveFit, RecoversAlphaAndETRmaxOfAKnownCurve) {
     s.add(I, 1 / (kETRFactor * (a * I * I + b * I + c)));
   const LightCurveFit f = determineLC_Parameter(s.yield, s.par, 9);
   ASSERT_TRUE(f.fitted);
-  EXPECT_EQ(f.points, 10);
+  EXPECT_EQ(f.points, 9) << "PAR 0 is no point of the curve";
+  EXPECT_NEAR(f.alpha, 1 / c, 0.01 / c);
+  EXPECT_NEAR(f.ETRmax, 1 / (b + 2 * std::sqrt(a * c)), 0.01 / (b + 2 * std::sqrt(a * c)));
+}
+
+// The program's default light curve begins without light: the Fo, Fm record
+// and the first step's record both have PAR 0. The light-curve chart counts
+// on over them, and the fit takes the steps with light.
+TEST(LightCurveFit, TheDefaultCurvesDarkStartDoesNotStopTheChartOrTheFit) {
+  const double a = 2e-5, b = 0.004, c = 3.0;
+  const auto y = [&](int I) { return 1 / (kETRFactor * (a * I * I + b * I + c)); };
+  SeriesPair s;
+  WinRChart chart;
+  XYChartView view(chart, 0, 1.05, 500, &s.par, &s.yield, "Yield", "Yield_Chart");
+  s.add(0, 0.81);  // Fo, Fm
+  s.add(0, 0.79);  // step 1: no actinic light
+  const int steps[] = {30, 60, 95, 140, 190, 250, 320, 400, 500, 620, 760};
+  for (int I : steps) s.add(I, y(I));
+  view.drawAll();
+  EXPECT_EQ(view.PointCount(), 12) << "every record of the curve";
+  const LightCurveFit f = determineLC_Parameter(s.yield, s.par, view.PointCount());
+  ASSERT_TRUE(f.fitted);
+  EXPECT_EQ(f.points, 11);
   EXPECT_NEAR(f.alpha, 1 / c, 0.01 / c);
   EXPECT_NEAR(f.ETRmax, 1 / (b + 2 * std::sqrt(a * c)), 0.01 / (b + 2 * std::sqrt(a * c)));
 }
@@ -362,6 +388,28 @@ TEST_F(CurveRun, RecordsFillThePARAndYieldSeriesThatTheFitReads) {
     // The PAR at the yield's time is the record's.
     EXPECT_EQ(live.PAR().findTime(y.time).raw, set().record(j + 1)->data.PAR);
   }
+}
+
+// "Fit" that cannot fit says why instead of doing nothing: too few records,
+// or too few points with light for the set's AOIs (the other AOI numbers the
+// chart shows are no AOIs of the set).
+TEST_F(CurveRun, FitSaysWhyItCannotFit) {
+  begin();
+  lc().FitButtonClick();
+  EXPECT_NE(dialogs_.find(LightCurve::kFitTooFewRecords), nullptr);
+  LiveSeries& live = program_->liveSeries();
+  live.PAR().start("01.02.24", "10:00:00");
+  live.Yield(1).start("01.02.24", "10:00:00");
+  for (int k = 0; k < 5; ++k) {
+    live.PAR().appendAt(k < 4 ? 0 : 100, 10.0 * k);
+    live.Yield(1).appendAt(7000, 10.0 * k + 0.5);
+  }
+  dialogs_.shown.clear();
+  lc().FitButtonClick();
+  EXPECT_TRUE(lc().lastFits().empty());
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{LightCurve::fitTooFewPoints({1})});
+  EXPECT_EQ(dialogs_.texts().at(0),
+            "No light curve fit for AOI 1: fewer than 3 points with PAR above 0 and Y(II) between 0.01 and 1.");
 }
 
 // ---------------------------------------------------------------- induction curve

@@ -13,6 +13,7 @@
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
+#include "model/date_hex.h"
 #include "platform/atomic_file.h"
 #include "platform/text_format.h"
 #include "support/frame_fixtures.h"
@@ -114,6 +115,10 @@ TEST_F(ExportFilesTest, ReportAndKineticTablesWithoutDialogs) {
   EXPECT_EQ(cells(lines[1]).at(2), " 0.000") << "raw 1000: no signal";
   EXPECT_EQ(cells(lines[2]).at(1), " 0.000") << "raw 2048: no signal";
   EXPECT_NE(cells(lines[3]).at(2), " 0.000") << "raw 2049 is a signal";
+  // Signal values as the kinetics chart shows them, not raw counts.
+  EXPECT_EQ(cells(lines[1]).at(1), formatC("%6.3f", raw12ToValue(3000)));
+  EXPECT_EQ(cells(lines[1]).at(1), " 2.324") << "(3000 - 2048) x 10 / 4096";
+  EXPECT_EQ(cells(lines[3]).at(2), " 0.002");
   const double t3 = live.Ft(1).getPoint(3).time;
   EXPECT_EQ(cells(lines[3]).at(0), formatC("%8.3f", t3));
   EXPECT_EQ(cells(lines[3]).at(0).size(), 8u);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHelpEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,6 +35,7 @@
 #include "main/remote_handler.h"
 #include "main/ui/main_window.h"
 #include "main/ui/qt_dialogs.h"
+#include "model/video_record_set.h"
 #include "sim/bench.h"
 #include "support/qt_app.h"
 #include "widgets/chart_widget.h"
@@ -442,6 +444,31 @@ TEST_F(ImageKeysTest, CommentEditsOpenTheCommentFileAndTheKineticsChartZooms) {
   EXPECT_DOUBLE_EQ(c.RangeHiX(), hi);
   program_->recordRoad().hooks().chartZoomMode(true);
   EXPECT_TRUE(chart->zoomWindow());
+
+  // The right button asks "Set Marker" / "Text:" and sets the marker there.
+  QTest::mouseMove(chart, from);  // in the chart: its read-out shows
+  const auto asked = std::make_shared<QStringList>();  // outlives a question that never came
+  QTimer::singleShot(0, [asked] {
+    auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    *asked << d->windowTitle() << d->labelText();
+    d->setTextValue("Watered");
+    d->accept();
+  });
+  QTest::mousePress(chart, Qt::RightButton, {}, from);
+  QTest::mouseRelease(chart, Qt::RightButton, {}, from);
+  EXPECT_EQ(*asked, (QStringList{"Set Marker", "Text:"}));
+  TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.MarkCount(), 1);
+  EXPECT_EQ(set.UserMarker(0).getText(), "Watered");
+  EXPECT_NEAR(set.UserMarker(0).getPosition(), c.pixelToX(from.x()), 1e-9);
+  // Cancelled: no marker.
+  QTimer::singleShot(0, [] {
+    if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  QTest::mousePress(chart, Qt::RightButton, {}, from);
+  QTest::mouseRelease(chart, Qt::RightButton, {}, from);
+  EXPECT_EQ(set.MarkCount(), 1);
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
   start({}, {}, true);
   ASSERT_TRUE(program_->controls().measure.checked());
   ASSERT_TRUE(waitFor([&] { return program_->camera()->isrunning(); }));
+  // The narrowest measuring light: the pulses stay inside the camera's range
+  // (at the default 3 they leave it, and each record warns of saturation).
+  program_->controls().mlIntens.setValue(1);
   MeasurePanel panel(*program_);
   panel.show();
   QListWidget* list = panel.recordList();

@@ -19,6 +19,7 @@
 #include "main/program_fixture.h"
 #include "main/pulse_average.h"
 #include "main/settings_summary.h"
+#include "model/aoi.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
 #include "platform/ini_file.h"
@@ -40,6 +41,7 @@ class StandInCapture final : public PulseCapture {
       cam_->storeFo();
       cam_->storeFm();
     }
+    if (onStart) onStart();
   }
   bool poll() override {
     if (hold) return false;
@@ -52,6 +54,8 @@ class StandInCapture final : public PulseCapture {
   bool capture = true;
   bool hold = false;
   Request last;
+  /// What the pulse leaves on the camera besides (its saturation marks).
+  std::function<void()> onStart;
 
  private:
   TDCAMCamera* cam_;
@@ -184,6 +188,65 @@ TEST_F(Measurement, ANewSetThatKeepsFoFmStartsItsRecordsAtTwo) {
   EXPECT_EQ(make(RecordKind::Pulse).recordNo, 1);
 }
 
+// A pulse whose frames reached the top of the camera's range in more than a
+// hundredth of an AOI's pixels is warned of, and its record is made all the
+// same; marks outside the AOIs, a hot pixel in one, and an Ft record (no
+// pulse) are not warned of.
+TEST_F(Measurement, APulseSaturatedInsideAnAoiIsWarnedOfAndStillRecorded) {
+  begin();
+  set().clearRanges();
+  std::unique_ptr<TBereich> circle = std::make_unique<TBCir>();
+  static_cast<TBCir&>(*circle).setDiameter(40);
+  circle->addPoint(320, 240);
+  ASSERT_TRUE(set().addRange(circle));
+  TBereich& aoi = set().Bereich(0);
+  TDCAMCamera& cam = *program_->camera();
+  // Marks at every pixel for which `at` holds.
+  const auto marking = [&cam](std::function<bool(int x, int y)> at) {
+    return [&cam, at] {
+      cam.SpSatFrame = newFrame();
+      cam.SpSatCount = 0;
+      for (int y = 0; y < int(kImageHeight); ++y)
+        for (int x = 0; x < int(kImageWidth); ++x)
+          if (at(x, y)) (*cam.SpSatFrame)[size_t(x) + size_t(y) * kImageWidth] = 1, ++cam.SpSatCount;
+    };
+  };
+  int firstInside = -1;
+  for (int x = 0; x < int(kImageWidth) && firstInside < 0; ++x)
+    if (aoi.isInside(x, 240)) firstInside = x;
+  ASSERT_GE(firstInside, 0);
+  const struct {
+    const char* what;
+    std::function<bool(int, int)> at;
+    RecordKind kind;
+    bool warned;
+  } cases[] = {
+      {"the Fo, Fm pulse", [&](int x, int y) { return aoi.isInside(x, y); }, RecordKind::FoFm, true},
+      {"the AOI's right half", [&](int x, int y) { return aoi.isInside(x, y) && x >= 320; }, RecordKind::Pulse, true},
+      {"outside the AOI", [&](int x, int y) { return !aoi.isInside(x, y); }, RecordKind::Pulse, false},
+      {"one pixel in it", [&](int x, int y) { return x == firstInside && y == 240; }, RecordKind::Pulse, false},
+      {"an Ft record", [&](int x, int y) { return aoi.isInside(x, y); }, RecordKind::FtOnly, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture_->onStart = marking(c.at);
+    if (c.kind == RecordKind::FtOnly) marking(c.at)();  // as the last pulse left them
+    dialogs_.shown.clear();
+    const int before = set().Anzahl();
+    const RecordOutcome r = make(c.kind);
+    EXPECT_EQ(r.status, RecordOutcome::Made);
+    EXPECT_EQ(set().Anzahl(), before + 1);
+    EXPECT_EQ(count(RecordRoad::kSaturationWarning), c.warned ? 1 : 0);
+    EXPECT_FALSE(cam.SatWarning);
+  }
+  // Without dialogs nothing is shown.
+  program_->NoDialog = true;
+  capture_->onStart = marking([&](int x, int y) { return aoi.isInside(x, y); });
+  dialogs_.shown.clear();
+  EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  EXPECT_EQ(count(RecordRoad::kSaturationWarning), 0);
+}
+
 // What a user who measures sees follow the records: the kinetics chart (the
 // first record drawn whole with the set's title, each further one added),
 // the light-curve charts, the report grid on its page, the record series of
@@ -228,6 +291,8 @@ TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
   program_->controls().measure.setChecked(false);
   road().setFmFactor(1.2);
   road().recalcFmFactor();
+  EXPECT_EQ(set().homogenAOIs(), program_->controls().meanOverAoi.checked())
+      << "the evaluation follows \"Mean over AOI\"";
   const std::vector<ChartItem> fms = items(fm, ChartItemKind::Mark);
   ASSERT_EQ(fms.size(), 4u);
   const double norm = charts.quenchNormaliser();
@@ -723,6 +788,30 @@ TEST_F(Calibration, WithoutAPARSourceItWarnsAndSavesOnlyWhenConfirmed) {
   EXPECT_EQ(m.alIntens.value(), 3);
   EXPECT_TRUE(m.mlButton.checked());
   EXPECT_TRUE(program_->picture().captureTimer().enabled());
+}
+
+// The calibration measures the measuring light at intensity 3; afterwards
+// the measuring light is back at the intensity the user had set, on the
+// controller too (a stronger one would drive the next pulse to saturation).
+TEST_F(Calibration, TheMeasuringLightGetsBackItsIntensityOfBefore) {
+  MainControls& m = program_->controls();
+  m.mlIntens.setValue(1);
+  ASSERT_EQ(program_->device()->ML_width, 1);
+  cal().begin();
+  cal().start();
+  EXPECT_EQ(m.mlIntens.value(), 3) << "measured at 3";
+  run();
+  ASSERT_FALSE(cal().running());
+  EXPECT_EQ(m.mlIntens.value(), 1);
+  EXPECT_EQ(program_->device()->ML_width, 1);
+  // Cancelled during the steps: the same.
+  m.mlIntens.setValue(5);
+  cal().begin();
+  cal().start();
+  cal().cancel();
+  run();
+  EXPECT_EQ(m.mlIntens.value(), 5);
+  EXPECT_EQ(program_->device()->ML_width, 5);
 }
 
 }  // namespace

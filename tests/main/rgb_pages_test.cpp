@@ -278,6 +278,30 @@ TEST_F(RgbPagesTest, ColourPicturesShowTheZoomWindow) {
   EXPECT_EQ(form_->fitScreen.getPixel(0, 0), 0);
 }
 
+// The AOIs' outlines in white over the fit colours, as the colour pictures
+// show them.
+TEST_F(RgbPagesTest, TheFitPictureShowsTheAoiOutlines) {
+  makeProgram();
+  makeForm();
+  std::unique_ptr<TBereich> r = std::make_unique<TBRec>();
+  r->addPoint(100, 100);
+  r->addPoint(140, 130);
+  ASSERT_TRUE(program_->recordSet().addRange(r));
+  ASSERT_TRUE(program_->controls().showAoi.checked());
+  form_->fitColor.setIndex(RgbFitForm::kRed);
+  form_->fitColor.setIndex(RgbFitForm::kFit);
+  uint32_t edge = 0, inside = 0, outside = 0;
+  form_->fitScreen.withPlanes([&](FrameBox::Planes& p) {
+    const size_t w = size_t(p.bitmap.width());
+    edge = p.colours[100 + 115 * w];
+    inside = p.colours[120 + 115 * w];
+    outside = p.colours[300 + 300 * w];
+  });
+  EXPECT_EQ(edge, 0xFFFFFFu) << "the outline";
+  EXPECT_EQ(inside, outside) << "not filled";
+  EXPECT_NE(inside, 0xFFFFFFu);
+}
+
 TEST_F(RgbPagesTest, SavedReferenceTableIsTakenAtStart) {
   const std::filesystem::path data = home_.path() / "Data_RGB";
   std::filesystem::create_directories(data);

@@ -484,6 +484,58 @@ TEST_F(VideoRecordSetTest, MasksFromTheYieldImage) {
   EXPECT_DOUBLE_EQ(set.record(2)->data.Yield[0], 0.75);
 }
 
+// Records of a leaf on the left half of the image (F 100, Fm' 500: Y(II)
+// 0.8) and no variable fluorescence on the right (F = Fm' = 100). A circle
+// AOI moved gives every record the values of its new place: under the
+// masked evaluation every record's mask is cut again there, and a mask cut
+// at the old place (as the picture cuts one for the record it shows) goes
+// with the move.
+TEST_F(VideoRecordSetTest, EveryRecordFollowsAnAoiThatMoved) {
+  for (const bool masked : {true, false}) {
+    SCOPED_TRACE(masked ? "masked evaluation" : "whole AOIs, the shown record masked");
+    set.clearRanges();
+    set.newSet(&header, TsetTyp::OnlineSet, false);
+    set.sethomogenAOIs(true);
+    auto c = std::make_unique<TBCir>();
+    c->setDiameter(20);
+    c->addPoint(200, 240);
+    std::unique_ptr<TBereich> aoi = std::move(c);
+    ASSERT_TRUE(set.addRange(aoi));
+    for (int n = 0; n < 3; ++n) {
+      auto r = std::make_unique<TVideoFldat>();
+      r->Date = "05.06.21";
+      r->Time = "10:00:0" + std::to_string(n);
+      r->data.FoStrFrame = test::workingFrameOf([](int, int) { return 100; });
+      r->data.FmStrFrame = test::workingFrameOf([](int x, int) { return x < 320 ? 500 : 100; });
+      set.append(std::move(r));
+    }
+    setCurrentRangeMask(RangeMaskType::fromYield);
+    if (masked)
+      set.sethomogenAOIs(false);
+    else
+      set.recalcMaskedRangeSet(1, RangeMaskType::fromYield);
+    for (int n = 1; n <= 3; ++n) ASSERT_NEAR(set.record(n)->data.Yield[0], 0.8, 1e-9) << n;
+    int32_t x = 480, y = 240;
+    set.Bereich(0).replace(x, y);  // dragged off the leaf
+    set.recalcRangesData();        // and dropped there
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(set.record(n)->data.Yield[0], 0.0) << n;
+    x = 320;
+    set.Bereich(0).replace(x, y);  // half on the leaf
+    set.recalcRangesData();
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(n);
+      const double yield = set.record(n)->data.Yield[0];
+      if (masked) {
+        EXPECT_NEAR(yield, 0.8, 0.05) << "the mask keeps the leaf";
+      } else {
+        EXPECT_GT(yield, 0.5);
+        EXPECT_LT(yield, 0.75) << "the whole AOI";
+        EXPECT_DOUBLE_EQ(yield, set.record(1)->data.Yield[0]);
+      }
+    }
+  }
+}
+
 TEST(VideoRecordConversions, EightAndSixteenBits) {
   FrameBuffer f = newFrame();
   (*f)[0] = 4000;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,6 +140,14 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
     if (x_->text().isEmpty()) return;
     if (b == Qt::LeftButton || b == Qt::RightButton) mc.quenchMouseDown(x, b == Qt::LeftButton);
   });
+  // The marker's text.
+  mc.questions.markerText = [this](std::string& text) {
+    bool ok = false;
+    const QString t = QInputDialog::getText(this, "Set Marker", "Text:", QLineEdit::Normal, QString(), &ok);
+    if (ok) text = t.toStdString();
+    return ok;
+  };
+  connect(this, &QObject::destroyed, [&mc] { mc.questions.markerText = nullptr; });
   // The zoom window, switched off while a record is made.
   chart_->setZoomWindow(mc.quenchZoom.checked());
   ChartWidget* quench = chart_;

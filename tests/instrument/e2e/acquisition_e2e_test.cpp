@@ -335,7 +335,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   // instead of being pumped.
   void boot(sim::BenchConfig config = {}, bool tcp = false, std::optional<int> workMs = {}) {
     config.network.enabled = false;
-    config.cameras[0].model = "Manta_G-145B";
+    config.cameras[0].model = cameraModel_;
     bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
     if (tcp) {
       // The camera library's line to the controller when the camera has none.
@@ -460,6 +460,9 @@ class AcquisitionEndToEnd : public ::testing::Test {
     return errorsChanged_.wait_for(l, 60s, [&] { return errors_.size() >= n; });
   }
 
+  /// The camera of the bench (a test may choose the program's default, the
+  /// Manta G-033B, before it boots).
+  std::string cameraModel_ = "Manta_G-145B";
   test::TempHome home_;
   FakeClock benchClock_{FakeClock::Mode::Manual};
   std::shared_ptr<sim::Bench> bench_;
@@ -524,6 +527,7 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
   EXPECT_FALSE(device().SP_aktiv);
   EXPECT_TRUE(camera().validFm());
   EXPECT_FALSE(camera().SatWarning);
+  EXPECT_EQ(camera().SpSatCount, 0) << "no pulse frame reaches the top of the range";
   Means trueFvFm;
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
@@ -553,10 +557,56 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
     EXPECT_NEAR(yield.stressed, (t.stressedYields.fmPrime - t.stressedYields.f) / t.stressedYields.fmPrime, 0.02);
     EXPECT_NEAR(npq.healthy, t.healthy.npq, 0.02);
     EXPECT_NEAR(npq.stressed, t.stressed.npq, 0.02);
+    EXPECT_EQ(camera().SpSatCount, 0);
     stopLive();
     bench_->advanceTime(30s);
   }
   EXPECT_TRUE(warnings_.empty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The program's default camera, with the measuring light at intensity 3
+// and the exposure window that goes with it (as the light calibration used
+// to leave them): the pulse drives the leaf beyond what the frames can
+// show. The pulse frames hold those pixels at full scale, where the capture
+// finds them; Fm comes out too low, and its own maximum stays below the
+// level at which the check of Fm' warns.
+TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
+  cameraModel_ = "Manta_G-033B";
+  start();
+  device().setMLPulsewidth(3);
+  camera().setPulseWidth(camera().calcWindowWidth(3));
+  live(20);
+  measureFoFm();
+  EXPECT_FALSE(camera().SatWarning) << "the combined Fm hides the saturation";
+  Means trueFvFm;
+  const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_LT(fvfm.healthy, trueFvFm.healthy - 0.05) << "the clipped pulse gives a wrong Fv/Fm";
+  const TDCAMCamera& cam = camera();
+  ASSERT_TRUE(cam.SpSatFrame);
+  const sim::BenchTruth t = bench_->truth();
+  int leaf = 0, leafMarked = 0, groundMarked = 0, marked = 0;
+  for (size_t p = 0; p < kImagePixels; ++p) {
+    const bool m = (*cam.SpSatFrame)[p] != 0;
+    marked += m;
+    if (t.leaf[p] && t.fm[p] > 0 && (t.fm[p] - t.fo[p]) / t.fm[p] > 0.795) ++leaf, leafMarked += m;
+    if (t.fo[p] == 0) groundMarked += m;
+  }
+  EXPECT_EQ(cam.SpSatCount, marked);
+  EXPECT_GT(leafMarked, leaf / 2) << "the healthy leaf saturated";
+  EXPECT_EQ(groundMarked, 0) << "the dark background did not";
+  stopLive();
+
+  // At intensity 1 nothing reaches the top.
+  device().setMLPulsewidth(1);
+  camera().setPulseWidth(camera().calcWindowWidth(1));
+  bench_->advanceTime(60s);  // dark again
+  live(20);
+  measureFoFm();
+  EXPECT_EQ(cam.SpSatCount, 0);
+  const Means again = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_NEAR(again.healthy, trueFvFm.healthy, 0.02);
+  stopLive();
   EXPECT_TRUE(errors_.empty());
 }
 
