@@ -17,6 +17,10 @@
 #include "platform/text_format.h"
 #include "remote/image_writers.h"
 #include "remote/remote_paths.h"
+#include "script/action_cmds.h"
+#include "script/cmd_list.h"
+#include "script/run_context.h"
+#include "script/script_system.h"
 
 namespace zovo {
 
@@ -135,13 +139,24 @@ std::string MyVexmoHandler::getTimeString() { return compactTime(get_TimeStr(pro
 
 // ---- Records -----------------------------------------------------------------------------------
 
-void MyVexmoHandler::request(int kind, std::function<void()> done) {
-  program_.recordRoad().request(RecordKind(kind), [done = std::move(done)](const RecordOutcome&) { done(); });
+void MyVexmoHandler::request(int kind, RecordEnded done) {
+  program_.recordRoad().request(RecordKind(kind), [done = std::move(done)](const RecordOutcome& o) {
+    RecordEnd end;
+    switch (o.status) {
+      case RecordOutcome::Made: end.status = RecordEnd::Made; break;
+      case RecordOutcome::Busy: end.status = RecordEnd::Busy; break;
+      case RecordOutcome::MeasureOff: end.why = "Measure is off: no record was made"; break;
+      case RecordOutcome::SetFull: end.why = "The record set is full: no record was made"; break;
+      case RecordOutcome::PulseMissed: end.why = "The saturation pulse was not captured: no record was made"; break;
+      case RecordOutcome::Failed: end.why = "The record failed"; break;
+    }
+    done(end);
+  });
 }
 
-void MyVexmoHandler::measureFoFm(std::function<void()> done) { request(int(RecordKind::FoFm), std::move(done)); }
-void MyVexmoHandler::satPulse(std::function<void()> done) { request(int(RecordKind::Pulse), std::move(done)); }
-void MyVexmoHandler::measureFt(std::function<void()> done) { request(int(RecordKind::FtOnly), std::move(done)); }
+void MyVexmoHandler::measureFoFm(RecordEnded done) { request(int(RecordKind::FoFm), std::move(done)); }
+void MyVexmoHandler::satPulse(RecordEnded done) { request(int(RecordKind::Pulse), std::move(done)); }
+void MyVexmoHandler::measureFt(RecordEnded done) { request(int(RecordKind::FtOnly), std::move(done)); }
 
 void MyVexmoHandler::newRecord(bool keepFoFm) {
   RecordRoad& road = program_.recordRoad();
@@ -251,8 +266,15 @@ void MyVexmoHandler::savePicture(const Bildfeld& frame, const std::string& fileW
 
 // ---- Scripts and shut-down ---------------------------------------------------------------------------
 
-void MyVexmoHandler::loadScript() {
+bool MyVexmoHandler::loadScript() {
   if (!scripts_) notAvailable("Load Script");
+  // The loader takes <file name>.prg from the script folder (a plain file
+  // name only) and does nothing when it is not there: that is no success.
+  const std::string name = object_ ? object_->getFilename() : std::string();
+  std::error_code ec;
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
+      !std::filesystem::is_regular_file(scripts_->system().ScriptFolder / std::filesystem::path(name + ".prg"), ec))
+    return false;
   // The script loader takes the remote file name and asks nothing.
   const bool noDialog = program_.NoDialog;
   program_.NoDialog = true;
@@ -263,11 +285,20 @@ void MyVexmoHandler::loadScript() {
     throw;
   }
   program_.NoDialog = noDialog;
+  return true;
 }
 
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
+  if (!scripts_->runButton.enabled()) {
+    if (!program_.controls().measure.checked()) throw RemoteCommandError("Measure is off: the script does not run");
+    throw RemoteCommandError("No script is loaded to run");
+  }
+  // The button also ends a run that is going on; a run it was to start
+  // that did not start is a failure.
+  const bool wasRunning = scripts_->runScriptCheck.checked();
   scripts_->runButton.click();
+  if (!wasRunning && !scripts_->runScriptCheck.checked()) throw RemoteCommandError("The script did not start");
 }
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
@@ -288,6 +319,46 @@ void MyVexmoHandler::answerSent(const std::string&, bool connected) {
 }
 
 // ---- Script commands --------------------------------------------------------------------------
+
+void MyVexmoHandler::runScriptCommand(const std::string& cmd, const std::string& param) {
+  if (!scripts_) notAvailable("Script commands");
+  ScriptSystem& sys = scripts_->system();
+  RunContext ctx(sys, scripts_->dispatcher());
+  std::unique_ptr<TRunCmd> c = sys.CommandTable().findCmd(cmd).Klone();
+  c->loadFromExternal(param);
+  if (!c->remoteable()) return;
+  // A remote command asks nothing, whatever the link says.
+  beginCommand();
+  struct End {
+    MyVexmoHandler& h;
+    ~End() { h.endCommand(); }
+  } end{*this};
+  auto* file = dynamic_cast<TactionProcParstr*>(c.get());
+  if (!file) {
+    c->doit(ctx);
+    return;
+  }
+  // The commands with a file name: the name holds to the remote path policy
+  // and is handed on as the file below the data folder it resolved to (the
+  // loop counters of "$" already filled in: the command gets it as it is).
+  const std::string name = remoteScriptFileName(file->text, file->parstr(ctx.loopInfo()));
+  ctx.onMain([&] {
+    ctx.scheduleNext(file->duration);
+    if (file->Action) file->Action(name);
+  });
+}
+
+std::string MyVexmoHandler::remoteScriptFileName(const std::string& keyword, const std::string& name) {
+  const std::filesystem::path data = program_.dataPath();
+  const std::filesystem::path file = resolveRemoteName(data, name);
+  // "Save NIR File" numbers the name below the data folder itself.
+  if (keyword == "Save NIR File = ") return name;
+  // The commands take a folder that does not exist as the data folder.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file.parent_path(), ec)) return file.string();
+  const size_t cut = name.find_last_of("/\\");
+  return resolveRemoteName(data, cut == std::string::npos ? name : name.substr(cut + 1)).string();
+}
 
 namespace {
 

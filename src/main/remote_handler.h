@@ -57,6 +57,11 @@ class MyVexmoHandler : public VexmoHost {
   std::string remoteFileName();
   /// The script part: "Load Script" and "Run Script" with their state.
   void bindScripts(ProgramScripts* scripts) { scripts_ = scripts; }
+  /// One script command for a remote caller (the automation service's
+  /// scriptCmd), when it is remote-capable, without dialogs. A file name it
+  /// carries holds to the remote path policy (RemotePathError otherwise).
+  /// Throws what the command throws.
+  void runScriptCommand(const std::string& cmd, const std::string& param);
 
   /// `VodeEdit`: the file name after each reply. `vexmoLink`: the menu item
   /// "Vexmo" (Options menu, shown for the ZUZE heads), checked while a
@@ -75,9 +80,9 @@ class MyVexmoHandler : public VexmoHost {
   std::string getRecordResult() override;
   std::string getLiveResult() override;
   std::string getTimeString() override;
-  void measureFoFm(std::function<void()> done) override;
-  void satPulse(std::function<void()> done) override;
-  void measureFt(std::function<void()> done) override;
+  void measureFoFm(RecordEnded done) override;
+  void satPulse(RecordEnded done) override;
+  void measureFt(RecordEnded done) override;
   void newRecord(bool keepFoFm) override;
   void saveRecord(const std::string& file) override;
   void measureAbs() override;
@@ -99,7 +104,7 @@ class MyVexmoHandler : public VexmoHost {
   void showPicture(int type) override;
   void showLiveVideo() override;
   void savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) override;
-  void loadScript() override;
+  bool loadScript() override;
   void runScript() override;
   bool scriptRunning() override;
   void shutdown() override;
@@ -114,7 +119,10 @@ class MyVexmoHandler : public VexmoHost {
   /// The record the result texts describe: the last while Measure is on,
   /// else the one the record bar shows; null without AOI or record.
   const TVideoFldat* resultRecord(int& recordNo) const;
-  void request(int kind, std::function<void()> done);
+  void request(int kind, RecordEnded done);
+  /// The file a remote script command's file name stands for, as the
+  /// command is to get it. Throws RemotePathError.
+  std::string remoteScriptFileName(const std::string& keyword, const std::string& name);
   /// The image writers of the script commands.
   void saveTiffFromScript(const std::string& par);
   void saveJpegFromScript(const std::string& par);

@@ -23,7 +23,8 @@ auto keepingError(std::string& lastSout, F&& f) -> decltype(f()) {
 
 }  // namespace
 
-TAutoDarov::TAutoDarov(AutomationHost& host, bool countsAsClient) : host_(host), countsAsClient_(countsAsClient) {
+TAutoDarov::TAutoDarov(AutomationHost& host, bool countsAsClient)
+    : host_(host), countsAsClient_(countsAsClient), alive_(std::make_shared<bool>(true)) {
   if (countsAsClient_ && host_.clients_++ == 0) host_.setAutomationClient(true);
 }
 
@@ -31,12 +32,19 @@ TAutoDarov::~TAutoDarov() {
   if (countsAsClient_ && --host_.clients_ == 0) host_.setAutomationClient(false);
 }
 
-std::string TAutoDarov::sendCmd(const std::string& Sin) {
-  return keepingError(lastSout, [&] {
-    TEbrin& remote = host_.remoteObject();
-    remote.handleVexocmd(Sin);
-    lastSout = remote.Antwort;
-    return lastSout;
+void TAutoDarov::sendCmd(const std::string& Sin, VexmoAnswered answered) {
+  TEbrin* remote = nullptr;
+  try {
+    remote = &host_.remoteObject();
+  } catch (const std::exception& e) {
+    lastSout = e.what();
+    answered({false, lastSout});
+    return;
+  }
+  remote->handleVexocmd(Sin, [this, alive = std::weak_ptr<bool>(alive_), answered](const VexmoAnswer& a) {
+    // The client may have let go of its object while a record was made.
+    if (alive.lock()) lastSout = a.text;
+    answered(a);
   });
 }
 
@@ -49,8 +57,12 @@ void TAutoDarov::INIT(bool value) {
   run.lastRunError.clear();
   run.host().disableDialog(true);
   Error = (Head_ID != -1 && host_.controllerPresent()) ? 0 : 1;
-  run.setBusy(true);
-  if (Error == 0) run.handleOLE(true);
+  // BUSY says that a run is in progress: only the first INIT that succeeds
+  // starts one (the thread's first pass, which the standing order of the
+  // event makes). A failed INIT and a later one start nothing.
+  if (Error != 0 || run.resumed()) return;
+  if (host_.newOLE().isSet()) run.setBusy(true);
+  run.handleOLE(true);
 }
 
 void TAutoDarov::CURRENT(int32_t) {}
@@ -87,6 +99,8 @@ void TAutoDarov::DEST_DIR(const std::string& value) {
 void TAutoDarov::RUN(bool value) {
   if (!value) return;
   TUdrix& run = host_.runObject();
+  // Without a successful INIT no run can start: BUSY would never fall.
+  if (!run.resumed()) throw RemoteCommandError("No run without a successful INIT");
   run.lastRunError.clear();
   run.setBusy(true);
   host_.newOLE().set();

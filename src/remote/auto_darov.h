@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "instrument/device_types.h"
+#include "remote/vexmo.h"
 
 namespace zovo {
 
@@ -68,9 +70,13 @@ class TAutoDarov {
   TAutoDarov(const TAutoDarov&) = delete;
   TAutoDarov& operator=(const TAutoDarov&) = delete;
 
-  /// One remote command on the remote-command object; answers its reply
-  /// (with the end mark where the protocol has one), also kept in lastSout.
-  std::string sendCmd(const std::string& Sin);
+  /// One remote command on the remote-command object; `answered` gets its
+  /// reply (with the end mark where the protocol has one) or its failure,
+  /// which lastSout keeps too. A record command is answered once its record
+  /// is made.
+  void sendCmd(const std::string& Sin, VexmoAnswered answered);
+  /// The head must be chosen first (MEASURING_HEAD); the first INIT that
+  /// succeeds starts the automation thread with one pass, which BUSY shows.
   void INIT(bool value);
   void CURRENT(int32_t value);
   void MEASURING_HEAD(int32_t value);
@@ -80,7 +86,10 @@ class TAutoDarov {
   void MTP_CODE(const std::string& value);
   void ID(const std::string& value);
   void DEST_DIR(const std::string& value);
+  /// Orders a run; throws RemoteCommandError before a successful INIT. A RUN
+  /// during a run is carried out after it.
   void RUN(bool value);
+  /// True while a run is ordered or in progress, or a script runs.
   bool BUSY();
   /// Error: 0 ready, 1 INIT failed; 2 when the last run wrote no file.
   int32_t ERROR_NO();
@@ -107,6 +116,8 @@ class TAutoDarov {
  private:
   AutomationHost& host_;
   const bool countsAsClient_;
+  /// Lets an answer that comes after this object went do nothing to it.
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace zovo

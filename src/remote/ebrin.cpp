@@ -2,8 +2,10 @@
 #include "remote/ebrin.h"
 
 #include <array>
+#include <cctype>
 
 #include "model/frames.h"
+#include "platform/encoding.h"
 #include "remote/image_writers.h"
 #include "remote/remote_paths.h"
 
@@ -62,11 +64,20 @@ void TEbrin::saveAsTiff(const std::string& fname) {
 
 void TEbrin::loadScript(const std::string& fname) {
   // The script loader looks for <file name>.prg in the script folder; the
-  // name must hold up to the policy first.
-  resolveRemoteName(host().dataFolder(), fname + ".prg");
-  setFilename(fname);
+  // peer may name the file with or without its extension. The name must
+  // hold up to the policy first.
+  std::string name = fname;
+  if (name.size() > 4) {
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".prg") name.resize(name.size() - 4);
+  }
+  resolveRemoteName(host().dataFolder(), name + ".prg");
+  setFilename(name);
   nameFromRemote = true;
-  host().loadScript();
+  // (A command that fails leaves the file name as it was.)
+  if (!host().loadScript())
+    throw RemoteCommandError("No script \"" + cp1252ToUtf8(name) + ".prg\" to load in the script folder");
 }
 
 void TEbrin::decodeCmd(const std::string& s, std::string& v) {

@@ -26,9 +26,11 @@ class TEbrin : public TVexmo {
   void savePicture(const std::string& fname);
   /// The remote frame buffer as <data folder>/<fname>.tif. Throws.
   void saveAsTiff(const std::string& fname);
-  /// "Load Script" of <data folder>/<fname>.prg without dialogs. Throws when
-  /// the name is refused.
+  /// "Load Script" of <data folder>/<fname>.prg without dialogs; `fname`
+  /// with or without its ".prg". Throws when the name is refused or there
+  /// is no such script.
   void loadScript(const std::string& fname);
+  /// "Run Script"; throws with the reason when the script cannot run.
   void runScript() { host().runScript(); }
   void showLiveVideo() { host().showLiveVideo(); }
   /// Copies a frame into the remote frame buffer (null: cleared).

@@ -69,6 +69,59 @@ bool within(const std::filesystem::path& folder, const std::filesystem::path& pa
   return true;
 }
 
+/// The path that opening `path` reaches: its symbolic links followed, also
+/// a last one that points at nothing yet (a writer would create its target),
+/// and then the folders' links. Sets `ec` when that cannot be told.
+std::filesystem::path followLinks(std::filesystem::path path, std::error_code& ec) {
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::filesystem::file_status st = std::filesystem::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return {};
+    ec.clear();
+    if (!std::filesystem::is_symlink(st)) return std::filesystem::weakly_canonical(path, ec);
+    const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+    if (ec) return {};
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return {};
+}
+
+/// True when `entry` may be a file a writer makes of the file name whose
+/// part before its first "." is `stem`: the stem followed by an extension,
+/// a suffix ("_kinetic.csv") or a number ("0001.tif").
+bool madeOf(const std::string& entry, const std::string& stem) {
+  if (entry.size() <= stem.size() || entry.compare(0, stem.size(), stem) != 0) return false;
+  const char next = entry[stem.size()];
+  return next == '.' || next == '_' || (next >= '0' && next <= '9');
+}
+
+/// The writers add their extension or suffix to a name, and a file writer
+/// follows a symbolic link it finds in place: a link beside the name that
+/// could become one of its files and leads out of the data folder refuses
+/// the name. (The peers are the user's own programs: this keeps the names
+/// in the data folder, it is no fence against the user.)
+void refuseLinksOut(const std::filesystem::path& base, const std::filesystem::path& folder,
+                    const std::filesystem::path& fileName, std::string_view name) {
+  std::string stem = fileName.string();
+  stem.resize(std::min(stem.size(), stem.find('.')));
+  std::string blanksAsUnderscores = stem;
+  std::replace(blanksAsUnderscores.begin(), blanksAsUnderscores.end(), ' ', '_');
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (!madeOf(entry, stem) && !madeOf(entry, blanksAsUnderscores)) continue;
+    std::error_code lec;
+    if (!it->is_symlink(lec)) continue;
+    const std::filesystem::path to = followLinks(it->path(), lec);
+    if (lec || !within(base, to)) {
+      std::string shown = entry.substr(0, 100);
+      for (char& c : shown)
+        if (isControl(static_cast<unsigned char>(c))) c = '?';
+      refuse(name, "\"" + shown + "\" is a link out of the data folder");
+    }
+  }
+}
+
 std::filesystem::path resolve(const std::filesystem::path& dataFolder, std::string_view name, bool allowEmpty) {
   const std::vector<std::string_view> parts = checkedParts(name, allowEmpty);
   if (dataFolder.empty()) refuse(name, "no data folder");
@@ -77,10 +130,16 @@ std::filesystem::path resolve(const std::filesystem::path& dataFolder, std::stri
   if (ec) refuse(name, "the data folder cannot be read");
   std::filesystem::path target = base;
   for (std::string_view p : parts) target /= cp1252ToUtf8(p);
-  // Symbolic links inside the data folder may point anywhere: the name's
-  // canonical form decides.
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(target, ec);
+  // Symbolic links inside the data folder may point anywhere: where the
+  // name leads decides.
+  const std::filesystem::path canonical = followLinks(target, ec);
   if (ec || !within(base, canonical)) refuse(name, "leaves the data folder");
+  if (!parts.empty()) {
+    // The files the writers make of the name lie in the name's folder.
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(target.parent_path(), ec);
+    if (ec || !within(base, folder)) refuse(name, "leaves the data folder");
+    refuseLinksOut(base, folder, target.filename(), name);
+  }
   return target;
 }
 

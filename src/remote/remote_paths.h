@@ -26,7 +26,11 @@ class RemotePathError : public RemoteCommandError {
 /// Answers the path (UTF-8) below the data folder; a name with an extension
 /// keeps it. Throws RemotePathError for an empty name, an absolute name, a
 /// ".." part, a control character, or a name whose canonical form (symbolic
-/// links followed) leaves the data folder.
+/// links followed) leaves the data folder. The writers add an extension or a
+/// suffix to the name (".tif", "0001.tif", "_kinetic.csv"; a record file cuts
+/// the name at its first "."): a symbolic link beside it that may become such
+/// a file (the name's part before its first ".", then ".", "_" or a digit)
+/// and leads out of the data folder refuses the name too.
 std::filesystem::path resolveRemoteName(const std::filesystem::path& dataFolder, std::string_view latin1Name);
 
 /// A single name part (MTP_CODE, ID): not empty, no separator, not "." or

@@ -40,11 +40,17 @@ void TUdrix::writeRunImage(const Bildfeld* frame, const std::string& suffix) {
   saveTiff(frame, runFile(suffix).string(), displayShift());
 }
 
+bool TUdrix::resumed() {
+  std::lock_guard lock(mu_);
+  return resumed_;
+}
+
 void TUdrix::endPass() {
-  // The order is taken back before BUSY falls: a client that waits for BUSY
-  // to fall and then orders the next run is never swallowed. A RUN that came
-  // during the pass is, as it always was (clients wait for BUSY first).
-  if (env_.newOLE) env_.newOLE->reset();
+  // Each ordered pass holds one busy count. The order is taken back before
+  // BUSY falls, so that a client that waits for BUSY to fall and then orders
+  // the next run is never swallowed; a RUN that came during this pass keeps
+  // the order standing, and its pass follows.
+  if (env_.newOLE && busy <= 1) env_.newOLE->reset();
   // Counted before BUSY falls, so that whoever saw it fall sees the pass.
   ++passes_;
   setBusy(false);
@@ -68,6 +74,17 @@ void TUdrix::execute(std::function<void(bool idle)> finished) {
     endPass();
     finished(false);
   };
+  // A record that was not made writes no image: the run says why.
+  auto afterRecord = [end](std::function<void()> writeImage) {
+    return [end, writeImage = std::move(writeImage)](const RecordEnd& r) {
+      if (r.status == RecordEnd::Made)
+        end(writeImage);
+      else
+        end([why = r.status == RecordEnd::Busy ? std::string("busy") : r.why] {
+          throw RemoteCommandError(why.empty() ? std::string("No record was made") : why);
+        });
+    };
+  };
   try {
     switch (RunAction) {
       case TUdrixAction::doNothing:
@@ -75,23 +92,20 @@ void TUdrix::execute(std::function<void(bool idle)> finished) {
         return;
       case TUdrixAction::doFo:
         // An Ft record; the file holds the F image it has just taken.
-        host().measureFt([this, end] {
-          end([this] {
-            fetchFrame(RemoteImage::F);
-            writeRunImage(IV_Frame.get(), "_Fo");
-          });
-        });
+        host().measureFt(afterRecord([this] {
+          fetchFrame(RemoteImage::F);
+          writeRunImage(IV_Frame.get(), "_Fo");
+        }));
         return;
       case TUdrixAction::doFm:
-        host().measureFoFm([this, end] { end([this] { writeRunImage(env_.headerFmFrame ? env_.headerFmFrame() : nullptr, "_Fmax"); }); });
+        host().measureFoFm(
+            afterRecord([this] { writeRunImage(env_.headerFmFrame ? env_.headerFmFrame() : nullptr, "_Fmax"); }));
         return;
       case TUdrixAction::doFvFm:
-        host().satPulse([this, end] {
-          end([this] {
-            fetchFrame(RemoteImage::FvFm);
-            writeRunImage(IV_Frame.get(), "_FvFm");
-          });
-        });
+        host().satPulse(afterRecord([this] {
+          fetchFrame(RemoteImage::FvFm);
+          writeRunImage(IV_Frame.get(), "_FvFm");
+        }));
         return;
       case TUdrixAction::doNIR:
         host().measureNIR(3);

@@ -51,6 +51,8 @@ class TUdrix : public TEbrin {
   void execute(std::function<void(bool idle)> finished);
   /// Resumes (true) or suspends (false) the automation thread. GUI thread.
   void handleOLE(bool enable);
+  /// The automation thread has been resumed (a successful INIT).
+  bool resumed();
   /// The header's IR image as <Path>/<MTP_Code>_<ID>_NIR.tif.
   void saveNIR() override;
 
@@ -75,8 +77,8 @@ class TUdrix : public TEbrin {
   /// Answers false when the thread is to end.
   bool onGui(std::stop_token stop, std::function<void(std::function<void()> done)> work);
   void writeRunImage(const Bildfeld* frame, const std::string& suffix);
-  /// The end of a pass on the GUI thread: the event reset, the busy count
-  /// of RUN taken back.
+  /// The end of a pass on the GUI thread: the busy count of its order taken
+  /// back, and the event reset unless another order came meanwhile.
   void endPass();
 
   UdrixEnv env_;

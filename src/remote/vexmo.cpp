@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "platform/encoding.h"
 #include "platform/text_format.h"
@@ -53,38 +54,95 @@ void TVexmo::setFilename(const std::string& s) {
   nameFromRemote = false;
 }
 
-void TVexmo::handleVexocmd(const std::string& latin1Line) {
-  std::string reply;
+namespace {
+
+/// The message of an error a command raised: one line.
+std::string messageOf(const std::exception& e) {
+  std::string message = e.what();
+  std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return message;
+}
+
+}  // namespace
+
+void TVexmo::handleVexocmd(const std::string& latin1Line, VexmoAnswered answered) {
   if (busy > 0) {
-    reply = "busy";
-  } else {
-    // A failed command changes neither the reply nor the file name: the
-    // decoder works on copies that are taken over only when it succeeded.
-    const std::string name1 = Name1, name2 = Name2;
-    const bool fromRemote = nameFromRemote;
-    host_.beginCommand();
-    try {
-      decodeCmd(latin1Line, reply);
-      host_.endCommand();
-    } catch (const RemoteCommandError&) {
-      host_.endCommand();
-      Name1 = name1;
-      Name2 = name2;
-      nameFromRemote = fromRemote;
-      throw;
-    } catch (const std::exception& e) {
-      host_.endCommand();
-      Name1 = name1;
-      Name2 = name2;
-      nameFromRemote = fromRemote;
-      // The program's own messages may span lines; the reply is one.
-      std::string message = e.what();
-      std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-      throw RemoteCommandError(message);
-    }
+    const std::string reply = std::string("busy") + kEndMark;
+    sendAnswer(reply);
+    answered({true, reply});
+    return;
   }
+  // A failed command changes neither the reply nor the file name: the
+  // decoder works on copies that are taken over only when it succeeded.
+  const std::string name1 = Name1, name2 = Name2;
+  const bool fromRemote = nameFromRemote;
+  auto pending = std::make_shared<Pending>();
+  pending->answered = std::move(answered);
+  host_.beginCommand();
+  // A command that waits lets a nested one in: each knows its own.
+  const std::shared_ptr<Pending> outer = std::exchange(decoding_, pending);
+  std::string reply;
+  std::string error;
+  bool failed = false;
+  try {
+    decodeCmd(latin1Line, reply);
+  } catch (const std::exception& e) {
+    failed = true;
+    error = messageOf(e);
+  } catch (...) {
+    failed = true;
+    error = "unknown error";
+  }
+  decoding_ = outer;
+  if (failed) {
+    Name1 = name1;
+    Name2 = name2;
+    nameFromRemote = fromRemote;
+    host_.endCommand();
+    pending->answered({false, error});
+    return;
+  }
+  pending->reply = reply;
+  pending->decoded = true;
+  // A record command is answered when its record ended (which may have
+  // happened already, when the request was refused at once).
+  if (pending->awaitsRecord && !pending->recordEnded) return;
+  complete(*pending);
+}
+
+void TVexmo::complete(Pending& p) {
+  host_.endCommand();
+  const VexmoAnswered answered = std::move(p.answered);
+  p.answered = nullptr;
+  if (p.failed) {
+    if (answered) answered({false, p.failure});
+    return;
+  }
+  // A record the road had no room for: answered as a busy program answers.
+  std::string reply = p.busyReply ? std::string("busy") : p.reply;
   if (reply != kConnected && reply != kDisconnected) reply += kEndMark;
   sendAnswer(reply);
+  if (answered) answered({true, reply});
+}
+
+void TVexmo::handleVexocmd(const std::string& latin1Line) {
+  struct State {
+    bool returned = false;
+    bool answered = false;
+    VexmoAnswer answer;
+  };
+  auto state = std::make_shared<State>();
+  std::weak_ptr<bool> alive = alive_;
+  handleVexocmd(latin1Line, [this, state, alive](const VexmoAnswer& a) {
+    state->answered = true;
+    state->answer = a;
+    // A failure after the caller went has no one to tell but the program.
+    const std::shared_ptr<bool> live = alive.lock();
+    if (state->returned && !a.ok && live && *live)
+      host_.reportError(std::make_exception_ptr(RemoteCommandError(a.text)));
+  });
+  state->returned = true;
+  if (state->answered && !state->answer.ok) throw RemoteCommandError(state->answer.text);
 }
 
 void TVexmo::sendAnswer(const std::string& s) {
@@ -116,26 +174,47 @@ int TVexmo::parDigits(std::string_view text) {
   return value;
 }
 
-void TVexmo::recordThenSave(void (VexmoHost::*request)(std::function<void()>), bool saveAfter) {
+std::string TVexmo::saveAfterFile() { return resolveRemoteName(host_.dataFolder(), getFilename()).string(); }
+
+void TVexmo::recordThenSave(void (VexmoHost::*request)(RecordEnded), bool saveAfter) {
+  const std::shared_ptr<Pending> pending = decoding_;
+  if (!pending) throw RemoteCommandError("A record is asked for outside a command");
+  // A name the policy refuses fails the command before the record is made.
+  if (saveAfter && !Name1.empty()) saveAfterFile();
   setBusy(true);
-  auto ended = std::make_shared<bool>(false);
+  pending->awaitsRecord = true;
   std::weak_ptr<bool> alive = alive_;
   try {
-    (host_.*request)([this, alive, ended, saveAfter] {
-      if (*ended || alive.expired() || !*alive.lock()) return;
-      *ended = true;
-      setBusy(false);
-      if (!saveAfter || Name1.empty()) return;
-      try {
-        host_.saveRecord(resolveRemoteName(host_.dataFolder(), getFilename()).string());
-      } catch (...) {
-        host_.reportError(std::current_exception());
+    (host_.*request)([this, alive, pending, saveAfter](const RecordEnd& end) {
+      const std::shared_ptr<bool> live = alive.lock();
+      if (pending->recordEnded || !live || !*live) return;
+      pending->recordEnded = true;
+      if (end.status == RecordEnd::Made) {
+        if (saveAfter && !Name1.empty()) {
+          try {
+            host_.saveRecord(saveAfterFile());
+          } catch (const std::exception& e) {
+            pending->failed = true;
+            pending->failure = messageOf(e);
+          } catch (...) {
+            pending->failed = true;
+            pending->failure = "unknown error";
+          }
+        }
+      } else if (end.status == RecordEnd::Busy) {
+        pending->busyReply = true;
+      } else {
+        pending->failed = true;
+        pending->failure = end.why.empty() ? std::string("No record was made") : end.why;
       }
+      // Free for the next command before the answer goes out.
+      setBusy(false);
+      if (pending->decoded) complete(*pending);
     });
   } catch (...) {
     // Refused before it was queued: the counter goes back.
-    if (!*ended) {
-      *ended = true;
+    if (!pending->recordEnded) {
+      pending->recordEnded = true;
       setBusy(false);
     }
     throw;
@@ -147,12 +226,15 @@ void TVexmo::newRecord(bool keepFoFm) {
   host_.newRecord(keepFoFm);
 }
 
+std::filesystem::path TVexmo::nirFile(int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  return resolveRemoteName(host_.dataFolder(), getFilename() + digits);
+}
+
 void TVexmo::saveNIR() {
   ++NIRnr;
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", int(NIRnr));
-  const std::filesystem::path file = resolveRemoteName(host_.dataFolder(), getFilename() + number);
-  saveTiff(host_.headerIRFrame(), file.string(), displayShift());
+  saveTiff(host_.headerIRFrame(), nirFile(NIRnr).string(), displayShift());
 }
 
 void TVexmo::decodeCmd(const std::string& s, std::string& v) {
@@ -197,9 +279,11 @@ void TVexmo::decodeCmd(const std::string& s, std::string& v) {
       if (s.size() < 2) tooShort(s);
       const auto flags = static_cast<unsigned char>(s[1]);
       saveAfter = flags & 1;
+      if (flags & 2 && s.size() < 5) tooShort(s);
+      const int par = flags & 2 ? parDigits(copyOf(s, 3, 3)) : 0;
+      // A save name the policy refuses fails the command before anything changes.
+      if (saveAfter && !Name1.empty()) saveAfterFile();
       if (flags & 2) {
-        if (s.size() < 5) tooShort(s);
-        const int par = parDigits(copyOf(s, 3, 3));
         host_.enablePARsensor(true);
         host_.setPAR(par);
       } else {
@@ -221,6 +305,7 @@ void TVexmo::decodeCmd(const std::string& s, std::string& v) {
         host_.measureAbs();
       } else if (s.size() >= 2 && s[1] == '1') {
         if (s.size() < 5) tooShort(s);
+        nirFile(NIRnr + 1);  // a refused name fails before the measurement
         host_.measureNIR(static_cast<unsigned char>(s[4]));
         saveNIR();
       }

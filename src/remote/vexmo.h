@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,28 @@ class RemoteCommandError : public std::runtime_error {
 /// The image kinds the remote commands fetch from the camera.
 enum class RemoteImage : uint8_t { F, FmStrich, FvFm, IR };
 
+/// How a record request ended.
+struct RecordEnd {
+  enum Status : uint8_t {
+    Made,    ///< the record was appended
+    Busy,    ///< too many requests waited: this one was dropped
+    Failed,  ///< no record (Measure off, the set full, the pulse missed, an error)
+  };
+  Status status = Failed;
+  /// Why no record was made (Failed): one line.
+  std::string why;
+};
+using RecordEnded = std::function<void(const RecordEnd&)>;
+
+/// The answer to one remote command: the reply exactly as handed over (with
+/// its end mark, also left in `Antwort`), or why the command failed (UTF-8,
+/// one line; `Antwort` is then unchanged).
+struct VexmoAnswer {
+  bool ok = true;
+  std::string text;
+};
+using VexmoAnswered = std::function<void(const VexmoAnswer&)>;
+
 /// What the program does for the remote commands (the main window's side).
 /// Every operation runs on the GUI thread and may throw; the decoder turns
 /// what it throws into a RemoteCommandError.
@@ -45,11 +68,11 @@ class VexmoHost {
   // ---- Records ------------------------------------------------------------------
   /// Asks for a record: "Fo, Fm" (`measureFoFm`), a saturation pulse
   /// (`satPulse`) or an Ft record (`measureFt`). `done` runs exactly once,
-  /// when the request ended (at once when it was refused at once); an
-  /// operation that throws has not called it and will not.
-  virtual void measureFoFm(std::function<void()> done) = 0;
-  virtual void satPulse(std::function<void()> done) = 0;
-  virtual void measureFt(std::function<void()> done) = 0;
+  /// when the request ended, with how it ended (at once when it was refused
+  /// at once); an operation that throws has not called it and will not.
+  virtual void measureFoFm(RecordEnded done) = 0;
+  virtual void satPulse(RecordEnded done) = 0;
+  virtual void measureFt(RecordEnded done) = 0;
   /// "New Record", keeping the Fo and Fm of the set when asked.
   virtual void newRecord(bool keepFoFm) = 0;
   /// Saves the record set without dialogs as `file` (a path below the data
@@ -92,9 +115,12 @@ class VexmoHost {
   /// Draws the frame into the main image box and writes that as JPEG to
   /// <file>.jpg.
   virtual void savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) = 0;
-  /// "Load Script" under NoDialog with the remote file name; "Run Script"
-  /// when its button is enabled.
-  virtual void loadScript() = 0;
+  /// "Load Script" under NoDialog with the remote file name (without
+  /// ".prg"); answers false when there is no such script to load.
+  virtual bool loadScript() = 0;
+  /// "Run Script" when its button is enabled; throws RemoteCommandError with
+  /// the reason when it is not (Measure off, no script) or the run did not
+  /// start.
   virtual void runScript() = 0;
   /// A script runs.
   virtual bool scriptRunning() = 0;
@@ -107,11 +133,13 @@ class VexmoHost {
   virtual std::string dataFolder() = 0;
   /// The record-set header's IR frame (null when there is none).
   virtual const Bildfeld* headerIRFrame() = 0;
-  /// An error of work that ended after its command had been answered (the
-  /// save after a record): the program's exception handler.
+  /// An error that no reply can carry any more (a command given through the
+  /// plain entry whose record ended after it returned): the program's
+  /// exception handler.
   virtual void reportError(std::exception_ptr e) = 0;
-  /// A command begins and ends (also when it failed): a remote command
-  /// never opens a dialog, so the program keeps its dialogs shut between.
+  /// A command begins and ends (also when it failed; a record command ends
+  /// when its record and the save after it ended): a remote command never
+  /// opens a dialog, so the program keeps its dialogs shut between.
   virtual void beginCommand() {}
   virtual void endCommand() {}
   /// The reply was handed over (the window shows the file name, the link menu item).
@@ -137,9 +165,19 @@ class TVexmo {
   /// The one entry of every remote command (one line, Latin-1 bytes, no
   /// line end). Answers "busy" while the busy counter is above 0, else
   /// decodes the command; the reply, with the end mark U+0013 except for the
-  /// link replies, is left in `Antwort`. A command that fails throws
-  /// RemoteCommandError with the message; `Antwort` and the file name are
-  /// then unchanged.
+  /// link replies, is left in `Antwort` and handed to `answered`. A record
+  /// command ("a", "f", "_measureFoFm", "_measureFt") is answered once its
+  /// record is made and the save after it is done, or with the failure when
+  /// either failed; the busy counter is raised until then, so that the
+  /// commands of others are answered "busy" meanwhile. Every other command
+  /// is answered before this returns. A command that fails is answered with
+  /// its message; `Antwort` and the file name are then unchanged.
+  /// `answered` runs exactly once, on the GUI thread.
+  void handleVexocmd(const std::string& latin1Line, VexmoAnswered answered);
+  /// The same for a caller that reads `Antwort` after it: throws
+  /// RemoteCommandError when the command failed at once. The answer of a
+  /// record command may come later: its reply lands in `Antwort` then, and
+  /// its failure goes to the host's reportError.
   void handleVexocmd(const std::string& latin1Line);
 
   /// The busy counter: true while above 0.
@@ -180,20 +218,42 @@ class TVexmo {
   /// Decodes one command into the reply `v`. Throws on a malformed command.
   virtual void decodeCmd(const std::string& s, std::string& v);
   /// A record request held under the busy counter: the counter goes up now
-  /// and back down when the record's request ended, and then, when
-  /// `saveAfter` and Name1 is set, the record set is saved.
-  void recordThenSave(void (VexmoHost::*request)(std::function<void()>), bool saveAfter);
+  /// and back down when the record's request ended and, when `saveAfter`
+  /// and Name1 is set, the record set was saved. The command in progress is
+  /// answered then. Only from decodeCmd.
+  void recordThenSave(void (VexmoHost::*request)(RecordEnded), bool saveAfter);
+  /// The file the record set is saved to after a record (Name1 set): the
+  /// file name put through the path policy. Throws when it is refused.
+  std::string saveAfterFile();
+  /// The NIR file of that number: the file name and the number (4 digits or
+  /// more) below the data folder, without ".tif". Throws when refused.
+  std::filesystem::path nirFile(int number);
   /// A decimal number of a command; throws with the platform's conversion text.
   static int toInt(std::string_view text);
   /// The three hexadecimal PAR digits; anything else is refused.
   static int parDigits(std::string_view text);
 
  private:
+  /// A command that is being decoded or waits for its record.
+  struct Pending {
+    VexmoAnswered answered;
+    bool decoded = false;       ///< decodeCmd has returned
+    bool awaitsRecord = false;  ///< a record was asked for
+    bool recordEnded = false;
+    std::string reply;          ///< the reply, without its end mark
+    std::string failure;        ///< why the record or its save failed
+    bool failed = false;
+    bool busyReply = false;     ///< the road had no room for the record
+  };
   void sendAnswer(const std::string& s);
+  /// Hands over the answer of a command whose decoding and record ended.
+  void complete(Pending& p);
 
   VexmoHost& host_;
   /// Lets a record request that ends after this object went do nothing.
   std::shared_ptr<bool> alive_;
+  /// The command being decoded (null outside decodeCmd).
+  std::shared_ptr<Pending> decoding_;
 };
 
 }  // namespace zovo

@@ -15,6 +15,8 @@
 #include "script/ui/run_control_window.h"
 #include "support/qt_app.h"
 #include "main/program_scripts.h"
+#include "main/remote_handler.h"
+#include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "script/script_fakes.h"
 #include "script/user_script.h"
@@ -77,6 +79,48 @@ TEST_F(ScriptsInTheProgram, TheCommandTableIsBuiltAtTheFirstShowOverTheWindowsCo
   EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "WMMeasureAbs"), 0);
   EXPECT_EQ(std::count(unbound.begin(), unbound.end(), "DetectbyFo1"), 0) << "the AOI editor's menu item";
   EXPECT_FALSE(scripts_->runScript.enabled()) << "until a script is loaded";
+}
+
+// The script commands a remote caller runs: a file name holds to the remote
+// path policy, and the command gets the file below the data folder it
+// stands for (a folder that is not there: the data folder itself).
+TEST_F(ScriptsInTheProgram, ARemoteCallersFileCommandsHoldToThePathPolicy) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> got;
+  startWithScripts([&got](ScriptCommandBindings& b) {
+    auto note = [&got](const char* what) { return [&got, what](const std::string& p) { got.push_back(what + p); }; };
+    b.LoadParfileFromScript = note("par ");
+    b.LoadFromScript = note("load ");
+    b.SaveFromScript = note("save ");
+    b.Export2TiffFromScript = note("tiff ");
+    b.Export2CSVFromScript = note("csv ");
+    b.Exportall2CSVFromScript = note("csv all ");
+  });
+  MyVexmoHandler& h = program_->remoteHandler();
+  test::TempDir outside;
+  const fs::path data = fs::canonical(program_->dataPath());
+  fs::create_symlink(outside / "l.tif", data / "lnk.tif");
+  const char* commands[] = {"Load Par File = ",       "Load Vuv File = ",      "Save Vuv File = ",
+                            "Save NIR File = ",       "Export to Tiff File = ", "Export to CSV File = ",
+                            "Export all to CSV File = ", "Save Tiff Image = ",  "Save Jpeg Image = "};
+  for (const char* cmd : commands) {
+    for (const std::string& bad : {(outside / "x").string(), std::string("../x"), std::string("lnk")}) {
+      SCOPED_TRACE(cmd + bad);
+      EXPECT_THROW(h.runScriptCommand(cmd, bad), RemotePathError);
+    }
+  }
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(fs::directory_iterator(outside.path()), fs::directory_iterator()) << "nothing was written outside";
+  EXPECT_FALSE(program_->NoDialog) << "as before the commands";
+
+  fs::create_directory(data / "sub");
+  h.runScriptCommand("Save Vuv File = ", "sub/leaf");
+  h.runScriptCommand("Export to CSV File = ", "missing\\rep");
+  h.runScriptCommand("Load Vuv File = ", "leaf$plant");  // no loop counts outside a run
+  EXPECT_EQ(got, (std::vector<std::string>{"save " + (data / "sub" / "leaf").string(), "csv " + (data / "rep").string(),
+                                           "load " + (data / "leaf").string()}));
+  h.runScriptCommand("Save Tiff Image = ", "shown");
+  EXPECT_TRUE(fs::exists(data / "shown.tif"));
 }
 
 TEST_F(ScriptsInTheProgram, DetectByFoOfAScriptSwitchesTheAoisToTheirFoMask) {

@@ -249,10 +249,17 @@ TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave
   EXPECT_EQ(settings, 1);
   EXPECT_EQ(closing, 1);
   EXPECT_EQ(asked, 2);
-  // A record asked for now is refused: Measure is off.
+  // A record asked for now is refused, and the command with it: Measure is off.
   send("HiVode");
-  send("a0000");
+  try {
+    send("a0000");
+    ADD_FAILURE() << "answered as a success";
+  } catch (const RemoteCommandError& e) {
+    EXPECT_STREQ(e.what(), "Measure is off: no record was made");
+  }
   EXPECT_FALSE(p.remote()->isBusy());
+  // So is a script run.
+  EXPECT_THROW(send("_runScript"), RemoteCommandError);
 }
 
 }  // namespace

@@ -128,13 +128,29 @@ class AutomationTest : public ::testing::Test {
   FakeAutomation fake{vexmo, clock};
 };
 
-TEST_F(AutomationTest, FailedInitKeepsBusyAndStartsNoPass) {
+// BUSY says that a run is in progress: a failed INIT and a second INIT
+// start none, and a RUN without a successful INIT is refused.
+TEST_F(AutomationTest, BusyOnlyWhileARunIsInProgress) {
   TAutoDarov o(fake, true);
   o.INIT(true);
   EXPECT_EQ(o.ERROR_NO(), 1) << "no head chosen";
-  EXPECT_TRUE(o.BUSY());
+  EXPECT_FALSE(o.BUSY());
+  EXPECT_THROW(o.RUN(true), RemoteCommandError);
+  EXPECT_FALSE(o.BUSY());
   fake.pump();
   EXPECT_EQ(fake.run->passes(), 0) << "the thread stays suspended";
+  ready(o);
+  EXPECT_EQ(fake.run->passes(), 1);
+  o.INIT(true);
+  EXPECT_EQ(o.ERROR_NO(), 0);
+  EXPECT_FALSE(o.BUSY()) << "a second INIT starts no run";
+  TAutoDarov other(fake, true);
+  other.INIT(true);  // fails: this client chose no head
+  EXPECT_EQ(other.ERROR_NO(), 1);
+  EXPECT_FALSE(other.BUSY());
+  EXPECT_FALSE(o.BUSY());
+  fake.pump();
+  EXPECT_EQ(fake.run->passes(), 1) << "no pass followed";
 
   fake.device = false;
   TAutoDarov p(fake, true);
@@ -219,6 +235,37 @@ TEST_F(AutomationTest, RemoteNamesAreRefusedAndKeepTheOldValue) {
   EXPECT_EQ(fake.run->Path, "runs");
 }
 
+TEST_F(AutomationTest, ARunOrderedDuringARunFollowsIt) {
+  TAutoDarov o(fake, true);
+  ready(o);
+  o.DEST_DIR("runs");
+  vexmo.holdRecords = true;
+  o.DO_FvFm(true);
+  o.RUN(true);
+  ASSERT_TRUE(fake.pumpUntil([&] { return vexmo.pending.size() == 1; }));
+  o.RUN(true);  // during the first run
+  vexmo.endRecords();
+  ASSERT_TRUE(fake.pumpUntil([&] { return vexmo.pending.size() == 1; })) << "the second run follows";
+  EXPECT_TRUE(o.BUSY());
+  vexmo.endRecords();
+  ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
+  EXPECT_EQ(fake.run->passes(), 3) << "INIT's pass and the two runs";
+  EXPECT_EQ(o.ERROR_NO(), 0);
+}
+
+TEST_F(AutomationTest, ARunWhoseRecordWasNotMadeWritesNoFile) {
+  TAutoDarov o(fake, true);
+  ready(o);
+  o.DEST_DIR("runs");
+  vexmo.recordEnd = {RecordEnd::Failed, "Measure is off: no record was made"};
+  o.DO_Fm(true);
+  o.RUN(true);
+  ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
+  EXPECT_EQ(o.ERROR_NO(), 2);
+  EXPECT_EQ(fake.run->lastRunError, "Measure is off: no record was made");
+  EXPECT_FALSE(fs::exists(data.path() / "runs" / "MTP_ID_Fmax.tif"));
+}
+
 TEST_F(AutomationTest, RunThatWritesNoFileSaysSoAndEndsBusy) {
   TAutoDarov o(fake, true);
   ready(o);
@@ -238,10 +285,17 @@ TEST_F(AutomationTest, RunThatWritesNoFileSaysSoAndEndsBusy) {
   EXPECT_TRUE(fs::exists(data.path() / "runs" / "MTP_ID_Fmax.tif"));
 }
 
+// sendCmd's answer, when it came at once.
+VexmoAnswer send(TAutoDarov& o, const std::string& cmd) {
+  VexmoAnswer answer{false, "no answer"};
+  o.sendCmd(cmd, [&answer](const VexmoAnswer& a) { answer = a; });
+  return answer;
+}
+
 TEST_F(AutomationTest, CommandsScriptsAndValid) {
   TAutoDarov o(fake, true);
-  EXPECT_EQ(o.sendCmd("HiVode"), "\xD6");
-  EXPECT_EQ(o.sendCmd("i"), std::string("2.56va\x13"));
+  EXPECT_EQ(send(o, "HiVode").text, "\xD6");
+  EXPECT_EQ(send(o, "i").text, std::string("2.56va\x13"));
   EXPECT_EQ(o.sOut(), std::string("2.56va\x13"));
   EXPECT_FALSE(o.VALID());
   EXPECT_EQ(o.scriptCmd("Nonsense", ""), -1);
@@ -250,9 +304,20 @@ TEST_F(AutomationTest, CommandsScriptsAndValid) {
   EXPECT_TRUE(o.VALID());
   EXPECT_EQ(fake.ran, std::vector<std::string>{"Wait"});
   // A command that fails leaves its message: VALID is false after it.
-  EXPECT_THROW(o.sendCmd("a"), RemoteCommandError);
+  EXPECT_FALSE(send(o, "a").ok);
   EXPECT_FALSE(o.VALID());
-  EXPECT_NE(o.sOut(), "OK");
+  EXPECT_EQ(o.sOut(), "Command \"a\" is too short");
+  // A record command answers once its record is made, also to a client
+  // that let go of its object meanwhile.
+  vexmo.holdRecords = true;
+  std::vector<VexmoAnswer> later;
+  auto gone = std::make_unique<TAutoDarov>(fake, true);
+  gone->sendCmd("a0000", [&later](const VexmoAnswer& a) { later.push_back(a); });
+  EXPECT_TRUE(later.empty());
+  gone.reset();
+  vexmo.endRecords();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].text, "a0000\x13");
   EXPECT_EQ(o.CmdsetStr(), "Wait 1..3600\r\n");
   o.STOP(false);
   EXPECT_FALSE(fake.terminated);

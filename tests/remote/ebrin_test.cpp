@@ -91,6 +91,45 @@ TEST(UnderscoreCommands, LoadScriptTakesTheNameAfterTheFirstSeparator) {
   EXPECT_EQ(joined(host.calls), "loadScript");
 }
 
+// The script is named with or without its extension; one that is not there,
+// and a run that cannot start, fail the command.
+TEST(UnderscoreCommands, ScriptsThatCannotLoadOrRunFail) {
+  struct Case {
+    std::string cmd;
+    bool there;
+    std::string refusal;
+    std::string name;   // the file name after it ("keep": unchanged)
+    std::string error;  // start of the message; empty: success
+  };
+  const std::vector<Case> cases = {
+      {"_loadScript_run_1", true, "", "run_1", ""},
+      {"_loadScript_run_1.prg", true, "", "run_1", ""},
+      {"_loadScript_run_1.PRG", true, "", "run_1", ""},
+      {"_loadScript_run_1.prg.prg", true, "", "run_1.prg", ""},
+      {"_loadScript_.prg", true, "", ".prg", ""},
+      {"_loadScript_nothere", false, "", "keep", "No script \"nothere.prg\""},
+      {"_loadScript_nothere.prg", false, "", "keep", "No script \"nothere.prg\""},
+      {"_runScript", true, "Measure is off: the script does not run", "keep", "Measure is off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    TempDir data;
+    FakeHost host(data.path());
+    host.scriptThere = c.there;
+    host.runRefusal = c.refusal;
+    TEbrin e(host);
+    e.setFilename("keep");
+    std::vector<VexmoAnswer> answers;
+    e.handleVexocmd(c.cmd, [&answers](const VexmoAnswer& a) { answers.push_back(a); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ok, c.error.empty()) << answers[0].text;
+    if (!c.error.empty()) {
+      EXPECT_EQ(answers[0].text.rfind(c.error, 0), 0u) << answers[0].text;
+    }
+    EXPECT_EQ(e.getFilename(), c.name);
+  }
+}
+
 TEST(UnderscoreCommands, StatusFollowsTheScriptAndTheBusyCounter) {
   FakeHost host("/data");
   TEbrin e(host);

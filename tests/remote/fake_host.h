@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,22 +17,30 @@ class FakeHost : public VexmoHost {
 
   /// What was asked, one entry per call ("satPulse", "setPAR 100", ...).
   std::vector<std::string> calls;
-  /// Record requests end at once unless held; held ones wait in `pending`.
+  /// Record requests end at once (as `recordEnd` says) unless held; held
+  /// ones wait in `pending`.
   bool holdRecords = false;
-  std::vector<std::function<void()>> pending;
+  RecordEnd recordEnd{RecordEnd::Made, {}};
+  std::vector<RecordEnded> pending;
   bool script = false;
+  /// The script "Load Script" finds; why "Run Script" cannot run (empty: it runs).
+  bool scriptThere = true;
+  std::string runRefusal;
+  /// saveRecord fails with this message (empty: it saves).
+  std::string saveFailure;
   std::vector<std::string> errors;
   FrameBuffer ir;
 
   std::string getRecordResult() override { return note("getRecordResult"), "REC"; }
   std::string getLiveResult() override { return note("getLiveResult"), "LIVE"; }
   std::string getTimeString() override { return "134501"; }
-  void measureFoFm(std::function<void()> done) override { record("measureFoFm", std::move(done)); }
-  void satPulse(std::function<void()> done) override { record("satPulse", std::move(done)); }
-  void measureFt(std::function<void()> done) override { record("measureFt", std::move(done)); }
+  void measureFoFm(RecordEnded done) override { record("measureFoFm", std::move(done)); }
+  void satPulse(RecordEnded done) override { record("satPulse", std::move(done)); }
+  void measureFt(RecordEnded done) override { record("measureFt", std::move(done)); }
   void newRecord(bool keep) override { note("newRecord " + std::to_string(keep)); }
   void saveRecord(const std::string& file) override {
     note("saveRecord " + std::filesystem::path(file).lexically_relative(data_).string());
+    if (!saveFailure.empty()) throw std::runtime_error(saveFailure);
   }
   void measureAbs() override { note("measureAbs"); }
   void measureNIR(int c) override { note("measureNIR " + std::to_string(c)); }
@@ -57,8 +66,14 @@ class FakeHost : public VexmoHost {
   void savePicture(const Bildfeld&, const std::string& file) override {
     note("savePicture " + std::filesystem::path(file).lexically_relative(data_).string());
   }
-  void loadScript() override { note("loadScript"); }
-  void runScript() override { note("runScript"); }
+  bool loadScript() override {
+    note("loadScript");
+    return scriptThere;
+  }
+  void runScript() override {
+    note("runScript");
+    if (!runRefusal.empty()) throw RemoteCommandError(runRefusal);
+  }
   bool scriptRunning() override { return script; }
   void shutdown() override { note("shutdown"); }
   std::string dataFolder() override { return data_.string(); }
@@ -72,20 +87,20 @@ class FakeHost : public VexmoHost {
   }
 
   /// Ends the held record requests.
-  void endRecords() {
+  void endRecords(const RecordEnd& end = {RecordEnd::Made, {}}) {
     auto p = std::move(pending);
     pending.clear();
-    for (auto& d : p) d();
+    for (auto& d : p) d(end);
   }
 
  private:
   void note(const std::string& s) { calls.push_back(s); }
-  void record(const std::string& what, std::function<void()> done) {
+  void record(const std::string& what, RecordEnded done) {
     note(what);
     if (holdRecords)
       pending.push_back(std::move(done));
     else
-      done();
+      done(recordEnd);
   }
   std::filesystem::path data_;
 };

@@ -83,5 +83,46 @@ TEST(RemotePaths, RefusesWhatWouldLeaveTheDataFolder) {
   }
 }
 
+// A writer adds its extension or suffix to the name and follows a link it
+// finds there: a link out of the data folder that the name could become
+// refuses it; a link that stays inside, or that the name cannot become, not.
+TEST(RemotePaths, RefusesNamesThatWouldBecomeALinkOutOfTheDataFolder) {
+  TempDir data, outside;
+  namespace fs = std::filesystem;
+  fs::create_directory(data / "sub");
+  std::ofstream(data / "inside.dat") << "x";
+  fs::create_symlink(outside / "v.tif", data / "evil.tif");          // dangling: the file is yet to be made
+  fs::create_symlink(outside / "w.tif", data / "sub" / "away.tif");
+  fs::create_symlink(outside / "k.csv", data / "rep_kinetic.csv");
+  fs::create_symlink(outside / "n.tif", data / "sub" / "leaf0001.tif");
+  fs::create_symlink(outside.path(), data / "store-2024");           // no writer makes this of "store"
+  fs::create_symlink(data / "inside.dat", data / "ok.tif");          // stays inside
+  struct Row {
+    std::string name;
+    bool refused;
+  };
+  const std::vector<Row> rows = {
+      {"evil", true},        {"evil.tif", true},      {"sub/away.tif", true},
+      {"evil.jpg", true},  // the record file cuts the name at "."
+      {"rep", true},         {"sub/leaf", true},      {"sub\\leaf", true},
+      {"evilx", false},      {"store", false},        {"ok", false},
+      {"sub/leaf2", false},  {"leaf", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.refused) {
+      try {
+        resolveRemoteName(data.path(), r.name);
+        ADD_FAILURE() << "accepted";
+      } catch (const RemotePathError& e) {
+        EXPECT_NE(std::string(e.what()).find("data folder"), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_NO_THROW(resolveRemoteName(data.path(), r.name));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
 }  // namespace
 }  // namespace zovo::test

@@ -1,5 +1,6 @@
 // The letter commands of the remote-command decoder, against a fake program.
 #include "remote/vexmo.h"
+#include "remote/ebrin.h"
 
 #include <gtest/gtest.h>
 
@@ -129,30 +130,98 @@ TEST(VexmoDecoder, BusyAnswersEveryCommandWithoutDecoding) {
   EXPECT_TRUE(v.connected);
 }
 
-TEST(VexmoDecoder, ARecordRequestHoldsBusyUntilItsPassEnds) {
+TEST(VexmoDecoder, ARecordCommandIsAnsweredOnceItsRecordAndItsSaveAreDone) {
   FakeHost host("/data");
   host.holdRecords = true;
   TVexmo v(host);
   v.handleVexocmd("HiVode");
   v.handleVexocmd("A12");
-  v.handleVexocmd("a1");
-  EXPECT_EQ(v.Antwort, "a1" + E);
+  std::vector<VexmoAnswer> answers;
+  auto keep = [&answers](const VexmoAnswer& a) { answers.push_back(a); };
+  v.handleVexocmd("a1", keep);
+  EXPECT_TRUE(answers.empty()) << "no reply before the record is made";
+  EXPECT_EQ(v.Antwort, "12" + E);
   EXPECT_TRUE(v.isBusy());
   host.calls.clear();
-  v.handleVexocmd("r");
-  EXPECT_EQ(v.Antwort, "busy" + E);
+  v.handleVexocmd("r", keep);  // another peer meanwhile
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, "busy" + E);
   EXPECT_TRUE(host.calls.empty());
-  host.endRecords();  // the record was made: the save follows, then commands again
-  EXPECT_FALSE(v.isBusy());
-  EXPECT_EQ(joined(host.calls), "saveRecord 12");
-  v.handleVexocmd("r");
-  EXPECT_EQ(v.Antwort, "REC" + E);
+  host.endRecords();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[1].ok);
+  EXPECT_EQ(answers[1].text, "a1" + E);
+  EXPECT_EQ(v.Antwort, "a1" + E);
+  EXPECT_FALSE(v.isBusy()) << "free again when the answer goes out";
+  EXPECT_EQ(joined(host.calls), "saveRecord 12") << "the save came before the answer";
+  v.handleVexocmd("r", keep);
+  EXPECT_EQ(answers.back().text, "REC" + E);
+}
+
+// How the record and the save after it end decides the answer; a record the
+// road had no room for is answered "busy", a failure with its reason, and
+// none of them reaches the program's error handler (no window opens).
+TEST(VexmoDecoder, TheRecordsOutcomeIsTheAnswer) {
+  struct Case {
+    const char* name;
+    std::string setName;  // "A" command before, when not empty
+    std::string cmd;
+    RecordEnd end;
+    std::string saveFailure;
+    bool ok;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"made", "", "a0000", {RecordEnd::Made, {}}, "", true, "a0000" + E},
+      {"Fo, Fm made", "", "f0", {RecordEnd::Made, {}}, "", true, "f0" + E},
+      {"not made", "", "f1", {RecordEnd::Failed, "Measure is off: no record was made"}, "", false,
+       "Measure is off: no record was made"},
+      {"no room", "", "a0000", {RecordEnd::Busy, {}}, "", true, "busy" + E},
+      {"underscore pulse", "", "_measureFoFm", {RecordEnd::Made, {}}, "", true, "_measureFoFm" + E},
+      {"underscore Ft not made", "", "_measureFt", {RecordEnd::Failed, "The record failed"}, "", false,
+       "The record failed"},
+      {"save fails", "A7", "a1", {RecordEnd::Made, {}}, "disk full", false, "disk full"},
+      {"no save without a record", "A7", "a1", {RecordEnd::Failed, "no pulse"}, "disk full", false, "no pulse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host("/data");
+    host.holdRecords = true;
+    host.saveFailure = c.saveFailure;
+    TEbrin v(host);
+    v.handleVexocmd("HiVode");
+    if (!c.setName.empty()) v.handleVexocmd(c.setName);
+    const std::string before = v.Antwort;
+    std::vector<VexmoAnswer> answers;
+    v.handleVexocmd(c.cmd, [&answers](const VexmoAnswer& a) { answers.push_back(a); });
+    EXPECT_TRUE(answers.empty());
+    host.endRecords(c.end);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].ok, c.ok);
+    EXPECT_EQ(answers[0].text, c.text);
+    EXPECT_EQ(v.Antwort, c.ok ? c.text : before) << "a failure leaves the reply";
+    EXPECT_FALSE(v.isBusy());
+    EXPECT_TRUE(host.errors.empty());
+  }
+}
+
+TEST(VexmoDecoder, ARecordThatEndsAtOnceIsAnsweredAtOnce) {
+  FakeHost host("/data");
+  host.recordEnd = {RecordEnd::Failed, "Measure is off: no record was made"};
+  TVexmo v(host);
+  v.handleVexocmd("HiVode");
+  std::vector<VexmoAnswer> answers;
+  v.handleVexocmd("a0000", [&answers](const VexmoAnswer& a) { answers.push_back(a); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(v.busy, 0);
+  EXPECT_THROW(v.handleVexocmd("a0000"), RemoteCommandError) << "the plain entry throws it";
 }
 
 TEST(VexmoDecoder, ARecordRequestRefusedAtOnceTakesTheBusyCountBack) {
   struct Refusing : FakeHost {
     using FakeHost::FakeHost;
-    void satPulse(std::function<void()>) override { throw std::runtime_error("Measure is off"); }
+    void satPulse(RecordEnded) override { throw std::runtime_error("Measure is off"); }
   } host("/data");
   TVexmo v(host);
   v.handleVexocmd("HiVode");
@@ -161,15 +230,24 @@ TEST(VexmoDecoder, ARecordRequestRefusedAtOnceTakesTheBusyCountBack) {
   EXPECT_EQ(v.Antwort, kHi);
 }
 
-TEST(VexmoDecoder, ASaveThatFailsAfterThePulseIsReported) {
+TEST(VexmoDecoder, ARefusedSaveNameFailsTheCommandBeforeThePulse) {
   FakeHost host("/data");
   TVexmo v(host);
   v.handleVexocmd("HiVode");
-  v.handleVexocmd("A..");  // a name the path policy refuses
-  v.handleVexocmd("a1");
-  EXPECT_EQ(v.busy, 0);
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_NE(host.errors[0].find("refused"), std::string::npos);
+  v.handleVexocmd("A../x");  // a name the path policy refuses
+  for (const char* cmd : {"a1000", "a3064", "f1", "c1003"}) {
+    SCOPED_TRACE(cmd);
+    host.calls.clear();
+    try {
+      v.handleVexocmd(cmd);
+      ADD_FAILURE() << "answered as a success";
+    } catch (const RemoteCommandError& e) {
+      EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(host.calls.empty()) << "no measurement, no PAR: " << joined(host.calls);
+    EXPECT_EQ(v.busy, 0);
+  }
+  EXPECT_TRUE(host.errors.empty()) << "nothing for the program's error window";
 }
 
 TEST(VexmoDecoder, NirImagesAreNumberedTiffsBelowTheDataFolder) {

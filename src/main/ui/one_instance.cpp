@@ -8,23 +8,15 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/peer_credentials.h"
 
 namespace zovo {
 
 namespace {
 
 constexpr qint64 kMaxMessageBytes = 2 * (OneInstance::kMaxCommandLine + 1);
-
-// The peer of a local connection runs as this user.
-bool sameUser(const QLocalSocket& s) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  const auto fd = s.socketDescriptor();
-  if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid();
-}
 
 QByteArray encode(const QString& text) {
   QByteArray bytes;
@@ -112,7 +104,7 @@ bool OneInstance::checkOneInstance(const QString& commandLine) {
 
 void OneInstance::acceptConnection() {
   while (QLocalSocket* s = server_->nextPendingConnection()) {
-    if (!sameUser(*s)) {
+    if (!peerIsCurrentUser(int(s->socketDescriptor()))) {
       s->abort();
       s->deleteLater();
       continue;

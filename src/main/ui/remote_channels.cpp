@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "instrument/device.h"
@@ -15,6 +17,7 @@
 #include "main/ui/script_ui.h"
 #include "main/ui/window_signals.h"
 #include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/named_sync.h"
 #include "remote/auto_darov.h"
 #include "remote/udrix.h"
@@ -49,8 +52,7 @@ class RemoteChannels::Host : public AutomationHost {
     return !TCmdList::isUnknown(scripts().system().CommandTable().findCmd(cmd));
   }
   void runScriptCommand(const std::string& cmd, const std::string& param) override {
-    RunContext ctx(scripts().system(), scripts().dispatcher());
-    scripts().system().CommandTable().ExtCommand(cmd, param, ctx);
+    program().remoteHandler().runScriptCommand(cmd, param);
   }
   std::string commandListText() override { return scripts().system().CommandTable().ExportToString(true); }
   void writeCommandList() override {
@@ -88,11 +90,10 @@ RemoteChannels::RemoteChannels(ProgramApp& run, QObject* parent) : QObject(paren
   udrix_ = std::make_unique<TUdrix>(program.remoteHandler(), std::move(env));
   host_ = std::make_unique<Host>(run, *udrix_);
   socket_ = std::make_unique<CommandSocketServer>(
-      [&program](const std::string& line) {
+      [&program](const std::string& line, CommandSocketServer::Answer answer) {
         TEbrin* remote = program.remote();
         if (!remote) throw RemoteCommandError("The program is not ready for remote commands");
-        remote->handleVexocmd(line);
-        return remote->Antwort;
+        remote->handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
       },
       // Closed as by the user (the save prompt, the closing work, the end).
       [&run] { run.window().close(); });
@@ -109,6 +110,11 @@ RemoteChannels::~RemoteChannels() {
 }
 
 void RemoteChannels::start(const QString& socketPath) {
+  // The idle time of the socket's connections: the program's ".cfg",
+  // [Remote] IdleMinutes (1 to 1440).
+  const int minutes = IniFile(run_.program().cfgName())
+                          .readInteger("Remote", "IdleMinutes", int(CommandSocketServer::kDefaultIdleTime.count()));
+  socket_->setIdleTime(std::chrono::minutes(std::clamp(minutes, 1, 24 * 60)));
   QString error;
   if (!socket_->listen(socketPath, &error))
     std::fprintf(stderr, "Zovozarad: no command socket: %s\n", qPrintable(error));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "remote/auto_darov.h"
+#include "remote/vexmo.h"
 
 namespace zovo {
 
@@ -41,6 +42,9 @@ QString messageText(const char* what) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// How a member that answers later ends: its result, or the error message.
+using BusResult = std::function<void(const QVariant& result, const QString* error)>;
+
 struct Member {
   const char* name;
   const char* in;        // D-Bus signature of the arguments
@@ -48,13 +52,23 @@ struct Member {
   const char* argNames;  // blank-separated, in then out
   bool delayed;          // runs from the event loop, answered later
   std::function<QVariant(TAutoDarov&, const QVariantList&)> run;
+  // Instead of `run`: a member whose result comes when its work ended.
+  std::function<void(TAutoDarov&, const QVariantList&, BusResult)> runLater = {};
 };
 
 const std::vector<Member>& members() {
   static const std::vector<Member> table = {
-      {"sendCmd", "s", "s", "Sin sOut", true,
-       [](TAutoDarov& o, const QVariantList& a) {
-         return QVariant(fromLatin1(o.sendCmd(toLatin1(a[0].toString(), "Sin"))));
+      // A record command is answered once its record is made.
+      {"sendCmd", "s", "s", "Sin sOut", true, {},
+       [](TAutoDarov& o, const QVariantList& a, BusResult done) {
+         o.sendCmd(toLatin1(a[0].toString(), "Sin"), [done](const VexmoAnswer& r) {
+           if (r.ok) {
+             done(QVariant(fromLatin1(r.text)), nullptr);
+           } else {
+             const QString message = messageText(r.text.c_str());
+             done(QVariant(), &message);
+           }
+         });
        }},
       {"INIT", "b", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.INIT(a[0].toBool()); return QVariant(); }},
       {"CURRENT", "i", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.CURRENT(a[0].toInt()); return QVariant(); }},
@@ -244,6 +258,27 @@ void AutomationBus::call(const QString& path, const QDBusMessage& message, const
       return;
     }
     TAutoDarov& object = *found->second.object;
+    if (m->runLater) {
+      // The reply goes out when the work ended, whatever became of the object.
+      auto sent = std::make_shared<bool>(false);
+      BusResult done = [message, connection, sent](const QVariant& result, const QString* error) {
+        if (*sent) return;
+        *sent = true;
+        connection.send(error ? message.createErrorReply(kErrorName, *error) : message.createReply(result));
+      };
+      try {
+        m->runLater(object, message.arguments(), done);
+      } catch (const BusArgumentError& e) {
+        if (!*sent) {
+          *sent = true;
+          connection.send(message.createErrorReply(QDBusError::InvalidArgs, messageText(e.what())));
+        }
+      } catch (const std::exception& e) {
+        const QString text = messageText(e.what());
+        done(QVariant(), &text);
+      }
+      return;
+    }
     QDBusMessage reply;
     try {
       const QVariant result = m->run(object, message.arguments());

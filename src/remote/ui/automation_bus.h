@@ -9,7 +9,8 @@
 // any object. Errors come back as error replies
 // ("org.zovozarad.AutoDarov.Error") with the message. Members that may run
 // long (remote and script commands) answer with a delayed reply once they
-// ran from the event loop. Texts travel as Latin-1 inside the bus's UTF-8.
+// ran from the event loop; sendCmd with a record command once its record is
+// made. Texts travel as Latin-1 inside the bus's UTF-8.
 #pragma once
 
 #include <QDBusConnection>

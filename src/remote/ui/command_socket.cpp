@@ -6,7 +6,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,18 +18,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/peer_credentials.h"
+
 namespace zovo {
 
 namespace {
-
-// The peer of a local connection runs as this program's user.
-bool sameUser(const QLocalSocket& s) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  const auto fd = s.socketDescriptor();
-  if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid();
-}
 
 // A reply is one line: line breaks inside a text become blanks.
 std::string oneLine(std::string text) {
@@ -44,13 +39,37 @@ bool isExit(const std::string& line) {
   return upper == "EXIT";
 }
 
+void discardInput(QLocalSocket& s) {
+  char sink[16384];
+  while (s.bytesAvailable() > 0 && s.read(sink, sizeof sink) > 0) {
+  }
+}
+
+// A line (complete, or the last one still coming) longer than the limit.
+bool holdsOverlongLine(const QByteArray& bytes) {
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype nl = bytes.indexOf('\n', start);
+    const qsizetype end = nl < 0 ? bytes.size() : nl;
+    if (end - start > CommandSocketServer::kMaxLine) return true;
+    if (nl < 0) return false;
+    start = nl + 1;
+  }
+}
+
 }  // namespace
+
+// How long a closing connection waits for its peer to close its side.
+constexpr std::chrono::milliseconds kClosingTime{2000};
 
 // What a connection has received and not yet answered.
 struct CommandSocketServer::Connection {
   QByteArray pending;
   bool running = false;  // a command of this connection is being answered
-  bool ended = false;    // no further line is answered (after EXIT or an overlong line)
+  bool serving = false;  // serveLines is on the stack
+  bool scheduled = false;  // serveLines is to run from the event loop
+  bool ended = false;    // no further line is answered (after EXIT, an overlong line, the idle time)
+  QTimer* idle = nullptr;
 };
 
 CommandSocketServer::CommandSocketServer(CommandHandler handler, std::function<void()> closeWindow, QObject* parent)
@@ -133,70 +152,156 @@ void CommandSocketServer::close() {
   path_.clear();
 }
 
+void CommandSocketServer::setIdleTime(std::chrono::milliseconds idle) {
+  idle_ = std::max(idle, std::chrono::milliseconds(1));
+}
+
 void CommandSocketServer::acceptConnections() {
   while (QLocalSocket* s = server_->nextPendingConnection()) {
-    if (!sameUser(*s) || connections_ >= kMaxConnections) {
+    if (!peerIsCurrentUser(int(s->socketDescriptor())) || connections_ >= kMaxConnections) {
       s->abort();
       s->deleteLater();
       continue;
     }
     ++connections_;
+    // What the peer sends beyond what is waiting stays with the system (the
+    // peer's writes wait) until lines have been answered.
+    s->setReadBufferSize(kMaxLine + 1);
     auto state = std::make_shared<Connection>();
+    state->idle = new QTimer(s);
+    state->idle->setSingleShot(true);
+    state->idle->setInterval(idle_);
+    connect(state->idle, &QTimer::timeout, s, [s, state] {
+      if (state->ended) {
+        s->abort();  // a closing connection whose peer does not close its side
+        return;
+      }
+      if (state->running) return;  // a command is being answered: not idle
+      state->ended = true;
+      s->disconnectFromServer();
+      state->idle->start(kClosingTime);
+    });
+    state->idle->start();
     connect(s, &QLocalSocket::readyRead, this, [this, s, state] {
-      state->pending.append(s->readAll());
-      serveLines(s, state);
+      if (state->ended) {
+        // Closing: what still comes is read and dropped, so that the peer
+        // reads the last reply and then the end rather than a reset.
+        discardInput(*s);
+        return;
+      }
+      readFrom(s, *state);
+      if (state->ended) return;
+      if (!state->running) state->idle->start();
+      // The commands run from the event loop, not inside this signal: a
+      // command that waits lets the events in, and the socket does not
+      // signal again while its signal is being handled.
+      if (state->running || state->scheduled) return;
+      state->scheduled = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this, sp = QPointer<QLocalSocket>(s), state] {
+            state->scheduled = false;
+            if (sp) serveLines(sp, state);
+          },
+          Qt::QueuedConnection);
     });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
     connect(s, &QObject::destroyed, this, [this] { --connections_; });
   }
 }
 
+void CommandSocketServer::readFrom(QLocalSocket* socket, Connection& state) {
+  // At most what may wait plus one line in progress.
+  const qsizetype room = kMaxWaiting + kMaxLine + 1 - state.pending.size();
+  if (room > 0 && socket->bytesAvailable() > 0) state.pending.append(socket->read(room));
+  // The limit holds whatever else goes on, also while a command of this
+  // connection is being answered.
+  if (holdsOverlongLine(state.pending)) refuseOverlong(socket, state);
+}
+
+void CommandSocketServer::refuseOverlong(QLocalSocket* socket, Connection& state) {
+  state.ended = true;
+  state.pending.clear();
+  discardInput(*socket);
+  socket->write("-command line too long\n");
+  socket->flush();
+  // The peer may still be sending: this side closes its direction only, so
+  // that the peer reads the reply and then the end; what it sends is
+  // dropped until it closes, for a short while at most.
+  if (socket->bytesToWrite() == 0 && ::shutdown(int(socket->socketDescriptor()), SHUT_WR) == 0)
+    state.idle->start(kClosingTime);
+  else
+    socket->disconnectFromServer();
+}
+
 void CommandSocketServer::serveLines(QLocalSocket* socket, const std::shared_ptr<Connection>& state) {
-  // A command may run the event loop while it waits; the lines that arrive
-  // meanwhile are answered after it, in order.
-  if (state->running || state->ended) return;
-  state->running = true;
+  // One command at a time: the lines that arrive meanwhile are answered
+  // after it, in order.
+  if (state->running || state->ended || state->serving) return;
+  state->serving = true;
   QPointer<QLocalSocket> s(socket);
-  while (s && !state->ended) {
+  while (s && !state->ended && !state->running) {
     const qsizetype nl = state->pending.indexOf('\n');
-    if (nl < 0 ? state->pending.size() > kMaxLine : nl > kMaxLine) {
-      state->ended = true;
-      s->write("-command line too long\n");
-      s->flush();
-      s->disconnectFromServer();
-      break;
-    }
     if (nl < 0) break;
     QByteArray line = state->pending.left(nl);
     state->pending.remove(0, nl + 1);
     if (line.endsWith('\r')) line.chop(1);
-    bool exitAfter = false;
-    const std::string reply = answer(line.toStdString(), exitAfter) + '\n';
-    if (exitAfter) state->ended = true;
-    if (s) {
-      s->write(reply.data(), qint64(reply.size()));
-      s->flush();
-    }
-    if (exitAfter)
-      QMetaObject::invokeMethod(
-          this, [this] { if (closeWindow_) closeWindow_(); }, Qt::QueuedConnection);
+    // There is room again for what the peer sent meanwhile.
+    readFrom(s, *state);
+    if (state->ended) break;
+    state->running = true;
+    state->idle->stop();
+    answer(line.toStdString(), [this, s, state, guard = QPointer<CommandSocketServer>(this)](
+                                   const std::string& reply, bool exitAfter) {
+      state->running = false;
+      if (!guard) return;
+      if (s && !state->ended) {
+        const std::string out = reply + '\n';
+        s->write(out.data(), qint64(out.size()));
+        s->flush();
+      }
+      if (exitAfter) {
+        state->ended = true;
+        QMetaObject::invokeMethod(
+            this, [this] { if (closeWindow_) closeWindow_(); }, Qt::QueuedConnection);
+      }
+      if (!s || state->ended) return;
+      state->idle->start();
+      // An answer that came later goes on with the lines that waited.
+      if (!state->serving) serveLines(s, state);
+    });
   }
-  state->running = false;
+  state->serving = false;
 }
 
-std::string CommandSocketServer::answer(const std::string& line, bool& exitAfter) {
-  exitAfter = false;
-  if (line.empty()) return "+" + oneLine(item_);
-  try {
-    const std::string reply = handler_ ? handler_(line) : std::string(1, '\x13');
+void CommandSocketServer::answer(const std::string& line,
+                                 std::function<void(const std::string& replyLine, bool exitAfter)> reply) {
+  if (line.empty()) {
+    reply("+" + oneLine(item_), false);
+    return;
+  }
+  auto answered = std::make_shared<bool>(false);
+  Answer done = [guard = QPointer<CommandSocketServer>(this), line, reply, answered](bool ok, const std::string& text) {
+    if (*answered) return;
+    *answered = true;
+    if (!guard) return;
+    if (!ok) {
+      reply("-" + oneLine(text), false);
+      return;
+    }
     // The item drops the reply's last character, the end mark.
-    item_ = reply.empty() ? reply : reply.substr(0, reply.size() - 1);
-    exitAfter = isExit(line);
-    return "+" + oneLine(item_);
+    guard->item_ = text.empty() ? text : text.substr(0, text.size() - 1);
+    reply("+" + oneLine(guard->item_), isExit(line));
+  };
+  try {
+    if (handler_)
+      handler_(line, done);
+    else
+      done(true, std::string(1, '\x13'));
   } catch (const std::exception& e) {
-    return "-" + oneLine(e.what());
+    done(false, e.what());
   } catch (...) {
-    return "-unknown error";
+    done(false, "unknown error");
   }
 }
 

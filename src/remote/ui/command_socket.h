@@ -2,17 +2,25 @@
 // the user's, one request line in, one reply line out. Bytes are Latin-1 as
 // the protocol has them.
 //
-// Request: one line ended by LF (a CR before it is dropped). An empty line
-// reads the item. Any other line is one remote command.
+// Request: one line ended by LF (a CR before it is dropped), at most 4,096
+// bytes. An empty line reads the item. Any other line is one remote command.
 // Reply: "+" and the item text, or "-" and the error message, ended by LF.
 // The item holds the reply of the last command that succeeded, less its
 // last character (the end mark); at first it is "Hallo client".
+//
+// A connection's lines are answered one after the other: a line that comes
+// while the connection's command is still being answered (a record command
+// is answered when its record is made) waits its turn. A longer line is
+// refused at once and the connection closed, also while a command runs. A
+// connection that has nothing to answer and sends nothing for the idle time
+// is closed; at most 16 are served at a time.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,16 +34,24 @@ class CommandSocketServer : public QObject {
   Q_OBJECT
 
  public:
-  /// Runs one command line (Latin-1 bytes) and answers the complete reply
-  /// with its end mark; throws (any std::exception) when the command failed.
-  using CommandHandler = std::function<std::string(const std::string& latin1Line)>;
+  /// How a command ended: `ok` with the complete reply and its end mark,
+  /// else the error message. Call it once, on the GUI thread, now or later.
+  using Answer = std::function<void(bool ok, const std::string& text)>;
+  /// Runs one command line (Latin-1 bytes) and answers it through `answer`.
+  using CommandHandler = std::function<void(const std::string& latin1Line, Answer answer)>;
 
   /// The longest request line; a longer one is answered with an error and
   /// the connection closed.
   static constexpr qsizetype kMaxLine = 4096;
+  /// The bytes of complete lines a connection may have waiting; beyond them
+  /// the server reads no further until it has answered some.
+  static constexpr qsizetype kMaxWaiting = 4 * kMaxLine;
   /// Connections served at the same time; further ones are closed at once.
   static constexpr int kMaxConnections = 16;
   static constexpr const char* kInitialItem = "Hallo client";
+  /// How long a connection may sit idle (nothing to answer, nothing sent)
+  /// before it is closed, unless set otherwise.
+  static constexpr std::chrono::minutes kDefaultIdleTime{10};
 
   /// `closeWindow` runs from the event loop after an "EXIT" was answered.
   CommandSocketServer(CommandHandler handler, std::function<void()> closeWindow, QObject* parent = nullptr);
@@ -58,15 +74,24 @@ class CommandSocketServer : public QObject {
   /// The item text (Latin-1 bytes).
   const std::string& item() const { return item_; }
 
-  /// The reply line (without LF) to one request line: the whole protocol
-  /// step of the server, without the socket. Sets `exitAfter` when the
-  /// window is to close after the reply went out.
-  std::string answer(const std::string& line, bool& exitAfter);
+  /// The idle time after which a connection is closed (at least 1 ms).
+  /// Applies to the connections made after. GUI thread.
+  void setIdleTime(std::chrono::milliseconds idle);
+  std::chrono::milliseconds idleTime() const { return idle_; }
+
+  /// The protocol step of the server without the socket: answers one
+  /// request line through `reply` with the reply line (without LF) and
+  /// whether the window is to close after it went out.
+  void answer(const std::string& line, std::function<void(const std::string& replyLine, bool exitAfter)> reply);
 
  private:
   struct Connection;
   void acceptConnections();
+  /// Takes what the peer sent, as far as there is room for it.
+  void readFrom(QLocalSocket* socket, Connection& state);
   void serveLines(QLocalSocket* socket, const std::shared_ptr<Connection>& state);
+  /// Refuses an overlong line and closes the connection.
+  void refuseOverlong(QLocalSocket* socket, Connection& state);
 
   CommandHandler handler_;
   std::function<void()> closeWindow_;
@@ -74,6 +99,7 @@ class CommandSocketServer : public QObject {
   QString path_;
   std::string item_ = kInitialItem;
   int connections_ = 0;
+  std::chrono::milliseconds idle_ = kDefaultIdleTime;
 };
 
 }  // namespace zovo

@@ -1,12 +1,20 @@
 // A window with the command server over a stand-in decoder, for the socket
 // client tests: "HiVode"/"ByVode" answer the connect and disconnect marks, a
-// command beginning with "fail" fails, any other is echoed with the end mark.
-// Prints "listening <path>" once it serves; ends when its window closes.
+// command beginning with "fail" fails, "hold" is answered only once another
+// connection sends "release" (as a record command is answered once its
+// record is made), "spin" waits in an event loop of its own until then (as
+// a measurement does), any other is echoed with the end mark.
+// Usage: command_socket_probe [path [idle ms]]. Prints "listening <path>"
+// once it serves; ends when its window closes.
 #include <QApplication>
+#include <QEventLoop>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "remote/ui/command_socket.h"
 
@@ -15,15 +23,35 @@ int main(int argc, char** argv) {
   QWidget window;
   window.setWindowTitle("probe");
   window.show();
+  std::vector<zovo::CommandSocketServer::Answer> held;
+  QEventLoop* spinning = nullptr;
   zovo::CommandSocketServer server(
-      [](const std::string& line) -> std::string {
-        if (line == "HiVode") return "\xD6";
-        if (line == "ByVode") return "\xDF";
+      [&held, &spinning](const std::string& line, zovo::CommandSocketServer::Answer answer) {
+        if (line == "HiVode") return answer(true, "\xD6");
+        if (line == "ByVode") return answer(true, "\xDF");
         if (line.rfind("fail", 0) == 0) throw std::runtime_error("command failed:" + line.substr(4));
-        return line + '\x13';
+        if (line == "hold") {
+          held.push_back(std::move(answer));
+          return;
+        }
+        if (line == "spin") {
+          // Waits in an event loop of its own, as a measurement does.
+          QEventLoop loop;
+          spinning = &loop;
+          loop.exec();
+          spinning = nullptr;
+        }
+        if (line == "release") {
+          auto waiting = std::move(held);
+          held.clear();
+          for (auto& a : waiting) a(true, "hold\x13");
+          if (spinning) spinning->quit();
+        }
+        answer(true, line + '\x13');
       },
       [&window] { window.close(); });
   const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : zovo::CommandSocketServer::defaultSocketPath("probe");
+  if (argc > 2) server.setIdleTime(std::chrono::milliseconds(std::atoi(argv[2])));
   QString error;
   if (!server.listen(path, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));

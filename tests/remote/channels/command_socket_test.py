@@ -16,11 +16,13 @@ import unittest
 PROBE = None
 
 
-def start_probe(path=None, runtime=None):
+def start_probe(path=None, runtime=None, idle_ms=None):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     if runtime:
         env["XDG_RUNTIME_DIR"] = runtime
     args = [PROBE] + ([path] if path else [])
+    if idle_ms is not None:
+        args += [str(idle_ms)]
     p = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     first = p.stdout.readline().decode()
     return p, first
@@ -72,8 +74,10 @@ class CommandSocketTest(unittest.TestCase):
             p.stderr.close()
         self.tmp.cleanup()
 
-    def serve(self, path=None):
-        p, first = start_probe(path, self.runtime)
+    def serve(self, path=None, idle_ms=None):
+        if idle_ms is not None and path is None:
+            path = os.path.join(self.runtime, "probe")
+        p, first = start_probe(path, self.runtime, idle_ms)
         self.procs.append(p)
         if not first.startswith("listening "):
             p.kill()
@@ -125,6 +129,79 @@ class CommandSocketTest(unittest.TestCase):
         # The server goes on serving others.
         self.assertEqual(Client(path).ask(b""), b"+Hallo client")
         self.assertIsNone(p.poll())
+
+    def test_lines_wait_for_a_command_answered_later(self):
+        _, path = self.serve()
+        c = Client(path)
+        # "hold" is answered once another connection releases it: the lines
+        # sent meanwhile wait their turn, and others are served.
+        c.send(b"hold\nafter\n")
+        d = Client(path)
+        self.assertEqual(d.ask(b"other"), b"+other")
+        self.assertEqual(d.ask(b"release"), b"+release")
+        self.assertEqual(c.line(), b"+hold")
+        self.assertEqual(c.line(), b"+after")
+
+    def test_overlong_line_refused_while_a_command_runs(self):
+        p, path = self.serve()
+        # A command answered later, and one that waits in an event loop.
+        for command in (b"hold", b"spin"):
+            with self.subTest(command=command):
+                c = Client(path)
+                c.send(command + b"\n" + b"x" * 5000)
+                # Refused at once, not after the command that runs.
+                self.assertEqual(c.line(), b"-command line too long")
+                with self.assertRaises((EOFError, ConnectionResetError)):
+                    c.line()
+                self.assertEqual(Client(path).ask(b"release"), b"+release")
+                self.assertIsNone(p.poll())
+
+    def test_a_flood_of_lines_is_read_as_they_are_answered(self):
+        _, path = self.serve()
+        c = Client(path)
+        n = 500  # lines of 4,000 bytes: more than the system buffers
+        c.send(b"hold\n")
+        c.s.setblocking(False)
+        sent = 0
+        line = b"a" * 4000
+        data = (line + b"\n") * n
+        try:
+            while sent < len(data):
+                sent += c.s.send(data[sent:])
+        except BlockingIOError:
+            pass
+        c.s.setblocking(True)
+        c.s.settimeout(20)
+        self.assertLess(sent, len(data), "the server stops reading while lines wait")
+        self.assertEqual(Client(path).ask(b"release"), b"+release")
+        c.send(data[sent:])
+        self.assertEqual(c.line(), b"+hold")
+        for _ in range(n):
+            self.assertEqual(c.line(), b"+" + line)
+
+    def test_idle_connections_are_closed(self):
+        _, path = self.serve(idle_ms=300)
+        idle = [Client(path) for _ in range(16)]
+        for k in idle:
+            self.assertEqual(k.ask(b"i"), b"+i")
+        # The 17th is refused while 16 are open ...
+        late = Client(path)
+        with self.assertRaises((EOFError, ConnectionResetError)):
+            late.ask(b"i")
+        # ... until the idle ones are closed.
+        for k in idle:
+            with self.assertRaises(EOFError):
+                k.line()
+        self.assertEqual(Client(path).ask(b"i"), b"+i")
+        # A connection whose command is being answered is not idle.
+        c = Client(path)
+        c.send(b"hold\n")
+        keep = Client(path)
+        self.assertEqual(keep.ask(b"x"), b"+x")
+        with self.assertRaises(EOFError):
+            keep.line()  # idle after its answer
+        self.assertEqual(Client(path).ask(b"release"), b"+release")
+        self.assertEqual(c.line(), b"+hold")
 
     def test_exit_answers_then_closes_the_window(self):
         p, path = self.serve()

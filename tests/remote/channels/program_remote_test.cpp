@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,6 +40,22 @@ namespace fs = std::filesystem;
 // the thread checker on a busy machine takes more than a minute.
 constexpr int kStartPolls = 240 * 20;
 
+// A loopback port nobody listens on (bound, then released): the simulated
+// controller's, so that runs beside each other do not meet.
+uint16_t unusedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
 // The program as a child process with its own program folder and runtime
 // folder; killed when the test leaves it running.
 class ProgramProcess {
@@ -58,7 +76,9 @@ class ProgramProcess {
     // The partner edition of the controller: its head needs no choice at
     // start, so the program comes up with nobody at it.
     const fs::path sim = home / "sim.ini";
-    std::ofstream(sim) << "[Controller]\r\nOptionByte=21\r\n";
+    const uint16_t port = unusedPort();
+    std::ofstream(sim) << "[Controller]\r\nOptionByte=21\r\n[Network]\r\nPort=" << port << "\r\n";
+    std::ofstream(home / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
     env.push_back("ZOVOZARAD_SIM=" + sim.string());
     test::writeActinicTables(home);
     std::vector<char*> envp;
@@ -100,6 +120,26 @@ class ProgramProcess {
 // One connection to the command socket: a line out, a line back.
 class LineClient {
  public:
+  /// Sends bytes as they are (no line end added).
+  bool send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+  /// The next reply line ("<closed>" at the end).
+  std::string line() {
+    std::string reply;
+    char c;
+    while (::read(fd_, &c, 1) == 1) {
+      if (c == '\n') return reply;
+      reply += c;
+    }
+    return reply + "<closed>";
+  }
   bool connect(const fs::path& path) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -208,6 +248,78 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   expectSavedSet(findFile(run.home, "Plant3.xzvk"));
 }
 
+// Waits until the program offers its command socket; false when it does not.
+bool connectWhenUp(ProgramProcess& program, LineClient& c, const fs::path& socketPath) {
+  for (int i = 0; i < kStartPolls && program.running(); ++i) {
+    if (fs::exists(socketPath) && c.connect(socketPath)) return true;
+    ::usleep(50'000);
+  }
+  return false;
+}
+
+// A partner sends its next command when the reply comes: a record command
+// is answered once its record is made (and the save after it is done), so
+// the next is neither busy nor too early; a name the path policy refuses,
+// also through a symbolic link, fails its command; scripts that are not
+// there or cannot run fail; an overlong line is refused while a command
+// runs.
+TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
+  RunFolders run;
+  ProgramProcess program(run.home, run.runtime);
+  ASSERT_TRUE(program.started());
+  const fs::path socketPath = run.runtime / "Zovozarad";
+  LineClient c;
+  ASSERT_TRUE(connectWhenUp(program, c, socketPath)) << "the program offers no command socket";
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
+  const fs::path first = findFile(run.home, "first.xzvk");
+  ASSERT_FALSE(first.empty());
+  const fs::path data = first.parent_path();
+
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  EXPECT_EQ(c.ask("a0000"), "+a0000") << "the first pulse's record was made before its reply";
+  ASSERT_TRUE(c.send("a0000\n_measureFt\nr\n"));
+  EXPECT_EQ(c.line(), "+a0000");
+  EXPECT_EQ(c.line(), "+_measureFt");
+  const std::string result = c.line();
+  EXPECT_EQ(result.size() > 15 ? result.substr(13, 2) : result, "05") << "the record number after five records";
+  EXPECT_EQ(c.ask("Aok"), "+ok");
+  EXPECT_EQ(c.ask("a1000"), "+a1000");
+  EXPECT_TRUE(fs::exists(data / "ok.xzvk")) << "saved before the reply";
+
+  test::TempDir outside;
+  EXPECT_EQ(c.ask("A../x"), "+../x");
+  EXPECT_EQ(c.ask("a1000")[0], '-') << "a refused save name fails the command";
+  EXPECT_EQ(c.ask("i"), "+2.56va") << "and opens no window";
+  fs::create_symlink(outside / "v.tif", data / "evil.tif");
+  EXPECT_EQ(c.ask("_getFvFm"), "+_getFvFm");
+  EXPECT_EQ(c.ask("_saveTiff_evil")[0], '-');
+  EXPECT_EQ(c.ask("_saveTiff_fine"), "+_saveTiff_fine");
+  EXPECT_TRUE(fs::exists(data / "fine.tif"));
+  EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was written through the link";
+
+  std::ofstream(data / "s1.prg") << "Wait(s) = 1\r\n";
+  EXPECT_EQ(c.ask("_loadScript_s1.prg"), "+_loadScript_s1.prg");
+  EXPECT_EQ(c.ask("_loadScript_s1"), "+_loadScript_s1");
+  EXPECT_EQ(c.ask("_loadScript_missing")[0], '-');
+
+  // The NIR measurement runs for seconds: the overlong line after it is
+  // refused at once.
+  LineClient d;
+  ASSERT_TRUE(d.connect(socketPath));
+  ASSERT_TRUE(d.send("c1000\n" + std::string(5000, 'x')));
+  EXPECT_EQ(d.line(), "-command line too long");
+  // The NIR measurement holds the link busy while it lasts.
+  for (int i = 0; i < 1200 && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+
+  EXPECT_EQ(c.ask("_shutdown"), "+_shutdown");  // the partner edition's: Measure goes off
+  EXPECT_EQ(c.ask("_runScript")[0], '-') << "no script runs while Measure is off";
+  EXPECT_EQ(c.ask("a0000")[0], '-') << "no record either";
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0);
+}
+
 // "/regserver" writes the user's activation file of the automation service,
 // "/unregserver" removes it; neither starts the program.
 TEST(ProgramRemote, RegisterAndUnregisterTheService) {
@@ -295,16 +407,21 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   EXPECT_EQ(shared("scriptCmd", "NoSuchCommand ''").out, "(-1,)");
   EXPECT_EQ(shared("sOut").out, "('unknown',)");
 
-  // An automation run: head, INIT, names, action, RUN, poll BUSY.
-  EXPECT_EQ(shared("MEASURING_HEAD", "1").code, 0);
-  EXPECT_EQ(shared("INIT", "true").code, 0);
-  EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
-  fs::create_directories(data / "runs");
-  EXPECT_EQ(shared("MTP_CODE", "P12").code, 0);
-  EXPECT_EQ(shared("ID", "A3").code, 0);
-  EXPECT_EQ(shared("DEST_DIR", "runs").code, 0);
-  EXPECT_NE(shared("DEST_DIR", "/tmp").code, 0) << "an absolute folder is refused";
-  EXPECT_NE(shared("ID", "a/b").code, 0) << "an ID is one name part";
+  // A record command answers once its record is made: the next is not busy.
+  EXPECT_EQ(shared("sendCmd", "a0000").out, "('a0000\\u0013',)");
+  EXPECT_EQ(shared("sendCmd", "a0000").out, "('a0000\\u0013',)");
+
+  // The file commands of scripts hold to the path policy.
+  test::TempDir outside;
+  for (const char* cmd : {"'Save Tiff Image = '", "'Save Vuv File = '", "'Export to CSV File = '"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_NE(shared("scriptCmd", std::string(cmd) + " '" + (outside / "x").string() + "'").code, 0);
+    EXPECT_NE(shared("scriptCmd", std::string(cmd) + " '../x'").code, 0);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_EQ(shared("scriptCmd", "'Save Tiff Image = ' 'inside'").out, "(0,)");
+  EXPECT_TRUE(fs::exists(data / "inside.tif"));
+
   auto waitIdle = [] {
     for (int i = 0; i < 600; ++i) {
       if (shared("BUSY").out == "(false,)") return true;
@@ -312,7 +429,25 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
     }
     return false;
   };
+  // BUSY says that a run is in progress, whatever INIT did: a failed INIT
+  // starts none, and neither does a second one.
+  EXPECT_EQ(shared("INIT", "true").code, 0);
+  EXPECT_EQ(shared("ERROR_NO").out, "(1,)") << "no head chosen yet";
+  EXPECT_EQ(shared("BUSY").out, "(false,)");
+
+  // An automation run: head, INIT, names, action, RUN, poll BUSY.
+  EXPECT_EQ(shared("MEASURING_HEAD", "1").code, 0);
+  EXPECT_EQ(shared("INIT", "true").code, 0);
+  EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
   ASSERT_TRUE(waitIdle()) << "the first pass after INIT ends";
+  EXPECT_EQ(shared("INIT", "true").code, 0);
+  EXPECT_EQ(shared("BUSY").out, "(false,)") << "a second INIT starts no run";
+  fs::create_directories(data / "runs");
+  EXPECT_EQ(shared("MTP_CODE", "P12").code, 0);
+  EXPECT_EQ(shared("ID", "A3").code, 0);
+  EXPECT_EQ(shared("DEST_DIR", "runs").code, 0);
+  EXPECT_NE(shared("DEST_DIR", "/tmp").code, 0) << "an absolute folder is refused";
+  EXPECT_NE(shared("ID", "a/b").code, 0) << "an ID is one name part";
   EXPECT_EQ(shared("DO_Fm", "false").code, 0);
   EXPECT_EQ(shared("RUN", "true").code, 0);
   ASSERT_TRUE(waitIdle());
