@@ -265,6 +265,9 @@ RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& s
   result.report = readRecordFile(in, frames16, target, {.transferAOIs = options.transferAOIs});
   target.addAois();
 
+  // The set reads its count from the header it is bound to: bind it to
+  // this one (a caller's fresh set may have none yet), then take over.
+  set.newSet(&header, TsetTyp::OfflineSet, false);
   header.swap(loadedHeader);
   set.swapContents(loaded);
   if (!options.transferAOIs) set.relistRanges();
