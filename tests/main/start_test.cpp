@@ -110,6 +110,27 @@ std::string listed(const std::vector<std::string>& shown) {
   return t;
 }
 
+/// A fresh program folder, and the simulated instrument as the program finds
+/// it by itself: the process's bench built from ZOVOZARAD_SIM (its network
+/// off), which delivers its heads' files.
+class FreshFolder {
+ public:
+  FreshFolder() {
+    writeFileAtomic(simDir_ / "sim.ini", "[Network]\r\nEnabled=0\r\n");
+    ::setenv("ZOVOZARAD_SIM", (simDir_ / "sim.ini").c_str(), 1);
+    sim::setProcessBench(nullptr);
+  }
+  ~FreshFolder() {
+    sim::setProcessBench(nullptr);
+    ::unsetenv("ZOVOZARAD_SIM");
+  }
+  const fs::path& path() const { return home_.path(); }
+
+ private:
+  test::TempHome home_;
+  test::TempDir simDir_;
+};
+
 // A fresh program folder on the simulated instrument as `./run` finds it
 // (the default controller, whose head the user names): the instrument brings
 // its heads' files, so "Select Unit" (with the ZUZE head's colour) is all
@@ -118,12 +139,7 @@ std::string listed(const std::vector<std::string>& shown) {
 // the head again (the controller's heads are always asked) and nothing else.
 TEST(Start, AFreshStartAsksOnlyForTheHead) {
   test::qtApp();
-  test::TempHome home;
-  test::TempDir simDir;
-  const fs::path simIni = simDir / "sim.ini";
-  writeFileAtomic(simIni, "[Network]\r\nEnabled=0\r\n");
-  ::setenv("ZOVOZARAD_SIM", simIni.c_str(), 1);
-  sim::setProcessBench(nullptr);  // built from the environment, as in the program
+  FreshFolder home;
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     WindowWatch watch;
@@ -146,8 +162,6 @@ TEST(Start, AFreshStartAsksOnlyForTheHead) {
       EXPECT_TRUE(watch.shown.empty()) << "Exit asks nothing without records: " << listed(watch.shown);
     }
   }
-  sim::setProcessBench(nullptr);
-  ::unsetenv("ZOVOZARAD_SIM");
 }
 
 // The head an automation client names answers the start-up's head question:
@@ -156,12 +170,7 @@ TEST(Start, AFreshStartAsksOnlyForTheHead) {
 // Either way the ".cfg" keeps the user's last choice.
 TEST(Start, TheHeadAClientNamesAnswersTheHeadQuestion) {
   test::qtApp();
-  test::TempHome home;
-  test::TempDir simDir;
-  const fs::path simIni = simDir / "sim.ini";
-  writeFileAtomic(simIni, "[Network]\r\nEnabled=0\r\n");
-  ::setenv("ZOVOZARAD_SIM", simIni.c_str(), 1);
-  sim::setProcessBench(nullptr);
+  FreshFolder home;
   for (const bool whileAsked : {false, true}) {
     SCOPED_TRACE(whileAsked ? "while asked" : "before");
     WindowWatch watch;
@@ -186,8 +195,6 @@ TEST(Start, TheHeadAClientNamesAnswersTheHeadQuestion) {
   }
   EXPECT_EQ(IniFile(home.path() / "Zovozarad.cfg").readInteger("Unit", "Head", -1), -1)
       << "the client's head is not the user's choice";
-  sim::setProcessBench(nullptr);
-  ::unsetenv("ZOVOZARAD_SIM");
 }
 
 // The real program on a folder: it keeps running, serves its command socket,

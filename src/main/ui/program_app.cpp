@@ -155,8 +155,8 @@ int runZovozarad(int argc, char** argv) {
   guard.showSecondaryInstance = [&run](const QString& text) { run.window().showSecondaryInstance(text); };
   // The remote channels serve from the first turn of the event loop, while
   // the start-up still asks its questions: an automation client answers the
-  // head question there. Commands that need the started instrument fail
-  // until it stands.
+  // head question there. Until the instrument stands, remote commands answer
+  // "busy" and the automation members that need it fail with a message.
   RemoteChannels remote(run);
   remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
   // The start-up runs from the event loop, so that the channels are served
