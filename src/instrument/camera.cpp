@@ -268,7 +268,7 @@ void TPlinkCamera::clearAllFrames() {
 void TPlinkCamera::loadKorrFrame(const std::filesystem::path& fname) {
   std::error_code ec;
   const bool dialogs = !(env_.ui.noDialog && env_.ui.noDialog());
-  if (!std::filesystem::exists(fname, ec)) {
+  if (!std::filesystem::is_regular_file(fname, ec)) {
     if (dialogs && !env_.korrHelpShown) {
       env_.korrHelpShown = true;
       if (env_.ui.beep) env_.ui.beep();

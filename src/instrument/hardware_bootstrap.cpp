@@ -64,24 +64,34 @@ bool headChosenByUser(TDarovTyp kind) {
 void selectHead(TVovozuzi& device, const BootstrapUi& ui, const std::string& viewFile, Clock& clock) {
   if (!viewFile.empty()) {
     device.setHeadfromFile(viewFile);
-  } else if (device.Typ() == Darov_Orbix_Tolmar) {
+    return;
+  }
+  if (device.Typ() == Darov_Orbix_Tolmar) {
     device.setHead(RODUD);
-  } else if (ui.automationClient && ui.automationClient()) {
+    return;
+  }
+  const bool automation = ui.automationClient && ui.automationClient();
+  if (!automation && !headChosenByUser(device.Typ())) return;
+  // The head is asked: while the question is open the program may answer it
+  // (the head an automation client names), also at once.
+  const TDarovHeadTyp before = device.getHead();
+  device.setHead(noHead);
+  if (ui.headQuestion) ui.headQuestion(&device);
+  if (automation) {
     // The client sets the head; the wait also ends when it goes or the
     // program closes, and then the head of the controller stays.
-    const TDarovHeadTyp before = device.getHead();
-    device.setHead(noHead);
     while (device.getHead() == noHead && ui.automationClient() && !(ui.closing && ui.closing())) {
       pump(ui);
       clock.sleepMs(kHeadWaitMs);
     }
-    if (device.getHead() == noHead) device.setHead(before);
-  } else if (headChosenByUser(device.Typ())) {
+  } else if (device.getHead() == noHead) {
     if (ui.chooseHead)
       ui.chooseHead(device);
     else
       device.setHead(RODUD);
   }
+  if (ui.headQuestion) ui.headQuestion(nullptr);
+  if (device.getHead() == noHead) device.setHead(before);
 }
 
 }  // namespace
@@ -227,6 +237,8 @@ StartupResult startHardware(CameraEnv& env, ControllerLine& line, const Bootstra
       r.identity = identifyController(line);
     }
   }
+  // The search is over: its box closes before anything else is asked.
+  if (ui.searchEnded) ui.searchEnded();
   if (r.identity == kUnknownControllerIdentity && !r.offline) {
     warn(ui, r.cameraSerial ? "No Vovozuzi found. Check power."
                             : "No Vovozuzi found. Check power, battery and USB connection!");

@@ -71,10 +71,18 @@ struct BootstrapUi {
   /// "Do you want to start program in offline mode?": true for Yes (also
   /// when it timed out).
   std::function<bool()> askOffline;
+  /// The camera search and the identification are over (the search's box
+  /// closes); called before any later question.
+  std::function<void()> searchEnded;
   /// The head choice dialog (modal); it sets the device's head.
   std::function<void(TVovozuzi&)> chooseHead;
   /// An automation client holds the program (it sets the head itself).
   std::function<bool()> automationClient;
+  /// The device whose head is now asked (its head is noHead until it is
+  /// answered), and null when the question is over. The program may set the
+  /// head meanwhile, also within this call: then no dialog is shown, and the
+  /// wait for an automation client ends.
+  std::function<void(TVovozuzi*)> headQuestion;
   /// The program is closing.
   std::function<bool()> closing;
 };

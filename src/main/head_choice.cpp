@@ -38,12 +38,14 @@ void applyHeadChoice(TVovozuzi& device, int item, const HeadQuestions& ask, cons
     case kHeadStandard: device.setHead(TRILB); break;
     case kHeadZuze: {
       const int colour = ask.zuzeColour ? ask.zuzeColour(0) : 0;
+      if (colour < 0) return;
       device.setHead(colour == 1 ? FENNred : colour == 2 ? FENNkuehl : FENNblue);
       break;
     }
     case kHeadVeda: device.setHead(VEDA); break;
     case kHeadRuvik: {
       const int kind = ask.ruvikKind ? ask.ruvikKind(device.getHeadIndex() == 4 ? 1 : 0) : 0;
+      if (kind < 0) return;
       device.setHead(kind == 1 ? RGBhead : Ruvik);
       break;
     }

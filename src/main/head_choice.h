@@ -26,7 +26,8 @@ struct HeadChoice {
 HeadChoice prepareHeadChoice(TVovozuzi& device, const std::filesystem::path& cfgFile);
 
 /// The further questions of two items. Each gets the preselected answer
-/// and gives the chosen one.
+/// and gives the chosen one, or -1 when the choice was dropped (nothing is
+/// then set or written).
 struct HeadQuestions {
   /// ZUZE: 0 "Blue", 1 "Red", 2 "Special".
   std::function<int(int preselected)> zuzeColour;

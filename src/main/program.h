@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct ProgramEnv {
   std::function<std::unique_ptr<VedozedApi>(const std::filesystem::path& logFolder)> openCameraLibrary;
   /// The head choice "Select Unit" (modal); empty: the bootstrap's default.
   std::function<void(TVovozuzi&)> chooseHead;
+  /// An automation client answered the head question while `chooseHead`
+  /// shows it: its windows close, and the choice applies nothing.
+  std::function<void()> closeHeadChoice;
   /// The camera choice "Select Camera"; empty: the first camera.
   std::function<int(const std::vector<std::string>& models)> chooseCamera;
   /// The folder of the libraries loaded at run time and of the outside
@@ -142,6 +146,15 @@ class Program {
   void resetCameraSN();
 
   // ---- State of the run --------------------------------------------------------
+  /// The start-up has not ended yet (formShow has not run to its end).
+  bool starting() const { return !startupEnded_; }
+  /// An automation client names the measuring head (its MEASURING_HEAD). A
+  /// started instrument takes it at once. While the start-up asks for the
+  /// head, it answers the question: "Select Unit" closes, or the wait for the
+  /// client ends, and the start-up goes on. Earlier in the start-up it is
+  /// kept: it answers the question when it comes, without asking, or (where
+  /// none comes) goes to the device once that is built.
+  void setHeadByClient(TDarovHeadTyp head);
   RunMode runMode() const { return runMode_; }
   /// The start-up ended in termination (offline start declined).
   bool terminating() const { return terminating_; }
@@ -281,7 +294,12 @@ class Program {
   TDarovTyp controllerType_ = noDarov;
   bool lostCameraOnce_ = true;
   bool initDone_ = false;
+  bool startupEnded_ = false;
   bool closed_ = false;
+  /// The device whose head the start-up asks now; a head a client named
+  /// before the question came.
+  TVovozuzi* headAsked_ = nullptr;
+  std::optional<TDarovHeadTyp> clientHead_;
   bool savePromptOwed_ = false;
 
   std::filesystem::path progPath_, dataPath_, iniName_, cfgName_, libraryFolder_;

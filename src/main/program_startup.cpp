@@ -96,16 +96,31 @@ void Program::programInit() {
   ui.askOffline = [this] {
     return timeMessage(kOfflineQuestion, MsgType::Confirmation, mbYes | mbNo, 10000, kResultYes) != kResultNo;
   };
+  // 8. The box of the search closes once the controller has been asked,
+  // before any other question.
+  bool searchRanOut = false;
+  ui.searchEnded = [this, dlg, &searchRanOut] {
+    searchRanOut = viewFile_.empty() && dlg && dlg->infoActive();
+    if (dlg) dlg->infoClose();
+  };
   ui.chooseHead = env_.chooseHead;
   ui.automationClient = [this] { return AutomationClient; };
   ui.closing = [this] { return closed_; };
+  ui.headQuestion = [this](TVovozuzi* device) {
+    headAsked_ = device;
+    if (device && clientHead_) device->setHead(*clientHead_);
+    clientHead_.reset();
+  };
   cameraEnv_.serialNumber = cameraSerial_;
 
   // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
   // identification, acceptance, the hardware and its trigger.
   startup_ = startHardware(cameraEnv_, line_, ui, viewFile_);
-  const bool searchRanOut = viewFile_.empty() && dlg && dlg->infoActive();
   if (dlg) dlg->infoClose();
+  // A head a client named where none was asked goes to the device now, as
+  // it would have once the device stood.
+  if (clientHead_ && device()) device()->setHead(*clientHead_);
+  clientHead_.reset();
   identity_ = startup_.identity;
   controllerType_ = startup_.controllerType;
   lineFound_ = startup_.lineFound;
@@ -193,6 +208,17 @@ void Program::programInit() {
   events_.afterProgramInit();
 }
 
+void Program::setHeadByClient(TDarovHeadTyp head) {
+  if (TVovozuzi* dev = device()) {
+    dev->setHead(head);
+  } else if (headAsked_) {
+    headAsked_->setHead(head);
+    if (env_.closeHeadChoice) env_.closeHeadChoice();
+  } else if (starting()) {
+    clientHead_ = head;
+  }
+}
+
 void Program::adjustControlsToIdentity() {
   MainControls& c = controls_;
   const TDarovTyp kind = controllerTypeOf(identity_);
@@ -275,6 +301,11 @@ void Program::createHeadParSensor() {
 }
 
 void Program::formShow() {
+  // However it ends, the start-up is over when this returns.
+  struct EndOfStartup {
+    bool& ended;
+    ~EndOfStartup() { ended = true; }
+  } endOfStartup{startupEnded_};
   if (terminating_ || !initDone_) return;
   MainControls& c = controls_;
   TVovozuzi* dev = device();

@@ -227,7 +227,9 @@ void RecordFiles::saveRgb(const std::filesystem::path& file) {
 }
 
 int RecordFiles::askSaveRecord() {
-  if (program_.NoDialog || !program_.recordSet().needsStoring()) return kResultIgnore;
+  // A set without records has nothing to save (its AOIs alone are no record).
+  const TVideoRptSet& set = program_.recordSet();
+  if (program_.NoDialog || set.Anzahl() == 0 || !set.needsStoring()) return kResultIgnore;
   const int answer = program_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
   if (answer == kResultYes) SaveButtonClick();
   return answer;

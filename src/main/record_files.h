@@ -75,7 +75,8 @@ class RecordFiles {
   /// The menu items; only while the load button is enabled.
   void transferFoFmClick();
   void transferAOIsClick();
-  /// The save prompt: 5 without asking (NoDialog, or nothing to store), else
+  /// The save prompt: 5 without asking (NoDialog, no record in the set, or
+  /// nothing to store), else
   /// the answer to "Save previous Record?" (6 Yes after saving, 7 No,
   /// 2 Cancel).
   int askSaveRecord();

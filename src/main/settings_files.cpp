@@ -254,7 +254,14 @@ void SettingsFiles::writeKey(IniFile& ini, std::string_view section, std::string
 void SettingsFiles::apply(Key& k, const Value& v) {
   k.stored = v;
   k.read = true;
-  if (k.set) k.set(v);
+  if (!k.set) return;
+  // A value its part cannot take is reported like any error of the event
+  // loop, and the other keys are still read.
+  try {
+    k.set(v);
+  } catch (...) {
+    program_.handleAppException(std::current_exception());
+  }
 }
 
 void SettingsFiles::readKey(const IniFile& ini, std::string_view section, std::string_view name) {
@@ -326,16 +333,25 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
     readKey(ini, "RGB", "BlueGainFactor");
   }
   for (const char* k : {"Row", "Col", "Refx", "Refy"}) readKey(ini, "AOI", k);
-  // The PAR table: a file that is not there falls back to the head's table.
+  // The PAR table: no name (the key missing or empty) is "default.par"; a
+  // name that names no file of the data folder (a folder, a file that is
+  // gone) falls back to the head's table, which is loaded when it is there.
   {
     Key& k = key("ALInt", "PARfile");
-    std::string name = ini.readString("ALInt", "PARfile", "default.par");
-    std::error_code ec;
-    if (!std::filesystem::exists(program_.dataPath() / name, ec))
+    const auto isFile = [this](const std::string& name) {
+      std::error_code ec;
+      return !name.empty() && std::filesystem::is_regular_file(program_.dataPath() / name, ec);
+    };
+    std::string name = ini.readString("ALInt", "PARfile", "");
+    if (name.empty()) name = "default.par";
+    if (!isFile(name))
       name = head == FENNblue ? "blue_default.par" : head == FENNred ? "red_default.par" : "default.par";
-    k.stored = Value{0.0, name};
-    k.read = true;
-    if (k.set && std::filesystem::exists(program_.dataPath() / name, ec)) k.set(k.stored);
+    if (isFile(name)) {
+      apply(k, Value{0.0, name});
+    } else {
+      k.stored = Value{0.0, name};
+      k.read = true;
+    }
   }
   for (const char* k : kAppliedSettings) readKey(ini, "Settings", k);
   calibrate_ = dev && dev->hasEEPROM() && dev->hasAccu() && ini.readBool("Battery", "calibrate", false);
@@ -390,7 +406,7 @@ void SettingsFiles::readHeadFile() {
   TVovozuzi* dev = program_.device();
   const std::filesystem::path file = program_.dataPath() / "Head.cfg";
   std::error_code ec;
-  if (!dev || !std::filesystem::exists(file, ec)) return;
+  if (!dev || !std::filesystem::is_regular_file(file, ec)) return;
   const IniFile ini(file);
   for (int i = 1; i <= 20; ++i)
     dev->setML_AL(i, ini.readFloat("AL Compensation", "ML_AL_" + std::to_string(i), 1.0));

@@ -27,8 +27,9 @@ void removeStaleTempFilesOf(const std::filesystem::path& target);
 /// folders at start.
 void removeStaleTempFiles(const std::filesystem::path& folder);
 
-/// Reads a whole file; nullopt-like empty answer with `ok` false when it
-/// cannot be read.
+/// Reads a whole file into `out`. False (and `out` empty) when the path names
+/// no regular file (missing, a folder, a pipe, a device) or the file cannot be
+/// read; never throws.
 bool readWholeFile(const std::filesystem::path& path, std::string& out);
 
 /// Streams into a temporary file beside the target (".<name>.tmp.XXXXXX",

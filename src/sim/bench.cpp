@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/paths.h"
+#include "sim/head_files.h"
 #include "sim/tcp_endpoint.h"
 
 namespace zovo::sim {
@@ -696,6 +698,8 @@ std::shared_ptr<Bench> processBench() {
   std::lock_guard lock(gProcessMu);
   if (!gProcessBench) {
     auto bench = std::make_shared<Bench>(configFromEnvironment());
+    // The instrument comes with its heads' files, as a real one does.
+    deliverHeadFiles(programFolder(), bench->config());
     if (bench->config().network.enabled) {
       try {
         bench->startTcpEndpoint();

@@ -244,7 +244,8 @@ class Bench {
 
 /// The process's bench: created on first use from ZOVOZARAD_SIM (or the
 /// defaults) with the system clock, its TCP endpoint listening when the
-/// configuration enables it. Any thread.
+/// configuration enables it; it delivers its heads' files into the program
+/// folder where they are missing (head_files.h). Any thread.
 std::shared_ptr<Bench> processBench();
 /// Replaces the process's bench (tests); nullptr lets the next use create
 /// one from the configuration again.

@@ -49,6 +49,12 @@ class ValueNoise {
 
 }  // namespace
 
+double illumination(double x, double y, uint32_t sensorWidth, uint32_t sensorHeight) {
+  const double cx = sensorWidth / 2.0, cy = sensorHeight / 2.0;
+  const double dx = x - cx, dy = y - cy;
+  return 1 - 0.22 * (dx * dx + dy * dy) / (cx * cx + cy * cy);
+}
+
 LeafModel::LeafModel(const LeafConfig& config, uint32_t width, uint32_t height, uint64_t seed)
     : config_(config), width_(width), height_(height) {
   params_[kHealthy] = {config.fo, config.fo / (1 - config.fvfm), config.npqMax, config.qpHalfPar};
@@ -74,7 +80,6 @@ void LeafModel::buildScene(uint64_t seed) {
   const double pixel = unit / 480.0;  // edges stay about one working-image pixel wide
   ValueNoise texture(width_, height_, std::max<uint32_t>(8, static_cast<uint32_t>(12 * pixel)), seed);
   ValueNoise fine(width_, height_, std::max<uint32_t>(2, static_cast<uint32_t>(3 * pixel)), seed + 1);
-  const double maxR2 = cx * cx + cy * cy;
 
   for (uint32_t y = 0; y < height_; ++y) {
     for (uint32_t x = 0; x < width_; ++x) {
@@ -88,21 +93,21 @@ void LeafModel::buildScene(uint64_t seed) {
         const double hw = halfWidth * std::pow(std::sin(kPi * s), 0.75) * (1 - 0.25 * s);
         coverage = std::clamp((hw - std::abs(across)) / pixel + 0.5, 0.0, 1.0);
       }
-      const double illumination = 1 - 0.22 * (dx * dx + dy * dy) / maxR2;
-      const double background = config_.backgroundRemission * illumination;
+      const double lit = illumination(x + 0.5, y + 0.5, width_, height_);
+      const double background = config_.backgroundRemission * lit;
       if (coverage <= 0) {
         red_[i] = nir_[i] = static_cast<float>(background);
         continue;
       }
       const double midrib = 1 - 0.3 * std::exp(-across * across / (2 * 2.0 * pixel * 2.0 * pixel));
       const double brightness =
-          illumination * midrib * (1 + 0.06 * texture.at(x, y) + 0.02 * fine.at(x, y)) * coverage;
+          lit * midrib * (1 + 0.06 * texture.at(x, y) + 0.02 * fine.at(x, y)) * coverage;
       const double r = std::hypot(x + 0.5 - px, y + 0.5 - py);
       const double w = pr > 0 ? 1 - smoothstep(0.8 * pr, 1.2 * pr, r) : 0;
       healthy_[i] = static_cast<float>(brightness * (1 - w));
       stressed_[i] = static_cast<float>(brightness * w);
       const double absorptivity = config_.absorptivity * (1 - w) + config_.stressedAbsorptivity * w;
-      const double leafNir = config_.nirRemission * illumination * (1 + 0.03 * texture.at(y, x));
+      const double leafNir = config_.nirRemission * lit * (1 + 0.03 * texture.at(y, x));
       nir_[i] = static_cast<float>(leafNir * coverage + background * (1 - coverage));
       red_[i] = static_cast<float>(leafNir * (1 - absorptivity) * coverage + background * (1 - coverage));
     }

@@ -31,6 +31,11 @@ struct PopulationYields {
   double f = 0;                     ///< now
 };
 
+/// The measuring head's light at the point (x, y) of a sensor of this size
+/// (pixel centres at +0.5), relative to the sensor's centre: it falls off
+/// towards the corners, to 0.78 there.
+double illumination(double x, double y, uint32_t sensorWidth, uint32_t sensorHeight);
+
 /// Scene arrays are laid out row by row at the sensor's resolution. A pixel
 /// holds a mixture of the two populations: its fluorescence is
 /// healthy(x) * F_healthy + stressed(x) * F_stressed, so its true

@@ -204,6 +204,38 @@ TEST_F(BootstrapTest, AutomationClientSetsTheHead) {
   }
 }
 
+// The search's box closes before the head is asked; a head the program
+// already has (an automation client's) answers the question without the
+// dialog, one it gets during the wait ends the wait.
+TEST_F(BootstrapTest, TheSearchEndsBeforeTheHeadQuestionWhichTheProgramMayAnswer) {
+  std::vector<std::string> order;
+  ui_.searchEnded = [&] { order.push_back("search ended"); };
+  ui_.chooseHead = [&](TVovozuzi& d) {
+    order.push_back("head dialog");
+    d.setHead(VEDA);
+  };
+  TVovozuzi* asked = nullptr;
+  ui_.headQuestion = [&](TVovozuzi* d) {
+    if (d) order.push_back(d->getHead() == noHead ? "asked" : "asked with a head");
+    asked = d;
+  };
+  auto r = start();
+  EXPECT_EQ(order, (std::vector<std::string>{"search ended", "asked", "head dialog"}));
+  EXPECT_EQ(r.hardware.device->getHead(), VEDA);
+  EXPECT_EQ(asked, nullptr) << "the question is over";
+
+  for (const bool automation : {false, true}) {
+    ui_.automationClient = [automation] { return automation; };
+    ui_.headQuestion = [](TVovozuzi* d) {
+      if (d) d->setHead(FENNred);
+    };
+    order.clear();
+    auto answered = start();
+    EXPECT_EQ(order, std::vector<std::string>{"search ended"}) << "no dialog, no wait";
+    EXPECT_EQ(answered.hardware.device->getHead(), FENNred);
+  }
+}
+
 TEST_F(BootstrapTest, CameraThatFailsAfterTheLineWasFoundIsReported) {
   lib_.opensAllowed = 1;  // the first camera object opens; the model class cannot
   auto r = start();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 #include "instrument/device.h"
 #include "main/file_dialogs_fixture.h"
@@ -251,6 +252,50 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
   EXPECT_NE(dialogs_.find("File contains no data or corrupt file " + (program_->dataPath() / "bright.par").string()),
             nullptr);
   EXPECT_EQ(program_->controls().mlIntens.value(), 6);
+}
+
+// What "[ALInt] PARfile" may name where the table belongs: no name (a first
+// session closed "Actinic Light" without a table), a folder, a file that is
+// gone, a pipe. Each gives the head's table when there is one, without a
+// word; a key whose part fails is told and the keys after it are read.
+TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
+  begin();
+  StringGrid g(3, 22);
+  for (int s = 1; s <= 20; ++s) g.setCell(2, s + 1, std::to_string(5 * s));
+  writeParFile(g, program_->dataPath() / "default.par");
+  fs::create_directory(program_->dataPath() / "tables");
+  ASSERT_EQ(::mkfifo((program_->dataPath() / "pipe.par").c_str(), 0600), 0);
+  form_->setDataPath({});
+  SettingsFiles settings(*program_, files_);
+  form_->bindSettings(settings);
+  const fs::path ini = home_.path() / "t.INI";
+  for (const char* name : {"", "tables", "tables/", "gone.par", "pipe.par", "."}) {
+    std::ofstream(ini, std::ios::binary) << "[ALInt]\r\nPARfile=" << name << "\r\n[Settings]\r\nML_Intens=7\r\n";
+    sensor().setALIntens(1, 20, 1);
+    dialogs_.shown.clear();
+    EXPECT_NO_THROW(settings.loadSettingsIni(ini)) << name;
+    EXPECT_EQ(form_->PARfilename(), "default.par") << name;
+    EXPECT_EQ(sensor().getALIntens(1, 20), 100) << name;
+    EXPECT_TRUE(dialogs_.shown.empty()) << name << ": " << (dialogs_.shown.empty() ? "" : dialogs_.shown[0].text);
+    EXPECT_EQ(program_->controls().mlIntens.value(), 7) << name;
+  }
+  // Without the head's table nothing is loaded, and nothing is said.
+  fs::remove(program_->dataPath() / "default.par");
+  std::ofstream(ini, std::ios::binary) << "[ALInt]\r\nPARfile=\r\n";
+  settings.loadSettingsIni(ini);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  settings.saveSettingsIni(ini);
+  EXPECT_NE(fileText(ini).find("PARfile=default.par\r\n"), std::string::npos);
+
+  // A part that cannot take its value: told as any error, the rest is read.
+  settings.bind("ALInt", "PARfile", [] { return SettingsFiles::Value{}; },
+                [](const SettingsFiles::Value&) { throw std::runtime_error("the table cannot be applied"); });
+  writeParFile(g, program_->dataPath() / "default.par");
+  std::ofstream(ini, std::ios::binary) << "[ALInt]\r\nPARfile=default.par\r\n[Settings]\r\nML_Intens=5\r\n";
+  EXPECT_NO_THROW(settings.loadSettingsIni(ini));
+  ASSERT_NE(dialogs_.find("the table cannot be applied"), nullptr);
+  EXPECT_EQ(dialogs_.find("the table cannot be applied")->kind, "exception");
+  EXPECT_EQ(program_->controls().mlIntens.value(), 5);
 }
 
 TEST_F(ParTableTest, LightCalibrationSavesTheMeasuredTableAsAParFile) {

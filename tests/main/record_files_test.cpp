@@ -156,6 +156,10 @@ TEST_F(RecordFilesTest, SavePromptAnswers) {
   startMeasuring();
   const fs::path dir = home_.path() / "p";
   fs::create_directories(dir);
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  ASSERT_TRUE(program_->recordSet().needsStoring()) << "the start's AOI changed the set";
+  EXPECT_EQ(files_->askSaveRecord(), 5) << "a set without records is not asked for";
+  EXPECT_TRUE(dialogs_.shown.empty());
   program_->recordSet().isStored();
   EXPECT_EQ(files_->askSaveRecord(), 5) << "nothing to store";
   addRecords(1);

@@ -122,5 +122,28 @@ TEST(AtomicFile, TheReplacementKeepsPermissionBitsAndLinks) {
   EXPECT_THROW(writeFileAtomic(dir / "loop1", "x"), EFileWriteError);
 }
 
+// What a settings value may name where a file belongs: only a regular file
+// is read; the rest answers false at once, without throwing or blocking.
+TEST(AtomicFile, OnlyARegularFileIsRead) {
+  test::TempDir dir;
+  writeFileAtomic(dir / "table.par", "3,22\r\n");
+  fs::create_directory(dir / "Data_TRILB");
+  ASSERT_EQ(::mkfifo((dir / "pipe.par").c_str(), 0600), 0);
+  fs::create_symlink(dir / "table.par", dir / "link.par");
+  struct Case {
+    fs::path path;
+    bool read;
+  };
+  for (const Case& c : {Case{dir / "table.par", true}, Case{dir / "link.par", true}, Case{dir / "missing.par", false},
+                        Case{dir / "Data_TRILB", false}, Case{dir.path(), false}, Case{dir / "pipe.par", false},
+                        Case{"/dev/null", false}, Case{"", false}}) {
+    std::string out = "stale";
+    bool read = false;
+    EXPECT_NO_THROW(read = readWholeFile(c.path, out)) << c.path;
+    EXPECT_EQ(read, c.read) << c.path;
+    EXPECT_EQ(out, c.read ? "3,22\r\n" : "") << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace zovo

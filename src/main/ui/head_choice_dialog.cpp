@@ -3,6 +3,7 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -50,14 +51,32 @@ std::function<void(SelectDialog&)>& SelectDialog::onShow() {
 
 namespace {
 
-// Runs a select window; the item chosen when it closed, whichever way.
+// The select windows of the head choice that are open now, innermost last,
+// and whether the choice was closed from outside.
+std::vector<QPointer<SelectDialog>>& openSelects() {
+  static std::vector<QPointer<SelectDialog>> open;
+  return open;
+}
+bool gChoiceClosed = false;
+
+// Runs a select window; the item chosen when it closed, whichever way, or -1
+// when the choice was closed from outside.
 int runSelect(SelectDialog& d) {
+  if (gChoiceClosed) return -1;
   if (SelectDialog::onShow()) SelectDialog::onShow()(d);
+  openSelects().emplace_back(&d);
   d.exec();
-  return d.chosen();
+  openSelects().pop_back();
+  return gChoiceClosed ? -1 : d.chosen();
 }
 
 }  // namespace
+
+void closeHeadChoice() {
+  gChoiceClosed = true;
+  for (const QPointer<SelectDialog>& d : openSelects())
+    if (d) d->reject();
+}
 
 void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile, QWidget* parent) {
   const HeadChoice choice = prepareHeadChoice(device, cfgFile);
@@ -65,7 +84,9 @@ void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile,
                    parent);
   dlg.setObjectName("HeadDlg");
   for (size_t i = 0; i < choice.enabled.size(); ++i) dlg.item(int(i))->setEnabled(choice.enabled[i]);
+  gChoiceClosed = false;
   int item = runSelect(dlg);
+  if (gChoiceClosed) return;
   if (item < 0) item = choice.selected;
   HeadQuestions ask;
   ask.zuzeColour = [parent](int preselected) {

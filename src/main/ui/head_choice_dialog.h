@@ -41,5 +41,9 @@ class SelectDialog : public QDialog {
 /// shown modally, and applied when it closes (the further questions shown
 /// as "Select" windows), then written to the ".cfg".
 void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile, QWidget* parent = nullptr);
+/// The head was chosen elsewhere (an automation client named it): the open
+/// windows of chooseHeadByDialog close, and it returns without setting or
+/// writing a head.
+void closeHeadChoice();
 
 }  // namespace zovo

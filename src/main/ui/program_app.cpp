@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -73,8 +74,10 @@ ProgramApp::ProgramApp(ProgramEnv env) {
   if (!env.processMessages) env.processMessages = [] { QCoreApplication::processEvents(); };
   if (!env.terminate) env.terminate = [] { QCoreApplication::quit(); };
   // "Select Unit" at start-up for the controllers whose head the user names.
-  if (!env.chooseHead)
+  if (!env.chooseHead) {
     env.chooseHead = [this](TVovozuzi& device) { chooseHeadByDialog(device, program_->cfgName()); };
+    env.closeHeadChoice = [] { closeHeadChoice(); };
+  }
   program_ = std::make_unique<Program>(std::move(env));
   window_ = std::make_unique<MainWindow>(*program_, *dialogs_);
   if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance()))
@@ -94,10 +97,23 @@ ProgramApp::~ProgramApp() {
 }
 
 bool ProgramApp::start() {
-  program_->programInit();
+  // An error that ends the start-up before the hardware stands ends the
+  // run; one in the first show is reported, and the program runs on with
+  // what stands.
+  try {
+    program_->programInit();
+  } catch (...) {
+    program_->handleAppException(std::current_exception());
+    failed_ = true;
+    return false;
+  }
   if (program_->terminating()) return false;
   window_->show();
-  program_->formShow();
+  try {
+    program_->formShow();
+  } catch (...) {
+    program_->handleAppException(std::current_exception());
+  }
   return true;
 }
 
@@ -137,11 +153,19 @@ int runZovozarad(int argc, char** argv) {
   env.params = params;
   ProgramApp run(std::move(env));
   guard.showSecondaryInstance = [&run](const QString& text) { run.window().showSecondaryInstance(text); };
-  if (!run.start()) return 0;
-  // The remote channels serve once the window stands and the remote-command
-  // object exists.
+  // The remote channels serve from the first turn of the event loop, while
+  // the start-up still asks its questions: an automation client answers the
+  // head question there. Until the instrument stands, remote commands answer
+  // "busy" and the automation members that need it fail with a message.
   RemoteChannels remote(run);
   remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
+  // The start-up runs from the event loop, so that the channels are served
+  // while it waits.
+  QTimer::singleShot(0, &app, [&run, &remote] {
+    const bool started = run.start();
+    remote.startupEnded();
+    if (!started) QCoreApplication::exit(run.failed() ? 1 : 0);
+  });
   const int code = QApplication::exec();
   guard.showSecondaryInstance = nullptr;
   return code;

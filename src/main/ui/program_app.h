@@ -44,7 +44,11 @@ class ProgramApp {
 
   /// programInit, then (unless the start-up ended in termination) shows the
   /// window and runs formShow. Answers false when the program terminates.
+  /// An exception goes to the program's exception handler: in programInit
+  /// it ends the start-up (false, `failed`), in formShow the program runs on.
   bool start();
+  /// The start-up ended in an error.
+  bool failed() const { return failed_; }
 
   Program& program() { return *program_; }
   MainWindow& window() { return *window_; }
@@ -56,6 +60,7 @@ class ProgramApp {
   std::unique_ptr<Program> program_;
   std::unique_ptr<MainWindow> window_;
   QMetaObject::Connection idle_;
+  bool failed_ = false;
 };
 
 /// The program's main: the guard, one run, the event loop. The caller holds

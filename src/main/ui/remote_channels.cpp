@@ -20,6 +20,7 @@
 #include "platform/ini_file.h"
 #include "platform/named_sync.h"
 #include "remote/auto_darov.h"
+#include "remote/ebrin.h"
 #include "remote/udrix.h"
 #include "remote/ui/automation_bus.h"
 #include "remote/ui/command_socket.h"
@@ -30,32 +31,45 @@
 
 namespace zovo {
 
+namespace {
+
+// The answer of what needs the started instrument while it starts.
+constexpr const char* kStarting = "The program is still starting: try again when it has started";
+
+}  // namespace
+
 // What the automation objects reach in the program.
 class RemoteChannels::Host : public AutomationHost {
  public:
-  Host(ProgramApp& run, TUdrix& udrix) : run_(run), udrix_(udrix), newOLE_(namedEvent("newOLE", true, true)) {}
+  Host(RemoteChannels& channels, ProgramApp& run, TUdrix& udrix)
+      : channels_(channels), run_(run), udrix_(udrix), newOLE_(namedEvent("newOLE", true, true)) {}
 
-  TEbrin& remoteObject() override {
-    TEbrin* remote = program().remote();
-    if (!remote) throw RemoteCommandError("The program is not ready for remote commands");
-    return *remote;
-  }
+  TEbrin& remoteObject() override { return channels_.remoteObject(); }
   TUdrix& runObject() override { return udrix_; }
   Event& newOLE() override { return *newOLE_; }
-  bool hasDevice() override { return program().device() != nullptr; }
-  bool controllerPresent() override { return program().device() && program().device()->Typ() != noDarov; }
-  void setHead(TDarovHeadTyp head) override {
-    if (TVovozuzi* dev = program().device()) dev->setHead(head);
+  // While the instrument starts, a head named by the client answers the
+  // start-up's head question (or waits for it).
+  bool hasDevice() override { return program().device() != nullptr || program().starting(); }
+  bool controllerPresent() override {
+    requireStarted();
+    return program().device() && program().device()->Typ() != noDarov;
   }
+  void setHead(TDarovHeadTyp head) override { program().setHeadByClient(head); }
   bool scriptRunning() override { return scripts().system().ScriptRunning.load(); }
   bool knowsScriptCommand(const std::string& cmd) override {
+    requireStarted();
     return !TCmdList::isUnknown(scripts().system().CommandTable().findCmd(cmd));
   }
   void runScriptCommand(const std::string& cmd, const std::string& param) override {
+    requireStarted();
     program().remoteHandler().runScriptCommand(cmd, param);
   }
-  std::string commandListText() override { return scripts().system().CommandTable().ExportToString(true); }
+  std::string commandListText() override {
+    requireStarted();
+    return scripts().system().CommandTable().ExportToString(true);
+  }
   void writeCommandList() override {
+    requireStarted();
     // As the script editor's export, without its information box: a remote
     // command opens no dialog.
     ScriptSystem& sys = scripts().system();
@@ -74,7 +88,13 @@ class RemoteChannels::Host : public AutomationHost {
  private:
   Program& program() { return run_.program(); }
   ProgramScripts& scripts() { return run_.window().scripts().scripts(); }
+  // What needs the started instrument (and the command table of the first
+  // show) fails with a clear message until it stands.
+  void requireStarted() {
+    if (program().starting()) throw RemoteCommandError(kStarting);
+  }
 
+  RemoteChannels& channels_;
   ProgramApp& run_;
   TUdrix& udrix_;
   std::shared_ptr<Event> newOLE_;
@@ -88,17 +108,41 @@ RemoteChannels::RemoteChannels(ProgramApp& run, QObject* parent) : QObject(paren
   env.newOLE = namedEvent("newOLE", true, true);
   env.headerFmFrame = [&program]() -> const Bildfeld* { return program.recordHeader().FmFrame.get(); };
   udrix_ = std::make_unique<TUdrix>(program.remoteHandler(), std::move(env));
-  host_ = std::make_unique<Host>(run, *udrix_);
+  host_ = std::make_unique<Host>(*this, run, *udrix_);
   socket_ = std::make_unique<CommandSocketServer>(
-      [&program](const std::string& line, CommandSocketServer::Answer answer) {
-        TEbrin* remote = program.remote();
-        if (!remote) throw RemoteCommandError("The program is not ready for remote commands");
-        remote->handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
+      [this](const std::string& line, CommandSocketServer::Answer answer) {
+        remoteObject().handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
       },
-      // Closed as by the user (the save prompt, the closing work, the end).
-      [&run] { run.window().close(); });
+      // Closed as by the user (the save prompt, the closing work, the end);
+      // asked while the program starts, once it has started.
+      [this] {
+        if (run_.program().starting())
+          closeWhenStarted_ = true;
+        else
+          run_.window().close();
+      });
   bus_ = std::make_unique<AutomationBus>(*host_);
   signals_ = std::make_unique<WindowSignals>(program);
+  // While the instrument starts, the run object is busy and every remote
+  // command is answered "busy".
+  if (program.starting()) {
+    udrix_->setBusy(true);
+    startingRemote_ = std::make_unique<TEbrin>(program.remoteHandler());
+    startingRemote_->setBusy(true);
+  }
+}
+
+TEbrin& RemoteChannels::remoteObject() {
+  if (TEbrin* remote = run_.program().remote()) return *remote;
+  if (startingRemote_) return *startingRemote_;
+  throw RemoteCommandError("The program takes no remote commands: its start-up failed");
+}
+
+void RemoteChannels::startupEnded() {
+  if (!startingRemote_) return;
+  startingRemote_.reset();
+  udrix_->setBusy(false);
+  if (closeWhenStarted_) QTimer::singleShot(0, this, [this] { run_.window().close(); });
 }
 
 RemoteChannels::~RemoteChannels() {
@@ -106,6 +150,7 @@ RemoteChannels::~RemoteChannels() {
   bus_.reset();
   socket_.reset();
   host_.reset();
+  startingRemote_.reset();
   udrix_.reset();
 }
 

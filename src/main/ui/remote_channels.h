@@ -1,7 +1,11 @@
 // The program's remote channels: the command server on the user's local
 // socket and the automation service on the session bus, both over the
 // program's remote-command object, and the automation run object with its
-// thread. Made by the program's main after the first show. GUI thread.
+// thread. Made by the program's main before the start-up, so that clients
+// reach the program while it still starts: remote commands are answered
+// "busy" then, the automation run object is busy, and the automation members
+// that need the started instrument fail with a message; a head the client
+// names answers the start-up's head question. GUI thread.
 #pragma once
 
 #include <QObject>
@@ -14,6 +18,7 @@ namespace zovo {
 class AutomationBus;
 class CommandSocketServer;
 class ProgramApp;
+class TEbrin;
 class TUdrix;
 class WindowSignals;
 
@@ -29,6 +34,9 @@ class RemoteChannels : public QObject {
   /// automation objects. A channel that cannot start is left out with a warning on
   /// the standard error; the program runs on without it.
   void start(const QString& socketPath);
+  /// The start-up is over (started or not): the run object is no longer
+  /// held busy for it.
+  void startupEnded();
 
   CommandSocketServer& socket() { return *socket_; }
   AutomationBus& bus() { return *bus_; }
@@ -43,6 +51,13 @@ class RemoteChannels : public QObject {
   std::unique_ptr<CommandSocketServer> socket_;
   std::unique_ptr<AutomationBus> bus_;
   std::unique_ptr<WindowSignals> signals_;
+  /// Answers every command "busy" while the program starts.
+  std::unique_ptr<TEbrin> startingRemote_;
+  bool closeWhenStarted_ = false;
+
+  /// The object remote commands go to: the program's, or while it starts
+  /// the busy one. Throws RemoteCommandError when there is neither.
+  TEbrin& remoteObject();
 };
 
 }  // namespace zovo

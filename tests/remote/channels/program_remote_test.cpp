@@ -5,20 +5,13 @@
 // ends the program. The saved file is read back.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,155 +19,26 @@
 
 #include "model/record_set_file.h"
 #include "model/video_record_set.h"
+#include "support/program_process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace zovo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// How long a test waits for the program to come up and offer its channel, in
-// 50 ms polls: the start allocates the program's frame stores, which under
-// the thread checker on a busy machine takes more than a minute.
-constexpr int kStartPolls = 240 * 20;
+using test::LineClient;
+using test::RunFolders;
+using test::kStartPolls;
 
-// A loopback port nobody listens on (bound, then released): the simulated
-// controller's, so that runs beside each other do not meet.
-uint16_t unusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
-// The program as a child process with its own program folder and runtime
-// folder; killed when the test leaves it running.
-class ProgramProcess {
+// The program on the partner edition of the controller: its head needs no
+// choice at start, so the program comes up with nobody at it. Its simulated
+// controller listens on a port of its own, so that runs beside each other do
+// not meet.
+class ProgramProcess : public test::ProgramProcess {
  public:
-  ProgramProcess(const fs::path& home, const fs::path& runtime) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("ZOVOZARAD_HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-          v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("ZOVOZARAD_SIM=", 0) == 0)
-        continue;
-      env.push_back(v);
-    }
-    env.push_back("ZOVOZARAD_HOME=" + home.string());
-    env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    env.push_back("XDG_DATA_HOME=" + (home / "xdg").string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    // The partner edition of the controller: its head needs no choice at
-    // start, so the program comes up with nobody at it.
-    const fs::path sim = home / "sim.ini";
-    const uint16_t port = unusedPort();
-    std::ofstream(sim) << "[Controller]\r\nOptionByte=21\r\n[Network]\r\nPort=" << port << "\r\n";
-    std::ofstream(home / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
-    env.push_back("ZOVOZARAD_SIM=" + sim.string());
-    test::writeActinicTables(home);
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string exe = ZOVO_PROGRAM;
-    char* argv[] = {exe.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
-  }
-  ~ProgramProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  bool running() {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      status_ = status;
-      return false;
-    }
-    return true;
-  }
-  /// The exit code once the program ended by itself within `seconds`, else -1.
-  int waitExit(int seconds) {
-    for (int i = 0; i < seconds * 20 && running(); ++i) ::usleep(50'000);
-    if (running()) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-};
-
-// One connection to the command socket: a line out, a line back.
-class LineClient {
- public:
-  /// Sends bytes as they are (no line end added).
-  bool send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return false;
-      done += size_t(n);
-    }
-    return true;
-  }
-  /// The next reply line ("<closed>" at the end).
-  std::string line() {
-    std::string reply;
-    char c;
-    while (::read(fd_, &c, 1) == 1) {
-      if (c == '\n') return reply;
-      reply += c;
-    }
-    return reply + "<closed>";
-  }
-  bool connect(const fs::path& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LineClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::string ask(const std::string& line) {
-    const std::string out = line + "\n";
-    if (::write(fd_, out.data(), out.size()) != ssize_t(out.size())) return "<write failed>";
-    std::string reply;
-    char c;
-    while (::read(fd_, &c, 1) == 1) {
-      if (c == '\n') return reply;
-      reply += c;
-    }
-    return reply + "<closed>";
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// The folders of one run: the program folder and a private runtime folder.
-struct RunFolders {
-  test::TempDir dir;
-  fs::path home = dir.path() / "home";
-  fs::path runtime = dir.path() / "run";
-  RunFolders() {
-    fs::create_directories(home);
-    ::mkdir(runtime.c_str(), 0700);
-  }
+  explicit ProgramProcess(const RunFolders& run)
+      : test::ProgramProcess(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n" + test::controllerOnOwnPort(run)) {}
 };
 
 fs::path findFile(const fs::path& folder, const std::string& name) {
@@ -206,7 +70,7 @@ void expectSavedSet(const fs::path& file) {
 
 TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   RunFolders run;
-  ProgramProcess program(run.home, run.runtime);
+  ProgramProcess program(run);
   ASSERT_TRUE(program.started());
   const fs::path socketPath = run.runtime / "Zovozarad";
   LineClient c;
@@ -230,6 +94,8 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
     return std::string("still busy");
   };
   EXPECT_EQ(c.ask(""), "+Hallo client");
+  // The socket serves while the program starts; it answers "busy" until then.
+  EXPECT_EQ(waitReady(), "+i") << "a command before HiVode is echoed";
   EXPECT_EQ(c.ask("HiVode"), "+");
   EXPECT_EQ(c.ask("f0"), "+f0");
   EXPECT_EQ(waitReady(), "+2.56va");
@@ -248,15 +114,6 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   expectSavedSet(findFile(run.home, "Plant3.xzvk"));
 }
 
-// Waits until the program offers its command socket; false when it does not.
-bool connectWhenUp(ProgramProcess& program, LineClient& c, const fs::path& socketPath) {
-  for (int i = 0; i < kStartPolls && program.running(); ++i) {
-    if (fs::exists(socketPath) && c.connect(socketPath)) return true;
-    ::usleep(50'000);
-  }
-  return false;
-}
-
 // A partner sends its next command when the reply comes: a record command
 // is answered once its record is made (and the save after it is done), so
 // the next is neither busy nor too early; a name the path policy refuses,
@@ -265,11 +122,13 @@ bool connectWhenUp(ProgramProcess& program, LineClient& c, const fs::path& socke
 // runs.
 TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   RunFolders run;
-  ProgramProcess program(run.home, run.runtime);
+  ProgramProcess program(run);
   ASSERT_TRUE(program.started());
-  const fs::path socketPath = run.runtime / "Zovozarad";
+  const fs::path socketPath = run.socket();
   LineClient c;
-  ASSERT_TRUE(connectWhenUp(program, c, socketPath)) << "the program offers no command socket";
+  ASSERT_TRUE(c.connectWhenUp(program, socketPath)) << "the program offers no command socket";
+  // The socket serves while the program starts; it answers "busy" until then.
+  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
   EXPECT_EQ(c.ask("HiVode"), "+");
   EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
   const fs::path first = findFile(run.home, "first.xzvk");
@@ -370,7 +229,7 @@ Gdbus shared(const std::string& method, const std::string& args = "") { return g
 TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
   RunFolders run;
-  ProgramProcess program(run.home, run.runtime);
+  ProgramProcess program(run);
   ASSERT_TRUE(program.started());
   bool up = false;
   for (int i = 0; i < kStartPolls && !up && program.running(); ++i) {
@@ -387,6 +246,8 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
     }
     return std::string("still busy");
   };
+  // The service serves while the program starts; it answers "busy" until then.
+  EXPECT_EQ(waitNotBusy(), "('i\\u0013',)") << "a command before HiVode is echoed";
   EXPECT_EQ(shared("sendCmd", "HiVode").out, "('\u00d6',)");
   EXPECT_EQ(shared("sendCmd", "f0").out, "('f0\\u0013',)");
   EXPECT_EQ(waitNotBusy(), "('2.56va\\u0013',)");

@@ -1,0 +1,269 @@
+// The program's start as a user meets it: a fresh start on the simulated
+// instrument asks for the head and nothing else, and a program folder that a
+// first session left (its start-up windows closed each way a user can, then
+// Exit) starts the real program again, twice. The first sessions run in the
+// test's own process, their windows answered as they come; the starts after
+// them are the program's binary, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/program.h"
+#include "main/ui/head_choice_dialog.h"
+#include "main/ui/main_window.h"
+#include "main/ui/program_app.h"
+#include "instrument/device.h"
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
+#include "sim/bench.h"
+#include "support/program_process.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "widgets/info_btn_dialog.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// How a user closes a window.
+enum class Close { Ok, Cancel, Window };
+
+/// Records every modal window the program shows ("<title>: <text>" for
+/// message boxes) and closes it as `how` says; the head choice's windows take
+/// their preselected item. Whether the camera search's box (not modal) was
+/// still open when the head was asked is noted.
+class WindowWatch : public QObject {
+ public:
+  explicit WindowWatch(Close how = Close::Ok) : how_(how) {
+    test::qtApp().installEventFilter(this);
+    SelectDialog::onShow() = [this](SelectDialog& d) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TInfoBtnDialog*>(w) && w->isVisible()) infoOpenAtHead = true;
+      QTimer::singleShot(0, &d, [&d] { d.accept(); });
+    };
+  }
+  ~WindowWatch() override {
+    SelectDialog::onShow() = nullptr;
+    test::qtApp().removeEventFilter(this);
+  }
+
+  std::vector<std::string> shown;
+  bool infoOpenAtHead = false;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* d = qobject_cast<QDialog*>(o);
+    if (e->type() != QEvent::Show || !d || !d->isWindow() || !d->isModal()) return false;
+    std::string name = d->windowTitle().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(d)) name += ": " + box->text().toStdString();
+    shown.push_back(name);
+    if (!qobject_cast<SelectDialog*>(d)) QTimer::singleShot(0, d, [d, how = how_] { close(*d, how); });
+    return false;
+  }
+
+ private:
+  static void close(QDialog& d, Close how) {
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+      const QString text = b->text().remove('&');
+      if ((how == Close::Ok && text == "OK") || (how == Close::Cancel && text == "Cancel")) {
+        b->click();
+        return;
+      }
+    }
+    d.close();
+  }
+  Close how_;
+};
+
+/// Runs the event loop until `done`, for at most a minute.
+bool waitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+/// The start-up windows a test expects, as WindowWatch names them.
+bool shows(const std::vector<std::string>& shown, const std::string& prefix) {
+  for (const std::string& s : shown)
+    if (s.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+std::string listed(const std::vector<std::string>& shown) {
+  std::string t;
+  for (const std::string& s : shown) t += "[" + s + "] ";
+  return t;
+}
+
+/// A fresh program folder, and the simulated instrument as the program finds
+/// it by itself: the process's bench built from ZOVOZARAD_SIM (its network
+/// off), which delivers its heads' files.
+class FreshFolder {
+ public:
+  FreshFolder() {
+    writeFileAtomic(simDir_ / "sim.ini", "[Network]\r\nEnabled=0\r\n");
+    ::setenv("ZOVOZARAD_SIM", (simDir_ / "sim.ini").c_str(), 1);
+    sim::setProcessBench(nullptr);
+  }
+  ~FreshFolder() {
+    sim::setProcessBench(nullptr);
+    ::unsetenv("ZOVOZARAD_SIM");
+  }
+  const fs::path& path() const { return home_.path(); }
+
+ private:
+  test::TempHome home_;
+  test::TempDir simDir_;
+};
+
+// A fresh program folder on the simulated instrument as `./run` finds it
+// (the default controller, whose head the user names): the instrument brings
+// its heads' files, so "Select Unit" (with the ZUZE head's colour) is all
+// that is asked before the live leaf; no help, no information, no table to
+// choose. Exit asks nothing of a set without records. A second start asks
+// the head again (the controller's heads are always asked) and nothing else.
+TEST(Start, AFreshStartAsksOnlyForTheHead) {
+  test::qtApp();
+  FreshFolder home;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    WindowWatch watch;
+    {
+      ProgramEnv env;
+      env.programFolder = home.path();
+      ProgramApp run(std::move(env));
+      ASSERT_TRUE(run.start());
+      Program& p = run.program();
+      ASSERT_EQ(p.runMode(), RunMode::Measuring);
+      EXPECT_TRUE(p.controls().measure.checked());
+      ASSERT_TRUE(waitFor([&] { return p.pictureThread() && p.pictureThread()->refreshes() >= 3; }))
+          << "the live picture";
+      EXPECT_EQ(watch.shown, (std::vector<std::string>{"Select Unit", "Select"})) << listed(watch.shown);
+      EXPECT_FALSE(watch.infoOpenAtHead) << "the camera search's box closes before the head is asked";
+      EXPECT_NE(p.controls().caption.text().find("AL-List: default.par"), std::string::npos)
+          << p.controls().caption.text();
+      watch.shown.clear();
+      run.window().close();  // File - Exit
+      EXPECT_TRUE(watch.shown.empty()) << "Exit asks nothing without records: " << listed(watch.shown);
+    }
+  }
+}
+
+// The head an automation client names answers the start-up's head question:
+// named before the question comes, it is taken without asking; named while
+// "Select Unit" is open, the window closes and the start-up goes on with it.
+// Either way the ".cfg" keeps the user's last choice.
+TEST(Start, TheHeadAClientNamesAnswersTheHeadQuestion) {
+  test::qtApp();
+  FreshFolder home;
+  for (const bool whileAsked : {false, true}) {
+    SCOPED_TRACE(whileAsked ? "while asked" : "before");
+    WindowWatch watch;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    ProgramApp run(std::move(env));
+    Program& p = run.program();
+    if (whileAsked)
+      SelectDialog::onShow() = [&p](SelectDialog& d) {
+        QTimer::singleShot(0, &d, [&p] { p.setHeadByClient(FENNred); });
+      };
+    else
+      p.setHeadByClient(FENNred);
+    ASSERT_TRUE(run.start());
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_EQ(p.device()->getHead(), FENNred);
+    EXPECT_EQ(watch.shown, whileAsked ? std::vector<std::string>{"Select Unit"} : std::vector<std::string>{})
+        << listed(watch.shown);
+    EXPECT_EQ(p.dataPath().parent_path().filename(), "Data_ZUZE");
+    EXPECT_TRUE(p.controls().measure.checked());
+    run.window().close();
+  }
+  EXPECT_EQ(IniFile(home.path() / "Zovozarad.cfg").readInteger("Unit", "Head", -1), -1)
+      << "the client's head is not the user's choice";
+}
+
+// The real program on a folder: it keeps running, serves its command socket,
+// shows the live picture and ends on EXIT. `partner`: the client says HiVode
+// first (dialogs off) and reads the live value; without it EXIT comes right
+// after the start, as from a client that never connected, and must not wait
+// for a question nobody answers.
+void startTheProgram(test::RunFolders& run, const std::string& simIni, bool partner) {
+  test::ProgramProcess program(ZOVO_PROGRAM, run, simIni);
+  ASSERT_TRUE(program.started());
+  test::LineClient c;
+  ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program ended, status " << program.status();
+  std::string r;
+  for (int i = 0; i < test::kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+  ASSERT_EQ(r, "+i") << "started, a command before HiVode is echoed";
+  if (partner) {
+    EXPECT_EQ(c.ask("HiVode"), "+");
+    EXPECT_EQ(c.ask("i"), "+2.56va");
+    // The live value of AOI 1 (the first four digits of "g"): the leaf under
+    // the camera, once frames came.
+    int live = 0;
+    for (int i = 0; i < 600 && live == 0; ++i) {
+      const std::string g = c.ask("g0000");
+      ASSERT_GE(g.size(), 5u) << g;
+      live = std::atoi(g.substr(1, 4).c_str());
+      if (live == 0) ::usleep(50'000);
+    }
+    EXPECT_GT(live, 0) << "the live picture";
+  }
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0);
+}
+
+// Each way a user closes the first start's windows (the actinic-light table
+// "Actinic Light" the folder lacks, the information before it, the image
+// correction's help): with OK, with Cancel, or the window's own close. The
+// first session ends with File - Exit; it leaves "[ALInt] PARfile=" empty.
+// The real program then starts on the folder twice and runs each time.
+TEST(Start, AFolderLeftByAFirstSessionStartsTheProgramTwice) {
+  test::qtApp();
+  // The partner edition names its head (RODUD): the starts ask no head.
+  const std::string simIni = "[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n";
+  for (Close how : {Close::Ok, Close::Cancel, Close::Window}) {
+    SCOPED_TRACE("closed with " + std::string(how == Close::Ok ? "OK" : how == Close::Cancel ? "Cancel" : "its close"));
+    test::RunFolders run;
+    // The first session, in this process: the bench is the test's, and it
+    // brings no files.
+    sim::BenchConfig config;
+    config.controller.optionByte = 21;
+    config.network.enabled = false;
+    sim::setProcessBench(std::make_shared<sim::Bench>(config));
+    {
+      WindowWatch watch(how);
+      ProgramEnv env;
+      env.programFolder = run.home;
+      ProgramApp first(std::move(env));
+      ASSERT_TRUE(first.start());
+      EXPECT_TRUE(shows(watch.shown, "Actinic Light")) << listed(watch.shown);
+      first.window().close();  // File - Exit
+    }
+    sim::setProcessBench(nullptr);
+    std::string ini;
+    ASSERT_TRUE(readWholeFile(run.home / "Data_RODUD" / "Zovozarad.INI", ini));
+    ASSERT_NE(ini.find("[ALInt]\r\nPARfile=\r\n"), std::string::npos) << "no table was chosen";
+
+    startTheProgram(run, simIni, false);
+    startTheProgram(run, simIni, true);
+  }
+}
+
+}  // namespace
+}  // namespace zovo

@@ -1,0 +1,185 @@
+// The program as a child process, for tests that start the real binary: its
+// own program folder and runtime folder, offscreen, on a simulated instrument
+// configured by the test; and a client of its command socket.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zovo::test {
+
+/// How long a test waits for the program to come up and offer its channel, in
+/// 50 ms polls: the start allocates the program's frame stores, which under
+/// the thread checker on a busy machine takes more than a minute.
+inline constexpr int kStartPolls = 240 * 20;
+
+/// The folders of one run: the program folder and a private runtime folder.
+struct RunFolders {
+  TempDir dir;
+  std::filesystem::path home = dir.path() / "home";
+  std::filesystem::path runtime = dir.path() / "run";
+  RunFolders() {
+    std::filesystem::create_directories(home);
+    ::mkdir(runtime.c_str(), 0700);
+  }
+  /// The program's command socket.
+  std::filesystem::path socket() const { return runtime / "Zovozarad"; }
+};
+
+/// A loopback port nobody listens on (bound, then released).
+inline uint16_t unusedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+/// The simulated controller on a loopback port of the run's own, and the
+/// camera library of the run pointed at it ("Vedozed.ini" in the program
+/// folder): the INI lines to add to the simulator's configuration.
+inline std::string controllerOnOwnPort(const RunFolders& run) {
+  const uint16_t port = unusedLoopbackPort();
+  std::ofstream(run.home / "Vedozed.ini", std::ios::binary) << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
+  return "[Network]\r\nPort=" + std::to_string(port) + "\r\n";
+}
+
+/// The program `exe` as a child process with the test's environment, its
+/// folders and the simulated instrument of `simIni` (an INI text, written
+/// beside the program folder); killed when the test leaves it running.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("ZOVOZARAD_HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+          v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 || v.rfind("ZOVOZARAD_SIM=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("ZOVOZARAD_HOME=" + run.home.string());
+    env.push_back("XDG_RUNTIME_DIR=" + run.runtime.string());
+    env.push_back("XDG_DATA_HOME=" + (run.dir.path() / "xdg").string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    const std::filesystem::path sim = run.dir.path() / "sim.ini";
+    std::ofstream(sim, std::ios::binary) << simIni;
+    env.push_back("ZOVOZARAD_SIM=" + sim.string());
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string path = exe;
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = status;
+      return false;
+    }
+    return true;
+  }
+  /// The exit code once the program ended by itself within `seconds`, else
+  /// -1 (also when a signal ended it).
+  int waitExit(int seconds) {
+    for (int i = 0; i < seconds * 20 && running(); ++i) ::usleep(50'000);
+    if (running()) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  /// The raw wait status once it ended.
+  int status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+/// One connection to the command socket: a line out, a line back.
+class LineClient {
+ public:
+  bool connect(const std::filesystem::path& path) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  /// Connects once the program offers its socket (while it runs).
+  bool connectWhenUp(ProgramProcess& program, const std::filesystem::path& path) {
+    for (int i = 0; i < kStartPolls && program.running(); ++i) {
+      if (std::filesystem::exists(path) && connect(path)) return true;
+      ::usleep(50'000);
+    }
+    return false;
+  }
+  ~LineClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  /// Sends bytes as they are (no line end added).
+  bool send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+  /// The next reply line ("<closed>" at the end).
+  std::string line() {
+    std::string reply;
+    char c;
+    while (::read(fd_, &c, 1) == 1) {
+      if (c == '\n') return reply;
+      reply += c;
+    }
+    return reply + "<closed>";
+  }
+  std::string ask(const std::string& line) {
+    if (!send(line + "\n")) return "<write failed>";
+    return this->line();
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zovo::test
