@@ -2,8 +2,10 @@
 #include "main/image_views.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "instrument/acquisition.h"
@@ -41,19 +43,19 @@ std::string fraction3(int v) {
 // ---------------------------------------------------------------- free helpers
 
 WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight, int besideImage,
-                      int aboveAndBelowImage) {
-  WindowSize s{width, height};
-  if (s.width <= 800) s.width = 801;
-  if (s.height < 707) s.height = 707;
+                      int aboveAndBelowImage, WindowSize minimum) {
+  const int minWidth = std::max(minimum.width, kSmallestWindow.width);
+  const int minHeight = std::max(minimum.height, kSmallestWindow.height);
+  WindowSize s{std::max(width, minWidth), std::max(height, minHeight)};
   if (cameraWidth <= 0 || cameraHeight <= 0) return s;
   const int bx = besideImage, by = aboveAndBelowImage;
   if (s.width <= bx || s.height <= by) return s;
   const int64_t byHeight = int64_t(s.height - by) * cameraWidth / cameraHeight;
   const int64_t byWidth = int64_t(s.width - bx) * cameraHeight / cameraWidth;
   if (byHeight < s.width - bx)
-    s.width = int(std::max<int64_t>(byHeight + bx, 801));
+    s.width = int(std::max<int64_t>(byHeight + bx, minWidth));
   else if (byWidth < s.height - by)
-    s.height = int(std::max<int64_t>(byWidth + by, 707));
+    s.height = int(std::max<int64_t>(byWidth + by, minHeight));
   return s;
 }
 
@@ -109,6 +111,47 @@ std::string scaleBarText(int head) {
 }
 
 // ---------------------------------------------------------------- ImageViews
+
+// The live video's screen: the acquisition thread's NIR frames go into the
+// image box as the fluorescence picture does (the zoom window of the frame,
+// clipped at full scale, each pixel's display level through the box's
+// palette). The window is handed over from the GUI thread.
+class LiveVideoScreen final : public FrameSink {
+ public:
+  explicit LiveVideoScreen(FrameBox& box) : box_(box) {}
+  void setWindow(const TzoomRec& z) {
+    x_ = std::clamp(int(z.FstartX), 0, kImageWidth - 1);
+    y_ = std::clamp(int(z.FstartY), 0, kImageHeight - 1);
+    w_ = std::clamp(int(z.Fwidth), 1, kImageWidth - x_.load());
+    h_ = std::clamp(int(z.Fheight), 1, kImageHeight - y_.load());
+  }
+  int getPixel(int x, int y) const override { return box_.getPixel(x, y); }
+  void setPixel(int x, int y, int value) override { box_.setPixel(x, y, value); }
+  void drawFrame(const Bildfeld* frame) override {
+    const int x0 = x_, y0 = y_;
+    const int fs = std::clamp(fullScale(), 0, 65535), shift = displayShift();
+    box_.withPlanes([&](FrameBox::Planes& p) {
+      const int bw = p.bitmap.width();
+      const int w = std::min({bw, w_.load(), kImageWidth - x0});
+      const int h = std::min({p.bitmap.height(), h_.load(), kImageHeight - y0});
+      for (int y = 0; y < h; ++y) {
+        uint16_t* frow = p.frame.data() + size_t(y) * size_t(bw);
+        uint8_t* brow = p.bitmap.scanLine(y);
+        const size_t s = size_t(x0) + size_t(y0 + y) * kImageWidth;
+        for (int x = 0; x < w; ++x) {
+          const uint16_t v = uint16_t(std::min<int>(frame ? (*frame)[s + size_t(x)] : 0, fs));
+          frow[x] = v;
+          brow[x] = displayValue(v, shift);
+        }
+      }
+    });
+  }
+  void invalidate() override { box_.invalidate(); }
+
+ private:
+  FrameBox& box_;
+  std::atomic<int> x_{0}, y_{0}, w_{kImageWidth}, h_{kImageHeight};
+};
 
 ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::make_unique<PulseFrameView>()) {
   MeasureControls& mc = program_.measurement().controls();
@@ -166,8 +209,12 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
   editor.hooks.animationPosition = [this] {
     if (!measuring()) AnimateBarChange();
   };
-  // The AOI group's "Reset" waits while the image is zoomed in.
-  const int zoomId = editor.zoomChoice.addListener([this, &editor] { resetOverlays.setEnabled(editor.zoomChoice.index() == 0); });
+  // The AOI group's "Reset" waits while the image is zoomed in; the live
+  // video follows the zoom.
+  const int zoomId = editor.zoomChoice.addListener([this, &editor] {
+    resetOverlays.setEnabled(editor.zoomChoice.index() == 0);
+    if (liveVideo_) liveVideo_->setWindow(program_.zoom());
+  });
   zoomListener_ = zoomId;
 
   // Measuring shows the live image: no animation, no record browsing, no
@@ -199,6 +246,10 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
 }
 
 ImageViews::~ImageViews() {
+  // The camera draws into the live video's screen no more (its thread
+  // stopped before the views go).
+  if (TDCAMCamera* cam = program_.camera(); cam && liveVideo_ && cam->screen() == liveVideo_.get())
+    cam->setScreen(&program_.screen());
   MeasureControls& mc = program_.measurement().controls();
   mc.showPulse.onClick = nullptr;
   mc.showESPs.onClick = nullptr;
@@ -450,6 +501,12 @@ void ImageViews::centerZoomButtonClick() {
   moveZoom((kImageWidth - w) / 2 - z.FstartX, (kImageHeight - h) / 2 - z.FstartY);
 }
 
+FrameSink& ImageViews::liveVideoScreen() {
+  if (!liveVideo_) liveVideo_ = std::make_unique<LiveVideoScreen>(program_.screen());
+  liveVideo_->setWindow(program_.zoom());
+  return *liveVideo_;
+}
+
 bool ImageViews::moveZoom(int dx, int dy) {
   TzoomRec& z = program_.zoom();
   if (!z.zoomed) return false;
@@ -457,6 +514,7 @@ bool ImageViews::moveZoom(int dx, int dy) {
   const int x = std::clamp(z.FstartX + dx, 0, std::max(0, kImageWidth - w));
   const int y = std::clamp(z.FstartY + dy, 0, std::max(0, kImageHeight - h));
   if (x != z.FstartX || y != z.FstartY) z.moveto(x, y);
+  if (liveVideo_) liveVideo_->setWindow(z);
   if (!measuring()) program_.updatePicture();
   return true;
 }
@@ -517,7 +575,8 @@ void ImageViews::IR_VideoClick() {
   picture.captureTimer().setEnabled(false);
   program_.measurement().controls().batteryTimer.setEnabled(false);
   picture.diffBildStopButtonClick();
-  program_.screen().withBitmap([](Dib8& dib) { dib.setGreyPalette(); });
+  // The NIR picture in the palette of the fluorescence picture.
+  picture.lutClick();
   TDCAMCamera* cam = program_.camera();
   TVovozuzi* dev = program_.device();
   if (cam) cam->setDataMode(TDataMode::Data10);
@@ -536,6 +595,9 @@ void ImageViews::IR_VideoClick() {
   if (dev) dev->switchLEDs();
   if (cam) {
     const bool mono = (dev && dev->IR_Durchlicht) || (dev && (dev->getHead() == RGBhead || dev->getHead() == Ruvik));
+    // The overlay threads draw whole frames: the live video's screen shows
+    // the zoom window of them.
+    cam->setScreen(&liveVideoScreen());
     cam->run(mono ? TCameraMode::monoOverlay : TCameraMode::diffOverlay);
   }
 }
@@ -559,6 +621,7 @@ void ImageViews::F_VideoClick() {
   }
   if (cam) {
     cam->run(TCameraMode::None);
+    if (cam->screen() == liveVideo_.get()) cam->setScreen(&program_.screen());
     cam->setDamping(m.damping.value());
   }
   if (c.measure.checked())
@@ -753,6 +816,12 @@ void ImageViews::refreshPulseFrames() {
   set.status = st.SpStatusCopy;
   set.ids = st.SpIdCopy;
   set.quickSums = st.SpQsCopy;
+  {
+    // The frames the last pulse filled; the others hold nothing of it.
+    AcquisitionState& state = program_.acquisition().state();
+    std::lock_guard lock(state.slotsMutex);
+    set.filled = state.slots.filled;
+  }
   TVideoRptSet& rs = program_.recordSet();
   pulseFrames_->showPulseFrames(set, pulseFrames_->offset(), rs.Rangecount() > 0 ? &rs.Bereich(0) : nullptr);
 }

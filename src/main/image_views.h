@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "instrument/frame_sink.h"
 #include "main/controls.h"
 #include "model/chart_store.h"
 #include "model/frames.h"
@@ -19,15 +20,18 @@ namespace zovo {
 
 class Program;
 class PulseFrameView;
+class LiveVideoScreen;
 
-/// The window's size after the size rule: at least 801 x 707, and the image
-/// area (the window less what lies beside and above or below the image:
-/// 161 by 227 pixels in the classic layout) keeps the camera's aspect.
+/// The window's size after the size rule: at least 801 x 707 (or the
+/// larger `minimum` the window's controls need), and the image area (the
+/// window less what lies beside and above or below the image: 161 by 227
+/// pixels in the classic layout) keeps the camera's aspect.
 struct WindowSize {
   int width = 0, height = 0;
 };
+inline constexpr WindowSize kSmallestWindow{801, 707};
 WindowSize formResize(int width, int height, int cameraWidth, int cameraHeight, int besideImage = 161,
-                      int aboveAndBelowImage = 227);
+                      int aboveAndBelowImage = 227, WindowSize minimum = kSmallestWindow);
 
 /// The elliptic clip of the image panel of the RGB and Ruvik heads:
 /// (-13, -93)-(653, 573) scaled by panel width / camera width, rounded.
@@ -141,6 +145,11 @@ class ImageViews {
   std::function<void()> closeLiveVideo;
   /// The NIR duration class the camera's damping takes in live video.
   int nirDurationClass = 1;
+  /// Where the camera draws while the live video runs: the image box, with
+  /// the NIR picture shown as the fluorescence picture is (the zoom window,
+  /// clipped at full scale, in the display's palette). Asking for it hands
+  /// it the zoom window as it is now (GUI thread); it draws on any thread.
+  FrameSink& liveVideoScreen();
 
   // ---- Page switches, ruler, scale ----------------------------------------------
   /// The main page changed: the GPS display stops; the Image page shows the
@@ -244,6 +253,7 @@ class ImageViews {
   int zoomListener_ = 0;
   FrameBuffer work_[6];
   std::unique_ptr<PulseFrameView> pulseFrames_;
+  std::unique_ptr<LiveVideoScreen> liveVideo_;
 };
 
 }  // namespace zovo

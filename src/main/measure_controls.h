@@ -6,6 +6,7 @@
 // gain) are MainControls'. GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "main/controls.h"
@@ -49,6 +50,14 @@ struct MeasureControls {
   ControlState onlinePanel;
   Action satPulse;       ///< "SAT-Pulse" (reads "e-SP" in e-SP mode)
   TextField satPulseCaption{"SAT-Pulse"};
+  /// The e-SP switch colours the pulse button's face and the pulse width
+  /// labels (0xRRGGBB): a yellow "e-SP" with the labels in the e-SP colour,
+  /// a white "SAT-Pulse" with black labels. They follow `satPulseCaption`.
+  static constexpr uint32_t kESPFace = 0xFFFF00, kSPFace = 0xFFFFFF;
+  static constexpr uint32_t kESPWidthLabel = 0x0000FF, kSPWidthLabel = 0x000000;
+  bool eSPMode() const { return satPulseCaption.text() == "e-SP"; }
+  uint32_t satPulseFace() const { return eSPMode() ? kESPFace : kSPFace; }
+  uint32_t widthLabelColour() const { return eSPMode() ? kESPWidthLabel : kSPWidthLabel; }
   Action ftPulse;        ///< the hidden "Ft-Pulse" button
   Action fmButton;       ///< "Fo, Fm"
   Action newRecord;      ///< "New Record"

@@ -83,10 +83,16 @@ PulseFrameView::PulseFrameView() : work_(newFrame()) {
 
 PulseFrameView::~PulseFrameView() = default;
 
+int PulseFrameView::maxOffset() const {
+  // Even, so that the pairs stay pairs.
+  const int last = filled_ - kScreens;
+  return std::clamp(last + (last & 1), 0, kMaxOffset);
+}
+
 void PulseFrameView::UpDown1Click(bool up) {
   if (up && offset_ > 0) offset_ -= 2;
-  if (!up && offset_ < kMaxOffset) offset_ += 2;
-  offset_ = std::clamp(offset_, 0, kMaxOffset);
+  if (!up && offset_ < maxOffset()) offset_ += 2;
+  offset_ = std::clamp(offset_, 0, maxOffset());
   if (offsetChanged) offsetChanged();
 }
 
@@ -101,17 +107,25 @@ void PulseFrameView::invalidate() {
 }
 
 void PulseFrameView::showPulseFrames(const PulseFrameSet& set, int offset, const TBereich* aoi) {
-  offset_ = std::clamp(offset, 0, kMaxOffset);
+  filled_ = std::clamp(set.filled, 0, kSpFrameCount);
+  offset_ = std::clamp(offset, 0, maxOffset());
   const int o = offset_;
+  const auto holds = [&](int j) { return j >= 0 && j < filled_ && set.frames[size_t(j)]; };
   for (int i = 1; i <= kScreens; ++i) {
-    const size_t j = size_t(o + i - 1);
-    findFrameLabel(i).setText(pulseFrameLabel(set.ids[j], set.quickSums[j], set.status[j]));
+    const int j = o + i - 1;
+    const bool shown = holds(j);
+    findFrameLabel(i).setText(shown ? pulseFrameLabel(set.ids[size_t(j)], set.quickSums[size_t(j)], set.status[size_t(j)])
+                                    : std::string());
+    findFrameLabel(i).setVisible(shown);
+    frameScreenState(i).setVisible(shown);
+  }
+  for (int p = 1; p <= kDiffScreens; ++p) {
+    const bool shown = holds(o + 2 * p - 2) && holds(o + 2 * p - 1);
+    diffScreenState(p).setVisible(shown);
+    finddiffFrameLabel(p).setVisible(shown);
   }
   static const Bildfeld kNone{};
-  const auto frame = [&](int j) -> const Bildfeld& {
-    const Bildfeld* f = j >= 0 && j < kSpFrameCount ? set.frames[size_t(j)] : nullptr;
-    return f ? *f : kNone;
-  };
+  const auto frame = [&](int j) -> const Bildfeld& { return holds(j) ? *set.frames[size_t(j)] : kNone; };
   const int shift = displayShift();
   for (int p = 1; p <= kDiffScreens; ++p) {
     const Bildfeld& a = frame(o + 2 * p - 2);
@@ -135,6 +149,10 @@ void PulseFrameView::showPulseFrames(const PulseFrameSet& set, int offset, const
 
   if (!aoi) {
     for (int p = 1; p <= kDiffScreens; ++p) {
+      if (!diffScreenState(p).visible()) {
+        finddiffFrameLabel(p).setText("");
+        continue;
+      }
       int32_t mean = 0;
       findDiffScreen(p).withBitmap(
           [&](const Dib8& dib) { mean = dibNeighbourhoodMean(dib, 320, 240, kCentreRadius); });
@@ -142,40 +160,50 @@ void PulseFrameView::showPulseFrames(const PulseFrameSet& set, int offset, const
     }
     return;
   }
-  // The AOI over the whole set, independent of the offset.
+  // The AOI over the frames of the set, independent of the offset.
   const double fs = std::max(1, fullScale());
   WinRChart& c = eSP_Chart;
   c.clearIt();
   c.SetRangeLoX(0);
-  c.SetRangeHiX(31);
   double top = 0;
   std::array<double, kSpFrameCount> means{};
   for (int j = 0; j < kSpFrameCount; ++j) {
-    means[size_t(j)] = set.frames[size_t(j)] ? aoi->getBildfeldMean(set.frames[size_t(j)]) / fs : 0.0;
+    means[size_t(j)] = holds(j) ? aoi->getBildfeldMean(set.frames[size_t(j)]) / fs : 0.0;
     top = std::max(top, means[size_t(j)]);
   }
   std::array<double, kDiffScreens> diffs{};
+  int shownDiffs = 0;
   for (int p = 1; p <= kDiffScreens; ++p) {
+    if (!diffScreenState(p).visible()) {
+      finddiffFrameLabel(p).setText("");
+      continue;
+    }
     double mean = 0;
     findDiffScreen(p).withPlanes([&](FrameBox::Planes& pl) { mean = aoi->getBildfeldMean(&pl.frame); });
     diffs[size_t(p - 1)] = mean / fs;
     top = std::max(top, mean / fs);
     finddiffFrameLabel(p).setText(relValueStr(mean));
+    shownDiffs = p;
   }
   c.SetRangeLoY(0);
   c.SetRangeHiY(top > 0 ? top * 1.1 : 1.0);
-  for (int i = 0; i < kSpFrameCount / 2; ++i) {
+  // The x axis over the pairs the set holds (and the ten differences).
+  c.SetRangeHiX(std::max(11, filled_ / 2 + 1));
+  for (int i = 0; i < kSpFrameCount / 2 && holds(2 * i + 1); ++i) {
     const double a = means[size_t(2 * i)], b = means[size_t(2 * i + 1)];
     c.MarkAt(i + 1, a, 20);
     c.MarkAt(i + 1, b, 22);
     c.MarkAt(i + 1, a - b, 17);
   }
-  for (int p = 1; p <= kDiffScreens; ++p) c.MarkAt(p, diffs[size_t(p - 1)], 2);
-  c.Line(0, diffs[0], 11, diffs[0]);
+  for (int p = 1; p <= shownDiffs; ++p) c.MarkAt(p, diffs[size_t(p - 1)], 2);
+  if (shownDiffs > 0) c.Line(0, diffs[0], 11, diffs[0]);
   c.Show();
 }
 
 void PulseFrameView::showFrameFeld(const TFrameFeld16& feld, const TFrameI& status, int N) {
+  // The raw view shows every screen, whatever the frames hold.
+  for (ControlState& s : frameShown_) s.setVisible(true);
+  for (TextField& l : frameLabels_) l.setVisible(true);
   Palette32 pal{};
   makeFalseColourPalette(0, pal);
   Bildfeld& w = *work_;

@@ -33,13 +33,16 @@ std::string statusFlagsText(uint8_t status);
 std::string pulseFrameLabel(uint32_t id, uint32_t quickSum, uint8_t status);
 
 /// What a saturation pulse left: its 60 frames and, per frame, the controller
-/// status byte, the frame identifier and the quick sum. The frames must
-/// outlive the call that takes them.
+/// status byte, the frame identifier and the quick sum. A capture fills the
+/// frames from the first on: `filled` of them hold its images (the pulse
+/// frames, and the frames after the pulse where the acquisition keeps them).
+/// The frames must outlive the call that takes them.
 struct PulseFrameSet {
   TFrameFeld16 frames{};
   TFrameStatusFeld status{};
   TFrameIDFeld ids{};
   TFrameQSFeld quickSums{};
+  int filled = kSpFrameCount;
 };
 
 /// Draws a saturation curve with its fit into a chart: y range up to 0.4, a
@@ -72,13 +75,24 @@ class PulseFrameView {
   FrameBox& findDiffScreen(int p) { return *diffs_.at(size_t(p - 1)); }
   TextField& findFrameLabel(int i) { return frameLabels_.at(size_t(i - 1)); }
   TextField& finddiffFrameLabel(int p) { return diffLabels_.at(size_t(p - 1)); }
+  /// Whether frame screen i and difference screen p show a frame of the
+  /// pulse: a screen past the frames the pulse filled is hidden, with its
+  /// label (a difference needs both frames of its pair).
+  ControlState& frameScreenState(int i) { return frameShown_.at(size_t(i - 1)); }
+  ControlState& diffScreenState(int p) { return diffShown_.at(size_t(p - 1)); }
 
   /// `eSP_Chart` (the AOI means, or the curve) and `I1Chart` (x axis "PAR").
   WinRChart eSP_Chart, I1Chart;
 
-  /// The first frame shown (0..40, even in normal use).
+  /// The first frame shown (0..40, even in normal use; no further than the
+  /// last frames that hold images).
   int offset() const { return offset_; }
-  void setOffset(int offset) { offset_ = std::clamp(offset, 0, kMaxOffset); }
+  void setOffset(int offset) { offset_ = std::clamp(offset, 0, maxOffset()); }
+  /// The last offset that still shows frames the pulse filled: the even
+  /// offset at which its last frame is in view.
+  int maxOffset() const;
+  /// The frames of the set shown last that hold images.
+  int filledFrames() const { return filled_; }
   /// The up/down control: up moves 2 frames back, down 2 on; then
   /// `offsetChanged` runs (also when the offset stayed).
   void UpDown1Click(bool up);
@@ -86,9 +100,10 @@ class PulseFrameView {
 
   /// Every screen takes this palette (`copyPaletteToFrameScreens`).
   void copyPalette(const Palette32& palette);
-  /// Frames offset .. offset + 19 (the offset cut to 40) with labels, the
-  /// pair differences and, over the whole set, the means of `aoi` (none:
-  /// the difference labels show the centre's mean as an integer).
+  /// Frames offset .. offset + 19 (the offset cut to 40, and to the frames
+  /// the set holds) with labels, the pair differences and, over the frames
+  /// of the set, the means of `aoi` (none: the difference labels show the
+  /// centre's mean as an integer). Screens past the filled frames are hidden.
   void showPulseFrames(const PulseFrameSet& set, int offset, const TBereich* aoi);
   /// The raw view: screens 1..20 show frames N .. N + 19 in false colours
   /// from index 0, each with a band as many rows high as its status value
@@ -102,8 +117,11 @@ class PulseFrameView {
   std::array<std::unique_ptr<FrameBox>, kDiffScreens> diffs_;
   std::array<TextField, kScreens> frameLabels_;
   std::array<TextField, kDiffScreens> diffLabels_;
+  std::array<ControlState, kScreens> frameShown_;
+  std::array<ControlState, kDiffScreens> diffShown_;
   FrameBuffer work_;
   int offset_ = 0;
+  int filled_ = kSpFrameCount;
 };
 
 }  // namespace zovo

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "widgets/spin_edit_handlers.h"
+
 namespace zovo {
 
 TAdjustDlg::TAdjustDlg(QWidget* parent) : QDialog(parent) {
@@ -15,6 +17,7 @@ TAdjustDlg::TAdjustDlg(QWidget* parent) : QDialog(parent) {
     auto* s = new QSpinBox(this);
     s->setRange(lo, hi);
     s->setValue(v);
+    installSpinEditHandlers(s);
     connect(s, &QSpinBox::valueChanged, this, [this] {
       if (message_) message_();
     });

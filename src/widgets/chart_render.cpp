@@ -20,6 +20,33 @@ namespace {
 
 QColor qcolour(uint32_t colour) { return QColor::fromRgb(colours::toRgb(colour)); }
 
+// The relative luminance of a colour (0 black .. 1 white).
+double luminance(const QColor& c) {
+  const auto lin = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+}
+
+}  // namespace
+
+std::optional<uint32_t> contourColour(uint32_t colour, uint32_t background) {
+  const QColor c = qcolour(colour), b = qcolour(background);
+  const double lc = luminance(c), lb = luminance(b);
+  const double contrast = (std::max(lc, lb) + 0.05) / (std::min(lc, lb) + 0.05);
+  if (contrast >= kMinItemContrast) return std::nullopt;
+  // A darker shade of the colour on a light background, a lighter one on a
+  // dark background: the item keeps its hue.
+  const QColor shade = lb > 0.18 ? QColor(c.red() * 2 / 5, c.green() * 2 / 5, c.blue() * 2 / 5)
+                                 : QColor(255 - (255 - c.red()) * 2 / 5, 255 - (255 - c.green()) * 2 / 5,
+                                          255 - (255 - c.blue()) * 2 / 5);
+  // Back to the store's colour order (red in the low byte).
+  return uint32_t(shade.red()) | (uint32_t(shade.green()) << 8) | (uint32_t(shade.blue()) << 16);
+}
+
+namespace {
+
 // Data values to pixels, computed once per drawing.
 struct Mapping {
   explicit Mapping(const WinRChart& c) : area(c.plotArea()) {
@@ -51,15 +78,21 @@ struct MarkStyle {
   bool valid = false;
 };
 
+void drawShape(QPainter& p, QPointF c, const MarkSymbol& s);
+
 void drawMark(QPainter& p, QPointF c, int kind, uint32_t colour, MarkStyle& style) {
   const MarkSymbol s = markSymbol(kind);
-  const double r = s.small ? 2.0 : 3.5;
   if (!style.valid || style.colour != colour || style.filled != s.filled) {
     const QColor q = qcolour(colour);
     p.setPen(QPen(q, 1.0));
     p.setBrush(s.filled ? QBrush(q) : Qt::NoBrush);
     style = MarkStyle{colour, s.filled, true};
   }
+  drawShape(p, c, s);
+}
+
+void drawShape(QPainter& p, QPointF c, const MarkSymbol& s) {
+  const double r = s.small ? 2.0 : 3.5;
   auto poly = [&](std::initializer_list<QPointF> offsets) {
     QPolygonF g;
     for (const QPointF& o : offsets) g << c + o * r;
@@ -309,6 +342,57 @@ class VerticalCulling {
 
 }  // namespace
 
+namespace {
+
+// The contours of the lines and marks whose colour is too pale for the
+// plot's background: three pixels wide in a darker shade, under every item
+// (so that they set the item off without hiding any other).
+void drawContours(const WinRChart& chart, QPainter& p, const Mapping& m, size_t from, size_t to) {
+  const std::vector<ChartItem>& items = chart.items();
+  const uint32_t background = chart.getCol(2);
+  std::unordered_map<uint32_t, std::optional<uint32_t>> contours;
+  std::unordered_map<uint32_t, std::vector<QLineF>> lines;
+  std::unordered_map<uint32_t, std::vector<const ChartItem*>> marks;
+  // Runs of one colour are the rule: the last colour's answer is kept.
+  uint32_t lastColour = 0;
+  std::optional<uint32_t> lastContour;
+  bool known = false;
+  for (size_t n = from; n < to; ++n) {
+    const ChartItem& it = items[n];
+    if (it.kind != ChartItemKind::Line && it.kind != ChartItemKind::Mark) continue;
+    if (!known || it.colour != lastColour) {
+      auto c = contours.find(it.colour);
+      if (c == contours.end()) c = contours.emplace(it.colour, contourColour(it.colour, background)).first;
+      lastColour = it.colour;
+      lastContour = c->second;
+      known = true;
+    }
+    if (!lastContour || !finite(it)) continue;
+    if (it.kind == ChartItemKind::Line)
+      lines[*lastContour].emplace_back(m(it.x1, it.y1), m(it.x2, it.y2));
+    else
+      marks[*lastContour].push_back(&it);
+  }
+  if (lines.empty() && marks.empty()) return;
+  p.save();
+  for (const auto& [contour, l] : lines) {
+    p.setPen(QPen(qcolour(contour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawLines(l.data(), int(l.size()));
+  }
+  for (const auto& [contour, ms] : marks) {
+    p.setPen(QPen(qcolour(contour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    for (const ChartItem* k : ms) {
+      const MarkSymbol sym = markSymbol(k->mark);
+      p.setBrush(sym.filled ? QBrush(qcolour(contour)) : Qt::NoBrush);
+      const QPointF f = m(k->x1, k->y1);
+      drawShape(p, QPointF(std::round(f.x()), std::round(f.y())), sym);
+    }
+  }
+  p.restore();
+}
+
+}  // namespace
+
 void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
   const Mapping m(chart);
   const std::vector<ChartItem>& items = chart.items();
@@ -320,6 +404,7 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
   QPolygonF run, thin;
   uint32_t runColour = 0;
   MarkStyle style;
+  drawContours(chart, p, m, from, to);
   std::optional<uint32_t> linePen;  // the colour of the line pen set last
   auto setLinePen = [&](uint32_t colour) {
     if (style.valid || !linePen || *linePen != colour) {
@@ -355,13 +440,13 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
     } else {
       flushSegments();
       if (run.size() >= 2) {
-        setLinePen(runColour);
+        const QPolygonF* line = &run;
         if (run.size() > 8) {
           decimateColumns(run, thin);
-          p.drawPolyline(thin);
-        } else {
-          p.drawPolyline(run);
+          line = &thin;
         }
+        setLinePen(runColour);
+        p.drawPolyline(*line);
       }
     }
     run.clear();

@@ -12,9 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 #include "widgets/color_button.h"
 #include "widgets/modal_result.h"
@@ -23,7 +28,7 @@ namespace zovo {
 
 namespace {
 
-constexpr int kWidth = 537;
+constexpr int kMemoWidth = 521;
 constexpr int kMemoHeight = 257;
 
 }  // namespace
@@ -40,7 +45,7 @@ std::function<void(const std::string&, const std::string&)>& TCommentDlg::showHe
 TCommentDlg::TCommentDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("CommentDlg");
   Memo = new QPlainTextEdit(this);
-  Memo->setGeometry(8, 8, 521, kMemoHeight);
+  Memo->setGeometry(8, 8, kMemoWidth, kMemoHeight);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(Memo, &QPlainTextEdit::textChanged, this, [this] {
     if (!changing_) modified_ = true;
@@ -122,12 +127,34 @@ TCommentDlg::TCommentDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
 }
 
 void TCommentDlg::placeButtons(int top, bool withHelp, int formHeight) {
+  top_ = top;
+  withHelp_ = withHelp;
+  formHeight_ = formHeight;
   Button1->setGeometry(8, top, 80, 28);
   Button2->setGeometry(96, top, 80, 28);
   HelpButton->setGeometry(184, top, 80, 28);
   HelpButton->setVisible(withHelp);
-  RestoreCheckBox->setGeometry(272, top, 265, 28);
-  setFixedSize(kWidth + 8, formHeight);
+  // The box as wide as its caption needs.
+  const int restore = std::max(265, RestoreCheckBox->sizeHint().width());
+  RestoreCheckBox->setGeometry(272, top, restore, 28);
+  setFixedSize(std::max(width_, 272 + restore) + 8, formHeight);
+}
+
+void TCommentDlg::fitMemoToText() {
+  // As wide as its longest line, so that the lines stay as they were written
+  // (never narrower than at first, never wider than the screen).
+  const QFontMetrics fm(Memo->font());
+  int widest = 0;
+  for (QTextBlock b = Memo->document()->firstBlock(); b.isValid(); b = b.next())
+    widest = std::max(widest, fm.horizontalAdvance(b.text()));
+  const int chrome = 2 * Memo->frameWidth() + 2 * int(std::ceil(Memo->document()->documentMargin())) +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent) + fm.averageCharWidth();
+  int limit = 2000;
+  if (const QScreen* sc = screen()) limit = sc->availableGeometry().width() - 40;
+  const int memoWidth = std::clamp(widest + chrome, kMemoWidth, std::max(kMemoWidth, limit - 24));
+  Memo->setGeometry(8, 8, memoWidth, kMemoHeight);
+  width_ = memoWidth + 16;
+  placeButtons(top_, withHelp_, formHeight_);
 }
 
 void TCommentDlg::onlyInput(QWidget* input) {
@@ -242,6 +269,7 @@ void TCommentDlg::setText(const std::string& caption, const std::vector<std::str
   Memo->setPlainText(l.join('\n'));
   changing_ = false;
   modified_ = false;
+  fitMemoToText();
 }
 
 std::vector<std::string> TCommentDlg::memoLines() const {

@@ -84,12 +84,17 @@ class TCommentDlg : public QDialog {
  private:
   void onlyInput(QWidget* input);
   void placeButtons(int top, bool withHelp, int formHeight);
+  /// The memo (and the dialog) as wide as the text's longest line.
+  void fitMemoToText();
   void colourButtonClick();
   void richEditChange();
   void setRangeBackground(int start, int length, const QColor& c);
 
   bool modified_ = false;
   bool changing_ = false;
+  int width_ = 537;  ///< the width of the memo's column with its margins
+  int top_ = 0, formHeight_ = 0;
+  bool withHelp_ = false;
 };
 
 /// The system colour number (0x00BBGGRR) of a colour and back.

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "widgets/ruler_scale.h"
 
 namespace zovo {
@@ -39,10 +41,12 @@ void TRuler::paintEvent(QPaintEvent* event) {
     if (!t.major) continue;
     const QString text = QString::number(t.value);
     const int tw = fm.horizontalAdvance(text);
+    // Centred on its tick, but whole: a label at an end moves inside.
     if (horizontal)
-      p.drawText(t.position - tw / 2, height() - 7, text);
+      p.drawText(std::clamp(t.position - tw / 2, 0, std::max(0, width() - tw)), height() - 7, text);
     else
-      p.drawText(width() - 7 - tw, t.position + fm.ascent() / 2, text);
+      p.drawText(width() - 7 - tw, std::clamp(t.position + fm.ascent() / 2, fm.ascent(), std::max(fm.ascent(), height())),
+                 text);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QVariant>
 
 #include <cmath>
 
@@ -15,9 +16,12 @@ namespace zovo {
 
 namespace {
 
+constexpr const char* kFilterProperty = "zovoSpinEditHandlers";
+
 class SpinFilter : public QObject {
  public:
   SpinFilter(QSpinBox* spin, SpinValueDialog dialog) : QObject(spin), spin_(spin), dialog_(std::move(dialog)) {}
+  void setDialog(SpinValueDialog dialog) { dialog_ = std::move(dialog); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -64,7 +68,13 @@ class SpinFilter : public QObject {
 }  // namespace
 
 void installSpinEditHandlers(QSpinBox* spin, SpinValueDialog dialog) {
+  // Once a spin edit: a second filter would open a second dialog.
+  if (auto* old = spin->property(kFilterProperty).value<QObject*>()) {
+    if (dialog) static_cast<SpinFilter*>(old)->setDialog(std::move(dialog));
+    return;
+  }
   auto* filter = new SpinFilter(spin, std::move(dialog));
+  spin->setProperty(kFilterProperty, QVariant::fromValue(static_cast<QObject*>(filter)));
   spin->installEventFilter(filter);
   if (auto* edit = spin->findChild<QLineEdit*>()) edit->installEventFilter(filter);
 }

@@ -14,7 +14,8 @@ namespace zovo {
 /// shared TInputDlg.
 using SpinValueDialog = std::function<std::optional<double>(int maximum, int minimum, int value)>;
 
-/// Installs both handlers on the spin edit. GUI thread.
+/// Installs both handlers on the spin edit, once (a later call only
+/// replaces the dialog when it gives one). GUI thread.
 void installSpinEditHandlers(QSpinBox* spin, SpinValueDialog dialog = {});
 
 }  // namespace zovo

@@ -383,11 +383,16 @@ TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
   int lit = 0;
   for (int i = 1; i <= PulseFrameView::kScreens; ++i) lit += v.findFrameScreen(i).getPixel(320, 240) > 0;
   EXPECT_GT(lit, 0);
-  // The window's up/down control scrolls two frames at a time.
+  // Only the frames the pulse filled are offered; the window's up/down
+  // control scrolls two frames at a time, no further than they go.
+  const int filled = v.filledFrames();
+  ASSERT_GT(filled, 0);
+  for (int i = 1; i <= PulseFrameView::kScreens; ++i)
+    EXPECT_EQ(v.frameScreenState(i).visible(), i <= filled) << "F" << i;
   const std::string first = v.findFrameLabel(1).text();
   v.UpDown1Click(false);
-  EXPECT_EQ(v.offset(), 2);
-  EXPECT_NE(v.findFrameLabel(1).text(), first);
+  EXPECT_EQ(v.offset(), std::min(2, v.maxOffset()));
+  EXPECT_EQ(v.findFrameLabel(1).text() != first, v.offset() > 0);
   iv.showPulseWindow = nullptr;
 }
 

@@ -314,6 +314,14 @@ TEST(ImageViewRules, FormResizeKeepsTheMinimumAndTheCameraAspect) {
   EXPECT_EQ(tall.width, 1400);
   EXPECT_EQ(tall.height, 200 + 800 * 3 / 4);
   EXPECT_EQ(formResize(1000, 1000, 640, 480, 600, 200).height, 707) << "never below the minimum";
+  // Controls that need more than 801 x 707 raise the minimum: the window
+  // never gets smaller than they need, neither through the aspect.
+  const WindowSize least = formResize(700, 600, 640, 480, 600, 200, {900, 720});
+  EXPECT_EQ(least.width, 900);
+  EXPECT_EQ(least.height, 720);
+  EXPECT_EQ(formResize(1200, 720, 640, 480, 1000, 600, {1180, 720}).width, 1180);
+  EXPECT_EQ(formResize(900, 1400, 640, 480, 600, 200, {900, 720}).height, 720);
+  EXPECT_EQ(formResize(700, 600, 640, 480, 600, 200, {500, 500}).width, 801) << "never below 801 x 707";
   const WindowSize big = formResize(1600, 1000, 1280, 960);
   EXPECT_EQ(big.width, 161 + (1000 - 227) * 4 / 3);
   const ClipRect r = ellipticClip(320, 640);
@@ -415,6 +423,47 @@ TEST_F(PulseFrameViewTest, WithAnAoiTheChartHoldsTheWholeSetAndTheLabelsAreRelat
       EXPECT_NEAR(it.y1, 12.0 / fullScale(), 1e-9);
     }
   }
+}
+
+// A pulse that filled 15 of the 60 frames (its pulse frames; the frames
+// after it were not kept): the screens past them are hidden with their
+// labels, the offset stays at 0 and the chart holds the filled pairs only.
+// With 25 frames the offset goes as far as the last of them.
+TEST_F(PulseFrameViewTest, OnlyTheFramesThePulseFilledAreOffered) {
+  set_.filled = 15;
+  TBCir aoi;
+  aoi.setDiameter(20);
+  aoi.addPoint(320, 240);
+  view_.showPulseFrames(set_, 10, &aoi);
+  EXPECT_EQ(view_.offset(), 0) << "no further than the filled frames";
+  EXPECT_EQ(view_.maxOffset(), 0);
+  for (int i = 1; i <= PulseFrameView::kScreens; ++i) {
+    EXPECT_EQ(view_.frameScreenState(i).visible(), i <= 15) << "F" << i;
+    EXPECT_EQ(view_.findFrameLabel(i).visible(), i <= 15) << "N" << i;
+    EXPECT_EQ(view_.findFrameLabel(i).text().empty(), i > 15) << "N" << i;
+  }
+  for (int p = 1; p <= PulseFrameView::kDiffScreens; ++p) {
+    EXPECT_EQ(view_.diffScreenState(p).visible(), 2 * p <= 15) << "D" << p;
+    EXPECT_EQ(view_.finddiffFrameLabel(p).text().empty(), 2 * p > 15) << "D" << p;
+  }
+  std::multiset<int> marks;
+  for (const ChartItem& it : view_.eSP_Chart.items())
+    if (it.kind == ChartItemKind::Mark) marks.insert(it.mark);
+  EXPECT_EQ(marks.count(20), 7u) << "the seven whole pairs of the 15 frames";
+  EXPECT_EQ(marks.count(2), 7u);
+  view_.UpDown1Click(false);
+  EXPECT_EQ(view_.offset(), 0);
+
+  set_.filled = 25;
+  view_.showPulseFrames(set_, 0, nullptr);
+  EXPECT_EQ(view_.maxOffset(), 6);
+  for (int k = 0; k < 5; ++k) view_.UpDown1Click(false);
+  EXPECT_EQ(view_.offset(), 6);
+  view_.showPulseFrames(set_, view_.offset(), nullptr);
+  EXPECT_EQ(view_.findFrameLabel(19).text(), "124_24_ $00") << "the last filled frame is in view";
+  EXPECT_FALSE(view_.frameScreenState(20).visible());
+  EXPECT_TRUE(view_.diffScreenState(9).visible());
+  EXPECT_FALSE(view_.diffScreenState(10).visible());
 }
 
 TEST_F(PulseFrameViewTest, TheRawViewMarksEachFrameWithABandOfItsStatus) {

@@ -86,9 +86,9 @@ TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
 
   // The right button switches the e-SP mode and the button's caption.
-  emit sat->customContextMenuRequested({1, 1});
+  QTest::mouseClick(sat, Qt::RightButton);
   EXPECT_EQ(sat->text(), "e-SP");
-  emit sat->customContextMenuRequested({1, 1});
+  QTest::mouseClick(sat, Qt::RightButton);
   EXPECT_EQ(sat->text(), "SAT-Pulse");
 
   // Measure off: the record buttons go off.

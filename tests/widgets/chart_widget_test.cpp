@@ -99,6 +99,48 @@ TEST_F(ChartDrawing, WidgetFollowsFullAndPartialShows) {
   EXPECT_EQ(at(img, 5, 7), 0xFFFFFFu);
 }
 
+// Yellow on the white plot (the Y(II) of the charts): its lines and marks
+// keep their colour inside a darker contour, so that they stand out; a
+// colour that stands out alone is drawn as it is.
+TEST_F(ChartDrawing, PaleColoursGetADarkerContour) {
+  EXPECT_FALSE(contourColour(clRed, clWhite));
+  EXPECT_FALSE(contourColour(clNavy, clWhite));
+  EXPECT_FALSE(contourColour(clYellow, clBlack));
+  ASSERT_TRUE(contourColour(clYellow, clWhite));
+  ASSERT_TRUE(contourColour(clAqua, clWhite));
+  const uint32_t contour = toRgb(*contourColour(clYellow, clWhite));
+  EXPECT_EQ(contour & 0xFF, 0u) << "the shade of yellow keeps its hue";
+  EXPECT_EQ((contour >> 16) & 0xFF, (contour >> 8) & 0xFF);
+  EXPECT_LT((contour >> 8) & 0xFF, 0x80u);
+
+  for (uint32_t colour : {clYellow, clRed}) {
+    chart_.clearIt();
+    chart_.setColor(colour);
+    chart_.MoveTo(1, 5);
+    chart_.DrawTo(9, 5);
+    chart_.MarkAt(5, 8, 9);  // an outline triangle, the first AOI's symbol
+    const QImage img = draw();
+    const auto count = [&](uint32_t rgb, double x0, double y0, double x1, double y1) {
+      int n = 0;
+      for (int y = int(chart_.yToPixel(y1)); y <= int(chart_.yToPixel(y0)); ++y)
+        for (int x = int(chart_.xToPixel(x0)); x <= int(chart_.xToPixel(x1)); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == rgb;
+      return n;
+    };
+    const uint32_t own = toRgb(colour);
+    EXPECT_GT(count(own, 2, 4.5, 8, 5.5), 100) << std::hex << colour << ": the line keeps its colour";
+    EXPECT_GT(count(own, 4.7, 7.7, 5.3, 8.3), 5) << std::hex << colour << ": the mark keeps its colour";
+    if (colour == clYellow) {
+      EXPECT_GT(count(contour, 2, 4.5, 8, 5.5), 200) << "the line's contour on both sides";
+      EXPECT_GT(count(contour, 4.7, 7.7, 5.3, 8.3), 10) << "the mark's contour";
+    } else {
+      EXPECT_EQ(count(own, 2, 4.5, 8, 5.5) + count(0xFFFFFF, 2, 4.5, 8, 5.5),
+                (int(chart_.xToPixel(8)) - int(chart_.xToPixel(2)) + 1) *
+                    (int(chart_.yToPixel(4.5)) - int(chart_.yToPixel(5.5)) + 1))
+          << "red is drawn alone";
+    }
+  }
+}
+
 // The drawing of many items takes short cuts (lone vertical lines drawn only
 // where no later one covers them, lone segments drawn together, marks copied
 // onto the image, dense polylines thinned per pixel column); the picture must
@@ -160,7 +202,8 @@ TEST_F(ChartShortCuts, MarksCopiedOntoTheImageLookAsDrawn) {
   chart_.setColor(clGreen);
   chart_.Line(0, 150, 400, 150);
   for (int kind = 0; kind < 42; ++kind) {
-    chart_.setColor(kind % 2 ? clRed : clNavy);
+    // A pale colour's marks have their contour in the copy as well.
+    chart_.setColor(kind % 3 == 0 ? clRed : kind % 3 == 1 ? clNavy : clYellow);
     const double x = chart_.pixelToX(40 + (kind % 14) * 22), y = chart_.pixelToY(60 + (kind / 14) * 60);
     chart_.MarkAt(x, y, kind);
     chart_.MarkAt(x + 1e-9, 150, kind);

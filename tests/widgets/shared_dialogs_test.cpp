@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "support/qt_app.h"
@@ -206,6 +211,29 @@ TEST(CommentDlg, DoRunsItsActionAndStaysOpen) {
   dlg.Button2->click();
   EXPECT_EQ(sender, dlg.Button2);
   EXPECT_TRUE(dlg.isVisible());
+}
+
+// A text shown in the memo keeps its lines: the memo is as wide as the
+// longest of them, whatever the font; no word is cut at a line's end.
+TEST(CommentDlg, ATextKeepsItsLinesAndTheRestoreBoxItsCaption) {
+  test::qtApp();
+  TCommentDlg dlg;
+  const std::vector<std::string> lines{
+      "Image correction file /home/user/.local/share/Zovozarad/Data_RODUD/KorrFrame_RODUD.tif not found.",
+      "Correction images have to be measured under identical optical conditions at which the",
+      "- select Type 1, Type 2 or Rodud/Zuze/Veda/VOSK V317/RGB (under Settings/Image", "short"};
+  dlg.setText("Image Correction", lines);
+  dlg.RestoreCheckBox->show();
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QTextDocument* doc = dlg.Memo->document();
+  ASSERT_EQ(doc->blockCount(), int(lines.size()));
+  for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+    EXPECT_EQ(b.layout()->lineCount(), 1) << b.text().toStdString();
+  EXPECT_GE(dlg.Memo->width(), 521);
+  EXPECT_TRUE(dlg.rect().contains(dlg.Memo->geometry()));
+  EXPECT_GE(dlg.RestoreCheckBox->width(), dlg.RestoreCheckBox->sizeHint().width());
+  EXPECT_TRUE(dlg.rect().contains(dlg.RestoreCheckBox->geometry()));
 }
 
 // ---- The help base ------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // version texts and the spin edits' handlers.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QSpinBox>
 #include <QTest>
 
@@ -9,6 +11,7 @@
 #include "widgets/exe_info.h"
 #include "widgets/num_edit.h"
 #include "widgets/round_led.h"
+#include "widgets/ruler.h"
 #include "widgets/ruler_scale.h"
 #include "widgets/spin_edit_handlers.h"
 
@@ -51,6 +54,37 @@ TEST(RulerTicks, ShortRulersAndEmptySpans) {
   for (const RulerTick& t : ticks) EXPECT_LE(t.position, 20);
   // Free ends move the ticks in.
   EXPECT_EQ(rulerTicks(420, 0, 500, 10, 10, 28).front().position, 10 + int(8.0 / 500 * 400));
+}
+
+// The image's ruler (0 .. 640): a label whose tick lies at the ruler's end
+// is drawn whole, inside the ruler, not cut in half.
+TEST(Ruler, ALabelAtTheEndIsDrawnWhole) {
+  test::qtApp();
+  TRuler ruler;
+  ruler.setScale(0, 640);
+  const QFontMetrics fm(ruler.font());
+  const int nines = fm.horizontalAdvance("9999");
+  // A width at which the last label's tick is the ruler's end.
+  int width = 0;
+  for (int w = 300; w <= 1600 && !width; ++w) {
+    const auto ticks = rulerTicks(w, 0, 640, 0, 0, nines);
+    for (const RulerTick& t : ticks)
+      if (t.major && t.value == 640 && t.position >= w - 1) width = w;
+  }
+  ASSERT_GT(width, 0);
+  ruler.resize(width, 22);
+  QImage img(ruler.size(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  ruler.render(&img);
+  // The text's ink in the last label's place: as wide as "640" drawn.
+  const int tw = fm.horizontalAdvance("640");
+  int left = width, right = -1;
+  for (int y = 0; y < img.height() - 6; ++y)
+    for (int x = width - 2 * tw; x < width; ++x)
+      if (qGray(img.pixel(x, y)) < 128) left = std::min(left, x), right = std::max(right, x);
+  ASSERT_GE(right, 0) << "the label is drawn";
+  EXPECT_LE(right, width - 1);
+  EXPECT_GE(right - left + 1, tw * 3 / 4) << "the whole of \"640\", not its first half";
 }
 
 TEST(RoundLed, BlinkThenOnStaysLit) {

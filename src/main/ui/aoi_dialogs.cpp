@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include "main/program.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/text_fit.h"
 #include "model/frames.h"
 #include "widgets/chart_widget.h"
 
@@ -154,10 +156,10 @@ ProfileDialog::ProfileDialog(AoiEditor& editor, const TStrich& line, std::filesy
   info->addStretch(1);
   auto* no = new QLabel(this);
   no->setObjectName("ProfileNo");
-  no->setMinimumWidth(70);
+  fitFieldToText(no, "No: 000");
   auto* value = new QLabel(this);
   value->setObjectName("ProfileValue");
-  value->setMinimumWidth(90);
+  fitFieldToText(value, "Value: 00000.000");
   info->addWidget(no);
   info->addWidget(value);
   v->addLayout(info);
@@ -257,21 +259,31 @@ class ClickField final : public QLineEdit {
 
 }  // namespace
 
-QWidget* makeZoomBox(Program& program, QWidget* parent) {
+QWidget* makeZoomBox(Program& program, QWidget* parent, QPushButton* extra) {
   AoiEditor& e = program.aoiEditor();
   auto* box = new QGroupBox("Zoom", parent);
   box->setObjectName("ZoomGroup");
-  auto* h = new QHBoxLayout(box);
+  // The choice over its whole text and the buttons beside and under it.
+  auto* g = new QGridLayout(box);
   auto* choice = new QComboBox(box);
   choice->setObjectName("ZoomBox");
+  choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   bindChoice(choice, e.zoomChoice);
-  h->addWidget(choice);
+  g->addWidget(choice, 0, 0);
+  int at = 1;
   for (auto [text, name, action] : {std::tuple{"Define", "ZoomDefine", &e.zoomDefine},
                                     std::tuple{"Reset", "ZoomReset", &e.zoomReset}}) {
     auto* b = new QPushButton(text, box);
     b->setObjectName(name);
     bindAction(b, *action);
-    h->addWidget(b);
+    fitButtonToText(b);
+    g->addWidget(b, at / 2, at % 2);
+    ++at;
+  }
+  if (extra) {
+    extra->setParent(box);
+    fitButtonToText(extra);
+    g->addWidget(extra, at / 2, at % 2);
   }
   return box;
 }

@@ -11,6 +11,7 @@
 #include "model/chart_store.h"
 
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 namespace zovo {
@@ -22,8 +23,8 @@ class Program;
 void bindAoiDialogs(Program& program, QWidget* parent);
 
 /// The digital zoom's group: the choice "Zoom out" / "Zoom in", "Define"
-/// and "Reset".
-QWidget* makeZoomBox(Program& program, QWidget* parent);
+/// and "Reset", and `extra` (a button of the caller's) after them.
+QWidget* makeZoomBox(Program& program, QWidget* parent, QPushButton* extra = nullptr);
 /// The analysis page's area group: the pixel count (`AreaPixel`) and the
 /// area edit (`Areamm2`), whose click calibrates the area of a pixel.
 QWidget* makeAreaBox(Program& program, QWidget* parent);

@@ -19,6 +19,7 @@
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_select_form.h"
 #include "main/ui/curve_widgets.h"
+#include "main/ui/text_fit.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
@@ -28,9 +29,10 @@ namespace {
 QLabel* readoutLabel(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
-  l->setMinimumWidth(80);
   l->setFrameShape(QFrame::StyledPanel);
   l->setFrameShadow(QFrame::Sunken);
+  // As wide as the longest read-out ("%.1f" of a time, "%.3f" of a value).
+  fitFieldToText(l, "-00000.0");
   return l;
 }
 

@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "widgets/spin_edit_handlers.h"
+
 namespace zovo {
 
 namespace {
@@ -35,6 +37,15 @@ void bindState(QWidget* w, ControlState& s) {
     // A widget on a page that is not shown keeps its own visibility flag.
     w->setVisible(s.visible());
   });
+}
+
+void bindState(QWidget* w, ControlState& s, ControlState& gate) {
+  const auto apply = [w, &s, &gate] {
+    w->setEnabled(s.enabled() && gate.enabled());
+    w->setVisible(s.visible());
+  };
+  follow(w, s, apply);
+  follow(w, gate, apply);
 }
 
 void bindToggle(QAbstractButton* b, Toggle& t) {
@@ -145,6 +156,10 @@ void bindSpin(QSpinBox* spin, SpinValue& v) {
     spin->setVisible(v.visible());
   });
   QObject::connect(spin, &QSpinBox::valueChanged, spin, [&v](int x) { v.setValue(x); });
+  // A double click asks for the value ("Set Value"); the keypad's + and -
+  // step it (not where the value is set with the arrows only).
+  const auto* edit = spin->findChild<QLineEdit*>();
+  if (!edit || !edit->isReadOnly()) installSpinEditHandlers(spin);
 }
 
 void bindTimer(QTimer* timer, TimerState& t) {

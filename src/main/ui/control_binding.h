@@ -21,6 +21,8 @@ namespace zovo {
 
 /// Enabled and visible of any widget (also for the kinds below).
 void bindState(QWidget* w, ControlState& s);
+/// The same, enabled only while `gate` is enabled too.
+void bindState(QWidget* w, ControlState& s, ControlState& gate);
 /// A check box (or any checkable button).
 void bindToggle(QAbstractButton* b, Toggle& t);
 /// A checkable menu item; a plain menu item for an Action.
@@ -32,6 +34,8 @@ void bindChoice(QComboBox* box, Choice& c);
 void bindChoice(const std::vector<QAbstractButton*>& buttons, Choice& c);
 void bindText(QLabel* label, TextField& f);
 void bindText(QLineEdit* edit, TextField& f);
+/// A spin edit; unless its text is read-only, a double click on it asks for
+/// the value ("Set Value") and the keypad's + and - step it.
 void bindSpin(QSpinBox* spin, SpinValue& v);
 /// A real timer that runs while the state is enabled and fires it.
 void bindTimer(QTimer* timer, TimerState& t);

@@ -5,9 +5,12 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <algorithm>
+
 #include "main/aoi_curve_list.h"
 #include "main/main_charts.h"
 #include "main/program.h"
+#include "main/ui/text_fit.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
@@ -25,7 +28,7 @@ CurveSelectForm::CurveSelectForm(Program& program, QWidget* parent)
   h->addWidget(list_);
   legend_ = new ChartWidget(program.charts().legendChart(), this);
   legend_->setObjectName("LegendChart");
-  legend_->setFixedWidth(104);
+  legend_->setFixedWidth(legendWidth());
   legend_->setMinimumHeight(160);
   h->addWidget(legend_);
   resize(240, 260);
@@ -48,9 +51,14 @@ CurveSelectForm* CurveSelectForm::showFor(Program& program, QWidget* anyWidget) 
 }
 
 void CurveSelectForm::showEvent(QShowEvent* event) {
-  legend_->setFixedWidth(104);
+  legend_->setFixedWidth(legendWidth());
   program_.charts().updateSymbols();
   QDialog::showEvent(event);
+}
+
+int CurveSelectForm::legendWidth() const {
+  // At least as wide as it always was.
+  return std::max(104, 5 * (textWidth(this, "100") + 8) + 24);
 }
 
 void CurveSelectForm::fillFromModel() {

@@ -32,6 +32,8 @@ class CurveSelectForm : public QDialog {
  private:
   void fillFromModel();
   void userSelection();
+  /// The legend's width: five columns of symbols numbered up to 100.
+  int legendWidth() const;
 
   Program& program_;
   QListWidget* list_ = nullptr;

@@ -32,6 +32,13 @@ FilePart::FilePart(Program& program, QWidget* window)
   // The settings file names the PAR table, which is loaded and applied when
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
+  // The window's default-settings button is the one the start-up disables
+  // (runs without a camera): its click resets the settings.
+  Action& defaults = program.controls().defaultSettings;
+  if (!defaults.onClick) {
+    defaults.onClick = [this] { settingsFiles_->resetSettings.click(); };
+    ownsDefaults_ = true;
+  }
   services_ = new ServiceWindows(program, window, *exportFiles_, *settingsFiles_);
   parTable_->openHelp = [&program](int context) { openHelpContext(program, context); };
   parTable_->showModal = [this, window] {
@@ -42,6 +49,7 @@ FilePart::FilePart(Program& program, QWidget* window)
 
 FilePart::~FilePart() {
   program_.remoteHandler().saveRecordAs = nullptr;
+  if (ownsDefaults_) program_.controls().defaultSettings.onClick = nullptr;
   // The actions follow controls of this part: they go first.
   qDeleteAll(actions_);
 }
@@ -70,7 +78,7 @@ void FilePart::addTo(QMenu* file, QToolBar* toolBar) {
   SettingsFiles& s = *settingsFiles_;
   action(file, "Open User Settings", s.openUserSettings)->setObjectName("OpenUserSettingsButton");
   action(file, "Save User Settings", s.saveUserSettings)->setObjectName("SaveUserSettingsButton");
-  action(file, "Default Settings", s.resetSettings)->setObjectName("ResetSettingsButton");
+  action(file, "Default Settings", program_.controls().defaultSettings)->setObjectName("ResetSettingsButton");
   file->addSeparator();
   if (toolBar) {
     toolBar->addAction(open);

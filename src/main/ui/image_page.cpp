@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QUrl>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,16 +37,17 @@
 #include "main/ui/aoi_dialogs.h"
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_canvas_view.h"
+#include "main/ui/text_fit.h"
 #include "widgets/ruler.h"
 
 namespace zovo {
 
 namespace {
 
-QLabel* valueLabel(QWidget* parent, const char* name) {
+// A read-out field, wide enough for the longest text it shows (`sample`).
+QLabel* valueLabel(QWidget* parent, const char* name, const QString& sample = "-00.000") {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
-  l->setMinimumWidth(70);
   l->setFrameShape(QFrame::StyledPanel);
   l->setFrameShadow(QFrame::Sunken);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -52,6 +55,7 @@ QLabel* valueLabel(QWidget* parent, const char* name) {
   QFont f("Monospace");
   f.setStyleHint(QFont::TypeWriter);
   l->setFont(f);
+  fitFieldToText(l, sample);
   return l;
 }
 
@@ -86,6 +90,20 @@ class DblClickLabel final : public QLabel {
  private:
   std::function<void()> onDblClick_;
 };
+
+// The side pages: as narrow as their controls allow.
+class SidePages final : public QTabWidget {
+ public:
+  using QTabWidget::QTabWidget;
+  QSize sizeHint() const override { return {minimumSizeHint().width(), QTabWidget::sizeHint().height()}; }
+};
+
+// Groups of the side pages packed a little closer than the style's default:
+// the Capture page fits the smallest window's height.
+void compact(QLayout* l) {
+  l->setContentsMargins(6, 4, 6, 4);
+  l->setSpacing(4);
+}
 
 }  // namespace
 
@@ -154,9 +172,10 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   col->addWidget(makeRecordBrowser(panel));
   row->addWidget(panel, 1);
 
-  side_ = new QTabWidget(this);
+  // The side pages take the width their controls need; the image the rest.
+  side_ = new SidePages(this);
   side_->setObjectName("PageControl1");
-  side_->setFixedWidth(250);
+  side_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   side_->addTab(makeCapturePage(), "Capture");
   side_->addTab(makeAnalysisPage(), "Analysis");
   connect(side_, &QTabWidget::currentChanged, this, [&iv](int i) { iv.sidePage.setIndex(i); });
@@ -183,30 +202,39 @@ QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
   ImageViews& iv = program().imageViews();
   auto* w = new QWidget(parent);
   w->setObjectName("RecordBrowser");
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  auto* no = valueLabel(w, "RecordNoField");
-  no->setMinimumWidth(40);
+  // The record's number and date over the record bar; the speed and "Go"
+  // beside them: the row is no wider than the smallest image.
+  auto* g = new QGridLayout(w);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setVerticalSpacing(2);
+  auto* no = valueLabel(w, "RecordNoField", "650");
   bindText(no, iv.recordNoField);
-  h->addWidget(no);
-  auto* date = valueLabel(w, "DateField");
-  date->setMinimumWidth(170);
+  g->addWidget(no, 0, 0);
+  auto* date = valueLabel(w, "DateField", "99 - 31.12.24 23:59:59");
   bindText(date, iv.dateField);
-  h->addWidget(date);
+  g->addWidget(date, 0, 1);
   auto* bar = new QSlider(Qt::Horizontal, w);
   bar->setObjectName("AnimateBar");
   bar->setToolTip("Record");
   bindSlider(bar, iv.animateBar);
-  h->addWidget(bar, 2);
-  h->addWidget(new QLabel("Speed", w));
+  g->addWidget(bar, 1, 0, 1, 2);
+  auto* speedLabel = new QLabel("Speed", w);
+  g->addWidget(speedLabel, 0, 2);
   auto* speed = new QSlider(Qt::Horizontal, w);
   speed->setObjectName("AnimateSpeed");
+  speed->setToolTip("Speed");
   bindSlider(speed, iv.animateSpeed);
-  h->addWidget(speed, 1);
+  g->addWidget(speed, 1, 2, 1, 2);
   auto* go = new QCheckBox("Go", w);
   go->setObjectName("DoAnimation");
   bindToggle(go, iv.go);
-  h->addWidget(go);
+  g->addWidget(go, 0, 3, Qt::AlignRight);
+  g->setColumnStretch(1, 2);
+  g->setColumnStretch(2, 1);
+  // "Go" shows a record a tick of the animation's timer.
+  auto* animation = new QTimer(w);
+  animation->setObjectName("AnimationTimer");
+  bindTimer(animation, iv.animationTimer());
   return w;
 }
 
@@ -252,7 +280,7 @@ QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
                                     std::tuple{"Edit", "editAOIButton", &e.editButton}}) {
     auto* b = new QPushButton(text, w);
     b->setObjectName(name);
-    b->setMinimumWidth(10);
+    fitButtonToText(b);
     bindAction(b, *action);
     h->addWidget(b);
   }
@@ -291,9 +319,12 @@ QWidget* ImagePage::makeCapturePage() {
   auto* page = new QWidget(side_);
   page->setObjectName("CapturePage");
   auto* v = new QVBoxLayout(page);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->setSpacing(4);
 
   auto* measuring = new QGroupBox("Measurement", page);
   auto* mv = new QVBoxLayout(measuring);
+  compact(mv);
   auto* measure = new QCheckBox("Measure", measuring);
   measure->setObjectName("measure");
   QFont bold = measure->font();
@@ -312,7 +343,8 @@ QWidget* ImagePage::makeCapturePage() {
     bitButtons.push_back(b);
   }
   bindChoice(bitButtons, c.measureGroup);
-  bindState(bits, c.measureGroup);
+  // They act through the Measure box: not while it is disabled.
+  bindState(bits, c.measureGroup, c.measure);
   mv->addWidget(bits);
   auto* video = new QComboBox(measuring);
   video->setObjectName("VideoMode");
@@ -349,6 +381,7 @@ QWidget* ImagePage::makeCapturePage() {
 
   auto* imageGroup = new QGroupBox("Image", page);
   auto* form = new QFormLayout(imageGroup);
+  compact(form);
   auto* type = new QComboBox(imageGroup);
   type->setObjectName("ImageType");
   type->setToolTip("Select type of Image");
@@ -393,6 +426,7 @@ QWidget* ImagePage::makeCapturePage() {
 
   auto* aoi = new QGroupBox("AOI", page);
   auto* av = new QVBoxLayout(aoi);
+  compact(av);
   auto* ah = new QHBoxLayout;
   auto* show = new QCheckBox("Show", aoi);
   show->setObjectName("ShowAoi");
@@ -414,15 +448,16 @@ QWidget* ImagePage::makeCapturePage() {
   av->addLayout(ah);
   av->addWidget(makeAoiButtons(aoi));
   v->addWidget(aoi);
-  QWidget* zoomBox = makeZoomBox(program(), page);
-  auto* center = new QPushButton("Center", zoomBox);
+  auto* center = new QPushButton("Center");
   center->setObjectName("centerZoomButton");
   bindAction(center, iv.centerZoom);
-  zoomBox->layout()->addWidget(center);
+  QWidget* zoomBox = makeZoomBox(program(), page, center);
+  compact(zoomBox->layout());
   v->addWidget(zoomBox);
 
   auto* values = new QGroupBox("Values", page);
   auto* vf = new QFormLayout(values);
+  compact(vf);
   auto* mean = valueLabel(values, "MeanField");
   bindText(mean, c.meanField);
   vf->addRow("Mean:", mean);

@@ -162,7 +162,8 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   scripts_ = std::make_unique<ScriptUi>(program, *this);
   bindImageViews();
   bindRgbPage();
-  setMinimumSize(801, 707);
+  // The smallest window is what its controls need (the layout keeps it),
+  // and never below the size rule's 801 x 707.
   resize(1180, 760);
   // Key preview: the window sees the keys and the wheel before its controls.
   qApp->installEventFilter(this);
@@ -228,8 +229,10 @@ void MainWindow::applySizeRule() {
     aboveAndBelow = height() - view->height();
   }
   const TDCAMCamera* cam = program_.camera();
+  const QSize least = minimumSizeHint();
   const WindowSize s = formResize(width(), height(), cam ? cam->width() : kImageWidth,
-                                  cam ? cam->height() : kImageHeight, beside, aboveAndBelow);
+                                  cam ? cam->height() : kImageHeight, beside, aboveAndBelow,
+                                  {least.width(), least.height()});
   ruledSize_ = QSize(s.width, s.height);
   if (ruledSize_ != size()) resize(ruledSize_);
   program_.updatePicture();

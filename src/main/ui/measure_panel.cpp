@@ -31,6 +31,7 @@
 #include "main/ui/control_binding.h"
 #include "model/video_record_set.h"
 #include "platform/text_format.h"
+#include "widgets/color_button.h"
 
 namespace zovo {
 
@@ -209,23 +210,30 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
   auto* measure = new QGroupBox("Measure", this);
   auto* ml = new QGridLayout(measure);
   ml->addWidget(check(measure, "Measure", m.measure, "measure"), 0, 0);
+  // "off", "8 Bit", "10 Bit": hidden in the runs without a camera.
+  auto* modeGroup = new QWidget(measure);
+  modeGroup->setObjectName("MeasureModes");
+  auto* modeRow = new QHBoxLayout(modeGroup);
+  modeRow->setContentsMargins(0, 0, 0, 0);
   std::vector<QAbstractButton*> modes;
-  auto* modeRow = new QHBoxLayout;
   for (const std::string& s : m.measureGroup.items()) {
-    auto* b = new QRadioButton(QString::fromStdString(s), measure);
+    auto* b = new QRadioButton(QString::fromStdString(s), modeGroup);
     modeRow->addWidget(b);
     modes.push_back(b);
   }
   bindChoice(modes, m.measureGroup);
-  ml->addLayout(modeRow, 0, 1, 1, 2);
+  // They act through the Measure box: not while it is disabled.
+  bindState(modeGroup, m.measureGroup, m.measure);
+  ml->addWidget(modeGroup, 0, 1, 1, 2);
   ml->addWidget(button(measure, "Fo, Fm", c.fmButton, "Fm_Button"), 1, 0);
-  QPushButton* sat = button(measure, "SAT-Pulse", c.satPulse, "SP_Button");
-  sat->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(sat, &QWidget::customContextMenuRequested, this, [&mc] { mc.SP_ButtonMouseDown(false); });
+  // "SAT-Pulse": the right button switches the e-SP mode, which colours it.
+  auto* sat = new TColorButton("SAT-Pulse", measure);
+  sat->setObjectName("SP_Button");
+  bindAction(sat, c.satPulse);
+  connect(sat, &TColorButton::rightPressed, this, [&mc] { mc.SP_ButtonMouseDown(false); });
   follow(sat, c.satPulseCaption, [sat, &c] {
-    const bool eSP = c.satPulseCaption.text() == "e-SP";
     sat->setText(QString::fromStdString(c.satPulseCaption.text()));
-    sat->setStyleSheet(eSP ? "color: #c0a000; font-weight: bold" : "");
+    sat->setColor(QColor::fromRgb(c.satPulseFace()));
   });
   ml->addWidget(sat, 1, 1);
   ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);

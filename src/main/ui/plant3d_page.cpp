@@ -30,7 +30,6 @@
 #include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/qt_file_dialogs.h"
-#include "widgets/spin_edit_handlers.h"
 
 namespace zovo {
 
@@ -251,7 +250,6 @@ void Plant3DPage::build() {
     auto* s = new QSpinBox(this);
     s->setObjectName(name);
     bindSpin(s, v);
-    installSpinEditHandlers(s);  // double click: "Set Value"; keypad + and -
     limits->addRow(caption, s);
   };
   spin("Mask Limit", "Flimit", l.Flimit);

@@ -9,6 +9,10 @@ namespace zovo {
 class ImageBoxView;
 class Program;
 
+/// Sizes a window to its size hint, but no larger than the available area
+/// of its screen, and moves it into that area.
+void fitToScreen(QWidget& window);
+
 /// "Frames": 20 frame screens in pairs with the difference of each pair
 /// under them, their labels, the AOI chart, the curve chart, the up/down
 /// control and "OK". GUI thread; the program must outlive the window.
@@ -21,6 +25,9 @@ class PulseFrameWindow : public QDialog {
 
   ImageBoxView* frameScreen(int i) const { return frames_[i - 1]; }
   ImageBoxView* diffScreen(int p) const { return diffs_[p - 1]; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   Program& program_;

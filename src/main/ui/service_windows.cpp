@@ -23,6 +23,7 @@
 #include "main/program.h"
 #include "main/settings_files.h"
 #include "main/ui/control_binding.h"
+#include "main/ui/text_fit.h"
 
 namespace zovo {
 
@@ -171,7 +172,8 @@ void ServiceWindows::showExtendedSettings() {
     auto* edit = new QLineEdit(d);
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignRight);
-    edit->setMaximumWidth(70);
+    fitFieldToText(edit, "-000000");  // the widest a bar's value reads
+    edit->setMaximumWidth(edit->minimumWidth());
     auto show = [this, edit, b] { edit->setText(QString::fromStdString(extended_.barText(b))); };
     QScrollBar* bar = scrollBar(d, extended_.bar(b), [this, b](int value) { extended_.barMoved(b, value); });
     bar->setObjectName(info.name);
@@ -244,7 +246,7 @@ void ServiceWindows::showLiveVideo() {
     bindToggle(box, overload);
     grid->addWidget(box, r, 2);
     auto* number = new QLabel(&d);
-    number->setMinimumWidth(30);
+    fitFieldToText(number, "00");
     bindText(number, field);
     grid->addWidget(number, r, 3);
   };
