@@ -32,13 +32,6 @@ FilePart::FilePart(Program& program, QWidget* window)
   // The settings file names the PAR table, which is loaded and applied when
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
-  // The window's default-settings button is the one the start-up disables
-  // (runs without a camera): its click resets the settings.
-  Action& defaults = program.controls().defaultSettings;
-  if (!defaults.onClick) {
-    defaults.onClick = [this] { settingsFiles_->resetSettings.click(); };
-    ownsDefaults_ = true;
-  }
   services_ = new ServiceWindows(program, window, *exportFiles_, *settingsFiles_);
   parTable_->openHelp = [&program](int context) { openHelpContext(program, context); };
   parTable_->showModal = [this, window] {
@@ -49,7 +42,6 @@ FilePart::FilePart(Program& program, QWidget* window)
 
 FilePart::~FilePart() {
   program_.remoteHandler().saveRecordAs = nullptr;
-  if (ownsDefaults_) program_.controls().defaultSettings.onClick = nullptr;
   // The actions follow controls of this part: they go first.
   qDeleteAll(actions_);
 }

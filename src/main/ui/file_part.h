@@ -54,7 +54,6 @@ class FilePart : public QObject {
   std::unique_ptr<ParTableForm> parTable_;
   ServiceWindows* services_ = nullptr;
   std::vector<QAction*> actions_;
-  bool ownsDefaults_ = false;  ///< the default-settings button runs this part's reset
 };
 
 }  // namespace zovo
