@@ -19,9 +19,13 @@ namespace zovo {
 
 namespace {
 constexpr size_t kChunk = 64 * 1024;
-// Compressed bytes taken from the file at a time: fewer, larger inflate
-// calls (each ends by copying up to 32 KiB into zlib's window).
+// Compressed bytes copied from a source that lends none at a time: fewer,
+// larger inflate calls (each ends by copying up to 32 KiB into zlib's
+// window). Lent bytes go to the inflater in pieces of up to kMaxLent.
 constexpr size_t kInflateInput = 512 * 1024;
+constexpr size_t kMaxLent = size_t(1) << 30;
+// Inflated bytes kept for the small reads of the values between frames.
+constexpr size_t kInflateOutput = 64 * 1024;
 constexpr int kWindowBits = 15;  // zlib header and trailer, 32 KiB window
 constexpr int kMemLevel = 8;     // zlib's default
 }  // namespace
@@ -320,8 +324,7 @@ InflateSource::InflateSource(ByteSource& in) : z_(std::make_unique<State>()), in
   const int rc = inflateInit2(&z_->z, kWindowBits);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw ECompressionError("Cannot start the decompressor");
-  inBuf_.resize(kInflateInput);
-  outBuf_.resize(kChunk);
+  outBuf_ = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutput);
 }
 
 InflateSource::~InflateSource() { inflateEnd(&z_->z); }
@@ -329,32 +332,47 @@ InflateSource::~InflateSource() { inflateEnd(&z_->z); }
 bool InflateSource::atEnd() {
   if (outAt_ < outEnd_) return false;
   outAt_ = 0;
-  outEnd_ = inflateInto(outBuf_.data(), outBuf_.size());
+  outEnd_ = inflateInto(outBuf_.get(), kInflateOutput);
   return outEnd_ == 0;
 }
 
 size_t InflateSource::readSome(void* data, size_t n) {
   auto* dst = static_cast<unsigned char*>(data);
   size_t got = std::min(n, outEnd_ - outAt_);
-  std::memcpy(dst, outBuf_.data() + outAt_, got);
+  std::memcpy(dst, outBuf_.get() + outAt_, got);
   outAt_ += got;
   while (got < n) {
     const size_t want = n - got;
-    if (want >= outBuf_.size()) {
+    if (want >= kInflateOutput) {
       const size_t k = inflateInto(dst + got, want);
       if (k == 0) break;
       got += k;
     } else {
       outAt_ = 0;
-      outEnd_ = inflateInto(outBuf_.data(), outBuf_.size());
+      outEnd_ = inflateInto(outBuf_.get(), kInflateOutput);
       if (outEnd_ == 0) break;
       const size_t k = std::min(want, outEnd_);
-      std::memcpy(dst + got, outBuf_.data(), k);
+      std::memcpy(dst + got, outBuf_.get(), k);
       outAt_ = k;
       got += k;
     }
   }
   return got;
+}
+
+bool InflateSource::takeInput() {
+  z_stream& z = z_->z;
+  const std::string_view lent = in_.lend(kMaxLent);
+  if (!lent.empty()) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(lent.data()));  // zlib only reads it
+    z.avail_in = static_cast<uInt>(lent.size());
+    return true;
+  }
+  if (!inBuf_) inBuf_ = std::make_unique_for_overwrite<unsigned char[]>(kInflateInput);
+  const size_t r = in_.read(inBuf_.get(), kInflateInput);
+  z.next_in = inBuf_.get();
+  z.avail_in = static_cast<uInt>(r);
+  return r > 0;
 }
 
 size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
@@ -364,16 +382,11 @@ size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
   z.avail_out = static_cast<uInt>(std::min<size_t>(n, UINT_MAX));
   const uInt asked = z.avail_out;
   while (z.avail_out > 0) {
-    if (z.avail_in == 0) {
-      const size_t r = in_.read(inBuf_.data(), inBuf_.size());
-      if (r == 0) {
-        // The file ends before the compressed stream does. Hand out what
-        // came, report the cut at the next read.
-        if (z.avail_out < asked) break;
-        throw EReadError("Compressed data cut off", position());
-      }
-      z.next_in = inBuf_.data();
-      z.avail_in = static_cast<uInt>(r);
+    if (z.avail_in == 0 && !takeInput()) {
+      // The file ends before the compressed stream does. Hand out what
+      // came, report the cut at the next read.
+      if (z.avail_out < asked) break;
+      throw EReadError("Compressed data cut off", position());
     }
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {

@@ -98,7 +98,8 @@ unsigned defaultDeflateWorkers();
 /// Decompresses one zlib stream read from `in`. It hands out exactly the
 /// bytes asked for: what it inflates beyond a request stays in its own
 /// buffer for the next read of the same stream. Large reads inflate straight
-/// into the caller's memory. Bytes after the end of the zlib stream are
+/// into the caller's memory, from the compressed bytes where `in` lends
+/// them (else from a copy). Bytes after the end of the zlib stream are
 /// ignored. A damaged or cut stream throws EReadError.
 class InflateSource : public ByteSource {
  public:
@@ -115,12 +116,14 @@ class InflateSource : public ByteSource {
  private:
   // Inflates into [dst, dst + n); answers the bytes produced (0 at the end).
   size_t inflateInto(unsigned char* dst, size_t n);
+  // Hands the inflater the next compressed bytes; false at the end of `in`.
+  bool takeInput();
 
   struct State;
   std::unique_ptr<State> z_;
   ByteSource& in_;
-  std::vector<unsigned char> inBuf_;
-  std::vector<unsigned char> outBuf_;
+  std::unique_ptr<unsigned char[]> inBuf_;  // copies of what `in` does not lend
+  std::unique_ptr<unsigned char[]> outBuf_;
   size_t outAt_ = 0, outEnd_ = 0;
   bool streamEnd_ = false;
 };

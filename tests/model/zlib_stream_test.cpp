@@ -150,15 +150,35 @@ TEST(ZlibStream, AFailingOutputStopsTheWorkersAndIsReported) {
   EXPECT_THROW(ParallelDeflateSink(sink, 2, 12), ECompressionError);
 }
 
+// Bytes from memory that it copies out and never lends, as a file's are.
+class CopyingSource : public ByteSource {
+ public:
+  explicit CopyingSource(std::string_view bytes) : in_(bytes) {}
+  bool atEnd() override { return in_.atEnd(); }
+
+ protected:
+  size_t readSome(void* data, size_t n) override { return in_.read(data, n); }
+
+ private:
+  MemorySource in_;
+};
+
 TEST(ZlibStream, ReadsExactlyWhatIsAskedInAnyMixOfSizes) {
   const std::string plain = someBytes(2'500'000, 2);
   const std::string z = deflateInPieces(plain, {5000});
   const struct {
     std::vector<size_t> sizes;
     size_t limit;
-  } cases[] = {{{1}, 300'000}, {{7, 614402, 1, 65536, 65537}, plain.size()}, {{plain.size()}, plain.size()}};
-  for (const auto& [sizes, limit] : cases) {
-    MemorySource file(z);
+    bool lent;  // the compressed bytes lent by the source, or copied from it
+  } cases[] = {{{1}, 300'000, true},
+               {{7, 614402, 1, 65536, 65537}, plain.size(), true},
+               {{plain.size()}, plain.size(), true},
+               {{7, 614402, 1, 65536, 65537}, plain.size(), false},
+               {{plain.size()}, plain.size(), false}};
+  for (const auto& [sizes, limit, lent] : cases) {
+    MemorySource memory(z);
+    CopyingSource copying(z);
+    ByteSource& file = lent ? static_cast<ByteSource&>(memory) : copying;
     InflateSource in(file);
     std::string back;
     size_t k = 0;
@@ -183,13 +203,14 @@ TEST(ZlibStream, ReadsExactlyWhatIsAskedInAnyMixOfSizes) {
 TEST(ZlibStream, ACutOrDamagedStreamIsAReadErrorAfterTheBytesThatCame) {
   const std::string plain = someBytes(400'000, 3);
   const std::string z = deflateInPieces(plain, {400'000});
-  {
+  for (const bool lent : {true, false}) {
     // Without its last bytes (the trailer and some data) the stream ends early.
     const std::string cut = z.substr(0, z.size() / 2);
-    MemorySource file(cut);
-    InflateSource in(file);
+    MemorySource memory(cut);
+    CopyingSource copying(cut);
+    InflateSource in(lent ? static_cast<ByteSource&>(memory) : copying);
     std::string back(plain.size(), '\0');
-    EXPECT_THROW(in.readExact(back.data(), back.size(), "everything"), EReadError);
+    EXPECT_THROW(in.readExact(back.data(), back.size(), "everything"), EReadError) << lent;
   }
   {
     // All data but no Adler-32 trailer: every byte is there, the end is not.
