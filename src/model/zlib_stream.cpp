@@ -13,6 +13,7 @@
 #include <thread>
 #include <zlib.h>
 
+#include "model/adler32.h"
 #include "platform/atomic_file.h"
 
 namespace zovo {
@@ -321,7 +322,8 @@ void ParallelDeflateSink::writeOldest() {
 }
 
 InflateSource::InflateSource(ByteSource& in) : z_(std::make_unique<State>()), in_(in) {
-  const int rc = inflateInit2(&z_->z, kWindowBits);
+  // The deflate data alone: the header and the checksum are read here.
+  const int rc = inflateInit2(&z_->z, -kWindowBits);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw ECompressionError("Cannot start the decompressor");
   outBuf_ = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutput);
@@ -375,8 +377,45 @@ bool InflateSource::takeInput() {
   return r > 0;
 }
 
+bool InflateSource::takeByte(unsigned char& b) {
+  z_stream& z = z_->z;
+  if (z.avail_in == 0 && !takeInput()) return false;
+  b = *z.next_in++;
+  --z.avail_in;
+  return true;
+}
+
+void InflateSource::readHeader() {
+  for (unsigned char b; headerBytes_ < 2; ++headerBytes_) {
+    if (!takeByte(b)) throw EReadError("Compressed data cut off", position());
+    header_ = header_ << 8 | b;
+  }
+  // Deflate with a window of at most 32 KiB, the check bits, no preset
+  // dictionary; a wrong header fails every read.
+  const bool deflate = (header_ >> 8 & 0x0f) == Z_DEFLATED && (header_ >> 12) + 8 <= kWindowBits;
+  if (!deflate || header_ % 31 != 0 || (header_ & 0x20) != 0)
+    throw EReadError("Damaged compressed data", position());
+  headerOk_ = true;
+}
+
+bool InflateSource::checkTrailer(uint64_t at) {
+  for (unsigned char b; trailerBytes_ < 4; ++trailerBytes_) {
+    if (!takeByte(b)) return false;
+    trailer_ = trailer_ << 8 | b;
+  }
+  if (trailer_ != adler_) throw EReadError("Damaged compressed data", at);
+  streamEnd_ = true;
+  return true;
+}
+
 size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
   if (streamEnd_ || n == 0) return 0;
+  if (deflateEnd_) {
+    // Only the checksum was missing: the file was cut there.
+    if (!checkTrailer(position())) throw EReadError("Compressed data cut off", position());
+    return 0;
+  }
+  if (!headerOk_) readHeader();
   z_stream& z = z_->z;
   z.next_out = dst;
   z.avail_out = static_cast<uInt>(std::min<size_t>(n, UINT_MAX));
@@ -390,7 +429,7 @@ size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
     }
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
-      streamEnd_ = true;
+      deflateEnd_ = true;
       break;
     }
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
@@ -398,7 +437,13 @@ size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
       throw EReadError("Damaged compressed data", position() + (asked - z.avail_out));
     // Z_OK or Z_BUF_ERROR (needs more input): go on.
   }
-  return asked - z.avail_out;
+  const size_t got = asked - z.avail_out;
+  adler_ = updateAdler32(adler_, dst, got);
+  if (deflateEnd_ && !checkTrailer(position() + got) && got == 0)
+    throw EReadError("Compressed data cut off", position());
+  // A checksum cut off after some data: they are handed out, the cut is
+  // reported at the next read.
+  return got;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "model/adler32.h"
 #include "model/filer.h"
 #include "model/frame_block.h"
 #include "platform/atomic_file.h"
@@ -212,15 +213,32 @@ TEST(ZlibStream, ACutOrDamagedStreamIsAReadErrorAfterTheBytesThatCame) {
     std::string back(plain.size(), '\0');
     EXPECT_THROW(in.readExact(back.data(), back.size(), "everything"), EReadError) << lent;
   }
-  {
-    // All data but no Adler-32 trailer: every byte is there, the end is not.
-    const std::string noTrailer = z.substr(0, z.size() - 4);
+  for (const size_t missing : {4, 1}) {
+    // All data but no or part of the Adler-32 trailer: every byte is there,
+    // the end is not.
+    const std::string noTrailer = z.substr(0, z.size() - missing);
     MemorySource file(noTrailer);
     InflateSource in(file);
     std::string back(plain.size(), '\0');
     EXPECT_EQ(in.read(back.data(), back.size()), plain.size());
     EXPECT_EQ(back, plain);
     EXPECT_THROW(in.atEnd(), EReadError);
+  }
+  for (const bool lent : {true, false}) {
+    // Every byte there, but not the checksum of what came.
+    std::string wrongSum = z;
+    wrongSum.back() ^= 1;
+    MemorySource memory(wrongSum);
+    CopyingSource copying(wrongSum);
+    InflateSource in(lent ? static_cast<ByteSource&>(memory) : copying);
+    std::string back(plain.size(), '\0');
+    try {
+      in.readExact(back.data(), back.size(), "everything");
+      in.atEnd();
+      ADD_FAILURE() << "a wrong checksum passed";
+    } catch (const EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("Damaged compressed data"), std::string::npos) << e.what();
+    }
   }
   {
     std::string bad = z;
@@ -243,7 +261,22 @@ TEST(ZlibStream, ACutOrDamagedStreamIsAReadErrorAfterTheBytesThatCame) {
     InflateSource in(file);
     char c;
     EXPECT_THROW(in.read(&c, 1), EReadError);
+    EXPECT_THROW(in.read(&c, 1), EReadError);  // and every read after it
   }
+}
+
+TEST(ZlibStream, TheChecksumIsZlibsForEveryLengthAndAlignment) {
+  std::string bytes = someBytes(300'000, 4);
+  // All 255: the largest sums the lanes hold before they are folded.
+  bytes += std::string(200'000, '\xff');
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (const size_t offset : {0, 1, 31}) {
+    for (const size_t n : {0, 1, 31, 32, 33, 5552, 131'071, 131'072, 131'073, 499'969}) {
+      EXPECT_EQ(updateAdler32(7, p + offset, n), adler32_z(7, p + offset, n)) << offset << " " << n;
+    }
+  }
+  const auto* ones = p + 300'000;
+  EXPECT_EQ(updateAdler32(0xfff0fff0u, ones, 200'000), adler32_z(0xfff0fff0u, ones, 200'000));
 }
 
 TEST(ZlibStream, BytesAfterTheStreamAreIgnored) {
