@@ -146,18 +146,6 @@ BENCHMARK(BM_RecordImagesFused)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void BM_RecordImagesFusedOneThread(benchmark::State& state) { recordImagesFused(state, 1); }
 BENCHMARK(BM_RecordImagesFusedOneThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The numpy implementation of the same formulas on frames like these
-// (bench/numpy_record_images.py: float64 arrays, one whole-array expression
-// per image), its processor time per record as measured on the development
-// machine: a recorded figure, since the benchmarks run without Python.
-constexpr double kNumpyRecordSeconds = 0.565;
-
-void BM_RecordImagesNumpyReference(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(kNumpyRecordSeconds);
-  state.SetItemsProcessed(state.iterations() * kImagesPerRecord);
-}
-BENCHMARK(BM_RecordImagesNumpyReference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
-
 // The baseline on its own: copying as many 640 x 480 frames.
 void BM_RecordFrameCopies(benchmark::State& state) {
   RecordFrames frames;

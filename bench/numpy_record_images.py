@@ -5,17 +5,24 @@ those of bench/instrument_bench.cpp (a leaf with noise on a dark
 background), one whole-array float64 expression per image, rounded half to
 even as the program rounds. Prints the median processor time per record in
 ms (numpy runs on one thread; processor time is what a loaded machine
-disturbs least).
+disturbs least), or with --seconds that time alone, in seconds.
 
-    python3 bench/numpy_record_images.py [--repetitions 15]
+    bench/numpy_record_images.py [--repetitions 15] [--seconds]
 
-The figure goes into kNumpyRecordSeconds of bench/instrument_bench.cpp.
+scripts/bench-ratios runs it in the same run as the benchmarks and divides
+by what it measures. Without numpy (Debian's python3-numpy) it says so and
+exits with status 3.
 """
 
 import argparse
+import sys
 import time
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:
+    print("numpy not installed", file=sys.stderr)
+    sys.exit(3)
 
 H, W, FS = 480, 640, 1023.0
 T = {k: (k * (int(FS) + 1)) // 256 for k in (1, 2, 5, 12, 25, 254)}
@@ -92,6 +99,7 @@ def record_images(fr):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--repetitions", type=int, default=15)
+    parser.add_argument("--seconds", action="store_true", help="print the median in seconds, nothing else")
     args = parser.parse_args()
     fr = frames()
     record_images(fr)  # warm
@@ -101,7 +109,11 @@ def main():
         record_images(fr)
         times.append(time.process_time() - t0)
     times.sort()
-    print("numpy, all parameter images of a record: %.1f ms (median of %d)" % (1e3 * times[len(times) // 2], len(times)))
+    median = times[len(times) // 2]
+    if args.seconds:
+        print("%.6f" % median)
+    else:
+        print("numpy, all parameter images of a record: %.1f ms (median of %d)" % (1e3 * median, len(times)))
 
 
 if __name__ == "__main__":

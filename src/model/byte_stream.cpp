@@ -21,6 +21,12 @@ size_t MemorySource::readSome(void* data, size_t n) {
   return k;
 }
 
+std::string_view MemorySource::lendSome(size_t n) {
+  const std::string_view lent = bytes_.substr(at_, n);
+  at_ += lent.size();
+  return lent;
+}
+
 FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw EReadError("Cannot open " + path.string() + ": " + std::strerror(errno), 0);

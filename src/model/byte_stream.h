@@ -48,6 +48,15 @@ class ByteSource {
   /// Reads exactly n bytes; throws EReadError (naming the position) when
   /// the data end first. `what` names the value being read.
   void readExact(void* data, size_t n, const char* what);
+  /// Takes up to n bytes without copying them, from a source that holds
+  /// its data in memory: answers a view of them, valid while the source
+  /// lives. Empty at the end of the data, and always from a source that
+  /// lends nothing: read() copies them then.
+  std::string_view lend(size_t n) {
+    const std::string_view got = lendSome(n);
+    position_ += got.size();
+    return got;
+  }
   /// True when no byte is left. May look ahead internally, never consumes.
   virtual bool atEnd() = 0;
   /// Bytes taken from this source so far.
@@ -56,6 +65,8 @@ class ByteSource {
  protected:
   /// Fills up to n bytes; fewer only at the end of the data.
   virtual size_t readSome(void* data, size_t n) = 0;
+  /// What lend hands out; a source whose data are not in memory lends none.
+  virtual std::string_view lendSome(size_t /*n*/) { return {}; }
 
  private:
   uint64_t position_ = 0;
@@ -71,7 +82,7 @@ class StringSink : public ByteSink {
   std::string& out_;
 };
 
-/// Reads from bytes it does not own.
+/// Reads from bytes it does not own, and lends them.
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
@@ -81,6 +92,7 @@ class MemorySource : public ByteSource {
 
  protected:
   size_t readSome(void* data, size_t n) override;
+  std::string_view lendSome(size_t n) override;
 
  private:
   std::string_view bytes_;

@@ -13,15 +13,20 @@
 #include <thread>
 #include <zlib.h>
 
+#include "model/adler32.h"
 #include "platform/atomic_file.h"
 
 namespace zovo {
 
 namespace {
 constexpr size_t kChunk = 64 * 1024;
-// Compressed bytes taken from the file at a time: fewer, larger inflate
-// calls (each ends by copying up to 32 KiB into zlib's window).
+// Compressed bytes copied from a source that lends none at a time: fewer,
+// larger inflate calls (each ends by copying up to 32 KiB into zlib's
+// window). Lent bytes go to the inflater in pieces of up to kMaxLent.
 constexpr size_t kInflateInput = 512 * 1024;
+constexpr size_t kMaxLent = size_t(1) << 30;
+// Inflated bytes kept for the small reads of the values between frames.
+constexpr size_t kInflateOutput = 64 * 1024;
 constexpr int kWindowBits = 15;  // zlib header and trailer, 32 KiB window
 constexpr int kMemLevel = 8;     // zlib's default
 }  // namespace
@@ -317,11 +322,11 @@ void ParallelDeflateSink::writeOldest() {
 }
 
 InflateSource::InflateSource(ByteSource& in) : z_(std::make_unique<State>()), in_(in) {
-  const int rc = inflateInit2(&z_->z, kWindowBits);
+  // The deflate data alone: the header and the checksum are read here.
+  const int rc = inflateInit2(&z_->z, -kWindowBits);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw ECompressionError("Cannot start the decompressor");
-  inBuf_.resize(kInflateInput);
-  outBuf_.resize(kChunk);
+  outBuf_ = std::make_unique_for_overwrite<unsigned char[]>(kInflateOutput);
 }
 
 InflateSource::~InflateSource() { inflateEnd(&z_->z); }
@@ -329,27 +334,27 @@ InflateSource::~InflateSource() { inflateEnd(&z_->z); }
 bool InflateSource::atEnd() {
   if (outAt_ < outEnd_) return false;
   outAt_ = 0;
-  outEnd_ = inflateInto(outBuf_.data(), outBuf_.size());
+  outEnd_ = inflateInto(outBuf_.get(), kInflateOutput);
   return outEnd_ == 0;
 }
 
 size_t InflateSource::readSome(void* data, size_t n) {
   auto* dst = static_cast<unsigned char*>(data);
   size_t got = std::min(n, outEnd_ - outAt_);
-  std::memcpy(dst, outBuf_.data() + outAt_, got);
+  std::memcpy(dst, outBuf_.get() + outAt_, got);
   outAt_ += got;
   while (got < n) {
     const size_t want = n - got;
-    if (want >= outBuf_.size()) {
+    if (want >= kInflateOutput) {
       const size_t k = inflateInto(dst + got, want);
       if (k == 0) break;
       got += k;
     } else {
       outAt_ = 0;
-      outEnd_ = inflateInto(outBuf_.data(), outBuf_.size());
+      outEnd_ = inflateInto(outBuf_.get(), kInflateOutput);
       if (outEnd_ == 0) break;
       const size_t k = std::min(want, outEnd_);
-      std::memcpy(dst + got, outBuf_.data(), k);
+      std::memcpy(dst + got, outBuf_.get(), k);
       outAt_ = k;
       got += k;
     }
@@ -357,27 +362,74 @@ size_t InflateSource::readSome(void* data, size_t n) {
   return got;
 }
 
+bool InflateSource::takeInput() {
+  z_stream& z = z_->z;
+  const std::string_view lent = in_.lend(kMaxLent);
+  if (!lent.empty()) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(lent.data()));  // zlib only reads it
+    z.avail_in = static_cast<uInt>(lent.size());
+    return true;
+  }
+  if (!inBuf_) inBuf_ = std::make_unique_for_overwrite<unsigned char[]>(kInflateInput);
+  const size_t r = in_.read(inBuf_.get(), kInflateInput);
+  z.next_in = inBuf_.get();
+  z.avail_in = static_cast<uInt>(r);
+  return r > 0;
+}
+
+bool InflateSource::takeByte(unsigned char& b) {
+  z_stream& z = z_->z;
+  if (z.avail_in == 0 && !takeInput()) return false;
+  b = *z.next_in++;
+  --z.avail_in;
+  return true;
+}
+
+void InflateSource::readHeader() {
+  for (unsigned char b; headerBytes_ < 2; ++headerBytes_) {
+    if (!takeByte(b)) throw EReadError("Compressed data cut off", position());
+    header_ = header_ << 8 | b;
+  }
+  // Deflate with a window of at most 32 KiB, the check bits, no preset
+  // dictionary; a wrong header fails every read.
+  const bool deflate = (header_ >> 8 & 0x0f) == Z_DEFLATED && (header_ >> 12) + 8 <= kWindowBits;
+  if (!deflate || header_ % 31 != 0 || (header_ & 0x20) != 0)
+    throw EReadError("Damaged compressed data", position());
+  headerOk_ = true;
+}
+
+bool InflateSource::checkTrailer(uint64_t at) {
+  for (unsigned char b; trailerBytes_ < 4; ++trailerBytes_) {
+    if (!takeByte(b)) return false;
+    trailer_ = trailer_ << 8 | b;
+  }
+  if (trailer_ != adler_) throw EReadError("Damaged compressed data", at);
+  streamEnd_ = true;
+  return true;
+}
+
 size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
   if (streamEnd_ || n == 0) return 0;
+  if (deflateEnd_) {
+    // Only the checksum was missing: the file was cut there.
+    if (!checkTrailer(position())) throw EReadError("Compressed data cut off", position());
+    return 0;
+  }
+  if (!headerOk_) readHeader();
   z_stream& z = z_->z;
   z.next_out = dst;
   z.avail_out = static_cast<uInt>(std::min<size_t>(n, UINT_MAX));
   const uInt asked = z.avail_out;
   while (z.avail_out > 0) {
-    if (z.avail_in == 0) {
-      const size_t r = in_.read(inBuf_.data(), inBuf_.size());
-      if (r == 0) {
-        // The file ends before the compressed stream does. Hand out what
-        // came, report the cut at the next read.
-        if (z.avail_out < asked) break;
-        throw EReadError("Compressed data cut off", position());
-      }
-      z.next_in = inBuf_.data();
-      z.avail_in = static_cast<uInt>(r);
+    if (z.avail_in == 0 && !takeInput()) {
+      // The file ends before the compressed stream does. Hand out what
+      // came, report the cut at the next read.
+      if (z.avail_out < asked) break;
+      throw EReadError("Compressed data cut off", position());
     }
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
-      streamEnd_ = true;
+      deflateEnd_ = true;
       break;
     }
     if (rc == Z_MEM_ERROR) throw std::bad_alloc();
@@ -385,7 +437,13 @@ size_t InflateSource::inflateInto(unsigned char* dst, size_t n) {
       throw EReadError("Damaged compressed data", position() + (asked - z.avail_out));
     // Z_OK or Z_BUF_ERROR (needs more input): go on.
   }
-  return asked - z.avail_out;
+  const size_t got = asked - z.avail_out;
+  adler_ = updateAdler32(adler_, dst, got);
+  if (deflateEnd_ && !checkTrailer(position() + got) && got == 0)
+    throw EReadError("Compressed data cut off", position());
+  // A checksum cut off after some data: they are handed out, the cut is
+  // reported at the next read.
+  return got;
 }
 
 namespace {

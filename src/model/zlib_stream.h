@@ -98,8 +98,11 @@ unsigned defaultDeflateWorkers();
 /// Decompresses one zlib stream read from `in`. It hands out exactly the
 /// bytes asked for: what it inflates beyond a request stays in its own
 /// buffer for the next read of the same stream. Large reads inflate straight
-/// into the caller's memory. Bytes after the end of the zlib stream are
-/// ignored. A damaged or cut stream throws EReadError.
+/// into the caller's memory, from the compressed bytes where `in` lends
+/// them (else from a copy). The stream's header and its Adler-32 checksum
+/// are checked here (updateAdler32, over each piece as it is inflated), the
+/// deflate data in between by zlib. Bytes after the end of the zlib stream
+/// are ignored. A damaged or cut stream throws EReadError.
 class InflateSource : public ByteSource {
  public:
   explicit InflateSource(ByteSource& in);
@@ -115,14 +118,30 @@ class InflateSource : public ByteSource {
  private:
   // Inflates into [dst, dst + n); answers the bytes produced (0 at the end).
   size_t inflateInto(unsigned char* dst, size_t n);
+  // Hands the inflater the next compressed bytes; false at the end of `in`.
+  bool takeInput();
+  // The next compressed byte, outside the deflate data; false at the end of `in`.
+  bool takeByte(unsigned char& b);
+  // Reads and checks the zlib header (again after a wrong one: it fails again).
+  void readHeader();
+  // Reads the checksum after the deflate data and compares it; false when
+  // `in` ends first. `at` is the position of the end of the data.
+  bool checkTrailer(uint64_t at);
 
   struct State;
   std::unique_ptr<State> z_;
   ByteSource& in_;
-  std::vector<unsigned char> inBuf_;
-  std::vector<unsigned char> outBuf_;
+  std::unique_ptr<unsigned char[]> inBuf_;  // copies of what `in` does not lend
+  std::unique_ptr<unsigned char[]> outBuf_;
   size_t outAt_ = 0, outEnd_ = 0;
-  bool streamEnd_ = false;
+  unsigned headerBytes_ = 0;  // of the two, read so far
+  unsigned header_ = 0;
+  bool headerOk_ = false;
+  uint32_t adler_ = 1;        // of the bytes inflated so far
+  bool deflateEnd_ = false;   // the deflate data are complete
+  unsigned trailerBytes_ = 0;  // of the four, read so far
+  uint32_t trailer_ = 0;
+  bool streamEnd_ = false;    // and the checksum matched
 };
 
 /// Writes one zlib stream as the file `target`: `body` writes the

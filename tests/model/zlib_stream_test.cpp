@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "model/adler32.h"
 #include "model/filer.h"
 #include "model/frame_block.h"
 #include "platform/atomic_file.h"
@@ -150,15 +151,35 @@ TEST(ZlibStream, AFailingOutputStopsTheWorkersAndIsReported) {
   EXPECT_THROW(ParallelDeflateSink(sink, 2, 12), ECompressionError);
 }
 
+// Bytes from memory that it copies out and never lends, as a file's are.
+class CopyingSource : public ByteSource {
+ public:
+  explicit CopyingSource(std::string_view bytes) : in_(bytes) {}
+  bool atEnd() override { return in_.atEnd(); }
+
+ protected:
+  size_t readSome(void* data, size_t n) override { return in_.read(data, n); }
+
+ private:
+  MemorySource in_;
+};
+
 TEST(ZlibStream, ReadsExactlyWhatIsAskedInAnyMixOfSizes) {
   const std::string plain = someBytes(2'500'000, 2);
   const std::string z = deflateInPieces(plain, {5000});
   const struct {
     std::vector<size_t> sizes;
     size_t limit;
-  } cases[] = {{{1}, 300'000}, {{7, 614402, 1, 65536, 65537}, plain.size()}, {{plain.size()}, plain.size()}};
-  for (const auto& [sizes, limit] : cases) {
-    MemorySource file(z);
+    bool lent;  // the compressed bytes lent by the source, or copied from it
+  } cases[] = {{{1}, 300'000, true},
+               {{7, 614402, 1, 65536, 65537}, plain.size(), true},
+               {{plain.size()}, plain.size(), true},
+               {{7, 614402, 1, 65536, 65537}, plain.size(), false},
+               {{plain.size()}, plain.size(), false}};
+  for (const auto& [sizes, limit, lent] : cases) {
+    MemorySource memory(z);
+    CopyingSource copying(z);
+    ByteSource& file = lent ? static_cast<ByteSource&>(memory) : copying;
     InflateSource in(file);
     std::string back;
     size_t k = 0;
@@ -183,23 +204,41 @@ TEST(ZlibStream, ReadsExactlyWhatIsAskedInAnyMixOfSizes) {
 TEST(ZlibStream, ACutOrDamagedStreamIsAReadErrorAfterTheBytesThatCame) {
   const std::string plain = someBytes(400'000, 3);
   const std::string z = deflateInPieces(plain, {400'000});
-  {
+  for (const bool lent : {true, false}) {
     // Without its last bytes (the trailer and some data) the stream ends early.
     const std::string cut = z.substr(0, z.size() / 2);
-    MemorySource file(cut);
-    InflateSource in(file);
+    MemorySource memory(cut);
+    CopyingSource copying(cut);
+    InflateSource in(lent ? static_cast<ByteSource&>(memory) : copying);
     std::string back(plain.size(), '\0');
-    EXPECT_THROW(in.readExact(back.data(), back.size(), "everything"), EReadError);
+    EXPECT_THROW(in.readExact(back.data(), back.size(), "everything"), EReadError) << lent;
   }
-  {
-    // All data but no Adler-32 trailer: every byte is there, the end is not.
-    const std::string noTrailer = z.substr(0, z.size() - 4);
+  for (const size_t missing : {4, 1}) {
+    // All data but no or part of the Adler-32 trailer: every byte is there,
+    // the end is not.
+    const std::string noTrailer = z.substr(0, z.size() - missing);
     MemorySource file(noTrailer);
     InflateSource in(file);
     std::string back(plain.size(), '\0');
     EXPECT_EQ(in.read(back.data(), back.size()), plain.size());
     EXPECT_EQ(back, plain);
     EXPECT_THROW(in.atEnd(), EReadError);
+  }
+  for (const bool lent : {true, false}) {
+    // Every byte there, but not the checksum of what came.
+    std::string wrongSum = z;
+    wrongSum.back() ^= 1;
+    MemorySource memory(wrongSum);
+    CopyingSource copying(wrongSum);
+    InflateSource in(lent ? static_cast<ByteSource&>(memory) : copying);
+    std::string back(plain.size(), '\0');
+    try {
+      in.readExact(back.data(), back.size(), "everything");
+      in.atEnd();
+      ADD_FAILURE() << "a wrong checksum passed";
+    } catch (const EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find("Damaged compressed data"), std::string::npos) << e.what();
+    }
   }
   {
     std::string bad = z;
@@ -222,7 +261,22 @@ TEST(ZlibStream, ACutOrDamagedStreamIsAReadErrorAfterTheBytesThatCame) {
     InflateSource in(file);
     char c;
     EXPECT_THROW(in.read(&c, 1), EReadError);
+    EXPECT_THROW(in.read(&c, 1), EReadError);  // and every read after it
   }
+}
+
+TEST(ZlibStream, TheChecksumIsZlibsForEveryLengthAndAlignment) {
+  std::string bytes = someBytes(300'000, 4);
+  // All 255: the largest sums the lanes hold before they are folded.
+  bytes += std::string(200'000, '\xff');
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (const size_t offset : {0, 1, 31}) {
+    for (const size_t n : {0, 1, 31, 32, 33, 5552, 131'071, 131'072, 131'073, 499'969}) {
+      EXPECT_EQ(updateAdler32(7, p + offset, n), adler32_z(7, p + offset, n)) << offset << " " << n;
+    }
+  }
+  const auto* ones = p + 300'000;
+  EXPECT_EQ(updateAdler32(0xfff0fff0u, ones, 200'000), adler32_z(0xfff0fff0u, ones, 200'000));
 }
 
 TEST(ZlibStream, BytesAfterTheStreamAreIgnored) {
