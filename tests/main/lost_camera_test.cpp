@@ -11,6 +11,8 @@
 #include "instrument/acquisition.h"
 #include "instrument/camera_api.h"
 #include "instrument/camera.h"
+#include "main/measure_controls.h"
+#include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
@@ -62,6 +64,11 @@ TEST_F(LostCamera, FiveSecondsAwayThenLiveMeasuringAndRecordsResumeByThemselves)
   EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::PulseMissed);
   EXPECT_EQ(shown("timed", kCameraLostWarning), 1);
   EXPECT_EQ(p.recordSet().Anzahl(), records);
+  // The battery display does not take the controller, which answers through
+  // the camera, for gone.
+  p.measurement().controls().batteryTimer.fire();
+  runPosted();
+  EXPECT_EQ(dialogs_.shown.size(), 1u) << dialogs_.shown.back().text;
 
   clock_.advanceMs(5000);
   ASSERT_TRUE(runUntil([&] { return dialogs_.infoText == "Trying to reconnect..."; }));
