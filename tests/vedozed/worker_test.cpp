@@ -142,6 +142,7 @@ TEST(StatusWorker, RecordsComingUpTo10MillisecondsAfterTheirFramesStillPairOverT
 
 TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteAfterElevenSearches) {
   LibraryOnBench lib(overTcp(7));  // records never carry the wanted ids
+  lib.log.writeEveryLine();
   startWithRecords(lib);
   FGFRAME f{};
   ASSERT_TRUE(nextFrame(lib, f));
