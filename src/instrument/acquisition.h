@@ -65,6 +65,8 @@ inline constexpr const char* kPulsePhaseWarning =
     "Saturation pulse frames out of step with the measuring light; Fm' may be wrong.";
 /// The warning of a pulse whose frames did not come.
 inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
+/// The warning of a pulse asked for while the camera is away.
+inline constexpr const char* kCameraLostWarning = "Camera connection lost";
 
 /// The state the acquisition threads share with the pulse capture and the
 /// main window (one set per run). Any thread unless a member says otherwise.

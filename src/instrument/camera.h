@@ -177,6 +177,11 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   virtual int Acquire();
   /// Frames that came and wait to be acquired. Acquisition thread.
   virtual uint32_t framesWaiting() { return 0; }
+  /// The camera went away and is not back (yet): no frame and no pulse
+  /// can come. Any thread.
+  virtual bool cameraLost() const { return false; }
+  /// It has stayed away longer than its reconnection waits for it.
+  virtual bool cameraGivenUp() const { return false; }
   virtual int AnzPixel() const;
   virtual void switchLEDs() {}
   virtual int defaultBright() const { return 100; }
@@ -345,6 +350,8 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   int stopAcquisition() override;
   int Acquire() override;
   uint32_t framesWaiting() override { return access ? access->framesWaiting() : 0; }
+  bool cameraLost() const override { return access && access->connectionLost(); }
+  bool cameraGivenUp() const override { return access && access->connectionGivenUp(); }
   int AnzPixel() const override;
   int defaultBright() const override { return model_.defaultBright; }
   int endAcquisition() override;

@@ -19,7 +19,6 @@ constexpr int kFramePolls = 101;          // 1 ms apart
 constexpr int kInvalidFrameRetries = 10;  // 5 ms apart
 constexpr int kReleaseRetries = 1000;     // lent frames given back before giving up
 constexpr int kFirstFrameRounds = 1001;   // 5 ms apart
-constexpr int kReconnectPolls = 101;      // 100 ms apart
 constexpr uint8_t kBinningMode = 10;
 constexpr uint32_t kBinnedSumLimit = 64000;
 
@@ -144,45 +143,88 @@ TVimbaAPIstatic::TVimbaAPIstatic(CameraEnv& env)
 
 TVimbaAPIstatic::~TVimbaAPIstatic() = default;
 
-uint32_t TVimbaAPIstatic::checkConnection(uint32_t result) {
-  if (VmbError == kCameraHandleInvalid) reconnect();
+template <class F>
+uint32_t TVimbaAPIstatic::guarded(F call) {
+  const uint64_t generation = generation_;
+  return checkConnection(call(), generation);
+}
+
+uint32_t TVimbaAPIstatic::checkConnection(uint32_t result, uint64_t generation) {
+  if (result == kCameraHandleInvalid && CameraReady) {
+    std::lock_guard lock(reconnectMutex_);
+    // A call that began before the last restoration speaks of that loss.
+    if (!lost_ && generation == generation_) markLost();
+  }
+  moveReconnectionOn();
   VmbError = result;
   return result;
 }
 
-void TVimbaAPIstatic::reconnect() {
+void TVimbaAPIstatic::markLost() {
+  lostAtMs_ = clock_.monotonicMs();
+  tryingShown_ = false;
+  closeInfoAtMs_.reset();
+  givenUp_ = false;
+  lost_ = true;
+  if (env_.ui.infoShow) env_.ui.infoShow("Camera connection lost");
+}
+
+void TVimbaAPIstatic::moveReconnectionOn() {
+  if (!lost_ && !infoPending_) return;
+  std::unique_lock lock(reconnectMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;  // another thread is at it
   const CameraUi& ui = env_.ui;
   auto show = [&ui](const char* text) {
     if (ui.infoShow) ui.infoShow(text);
   };
-  show("Camera connection lost");
-  clock_.sleepMs(1000);
-  show("Trying to reconnect...");
-  clock_.sleepMs(1000);
-  bool back = false;
-  for (int i = 0; i < kReconnectPolls; ++i) {
-    if (api_.getCameraReconnectFlag(back) == 0 && back) break;
-    back = false;
-    clock_.sleepMs(100);
-  }
-  if (back) {
-    VmbError = api_.setPacketSize(1500);
-    VmbError = api_.reinitializeCameraParameters();
-    if (VmbError == 0) VmbError = api_.startAcquisition();
-    if (VmbError == 0) VmbError = api_.resetCameraReconnectFlag();
-    if (VmbError == 0) {
-      show("Camera reconnected");
-      clock_.sleepMs(500);
+  auto close = [&ui] {
+    if (ui.infoClose) ui.infoClose();
+  };
+  const int64_t now = clock_.monotonicMs();
+  if (!lost_) {
+    if (closeInfoAtMs_ && now >= *closeInfoAtMs_) {
+      closeInfoAtMs_.reset();
+      infoPending_ = false;
+      close();
     }
+    return;
   }
-  if (ui.infoClose) ui.infoClose();
+  if (!tryingShown_ && !givenUp_ && now - lostAtMs_ >= kTryingAfterMs) {
+    tryingShown_ = true;
+    show("Trying to reconnect...");
+  }
+  bool back = false;
+  if (api_.getCameraReconnectFlag(back) != 0 || !back) {
+    if (!givenUp_ && now - lostAtMs_ >= kReconnectGiveUpMs) {
+      // The camera stays away: the box goes, the program tells the user.
+      // The flag is still looked at, for a camera plugged in later.
+      givenUp_ = true;
+      close();
+    }
+    return;
+  }
+  // Back: the packet size and the features it lost, the acquisition that
+  // ran when it went (none is started for a camera that was idle: the next
+  // start would find it streaming), then the loss is over. A step that
+  // fails is tried again at the next poll.
+  api_.setPacketSize(1500);
+  uint32_t r = api_.reinitializeCameraParameters();
+  if (r == 0 && Frunning) r = api_.startAcquisition();
+  if (r == 0) r = api_.resetCameraReconnectFlag();
+  if (r != 0) return;
+  ++generation_;
+  lost_ = false;
+  givenUp_ = false;
+  show("Camera reconnected");
+  closeInfoAtMs_ = now + kReconnectedShownMs;
+  infoPending_ = true;
 }
 
 template <class F>
 uint32_t TVimbaAPIstatic::retry(F call) {
   uint32_t r = 0;
   for (int i = 0; i < kTries; ++i) {
-    r = checkConnection(call());
+    r = guarded(call);
     if (r == 0) break;
     clock_.sleepMs(100);
   }
@@ -216,7 +258,7 @@ bool TVimbaAPIstatic::init(std::string& Modelname, std::string& SN) {
   } else {
     for (int i = 0; i < kTries; ++i) {
       ids.clear();
-      const uint32_t r = checkConnection(api_.getCameraList(4, ids));
+      const uint32_t r = guarded([&] { return api_.getCameraList(4, ids); });
       CameraID = env_.rememberedCamera != 0 ? env_.rememberedCamera : 1;
       if (r == 0) break;
       clock_.sleepMs(100);
@@ -263,9 +305,9 @@ bool TVimbaAPIstatic::init(std::string& Modelname, std::string& SN) {
     for (int i = 0; i < kTries; ++i) {
       tried = true;
       model.clear();
-      if (checkConnection(api_.getCameraModelString(IDstr, model)) == 0) {
+      if (guarded([&] { return api_.getCameraModelString(IDstr, model); }) == 0) {
         bool fw = false;
-        if (checkConnection(api_.isFirewire(fw)) == 0) {
+        if (guarded([&] { return api_.isFirewire(fw); }) == 0) {
           Firewire = FireWireFlag = fw ? 1 : 0;
           break;
         }
@@ -288,17 +330,26 @@ bool TVimbaAPIstatic::init(std::string& Modelname, std::string& SN) {
 uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
   TimedHolderGuard lock(vimbaMutex(), HolderMutex::kInfinite);
   frame.pData = ring_[size_t(nextI)].get();
+  if (lost_) {
+    // No frame comes while the camera is away: a pause instead of a spin,
+    // then a look whether it is back.
+    frameClock_.sleepMs(kReconnectPollMs);
+    moveReconnectionOn();
+    if (lost_) return VmbError = kCameraHandleInvalid;
+  }
+  const uint64_t generation = generation_;
   for (int i = 0; i < kFramePolls; ++i) {
     uint32_t count = 0;
-    checkConnection(api_.getCurrentFrameCount(count));
-    if (count != 0 || VmbError == kCameraHandleInvalid) break;
+    guarded([&] { return api_.getCurrentFrameCount(count); });
+    if (count != 0 || lost_) break;
     frameClock_.sleepMs(1);
   }
+  if (lost_) return VmbError = kCameraHandleInvalid;
   uint32_t r = api_.getFrame(FrameRec);
-  // A frame still lent is given back and the fetch repeated (bounded, so a
-  // library that keeps answering so cannot hold the thread).
+  // A frame still lent is given back and the fetch repeated; a release that
+  // is refused ends it (the next fetch would only be refused again).
   for (int i = 0; r == kCallReleaseFrame && i < kReleaseRetries; ++i) {
-    api_.releaseFrame();
+    if (api_.releaseFrame() != 0) break;
     r = api_.getFrame(FrameRec);
   }
   if (r == kFrameInvalid) {
@@ -334,11 +385,11 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
     frame.RxTimeLow = frame.TimeStamp;
     api_.releaseFrame();
   }
-  VmbError = r;
-  return r;
+  return checkConnection(r, generation);
 }
 
 uint32_t TVimbaAPIstatic::framesWaiting() {
+  if (lost_) return 0;
   uint32_t count = 0;
   return api_.getCurrentFrameCount(count) == 0 ? count : 0;
 }
@@ -362,31 +413,31 @@ void TVimbaAPIstatic::unpackMono12(Bildfeld& frame, uint32_t length) {
 
 int TVimbaAPIstatic::getGain() {
   double v = 0;
-  checkConnection(api_.getGain(v));
+  guarded([&] { return api_.getGain(v); });
   return truncChecked(v);
 }
 
 int TVimbaAPIstatic::getGamma() {
   double v = 0;
-  checkConnection(api_.getGamma(v));
+  guarded([&] { return api_.getGamma(v); });
   return truncChecked(v);
 }
 
 int TVimbaAPIstatic::getMaxGain() {
   double v = 0;
-  checkConnection(api_.getGainMaxValue(v));
+  guarded([&] { return api_.getGainMaxValue(v); });
   return truncChecked(v);
 }
 
 int TVimbaAPIstatic::getMaxGamma() {
   double v = 0;
-  checkConnection(api_.getGammaMaxValue(v));
+  guarded([&] { return api_.getGammaMaxValue(v); });
   return truncChecked(v);
 }
 
 int TVimbaAPIstatic::getMaxPulseWidth() {
   double v = 0;
-  checkConnection(api_.getExposureMaxValue(v));
+  guarded([&] { return api_.getExposureMaxValue(v); });
   return nearest(v / 20);
 }
 
@@ -394,23 +445,23 @@ void TVimbaAPIstatic::SetFixedVideoFormat(int, int) {
   if (Firewire != 0) VmbError = 0;
 }
 
-void TVimbaAPIstatic::SetGain(int value) { checkConnection(api_.setGain(value)); }
-void TVimbaAPIstatic::setGamma(int value) { checkConnection(api_.setGamma(value)); }
-void TVimbaAPIstatic::SetBrightness(int value) { checkConnection(api_.setBlackLevel(value)); }
-void TVimbaAPIstatic::SetShutter(int value) { checkConnection(api_.setExposure(value * 20.0)); }
-void TVimbaAPIstatic::setTrigger(bool on) { checkConnection(api_.setTrigger(on)); }
-void TVimbaAPIstatic::SetTriggerDelay(double delay) { checkConnection(api_.setTriggerDelay(delay)); }
-void TVimbaAPIstatic::setStatusbyteExtraction(bool on) { checkConnection(api_.setStatusByteExtraction(on)); }
-void TVimbaAPIstatic::setPacketsize(int bytes) { checkConnection(api_.setPacketSize(bytes)); }
-void TVimbaAPIstatic::setNIRmode(int mode) { checkConnection(api_.setNIRMode(mode)); }
-void TVimbaAPIstatic::setMaxPacketSize() { checkConnection(api_.setMaxPacketSize()); }
+void TVimbaAPIstatic::SetGain(int value) { guarded([&] { return api_.setGain(value); }); }
+void TVimbaAPIstatic::setGamma(int value) { guarded([&] { return api_.setGamma(value); }); }
+void TVimbaAPIstatic::SetBrightness(int value) { guarded([&] { return api_.setBlackLevel(value); }); }
+void TVimbaAPIstatic::SetShutter(int value) { guarded([&] { return api_.setExposure(value * 20.0); }); }
+void TVimbaAPIstatic::setTrigger(bool on) { guarded([&] { return api_.setTrigger(on); }); }
+void TVimbaAPIstatic::SetTriggerDelay(double delay) { guarded([&] { return api_.setTriggerDelay(delay); }); }
+void TVimbaAPIstatic::setStatusbyteExtraction(bool on) { guarded([&] { return api_.setStatusByteExtraction(on); }); }
+void TVimbaAPIstatic::setPacketsize(int bytes) { guarded([&] { return api_.setPacketSize(bytes); }); }
+void TVimbaAPIstatic::setNIRmode(int mode) { guarded([&] { return api_.setNIRMode(mode); }); }
+void TVimbaAPIstatic::setMaxPacketSize() { guarded([&] { return api_.setMaxPacketSize(); }); }
 
 uint32_t TVimbaAPIstatic::getRegister(uint32_t address, uint32_t& value) {
-  return checkConnection(api_.readRegister(address, value));
+  return guarded([&] { return api_.readRegister(address, value); });
 }
 
 uint32_t TVimbaAPIstatic::setRegister(uint32_t address, uint32_t value) {
-  return checkConnection(api_.writeRegister(address, value));
+  return guarded([&] { return api_.writeRegister(address, value); });
 }
 
 std::optional<uint8_t> TVimbaAPIstatic::getRxChar() {
@@ -435,7 +486,7 @@ int TVimbaAPIstatic::startAcquisition() {
   }
   if (CameraReady) {
     setStatusbyteExtraction(start_with_Statusbyte_extraction);
-    r = checkConnection(api_.startAcquisition());
+    r = guarded([&] { return api_.startAcquisition(); });
     frameClock_.sleepMs(100);
   }
   if (r != 0) return failureCode(r);
@@ -461,8 +512,12 @@ int TVimbaAPIstatic::startAcquisition() {
 
 int TVimbaAPIstatic::endAcquisition() {
   const uint32_t r = VmbError = api_.stopAcquisition();
-  if (r != 0) {
-    // A stop that failed leaves the library in doubt: start it afresh.
+  // A stop that failed leaves the library in doubt: start it afresh. Not so
+  // when it failed for want of an open camera: a new handle cannot bring
+  // back a camera that went away (the reconnection does, with the settings
+  // the new handle would not know), and a camera merely closed is opened by
+  // the next start.
+  if (r != 0 && (r & kCameraHandleInvalid) == 0) {
     api_.cameraClose();
     api_.recreateHandle();
     const uint32_t opened = retry([&] { return api_.cameraOpen(currentID); });
@@ -478,14 +533,14 @@ void TVimbaAPIstatic::setPartialScan(const PSINFO& info) {
   APIpsinfo = info;
   if (info.ColorMode == 5) {
     mono8 = false;
-    checkConnection(api_.setFramebufferDepth(packed12 ? 2 : 1));
+    guarded([&] { return api_.setFramebufferDepth(packed12 ? 2 : 1); });
   } else {
     mono8 = true;
-    checkConnection(api_.setFramebufferDepth(0));
+    guarded([&] { return api_.setFramebufferDepth(0); });
   }
   const int b = info.Mode != 0 ? 2 : 1;
-  checkConnection(api_.setImageBinning(b, b));
-  checkConnection(api_.setImageSize(info.XPos, info.YPos, info.XSize, info.YSize));
+  guarded([&] { return api_.setImageBinning(b, b); });
+  guarded([&] { return api_.setImageSize(info.XPos, info.YPos, info.XSize, info.YSize); });
 }
 
 int cameraCount(VedozedApi* api) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -100,6 +101,10 @@ class TCameraAPI {
   virtual void setPacketsize(int /*bytes*/) {}
   virtual void DiscardFrames() {}
   virtual uint32_t error() const { return 0; }
+  /// The camera was lost and is not back (yet). Any thread.
+  virtual bool connectionLost() const { return false; }
+  /// The camera has stayed away longer than the reconnection waits for it.
+  virtual bool connectionGivenUp() const { return false; }
   virtual int getInput(int /*n*/) { return 0; }
   /// Number of controller bytes waiting (0 when none or the query failed).
   virtual uint32_t getRxBytes();
@@ -148,7 +153,9 @@ class TGigE_API : public TCameraAPI {
   int32_t CameraID = 0;  ///< 1-based number of the open camera in the list, 0 = none
   uint8_t FireWireFlag = 0;
   bool packed12 = true;
-  bool CameraReady = false;
+  /// Written by the thread that opens the camera, read by the one that
+  /// finds it lost.
+  std::atomic<bool> CameraReady = false;
   uint32_t Frame_ID = 0;
   uint32_t maxPacketsize = 1500;
 };
@@ -196,6 +203,8 @@ class TVimbaAPIstatic : public TGigE_API {
   void setPartialScan(const PSINFO& info) override;
   void setPacketsize(int bytes) override;
   uint32_t error() const override { return VmbError; }
+  bool connectionLost() const override { return lost_; }
+  bool connectionGivenUp() const override { return givenUp_; }
   uint32_t getRxBytes() override { return serial_.getRxBytes(); }
   std::optional<uint8_t> getRxChar() override;
   void getVimbaErrors(int32_t& vimbaError, uint32_t& apiError) override;
@@ -222,11 +231,31 @@ class TVimbaAPIstatic : public TGigE_API {
   std::string currentID;
   bool start_with_Statusbyte_extraction = false;
 
+  /// The reconnection's times: "Trying to reconnect..." follows "Camera
+  /// connection lost" after this long; a fetch that finds the camera away
+  /// pauses this long before it looks at the library's reconnect flag; the
+  /// reconnection gives up (the program then tells the user that the camera
+  /// is gone) after this long without it; "Camera reconnected" shows this
+  /// long before the box closes.
+  static constexpr int kTryingAfterMs = 1000;
+  static constexpr int kReconnectPollMs = 100;
+  static constexpr int kReconnectGiveUpMs = 2000 + 101 * kReconnectPollMs;
+  static constexpr int kReconnectedShownMs = 500;
+
  private:
-  /// Stores a guarded call's result; first reconnects a camera that the
-  /// previous call reported lost.
-  uint32_t checkConnection(uint32_t result);
-  void reconnect();
+  /// Makes a library call and stores its result. A result that says the
+  /// camera is lost starts the reconnection; while the camera is lost every
+  /// guarded call moves the reconnection on (it never waits itself).
+  template <class F>
+  uint32_t guarded(F call);
+  /// Notes a result of a call made while the link was in `generation`.
+  uint32_t checkConnection(uint32_t result, uint64_t generation);
+  /// Tells the user that the camera is lost (once per loss).
+  void markLost();
+  /// One step of the reconnection: the user's messages when due, one look
+  /// at the library's reconnect flag, and the camera restored once it is
+  /// back. One thread at a time; another finds it busy and goes on.
+  void moveReconnectionOn();
   /// Up to 51 tries, 100 ms apart, until `call` answers 0; its last result.
   template <class F>
   uint32_t retry(F call);
@@ -242,6 +271,18 @@ class TVimbaAPIstatic : public TGigE_API {
   FrameBuffer unpack_;
   std::array<Diagnostic, kDiagnosticSize> diag_{};
   uint32_t diagIndex_ = 0;
+
+  // The lost camera's reconnection.
+  std::atomic<bool> lost_ = false;
+  std::atomic<bool> givenUp_ = false;
+  std::atomic<bool> infoPending_ = false;  // "Camera reconnected" waits to close
+  /// Counts the restorations: a call that started before the latest one and
+  /// answers "lost" speaks of the loss that is over.
+  std::atomic<uint64_t> generation_ = 0;
+  std::mutex reconnectMutex_;  // guards the members below
+  int64_t lostAtMs_ = 0;
+  bool tryingShown_ = false;
+  std::optional<int64_t> closeInfoAtMs_;  // "Camera reconnected" closes then
 };
 
 /// The number of cameras the library lists (room for 4); 0 without a library

@@ -150,6 +150,8 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     return false;
   };
   if (!dev) return refuse(kPulseNotCapturedWarning);
+  // No frame comes from a camera that is away: said now, not after the wait.
+  if (camera.cameraLost()) return refuse(kCameraLostWarning);
   if (use_eSP) {
     // A curve the controller cannot take would make it pulse its previous
     // curve while the record gets the steps of this one.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <system_error>
 
+#include "platform/log_limit.h"
 #include "vedozed/vedozed.h"
 
 namespace zovo {
@@ -34,8 +34,8 @@ uint32_t textCall(F call, std::string& text) {
 }  // namespace
 
 VedozedLibrary::VedozedLibrary(const std::filesystem::path& logFolder) {
-  std::error_code ec;
-  std::filesystem::remove(logFolder / kLogName, ec);
+  // The last run's log goes, with the older parts the library rotated it into.
+  removeLogFile(logFolder / kLogName, kKeptLogParts);
   // The library puts the file name right after the folder text.
   std::string folder = logFolder.string();
   if (!folder.empty() && folder.back() != '/') folder += '/';

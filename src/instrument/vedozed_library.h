@@ -16,9 +16,11 @@ namespace zovo {
 class VedozedLibrary final : public VedozedApi {
  public:
   static constexpr const char* kLogName = "Vimba.log";
+  /// The older parts the library keeps of its log ("Vimba.log.1" ...).
+  static constexpr int kKeptLogParts = 3;
 
-  /// Starts the library's log afresh in `logFolder` ("Vimba.log", an old one
-  /// deleted first) and takes the handle.
+  /// Starts the library's log afresh in `logFolder` ("Vimba.log"; an old one
+  /// and its older parts deleted first) and takes the handle.
   explicit VedozedLibrary(const std::filesystem::path& logFolder);
   /// Gives the handle back.
   ~VedozedLibrary() override;

@@ -684,6 +684,9 @@ void MeasurementControl::updateBattery() {
   TDCAMCamera* cam = program_.camera();
   TVovozuzi* dev = program_.device();
   if (!cam || !dev || !cam->isrunning()) return;
+  // The controller that answers through the camera is away with it: no
+  // reading, and no "not found" for a camera that is being reconnected.
+  if (cam->cameraLost() && cam->hasSio()) return;
   refreshMeasureCaption();
   double u = dev->getVoltage();
   if (u == 0) {

@@ -33,6 +33,7 @@ class CameraPicture final : public PictureCamera {
   }
   int error() override { return c_.Error(); }
   bool restartRequested() override { return c_.synclost; }
+  bool gone() override { return c_.cameraGivenUp(); }
   void run(TCameraMode mode) override { c_.run(mode); }
   int lostFrames() override { return c_.lostFrames; }
   bool canBin() override { return c_.FcanBinning && dynamic_cast<TICX_285_Camera*>(&c_) != nullptr; }
@@ -562,7 +563,7 @@ void PicturePipeline::cameraState() {
     if (code == -28 && transferErrorOnce_) {
       transferErrorOnce_ = false;
       if (d_.modalWarning) d_.modalWarning("Image Transfer Error");
-    } else if (code == -18) {
+    } else if (code == -18 || camera_->gone()) {
       if (d_.lostCamera) d_.lostCamera();
     } else if (code != 0) {
       c.errorField.setText("Error " + std::to_string(code));

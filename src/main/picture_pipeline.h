@@ -37,6 +37,9 @@ class PictureCamera {
   virtual int error() = 0;
   /// The camera asks to be started again (its status stream lost step).
   virtual bool restartRequested() = 0;
+  /// The camera went away and stayed away longer than its reconnection
+  /// waits (a camera that comes back within it is restored by itself).
+  virtual bool gone() { return false; }
   virtual void run(TCameraMode mode) = 0;
   virtual int lostFrames() = 0;
   /// Cameras that can bin take the window of the "Binning" choice.

@@ -311,6 +311,13 @@ void RecordRoad::stepStart() {
 
   TDCAMCamera* cam = program_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
+  // A camera that is away takes no pulse: the user hears so now, not after
+  // the F frame's tries and the pulse's wait, and no record is begun. (The
+  // capture refuses a camera that went later in the same way.)
+  if (cam->cameraLost()) {
+    program_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed);
+  }
   // The set's start.
   if (!program_.Fm_messen && !program_.RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.

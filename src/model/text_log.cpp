@@ -45,13 +45,22 @@ TLog::TLog(const std::filesystem::path& filename, bool flush, Clock& clock)
 
 TLog::~TLog() {
   std::lock_guard lock(mu_);
+  if (const std::string summary = repeats_.flush(clock_.monotonic()); !summary.empty()) {
+    try {
+      writeLine(stampOf(clock_.wallNow()) + " " + summary);
+    } catch (...) {
+      // The file is closed below all the same.
+    }
+  }
   const DateTimeParts p = decodeDateTime(wallToDateTime(clock_.wallNow()));
   const std::string line = formatC("%02d:%02d:%02d Session end\n", p.hour, p.minute, p.second);
+  if (!file_) return;  // lost when it was rotated
   std::fwrite(line.data(), 1, line.size(), file_);  // closed below whether or not this worked
   std::fclose(file_);
 }
 
 void TLog::writeLine(const std::string& line) {
+  if (!file_) throw EInOutError("Cannot write log file " + path_.string() + ": it could not be created again");
   const std::string bytes = utf8ToCp1252(line) + '\n';
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size() &&
                   (!doFlush_ || std::fflush(file_) == 0);
@@ -60,12 +69,35 @@ void TLog::writeLine(const std::string& line) {
     std::clearerr(file_);
     throw EInOutError("Cannot write log file " + path_.string() + ": " + std::strerror(err));
   }
+  bytes_ += bytes.size();
+  if (bytes_ < kRotateBytes) return;
+  // The full file becomes the first older part; the log goes on in a new one.
+  std::fclose(file_);
+  rotateLogFile(path_, kKeptParts);
+  file_ = std::fopen(path_.c_str(), "ab");
+  bytes_ = 0;
+  if (!file_) throw EInOutError("Cannot create log file " + path_.string() + ": " + std::strerror(errno));
+  writeLine(stampOf(clock_.wallNow()) + " Continued from " + path_.filename().string() + ".1");
+}
+
+void TLog::emit(Clock::WallTime wall, Clock::Duration mono, const std::string& text) {
+  std::string summary;
+  const bool write = !countRepeats_ || repeats_.take(text, mono, summary);
+  const std::string stamp = stampOf(wall);
+  if (!summary.empty()) writeLine(stamp + " " + summary);
+  if (write) writeLine(stamp + " " + text);
+}
+
+void TLog::countRepeats(bool on) {
+  std::lock_guard lock(mu_);
+  countRepeats_ = on;
 }
 
 void TLog::print(std::string_view str) {
-  const std::string stamp = stampOf(clock_.wallNow());
+  const Clock::WallTime wall = clock_.wallNow();
+  const Clock::Duration mono = clock_.monotonic();
   std::lock_guard lock(mu_);
-  writeLine(stamp + " " + std::string(str));
+  emit(wall, mono, std::string(str));
 }
 
 void TLog::start(std::string_view str) {
@@ -75,7 +107,7 @@ void TLog::start(std::string_view str) {
   proc_ = std::string(str);
   started_ = true;
   procStartMono_ = mono;
-  writeLine(stampOf(wall) + " start " + proc_);
+  emit(wall, mono, "start " + proc_);
 }
 
 void TLog::stop() {
@@ -84,8 +116,9 @@ void TLog::stop() {
   std::lock_guard lock(mu_);
   const int64_t ms =
       started_ ? std::chrono::duration_cast<std::chrono::milliseconds>(mono - procStartMono_).count() : 0;
-  writeLine(stampOf(wall) + " stop  " + proc_ + ", duration " +
-            formatC("%02lld %03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000)));
+  emit(wall, mono,
+       "stop  " + proc_ + ", duration " +
+           formatC("%02lld %03lld", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000)));
 }
 
 // ---- the program log -------------------------------------------------------
@@ -110,7 +143,10 @@ void setLoggingOn(bool on) { programLog().loggingOn.store(on); }
 void openProgramLog(Clock& clock) {
   if (!loggingOn()) return;
   closeProgramLog();  // the old log lets go of the file before it is replaced
-  auto log = std::make_unique<TLog>(logFolder() / "Zovozarad.log", false, clock);
+  const std::filesystem::path file = logFolder() / "Zovozarad.log";
+  removeLogFile(file, TLog::kKeptParts);  // the older parts of the last run's log
+  auto log = std::make_unique<TLog>(file, false, clock);
+  log->countRepeats(true);
   ProgramLog& p = programLog();
   std::lock_guard lock(p.mu);
   p.log = std::move(log);

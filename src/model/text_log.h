@@ -12,6 +12,7 @@
 
 #include "model/date_hex.h"
 #include "platform/clock.h"
+#include "platform/log_limit.h"
 
 namespace zovo {
 
@@ -35,6 +36,12 @@ class EInOutError : public std::runtime_error {
 /// monotonic clock and show total seconds (at least two digits) and
 /// milliseconds. Texts are UTF-8 and written in Windows-1252. Every line is
 /// written whole under one lock, so any thread may call print, start and stop.
+///
+/// The file is rotated when it reaches kRotateBytes ("<name>.1", older parts
+/// one up, kKeptParts kept; the new file begins with "Continued from
+/// <name>.1"). With countRepeats, a line that comes again and again (a
+/// frame's) is written at the start of its run and then counted, the counts
+/// going into a summary line at most once a minute (see RepeatedLines).
 class TLog {
  public:
   /// Replaces the file with a new one and writes the header; `flush` makes
@@ -57,8 +64,16 @@ class TLog {
 
   const std::filesystem::path& fileName() const { return path_; }
 
+  /// Counts repeated lines instead of writing them (off at construction).
+  void countRepeats(bool on);
+
+  static constexpr uintmax_t kRotateBytes = 8u << 20;
+  static constexpr int kKeptParts = 3;
+
  private:
   void writeLine(const std::string& line);  // caller holds mu_
+  /// A time-stamped line, or its count (caller holds mu_).
+  void emit(Clock::WallTime wall, Clock::Duration mono, const std::string& text);
 
   std::filesystem::path path_;
   Clock& clock_;
@@ -68,6 +83,9 @@ class TLog {
   std::string proc_;  // the text of the last start
   bool started_ = false;
   Clock::Duration procStartMono_{};
+  uintmax_t bytes_ = 0;
+  bool countRepeats_ = false;
+  RepeatedLines repeats_;
 };
 
 /// The program's log switch; off at start, and nothing in the program turns
@@ -76,8 +94,9 @@ bool loggingOn();
 void setLoggingOn(bool on);
 
 /// Opens the program log "Zovozarad.log" in the log folder (without flushing
-/// after each line), replacing an open one; does nothing while logging is
-/// off. Throws EInOutError. Main thread.
+/// after each line, counting repeated lines), replacing an open one and the
+/// older parts of the last; does nothing while logging is off. Throws
+/// EInOutError. Main thread.
 void openProgramLog(Clock& clock = defaultClock());
 /// Closes the program log (closing line); nothing when none is open.
 void closeProgramLog();

@@ -30,6 +30,10 @@ uint64_t fetchFrame(ImplementationVedozed& h, FGFRAME& frame) {
   uint64_t result = 0;
   uint64_t frameId = 0;
   int32_t check = 0;
+  // A camera that went away has no frame to hand out and none to take back
+  // (the release is refused while it is lost): the answer is the loss, as
+  // the exports with the lost test give it, until the client restored it.
+  if (cam.cameraLost()) return api::kCameraHandleInvalid;
   if (s.run) {
     if (!s.frameReady || s.consumed) {
       result = api::kFrameInvalid;

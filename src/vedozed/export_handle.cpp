@@ -27,6 +27,8 @@ void releaseHnd(VedozedHandle hnd) {
     stopAcquisition(hnd);
     libraryState().cameraListAcquired = false;
     delete &fromHandle(hnd);
+    // The counts of the last lines are not left for a session that may not come.
+    LogFile::instance().flushSummary();
   } catch (...) {
     try {
       logMsg(exceptionLine("", "releaseHnd", "Vedozed", __LINE__));

@@ -45,19 +45,32 @@ LogFile::~LogFile() {
   if (file_) std::fclose(file_);
 }
 
+namespace {
+std::chrono::nanoseconds monotonicNow() { return zovo::defaultClock().monotonic(); }
+}  // namespace
+
 bool LogFile::setFile(const char* directory, const char* fileName) {
   try {
     std::lock_guard lock(mutex_);
     if (file_) {
+      // What was counted belongs to the file it was counted for.
+      if (const std::string summary = repeats_.flush(monotonicNow()); !summary.empty() && active_)
+        writeLine(formatLine(summary, false));
       std::fclose(file_);
       file_ = nullptr;
     }
     active_ = false;
     failed_ = false;
+    repeats_ = zovo::RepeatedLines();
     directory_ = directory ? directory : "";
     fileName_ = fileName ? fileName : "";
     if (directory_.empty() || fileName_.empty()) return false;
     file_ = std::fopen((directory_ + fileName_).c_str(), "a");
+    bytes_ = 0;
+    if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
+      const long size = std::ftell(file_);
+      bytes_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+    }
     active_ = file_ != nullptr;
     return active_;
   } catch (...) {
@@ -82,15 +95,48 @@ void LogFile::writeLine(const std::string& line) {
   if (!active_ || failed_) return;
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
     failed_ = true;
+    return;
   }
+  bytes_ += line.size();
+  if (bytes_ >= kRotateBytes) rotate();
+}
+
+void LogFile::rotate() {
+  const std::string path = directory_ + fileName_;
+  std::fclose(file_);
+  zovo::rotateLogFile(path, kKeptParts);
+  file_ = std::fopen(path.c_str(), "a");
+  bytes_ = 0;
+  if (!file_) {
+    active_ = false;
+    return;
+  }
+  writeLine(formatLine("Continued from " + fileName_ + ".1", false));
+}
+
+void LogFile::flushSummary() {
+  if (!active()) return;
+  try {
+    std::lock_guard lock(mutex_);
+    if (const std::string summary = repeats_.flush(monotonicNow()); !summary.empty())
+      writeLine(formatLine(summary, false));
+  } catch (...) {
+  }
+}
+
+void LogFile::setCountRepeats(bool on) {
+  std::lock_guard lock(mutex_);
+  countRepeats_ = on;
 }
 
 void LogFile::msg(std::string_view text, bool blankLineBefore) {
   if (!active()) return;  // the line would be dropped anyway
   try {
-    const std::string line = formatLine(text, blankLineBefore);
     std::lock_guard lock(mutex_);
-    writeLine(line);
+    std::string summary;
+    const bool write = !countRepeats_ || repeats_.take(text, monotonicNow(), summary);
+    if (!summary.empty()) writeLine(formatLine(summary, false));
+    if (write) writeLine(formatLine(text, blankLineBefore));
   } catch (...) {
     try {
       const std::string line =

@@ -6,7 +6,9 @@
  *   0, 0 means success, every set bit names one failure.
  * - `hnd` is the handle that getHnd returned. A null handle answers
  *   VEDOZED_CAMERA_HANDLE_INVALID.
- * - Every call writes a line to the library log (use_log_file). No C++
+ * - Every call writes a line to the library log (use_log_file); a line that
+ *   repeats (each frame's, each poll's) is written at the start of its run
+ *   and then counted in a summary line a minute. No C++
  *   exception ever leaves a function; an unexpected failure answers
  *   VEDOZED_EXCEPTION.
  * - Thread context: any thread. Calls of one handle are serialised by the
@@ -163,8 +165,10 @@ VEDOZED_API uint64_t getLastVimbaError(VedozedHandle hnd, int32_t* code);
 
 /* Switches the library log to directory + fileName (the caller supplies the
  * separator at the end of `directory`); the file is appended to and a session
- * banner written. PARAMETER_INVALID for a null pointer, INVALID_PATH_OR_FILENAME
- * when a text is empty or the file cannot be opened (logging is then off). */
+ * banner written. At 8 MB the file becomes fileName + ".1" (older parts one
+ * up, three kept) and the log goes on in a new file. PARAMETER_INVALID for a
+ * null pointer, INVALID_PATH_OR_FILENAME when a text is empty or the file
+ * cannot be opened (logging is then off). */
 VEDOZED_API uint64_t use_log_file(const char* directory, const char* fileName);
 /* Writes the caller's text as one log line. `text` points to a std::string of
  * the library's own C++ runtime (libstdc++); C clients use writeToLogFileCStr.
@@ -282,7 +286,8 @@ VEDOZED_API uint64_t startAcquisition(VedozedHandle hnd);
 VEDOZED_API uint64_t stopAcquisition(VedozedHandle hnd);
 /* Hands out the oldest complete frame without copying it. The frame stays
  * lent until releaseFrame; a second getFrame before that answers
- * CALL_RELEASE_FRAME. FRAME_INVALID when no frame waits. */
+ * CALL_RELEASE_FRAME. FRAME_INVALID when no frame waits. While the camera is
+ * lost (until resetCameraReconnectFlag) it answers CAMERA_HANDLE_INVALID. */
 VEDOZED_API uint64_t getFrame(VedozedHandle hnd, FGFRAME* frame);
 /* Gives the frame of the last getFrame back. Lost test. */
 VEDOZED_API uint64_t releaseFrame(VedozedHandle hnd);

@@ -276,33 +276,101 @@ TEST_F(CameraApiTest, BinningModeWithABinnedFrameUnpacksItAsItIs) {
   EXPECT_EQ(valueOf((*frame.pData)[kImagePixels - 1]), 100);
 }
 
-TEST_F(CameraApiTest, LostCameraIsReconnectedAtTheNextGuardedCall) {
+// The camera goes during live measuring. The user hears of it at once, and
+// after a second that the layer tries to reconnect; the fetches that find no
+// camera pause a poll's time each instead of spinning; when the library has
+// the camera back, the layer restores it and starts its acquisition again,
+// the user hears so, and frames come.
+TEST_F(CameraApiTest, LostCameraDuringAcquisitionIsRestoredAndItsFramesComeAgain) {
   auto a = opened();
-  lib_.reconnectAfterPolls = 3;
-  lib_.nextResult = 2;
-  a->SetGain(5);  // reports the loss
-  EXPECT_EQ(a->error(), 2u);
-  EXPECT_TRUE(info_.empty());
+  ASSERT_EQ(a->startAcquisition(), 0);
+  lib_.frames.push_back({});
+  CameraFrame frame;
+  ASSERT_EQ(a->getFrame(frame, 0), 0u);
+
+  lib_.lost = true;
+  // Even a library that would ask for a release it cannot take is not asked.
+  lib_.lostFrameAnswer = vedozed_flags::kCallReleaseFrame;
+  lib_.reconnectAfterPolls = 15;
   lib_.log.clear();
-  a->SetGain(6);  // the call is made, then the loss it follows is handled
-  EXPECT_EQ(info_, (std::vector<std::string>{"Camera connection lost", "Trying to reconnect...", "Camera reconnected",
-                                             "<closed>"}));
-  EXPECT_EQ(lib_.log, (std::vector<std::string>{"setGain(6)", "setPacketSize(1500)", "reinitializeCameraParameters",
+  const int64_t t0 = clock_.monotonicMs();
+  EXPECT_EQ(a->getFrame(frame, 0), vedozed_flags::kCameraHandleInvalid);
+  EXPECT_TRUE(a->connectionLost());
+  EXPECT_EQ(a->error(), vedozed_flags::kCameraHandleInvalid);
+  EXPECT_EQ(info_, std::vector<std::string>{"Camera connection lost"});
+  lib_.frames.push_back({});  // waits in the camera for its return
+  lib_.frameCalls = 0;
+  int fetches = 1;
+  uint32_t r = vedozed_flags::kCameraHandleInvalid;
+  for (; r == vedozed_flags::kCameraHandleInvalid && fetches < 100; ++fetches) r = a->getFrame(frame, 0);
+  EXPECT_EQ(r, 0u) << "the fetch that found the camera back takes the frame";
+  EXPECT_FALSE(a->connectionLost());
+  EXPECT_EQ(lib_.frameCalls, 3) << "count, fetch and release of that frame; nothing while the camera was away";
+  // One poll of the flag a fetch, the first at once, the others a poll's
+  // time apart.
+  EXPECT_EQ(lib_.reconnectPolls, 16);
+  EXPECT_EQ(fetches, 16) << "one poll a fetch";
+  EXPECT_EQ(clock_.monotonicMs() - t0, 15 * TVimbaAPIstatic::kReconnectPollMs);
+  EXPECT_EQ(info_, (std::vector<std::string>{"Camera connection lost", "Trying to reconnect...", "Camera reconnected"}));
+  EXPECT_EQ(lib_.log, (std::vector<std::string>{"setPacketSize(1500)", "reinitializeCameraParameters",
                                                 "startAcquisition", "resetCameraReconnectFlag"}));
   EXPECT_EQ(a->error(), 0u);
+  clock_.advanceMs(TVimbaAPIstatic::kReconnectedShownMs);
+  a->SetGain(5);
+  EXPECT_EQ(info_.back(), "<closed>");
 }
 
-TEST_F(CameraApiTest, CameraThatStaysAwayLeavesTheCallsResult) {
+// A library that keeps asking for the release of a frame whose release it
+// refuses (as one did after losing its camera): the fetch stops at the first
+// refused release instead of asking a thousand times.
+TEST_F(CameraApiTest, AFetchWhoseReleaseIsRefusedEndsAtOnce) {
   auto a = opened();
-  lib_.nextResult = 2;
+  ASSERT_EQ(a->startAcquisition(), 0);
+  lib_.frameAnswers.assign(5000, vedozed_flags::kCallReleaseFrame);
+  lib_.releaseAnswer = vedozed_flags::kCameraHandleInvalid;
+  lib_.releases = 0;
+  CameraFrame frame;
+  EXPECT_EQ(a->getFrame(frame, 0), vedozed_flags::kCallReleaseFrame);
+  EXPECT_EQ(lib_.releases, 1);
+}
+
+// A camera lost while nothing streams is restored without an acquisition (a
+// start would find one running); one that stays away is given up after the
+// reconnection's time, and restored all the same when it comes later.
+TEST_F(CameraApiTest, IdleCameraIsGivenUpAfterItsTimeAndRestoredWithoutAcquisitionWhenItComes) {
+  auto a = opened();
+  lib_.lost = true;
   a->SetGain(5);
+  EXPECT_TRUE(a->connectionLost());
+  EXPECT_EQ(info_, std::vector<std::string>{"Camera connection lost"});
   const int64_t t0 = clock_.monotonicMs();
+  while (!a->connectionGivenUp() && clock_.monotonicMs() - t0 < 60000) {
+    clock_.advanceMs(50);
+    a->SetGain(5);
+  }
+  EXPECT_TRUE(a->connectionGivenUp());
+  EXPECT_EQ(clock_.monotonicMs() - t0, TVimbaAPIstatic::kReconnectGiveUpMs);
+  EXPECT_EQ(info_, (std::vector<std::string>{"Camera connection lost", "Trying to reconnect...", "<closed>"}));
+  // No further message while it stays away; the flag is still looked at.
+  const int polls = lib_.reconnectPolls;
+  clock_.advanceMs(1000);
+  a->SetGain(5);
+  EXPECT_EQ(info_.size(), 3u);
+  EXPECT_EQ(lib_.reconnectPolls, polls + 1);
+
+  lib_.reconnectAfterPolls = lib_.reconnectPolls;
+  lib_.log.clear();
+  clock_.advanceMs(TVimbaAPIstatic::kReconnectPollMs);
   a->SetBrightness(3);
-  EXPECT_EQ(lib_.reconnectPolls, 101);
-  EXPECT_EQ(clock_.monotonicMs() - t0, 2000 + 101 * 100);
-  EXPECT_EQ(info_.back(), "<closed>");
-  EXPECT_EQ(std::count(info_.begin(), info_.end(), "Camera reconnected"), 0);
-  EXPECT_EQ(lib_.count("setBlackLevel(3)"), 1);
+  EXPECT_FALSE(a->connectionLost());
+  EXPECT_FALSE(a->connectionGivenUp());
+  EXPECT_EQ(lib_.count("startAcquisition"), 0);
+  EXPECT_EQ(lib_.count("resetCameraReconnectFlag"), 1);
+  EXPECT_EQ(info_.back(), "Camera reconnected");
+  // The call made while the camera was away keeps its answer.
+  EXPECT_EQ(a->error(), vedozed_flags::kCameraHandleInvalid);
+  a->SetBrightness(3);
+  EXPECT_EQ(a->error(), 0u);
 }
 
 TEST_F(CameraApiTest, StartWaitsForTheFirstSynchronisedFrame) {

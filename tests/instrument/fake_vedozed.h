@@ -56,6 +56,12 @@ class FakeVedozed : public VedozedApi {
   uint32_t stopAnswer = 0;
   bool synchronized = true;
   int reconnectAfterPolls = -1;  ///< -1: the reconnect flag never comes
+  /// The camera is away: the calls with the library's lost test answer
+  /// CAMERA_HANDLE_INVALID until resetCameraReconnectFlag.
+  bool lost = false;
+  /// What getFrame answers while lost (the library answers the loss).
+  uint32_t lostFrameAnswer = vedozed_flags::kCameraHandleInvalid;
+  uint32_t releaseAnswer = 0;
   uint32_t nextResult = 0;       ///< answer of the next feature call (then 0)
   double gain = 5, gamma = 1, maxGamma = 4, maxExposure = 60000;
   std::map<uint32_t, uint32_t> registers;
@@ -112,10 +118,14 @@ class FakeVedozed : public VedozedApi {
   }
   uint32_t setAcquisitionFramebufferSize(uint32_t n) override { return note("setAcquisitionFramebufferSize", n); }
   uint32_t getCurrentFrameCount(uint32_t& count) override {
+    ++frameCalls;
+    if (lost) return vedozed_flags::kCameraHandleInvalid;
     count = uint32_t(frames.size() + frameAnswers.size());
     return 0;
   }
   uint32_t getFrame(VedozedFrame& f) override {
+    ++frameCalls;
+    if (lost) return lostFrameAnswer;
     if (!frameAnswers.empty()) {
       const uint32_t a = frameAnswers.front();
       frameAnswers.pop_front();
@@ -133,8 +143,9 @@ class FakeVedozed : public VedozedApi {
     return 0;
   }
   uint32_t releaseFrame() override {
+    ++frameCalls;
     ++releases;
-    return 0;
+    return lost ? vedozed_flags::kCameraHandleInvalid : releaseAnswer;
   }
   uint32_t clearFramebuffer() override {
     frames.clear();
@@ -158,8 +169,18 @@ class FakeVedozed : public VedozedApi {
     r = reconnectAfterPolls >= 0 && reconnectPolls > reconnectAfterPolls;
     return 0;
   }
-  uint32_t resetCameraReconnectFlag() override { return note("resetCameraReconnectFlag"); }
-  uint32_t reinitializeCameraParameters() override { return note("reinitializeCameraParameters"); }
+  uint32_t resetCameraReconnectFlag() override {
+    lost = false;
+    return note("resetCameraReconnectFlag");
+  }
+  uint32_t reinitializeCameraParameters() override {
+    // No lost test: it restores the camera that came back.
+    const bool away = lost;
+    lost = false;
+    const uint32_t r = note("reinitializeCameraParameters");
+    lost = away;
+    return r;
+  }
   uint32_t setPacketSize(int32_t b) override { return note("setPacketSize", b); }
   uint32_t setMaxPacketSize() override { return note("setMaxPacketSize"); }
   uint32_t getGain(double& v) override { return v = gain, result(); }
@@ -221,6 +242,7 @@ class FakeVedozed : public VedozedApi {
   const std::vector<uint32_t>& serialWrites() const { return serial_.writeSizes; }
   int releases = 0;
   int reconnectPolls = 0;
+  int frameCalls = 0;  ///< frame count, fetch and release calls
 
   /// Count of logged calls that start with `name`.
   int count(const std::string& name) const {
@@ -236,6 +258,7 @@ class FakeVedozed : public VedozedApi {
     return nullptr;
   }
   uint32_t result() {
+    if (lost) return vedozed_flags::kCameraHandleInvalid;
     const uint32_t r = nextResult;
     nextResult = 0;
     return r;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <iterator>
@@ -118,10 +119,13 @@ TEST_F(SimInstrumentTest, BootstrapCasesOfTheSimulatedController) {
 
 TEST_F(SimInstrumentTest, LibraryLogStartsAfreshInTheProgramFolder) {
   std::ofstream(home_.path() / "Vimba.log") << "left from the last run\n";
+  for (const char* part : {"Vimba.log.1", "Vimba.log.2", "Vimba.log.3"}) std::ofstream(home_.path() / part) << "older\n";
   start();
   std::ifstream in(home_.path() / "Vimba.log");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("left from the last run"), std::string::npos);
+  for (const char* part : {"Vimba.log.1", "Vimba.log.2", "Vimba.log.3"})
+    EXPECT_FALSE(std::filesystem::exists(home_.path() / part)) << "the last run's older parts go with it";
   EXPECT_TRUE(lib_->hasHandle());
   EXPECT_EQ(cameraCount(lib_.get()), 1);
 }

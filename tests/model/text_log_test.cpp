@@ -1,6 +1,7 @@
 // The text log and the program log switch.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -139,6 +140,57 @@ TEST_F(LogTest, ProgramLogOnlyWhileLoggingIsOn) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4], "10:00:00 000 Frame 2");
   EXPECT_EQ(lines[5], "10:00:00 Session end");
+}
+
+// The program log of a long live run: a frame's line is written at the start
+// of the run and then counted, with a summary a minute; records still show.
+TEST_F(LogTest, ProgramLogCountsTheFramesOfALongRun) {
+  test::TempHome home;
+  setLoggingOn(true);
+  openProgramLog(clock_);
+  for (int frame = 1; frame <= 2400; ++frame) {  // two minutes at 20 frames a second
+    programLogPrint("Frame " + std::to_string(frame));
+    if (frame == 1000) {
+      programLogStart("new record");
+      programLogStop();
+    }
+    clock_.advanceMs(50);
+  }
+  closeProgramLog();
+  setLoggingOn(false);
+  const auto lines = linesOf(readFile(home.path() / "log" / "Zovozarad.log"));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "",
+                       "Session created 01.01.10 10:00:00",
+                       "10:00:00 000 Frame 1",
+                       "10:00:00 050 Frame 2",
+                       "10:00:00 100 Frame 3",
+                       "10:00:00 150 Frame 4",
+                       "10:00:00 200 Frame 5",
+                       "10:00:49 950 start new record",
+                       "10:00:49 950 stop  new record, duration 00 000",
+                       "10:01:00 000 Repeated lines of the last 60 s, counted instead of written: 1195 x \"Frame #\"",
+                       "10:02:00 000 Repeated lines of the last 60 s, counted instead of written: 1200 x \"Frame #\"",
+                       "10:02:00 Session end",
+                   }));
+}
+
+// At its size limit the log goes on in a new file; three older parts stay.
+TEST_F(LogTest, RotatesAtItsSizeAndKeepsThreeOlderParts) {
+  const auto path = dir_ / "run.log";
+  {
+    TLog log(path, false, clock_);
+    const std::string text(1000, 'x');
+    for (uintmax_t i = 0; i < 5 * TLog::kRotateBytes / 1000; ++i) log.print(text);
+  }
+  for (const char* part : {"run.log", "run.log.1", "run.log.2", "run.log.3"}) {
+    ASSERT_TRUE(std::filesystem::exists(dir_ / part)) << part;
+    EXPECT_LE(std::filesystem::file_size(dir_ / part), TLog::kRotateBytes + 2000) << part;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "run.log.4"));
+  const auto lines = linesOf(readFile(path));
+  EXPECT_EQ(lines.front(), "10:00:00 000 Continued from run.log.1");
+  EXPECT_EQ(lines.back(), "10:00:00 Session end");
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // states before, during and after streaming.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <thread>
+
 #include <cstring>
 
 #include "library_on_bench.h"
@@ -86,6 +90,47 @@ TEST(DirectMode, HandsFramesOutOldestFirstOneAtATime) {
     EXPECT_EQ(releaseFrame(lib.hnd), 0u);
   }
   EXPECT_EQ(getFrame(lib.hnd, &frame), VEDOZED_FRAME_INVALID);
+}
+
+// Three minutes of live frames taken as the program takes them (a look at the
+// count, the frame, its release) leave a few lines a minute in the log, and
+// its summaries still account for every frame.
+TEST(DirectMode, ThreeMinutesOfFramesLeaveAFewLinesAMinuteInTheLog) {
+  zovo::FakeClock libraryTime;  // the log's minutes pass with the frames
+  zovo::ScopedDefaultClock useTime(libraryTime);
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  const auto before = std::filesystem::file_size(lib.log.path());
+  constexpr int kFrames = 3 * 60 * 20;
+  for (int i = 0; i < kFrames; ++i) {
+    lib.bench->advanceFrames(1);
+    libraryTime.advanceMs(50);
+    // The frame reaches the queue on the camera's delivery thread.
+    uint32_t waiting = 0;
+    for (int look = 0; look < 1000000 && waiting == 0; ++look) {
+      ASSERT_EQ(getCurrentFrameCount(lib.hnd, &waiting), 0u);
+      if (waiting == 0) std::this_thread::yield();
+    }
+    ASSERT_EQ(waiting, 1u);
+    FGFRAME f{};
+    ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  ASSERT_EQ(stopAcquisition(lib.hnd), 0u);
+  LogFile::instance().flushSummary();
+  EXPECT_LT(std::filesystem::file_size(lib.log.path()) - before, 3 * 2000u) << "at most 2 KB a minute";
+  static const std::regex counted(R"((\d+) x "ID: #")");
+  int ids = 0, summaries = 0;
+  for (const std::string& t : lib.log.texts()) {
+    std::smatch m;
+    if (t.rfind("ID: ", 0) == 0) ++ids;
+    if (std::regex_search(t, m, counted)) ids += std::stoi(m[1]), ++summaries;
+  }
+  EXPECT_EQ(ids, kFrames);
+  EXPECT_GE(summaries, 3);
+  EXPECT_LE(summaries, 4);
 }
 
 TEST(DirectMode, DecodesTheAcquisitionCountAndTheMeasuringLightBit) {

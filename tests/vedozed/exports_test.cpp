@@ -161,6 +161,7 @@ TEST(ExportFrame, AThrowingCameraCallAnswersExceptionAndReleasesTheMutex) {
 
 TEST(ExportFrame, TwoThreadsNeverInterleaveTheirWorkInsideTheLibrary) {
   LibraryOnBench lib;
+  lib.log.writeEveryLine();
   ASSERT_EQ(lib.open(), 0u);
   constexpr int kCalls = 200;
   {

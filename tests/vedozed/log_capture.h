@@ -17,7 +17,14 @@ namespace vedozed::test {
 class LogCapture {
  public:
   LogCapture() { LogFile::instance().setFile((dir_.path().string() + "/").c_str(), "Vimba.log"); }
-  ~LogCapture() { LogFile::instance().setFile("", ""); }
+  ~LogCapture() {
+    LogFile::instance().setFile("", "");
+    LogFile::instance().setCountRepeats(true);
+  }
+
+  /// Every line is written, also a repeated one: for tests of the lines
+  /// that a run of them would otherwise leave out.
+  void writeEveryLine() { LogFile::instance().setCountRepeats(false); }
 
   std::string path() const { return (dir_.path() / "Vimba.log").string(); }
   const std::filesystem::path& dir() const { return dir_.path(); }

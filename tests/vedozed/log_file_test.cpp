@@ -1,11 +1,12 @@
 // The library log: line format, session banner, file switching, whole lines
-// under concurrent writers.
+// under concurrent writers, repeated lines counted, rotation.
 #include "vedozed/log_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -108,6 +109,7 @@ TEST(LogFile, EmptyNamesOrAMissingFolderSwitchLoggingOff) {
 
 TEST(LogFile, LinesOfEightThreadsWritingAtOnceStayWhole) {
   LogCapture log;
+  log.writeEveryLine();
   constexpr int kThreads = 8;
   constexpr int kLines = 400;
   {
@@ -130,6 +132,73 @@ TEST(LogFile, LinesOfEightThreadsWritingAtOnceStayWhole) {
     ++counts[t];
   }
   for (int c : counts) EXPECT_EQ(c, kLines);
+}
+
+// A line that comes again and again is written at the start of its run and
+// then counted; the counts come once a minute in a summary; a line that
+// comes now and then is written every time; a run ends after a quiet spell.
+TEST(LogFile, RepeatedLinesAreCountedAndSummedUpOnceAMinute) {
+  zovo::FakeClock clock(zovo::FakeClock::Mode::AutoAdvance, localWall(2023, 3, 5, 7, 0, 0, 0));
+  zovo::ScopedDefaultClock useClock(clock);
+  LogCapture log;
+  LogFile& f = LogFile::instance();
+  for (int frame = 1; frame <= 1200; ++frame) {  // a minute at 20 frames a second
+    f.msg("[ getFrame ]", true);
+    f.msg("ID: " + std::to_string(frame));
+    f.msg("? POP_TRY OK (" + std::to_string(frame) + ")");
+    if (frame % 400 == 0) f.msg("Set status byte extraction: active");  // every 20 s
+    clock.advanceMs(50);
+  }
+  f.msg("[ stopAcquisition ]", true);
+  const std::vector<std::string> texts = log.texts();
+  const std::vector<std::string> expected = {
+      "", "[ getFrame ]", "ID: 1", "? POP_TRY OK (1)", "", "[ getFrame ]", "ID: 2", "? POP_TRY OK (2)",
+      "", "[ getFrame ]", "ID: 3", "? POP_TRY OK (3)", "", "[ getFrame ]", "ID: 4", "? POP_TRY OK (4)",
+      "", "[ getFrame ]", "ID: 5", "? POP_TRY OK (5)",
+      "Set status byte extraction: active", "Set status byte extraction: active", "Set status byte extraction: active",
+      "Repeated lines of the last 60 s, counted instead of written: 1195 x \"? POP_TRY OK (#)\", "
+      "1195 x \"ID: #\", 1195 x \"[ getFrame ]\"",
+      "", "[ stopAcquisition ]"};
+  EXPECT_EQ(texts, expected);
+
+  // After a quiet spell the kind starts a new run, written again.
+  clock.advanceMs(10000);
+  f.msg("[ getFrame ]", true);
+  EXPECT_EQ(log.texts().back(), "[ getFrame ]");
+}
+
+// A flood of one error is written a few times, then counted; the summary of
+// the last counts goes into the file when it is closed.
+TEST(LogFile, AFloodOfOneErrorIsCountedAndTheLastCountsReachTheFileAtItsEnd) {
+  zovo::FakeClock clock;
+  zovo::ScopedDefaultClock useClock(clock);
+  LogCapture log;
+  for (int i = 0; i < 100000; ++i) logMsg("Warning! Unable to acquire the current frame. Please try again!");
+  EXPECT_EQ(log.lines().size(), 5u);
+  LogFile::instance().flushSummary();
+  EXPECT_EQ(log.texts().back(),
+            "Repeated lines of the last 0 s, counted instead of written: 99995 x \"Warning! Unable to acquire the "
+            "current frame. Please try again!\"");
+  LogFile::instance().flushSummary();
+  EXPECT_EQ(log.lines().size(), 6u) << "nothing new to sum up";
+}
+
+// At its size limit the file moves to "Vimba.log.1" (older parts one up,
+// three kept) and the log goes on in a new file that says where it went on
+// from.
+TEST(LogFile, RotatesAtItsSizeAndKeepsThreeOlderParts) {
+  LogCapture log;
+  log.writeEveryLine();
+  const std::string line(1000, 'x');
+  const uint64_t linesPerFile = LogFile::kRotateBytes / 1000;
+  for (uint64_t i = 0; i < 4 * linesPerFile + 10; ++i) LogFile::instance().msg(line + std::to_string(i % 10));
+  const std::filesystem::path dir = log.dir();
+  for (const char* name : {"Vimba.log", "Vimba.log.1", "Vimba.log.2", "Vimba.log.3"}) {
+    ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_LE(std::filesystem::file_size(dir / name), LogFile::kRotateBytes + 2000) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "Vimba.log.4"));
+  EXPECT_EQ(log.texts().front(), "Continued from Vimba.log.1");
 }
 
 TEST(ExceptionLine, QuotesTheContextAndNamesFunctionFileAndLine) {

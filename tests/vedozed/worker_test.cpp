@@ -56,6 +56,18 @@ bool nextFrame(LibraryOnBench& lib, FGFRAME& f, int maxFrames = 20) {
   return false;
 }
 
+// Lets the camera take frames until the worker has learnt the id offset
+// (over the camera's port it needs six frames and their records).
+void advanceUntilSynchronised(LibraryOnBench& lib) {
+  bool synced = false;
+  for (int i = 0; i < 20 && !synced; ++i) {
+    lib.bench->advanceFrames(1);
+    test::waitUntil([&] { return isStatusByteSynchronized(lib.hnd, &synced) == 0 && synced; },
+                    std::chrono::milliseconds(i < 6 ? 0 : 500));
+  }
+  ASSERT_TRUE(synced);
+}
+
 // Takes `n` published frames; each must carry the status byte of its own
 // record: the record's "lit by the measuring light" bit agrees with the
 // frame's own measuring-light bit, which alternates.
@@ -130,6 +142,7 @@ TEST(StatusWorker, RecordsComingUpTo10MillisecondsAfterTheirFramesStillPairOverT
 
 TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteAfterElevenSearches) {
   LibraryOnBench lib(overTcp(7));  // records never carry the wanted ids
+  lib.log.writeEveryLine();
   startWithRecords(lib);
   FGFRAME f{};
   ASSERT_TRUE(nextFrame(lib, f));
@@ -307,6 +320,56 @@ TEST(StatusWorker, EndsWhenTheCameraIsUnpluggedAndTheNextStartJoinsIt) {
   EXPECT_EQ(startAcquisition(lib.hnd), 0u);
   EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
   EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+// A client that keeps asking for frames while the camera is away hears that
+// it is lost, never that it should release a frame (which it cannot: the
+// release is refused while the camera is lost); once it has restored the
+// returned camera, the frames come with their records again.
+TEST(StatusWorker, AClientHearsTheCameraIsLostUntilItRestoredItThenFramesComeWithTheirRecords) {
+  LibraryOnBench lib(overUart());
+  startWithRecords(lib);
+  advanceUntilSynchronised(lib);
+  expectFramesWithTheirStatusBytes(lib, 3);
+  lib.bench->setCameraPresent(0, false);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.log.has("! FILLBUFFER THREAD EXIT"); }));
+  FGFRAME f{};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CAMERA_HANDLE_INVALID);
+    EXPECT_EQ(releaseFrame(lib.hnd), VEDOZED_CAMERA_HANDLE_INVALID);
+  }
+  lib.bench->setCameraPresent(0, true);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.camera().reconnected(); }));
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CAMERA_HANDLE_INVALID) << "back, but not yet restored";
+  EXPECT_EQ(reinitializeCameraParameters(lib.hnd), 0u);
+  EXPECT_EQ(startAcquisition(lib.hnd), 0u);
+  EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
+  advanceUntilSynchronised(lib);
+  expectFramesWithTheirStatusBytes(lib, 4);
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+// The same without the worker: a frame lent when the camera went stays
+// unreleasable, and the fetch says the camera is lost instead.
+TEST(StatusWorker, WithoutTheWorkerAFrameLentWhenTheCameraWentDoesNotHoldTheFetch) {
+  LibraryOnBench lib;
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  lib.bench->advanceFrames(1);
+  FGFRAME f{};
+  ASSERT_TRUE(test::waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }));
+  lib.bench->setCameraPresent(0, false);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.camera().cameraLost(); }));
+  EXPECT_EQ(releaseFrame(lib.hnd), VEDOZED_CAMERA_HANDLE_INVALID);
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CAMERA_HANDLE_INVALID);
+  lib.bench->setCameraPresent(0, true);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.camera().reconnected(); }));
+  EXPECT_EQ(reinitializeCameraParameters(lib.hnd), 0u);
+  EXPECT_EQ(startAcquisition(lib.hnd), 0u);
+  EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
+  lib.bench->advanceFrames(1);
+  EXPECT_TRUE(test::waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }));
+  EXPECT_EQ(releaseFrame(lib.hnd), 0u);
 }
 
 }  // namespace

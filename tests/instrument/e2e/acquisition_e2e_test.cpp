@@ -610,6 +610,69 @@ TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// The camera is unplugged for five seconds of bench time while the program
+// measures live. The user hears that it went and that it is back, the
+// acquisition thread neither ends nor spins meanwhile, a pulse asked for
+// then fails at once, and after the camera's return live measuring goes on
+// by itself and a pulse gives Fv/Fm again.
+TEST_F(AcquisitionEndToEnd, ACameraAwayForFiveSecondsComesBackToLiveMeasuringAndTakesPulses) {
+  std::mutex infoMutex;
+  std::vector<std::string> info;
+  boot();
+  env_.ui.infoShow = [&](const std::string& t) {
+    std::lock_guard l(infoMutex);
+    info.push_back(t);
+  };
+  env_.ui.infoClose = [&] {
+    std::lock_guard l(infoMutex);
+    info.push_back("<closed>");
+  };
+  prepare();
+  live(20);
+  ASSERT_TRUE(pulse(true));
+  const double fmBefore = means(*image(Frametyp::Fm), 1.0).healthy;
+
+  const uint64_t callsBefore = watched_->progress().calls;
+  bench_->setCameraPresent(0, false);
+  auto until = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return camera().cameraLost(); }));
+  EXPECT_FALSE(pulse(false)) << "no pulse without a camera";
+  ASSERT_FALSE(warnings_.empty());
+  EXPECT_EQ(warnings_.back(), kCameraLostWarning) << "refused at once, not after the pulse's wait";
+  const uint64_t lostCalls = watched_->progress().calls;
+  bench_->advanceTime(5s);
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(until([&] { return !camera().cameraLost(); })) << pump_->state();
+  // While the camera was away the thread only looked for its return; the
+  // frames after it are a few (a spinning fetch made thousands a second).
+  EXPECT_LT(watched_->progress().calls - lostCalls, 200u);
+  EXPECT_GT(watched_->progress().calls, callsBefore);
+  ASSERT_TRUE(pump_->waitFrames(30)) << pump_->state();
+  {
+    std::lock_guard l(infoMutex);
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.front(), "Camera connection lost");
+    EXPECT_NE(std::find(info.begin(), info.end(), "Camera reconnected"), info.end());
+  }
+  EXPECT_NE(camera().thread(), nullptr);
+  EXPECT_FALSE(dynamic_cast<AcquisitionThread&>(*camera().thread()).finished()) << "the acquisition thread went on";
+
+  // Fo and Fm again, from the frames after the return.
+  ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 20));
+  camera().storeFoStr();
+  ASSERT_TRUE(pulse(true));
+  Means trueFvFm;
+  const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+  EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
+  EXPECT_NEAR(means(*image(Frametyp::Fm), 1.0).healthy, fmBefore, 0.05 * fmBefore) << "the camera's settings came back";
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   start();
   live(20);

@@ -20,6 +20,7 @@ class WatchedLibrary final : public VedozedApi {
     uint32_t lastTaken = 0;   ///< library id of the frame taken last (0: none yet)
     bool askedAgain = false;  ///< it asked for a frame after taking that one
     uint64_t foundNone = 0;   ///< answers that no frame was ready
+    uint64_t calls = 0;       ///< frame count, fetch and release calls
   };
 
   explicit WatchedLibrary(VedozedApi& lib) : lib_(lib) {}
@@ -47,16 +48,16 @@ class WatchedLibrary final : public VedozedApi {
   uint32_t getCurrentFrameCount(uint32_t& count) override {
     const uint32_t r = lib_.getCurrentFrameCount(count);
     const bool none = r != 0 || count == 0;
-    note([&](Progress& p) { p.askedAgain = true, p.foundNone += none; });
+    note([&](Progress& p) { p.askedAgain = true, p.foundNone += none, ++p.calls; });
     if (none && asked_) asked_(false);
     return r;
   }
   uint32_t getFrame(VedozedFrame& frame) override {
     const uint32_t r = lib_.getFrame(frame);
     if (r == 0)
-      note([&](Progress& p) { p.lastTaken = frame.FrameId, p.askedAgain = false; });
+      note([&](Progress& p) { p.lastTaken = frame.FrameId, p.askedAgain = false, ++p.calls; });
     else
-      note([](Progress& p) { p.askedAgain = true, ++p.foundNone; });
+      note([](Progress& p) { p.askedAgain = true, ++p.foundNone, ++p.calls; });
     if (asked_) asked_(r == 0);
     return r;
   }
@@ -77,7 +78,10 @@ class WatchedLibrary final : public VedozedApi {
   uint32_t cameraClose() override { return lib_.cameraClose(); }
   uint32_t isFirewire(bool& r) override { return lib_.isFirewire(r); }
   uint32_t setAcquisitionFramebufferSize(uint32_t n) override { return lib_.setAcquisitionFramebufferSize(n); }
-  uint32_t releaseFrame() override { return lib_.releaseFrame(); }
+  uint32_t releaseFrame() override {
+    note([](Progress& p) { ++p.calls; });
+    return lib_.releaseFrame();
+  }
   uint32_t clearFramebuffer() override { return lib_.clearFramebuffer(); }
   uint32_t stopAcquisition() override { return lib_.stopAcquisition(); }
   uint32_t isStatusByteSynchronized(bool& r) override { return lib_.isStatusByteSynchronized(r); }
