@@ -3,8 +3,6 @@
 // program_shutdown.cpp.
 #include "main/program.h"
 
-#include <typeinfo>
-
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -20,7 +18,6 @@
 #include "main/measurement_control.h"
 #include "main/remote_handler.h"
 #include "main/veravo_binding.h"
-#include "model/ecom_error.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -42,12 +39,19 @@ class FieldLabel final : public TextLabel {
 
 }  // namespace
 
-Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
+Program::Program(ProgramEnv env)
+    : env_(std::move(env)),
+      line_(*env_.clock),
+      run_(RunServices{env_, controls_, events_, startup_.hardware, line_, cameraEnv_, acquisition_, recordSet_, header_,
+                       rgbData_, liveSeries_, aoiList_, picture_, pictureThread_, nextClock_, veravo_, zoom_,
+                       lightTable_, yieldChart_, etrChart_, kineticsChart_, screen_, vscreen_, colourBar_}) {
   if (!env_.liveClock) env_.liveClock = env_.clock;
-  progPath_ = env_.programFolder;
-  progPath_ /= "";
-  cfgName_ = progPath_ / (env_.exeName + ".cfg");
-  libraryFolder_ = env_.libraryFolder.empty() ? executableFolder() : env_.libraryFolder;
+  RunState& state = run_.state();
+  state.progPath = env_.programFolder;
+  state.progPath /= "";
+  state.cfgName = state.progPath / (env_.exeName + ".cfg");
+  state.libraryFolder = env_.libraryFolder.empty() ? executableFolder() : env_.libraryFolder;
+  state.captionBase = kCaptionBase;
 
   // The instrument layer's named objects and the two events of the main
   // window, both set, so that no waiter ever waits on a missing event.
@@ -57,33 +61,33 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
 
   // The camera library with its log, and the acquisition module, which
   // outlives every camera object.
-  const std::filesystem::path logs = progPath_ / "log";
+  const std::filesystem::path logs = state.progPath / "log";
   std::error_code ec;
   std::filesystem::create_directories(logs, ec);
   cameraLibrary_ = env_.openCameraLibrary ? env_.openCameraLibrary(logs) : std::make_unique<VedozedLibrary>(logs);
   AcquisitionEnv ae;
   ae.clock = env_.liveClock;
-  ae.exceptionHandler = [this](std::exception_ptr e) { reportException(e); };
-  ae.warning = [this](const std::string& w) { timeMessage(w, MsgType::Warning, mbOK, 10000, kResultOk); };
+  ae.exceptionHandler = [this](std::exception_ptr e) { run_.reportException(e); };
+  ae.warning = [this](const std::string& w) { run_.timeMessage(w, MsgType::Warning, mbOK, 10000, kResultOk); };
   ae.processMessages = env_.processMessages;
   acquisition_ = std::make_unique<Acquisition>(std::move(ae));
 
   cameraEnv_.api = cameraLibrary_.get();
   cameraEnv_.clock = env_.clock;
   cameraEnv_.frameClock = env_.liveClock;
-  cameraEnv_.programFolder = progPath_;
+  cameraEnv_.programFolder = state.progPath;
   cameraEnv_.threadFactory = acquisition_->threadFactory();
   CameraUi& cu = cameraEnv_.ui;
   cu.chooseCamera = env_.chooseCamera;
-  cu.errorBox = [this](const std::string& t) { messageDlg(t, MsgType::Error, mbOK); };
+  cu.errorBox = [this](const std::string& t) { run_.messageDlg(t, MsgType::Error, mbOK); };
   // The reconnection notices come from the thread that found the lost camera.
   cu.infoShow = [this](const std::string& t) {
-    if (env_.post) env_.post([this, t, alive = std::weak_ptr<bool>(alive_)] {
+    if (env_.post) env_.post([this, t, alive = run_.aliveToken()] {
         if (alive.lock() && !NoDialog) dialogs().infoShow(t, "OK");
       });
   };
   cu.infoClose = [this] {
-    if (env_.post) env_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (env_.post) env_.post([this, alive = run_.aliveToken()] {
         if (alive.lock()) dialogs().infoClose();
       });
   };
@@ -110,7 +114,8 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   liveSeries_ = std::make_unique<LiveSeries>(yieldChart_, etrChart_);
   picture_ = std::make_unique<PicturePipeline>(PictureDeps{
       controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock,
-      [this](const std::string& t) { messageDlg(t, MsgType::Warning, mbOK); }, [this] { handleLostCamera(); }});
+      [this](const std::string& t) { run_.messageDlg(t, MsgType::Warning, mbOK); },
+      [this] { run_.handleLostCamera(); }});
   picture_->setColourBar(&colourBar_);
   colourBar_.setSize(255, 1);
   colourBar_.withBitmap([](Dib8& dib) {
@@ -148,16 +153,14 @@ Program::Program(ProgramEnv env) : env_(std::move(env)), line_(*env_.clock) {
   remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(*this);
   absMeasurement_ = std::make_unique<AbsMeasurement>(*this);
+  run_.remoteObject = [this] { return remote_->object(); };
+  run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };
 }
-
-AoiCurveListModel& Program::aoiCurveList() { return static_cast<AoiCurveListModel&>(*aoiList_); }
 
 RecordRoad& Program::recordRoad() { return measurement_->road(); }
 
-TEbrin* Program::remote() const { return remote_->object(); }
-
 Program::~Program() {
-  alive_.reset();
+  run_.goingDown();
   // The RGB head's reference fit belongs to this run.
   setRGBFit(nullptr);
   stopLive();
@@ -182,43 +185,13 @@ void Program::stopLive() {
   }
 }
 
-int Program::timeMessage(const std::string& text, MsgType type, unsigned buttons, int closeMs, int defaultResult) {
-  if (NoDialog || !env_.dialogs) return defaultResult != 0 ? defaultResult : kResultCancel;
-  return dialogs().timeMessage(text, type, buttons, closeMs, defaultResult);
-}
-
-int Program::messageDlg(const std::string& text, MsgType type, unsigned buttons) {
-  if (NoDialog || !env_.dialogs) return (buttons & mbYes) ? kResultYes : kResultOk;
-  return dialogs().messageDlg(text, type, buttons);
-}
-
 // ---------------------------------------------------------------- handlers
 
-void Program::handleAppException(std::exception_ptr e) {
-  if (!e) return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    // Only the exact classes: a subclass is an ordinary error.
-    if (typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort)) {
-      timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
-      if (TVovozuzi* dev = device()) dev->connected = false;
-      controls_.measure.setChecked(false);
-      controls_.measure.setEnabled(false);
-      return;
-    }
-    if (env_.dialogs) dialogs().showException(ex.what());
-  } catch (...) {
-    if (env_.dialogs) dialogs().showException("Unknown exception");
-  }
-}
+void Program::handleAppException(std::exception_ptr e) { run_.handleAppException(e); }
 
-void Program::reportException(std::exception_ptr e) {
-  if (!env_.post) return;
-  env_.post([this, e, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.lock()) handleAppException(e);
-  });
-}
+void Program::reportException(std::exception_ptr e) { run_.reportException(e); }
+
+void Program::handleLostCamera() { run_.handleLostCamera(); }
 
 void Program::handleAppIdle() {
   if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&
@@ -230,16 +203,8 @@ void Program::handleAppIdle() {
   if (controls_.measure.checked() && !paused && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();
 }
 
-void Program::handleLostCamera() {
-  if (!lostCameraOnce_) return;
-  lostCameraOnce_ = false;
-  controls_.measure.setChecked(false);
-  controls_.measure.setEnabled(false);
-  messageDlg("Camera connection lost", MsgType::Warning, mbOK);
-}
-
 void Program::resetCameraSN() {
-  IniFile cfg(cfgName_);
+  IniFile cfg(run_.cfgName());
   cfg.writeString("Camera", "SerNo", "0");
 }
 

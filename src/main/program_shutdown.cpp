@@ -20,13 +20,13 @@ void Program::writeControllerKeys() {
     clock().sleepMs(50);  // records on their way land before the reads clear the input
   }
   {
-    IniFile cfg(cfgName_, false);
+    IniFile cfg(state().cfgName, false);
     cfg.writeString("Unit", "SVN", dev->getSVNNumber());
     cfg.writeString("Unit", "SerNo", dev->getHardwareSerialNumber());
     cfg.writeString("Unit", "Runtime", dev->getRuntime());
     cfg.updateFile();
   }
-  IniFile headCfg(dataPath_ / "Head.cfg", false);
+  IniFile headCfg(state().dataPath / "Head.cfg", false);
   for (int i = 1; i <= 20; ++i) headCfg.writeFloat("AL Compensation", "ML_AL_" + std::to_string(i), dev->getML_AL(i));
   for (int i = 0; i <= 20; ++i) headCfg.writeFloat("SP Compensation", "ML_SP_" + std::to_string(i), dev->getML_SP(i));
   headCfg.updateFile();
@@ -55,7 +55,7 @@ bool Program::formClose() {
 
   // 3. With a controller: the camera stopped, its keys, the device reset,
   // the settings written.
-  if (controllerType_ != noDarov && initDone_) {
+  if (state().controllerType != noDarov && initDone_) {
     TVovozuzi* dev = device();
     TDCAMCamera* cam = camera();
     if (dev && dev->connected) {

@@ -27,23 +27,23 @@ bool knownIdentity(const std::string& identity) { return identity != kUnknownCon
 }  // namespace
 
 void Program::readConfiguration() {
-  const IniFile cfg(cfgName_);
+  const IniFile cfg(state().cfgName);
   // The port number goes to the USB search, which finds the adapter by its
   // description; it is only written back when the port found differs.
   sioPort_ = cfg.readInteger("Unit", "SioPort", 1);
   cameraSerial_ = cfg.readString("Camera", "SerNo", "0");
   // The hidden pages stay hidden unless the configuration asks for them.
-  weedPageOn_ = cfg.readBool("Pages", "Weed", false);
-  page3DOn_ = cfg.readBool("Pages", "3D", false);
+  state().weedPageOn = cfg.readBool("Pages", "Weed", false);
+  state().page3DOn = cfg.readBool("Pages", "3D", false);
 }
 
 bool Program::bindSegmentationLibrary() {
   try {
-    veravo_ = std::make_unique<VeravoBinding>(libraryFolder_);
+    veravo_ = std::make_unique<VeravoBinding>(state().libraryFolder);
   } catch (const ELibraryError&) {
     // Without the library the 3-D features cannot work: the window closes.
     messageDlg(kVeravoMissing, MsgType::Warning, mbOK);
-    terminating_ = true;
+    state().terminating = true;
     if (env_.post && env_.terminate) env_.post([t = env_.terminate] { t(); });
     return false;
   }
@@ -65,21 +65,21 @@ void Program::programInit() {
 
   // 2. The program configuration. Saves that a crash or a kill interrupted
   // left their temporary files beside the targets: they go first.
-  removeStaleTempFiles(progPath_);
+  removeStaleTempFiles(state().progPath);
   readConfiguration();
 
   // 3. A record file on the command line starts the program in view mode.
-  viewFile_ = viewFileOf(env_.params);
+  state().viewFile = viewFileOf(env_.params);
 
   // 4., 5. The camera search, with the info box whose "View" ends it.
   Dialogs* dlg = env_.dialogs;
-  if (viewFile_.empty()) {
+  if (state().viewFile.empty()) {
     if (dlg) dlg->infoShow("Looking for Camera...", "View");
     calibrateDelays();
     controls_.pulseWidth.setLimits(4, 14);
     controls_.pulseWidth.setEnabled(true);
   } else if (dlg) {
-    dlg->infoShow("Looking for " + viewFile_, "OK");
+    dlg->infoShow("Looking for " + state().viewFile, "OK");
     dlg->infoClose();
   }
   BootstrapUi ui;
@@ -100,7 +100,7 @@ void Program::programInit() {
   // before any other question.
   bool searchRanOut = false;
   ui.searchEnded = [this, dlg, &searchRanOut] {
-    searchRanOut = viewFile_.empty() && dlg && dlg->infoActive();
+    searchRanOut = state().viewFile.empty() && dlg && dlg->infoActive();
     if (dlg) dlg->infoClose();
   };
   ui.chooseHead = env_.chooseHead;
@@ -115,54 +115,54 @@ void Program::programInit() {
 
   // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
   // identification, acceptance, the hardware and its trigger.
-  startup_ = startHardware(cameraEnv_, line_, ui, viewFile_);
+  startup_ = startHardware(cameraEnv_, line_, ui, state().viewFile);
   if (dlg) dlg->infoClose();
   // A head a client named where none was asked goes to the device now, as
   // it would have once the device stood.
   if (clientHead_ && device()) device()->setHead(*clientHead_);
   clientHead_.reset();
-  identity_ = startup_.identity;
-  controllerType_ = startup_.controllerType;
-  lineFound_ = startup_.lineFound;
+  state().identity = startup_.identity;
+  state().controllerType = startup_.controllerType;
+  state().lineFound = startup_.lineFound;
   const bool cameraFound = startup_.cameraCount > 0;
-  const bool rejected = knownIdentity(identity_) && !isSupportedController(identity_);
+  const bool rejected = knownIdentity(state().identity) && !isSupportedController(state().identity);
 
   if (!cameraFound) {
-    runMode_ = searchRanOut ? RunMode::Demo : RunMode::View;
+    state().runMode = searchRanOut ? RunMode::Demo : RunMode::View;
     controls_.measureAbs.setEnabled(false);
     controls_.defaultSettings.setEnabled(false);
     controls_.measureGroup.setVisible(false);
   } else if (rejected) {
-    runMode_ = RunMode::Rejected;
-  } else if (!knownIdentity(identity_)) {
-    runMode_ = RunMode::Offline;
+    state().runMode = RunMode::Rejected;
+  } else if (!knownIdentity(state().identity)) {
+    state().runMode = RunMode::Offline;
   } else {
-    runMode_ = RunMode::Measuring;
+    state().runMode = RunMode::Measuring;
   }
 
   // 9. The caption names the controller's firmware; without an answer the
   // settings and measuring controls go.
-  if (knownIdentity(identity_)) {
-    captionBase_ += "  FW" + identity_ + "  ";
+  if (knownIdentity(state().identity)) {
+    state().captionBase += "  FW" + state().identity + "  ";
   } else {
     controls_.settingsPanel.setVisible(false);
     controls_.measure.setEnabled(false);
-    controls_.caption.setText(captionBase_);
+    controls_.caption.setText(state().captionBase);
     controls_.videoMode.setEnabled(false);
     controls_.measureAbs.setEnabled(false);
   }
   if (startup_.terminate) {
     // The user declined the offline start: nothing more starts.
-    terminating_ = true;
+    state().terminating = true;
     if (env_.terminate) env_.terminate();
     processPendingMessages(env_.processMessages);
     return;
   }
 
   // 10. The serial numbers of the camera in use and of the USB port found.
-  const bool lineWasFound = lineFound_ || rejected;
+  const bool lineWasFound = state().lineFound || rejected;
   if (lineWasFound) {
-    IniFile cfg(cfgName_, false);
+    IniFile cfg(state().cfgName, false);
     bool changed = false;
     if (cameraEnv_.serialNumber != "0") {
       cfg.writeString("Camera", "SerNo", cameraEnv_.serialNumber);
@@ -177,7 +177,7 @@ void Program::programInit() {
   }
 
   // 11. The caption; the default PAR sensor makes room for the head's.
-  controls_.caption.setText(captionBase_);
+  controls_.caption.setText(state().captionBase);
   setPARSensor(nullptr);
 
   // 12. Controls by the controller's kind.
@@ -221,11 +221,11 @@ void Program::setHeadByClient(TDarovHeadTyp head) {
 
 void Program::adjustControlsToIdentity() {
   MainControls& c = controls_;
-  const TDarovTyp kind = controllerTypeOf(identity_);
+  const TDarovTyp kind = controllerTypeOf(state().identity);
   switch (kind) {
     case Darov_Orbix_GigE3:
       c.booster.setVisible(false);
-      if (identity_ == " ORBIX GigE3a" || identity_ == " ORBIX GigE3b") {
+      if (state().identity == " ORBIX GigE3a" || state().identity == " ORBIX GigE3b") {
         c.eSPBoxTop = 65;
         c.eSPBoxLeft = 50;
         c.eSPWidthAndDark.setVisible(false);
@@ -264,13 +264,13 @@ void Program::adjustControlsToHardware() {
 void Program::createHeadParSensor() {
   std::unique_ptr<TPAR_Sensor> sensor;
   const TDarovHeadTyp head = device() ? device()->getHead() : TRILB;
-  if (identity_ == " VOROZ")
+  if (state().identity == " VOROZ")
     sensor = std::make_unique<TKASMO_Head>();
-  else if (identity_ == " VOROZ_RIZOV")
+  else if (state().identity == " VOROZ_RIZOV")
     sensor = std::make_unique<TKASMO_RIZOV_Head>();
-  else if (identity_ == " ZUZE")
+  else if (state().identity == " ZUZE")
     sensor = std::make_unique<TZuze_Head_blue>();
-  else if (identity_ == " Reva")
+  else if (state().identity == " Reva")
     sensor = std::make_unique<TReva_Head>();
   else if (head == VEDA)
     sensor = std::make_unique<TVeda_Head>();
@@ -282,7 +282,7 @@ void Program::createHeadParSensor() {
     sensor = std::make_unique<TZuze_Head_red>();
   else if (head == FENNkuehl)
     sensor = std::make_unique<TZuze_Head_kuehl>();
-  else if (controllerTypeOf(identity_) == Darov_ext_Trilb)
+  else if (controllerTypeOf(state().identity) == Darov_ext_Trilb)
     sensor = std::make_unique<TRudidRing_extended>();
   else
     sensor = std::make_unique<TRudidRing>();
@@ -303,10 +303,10 @@ void Program::createHeadParSensor() {
 void Program::formShow() {
   // However it ends, the start-up is over when this returns.
   struct EndOfStartup {
-    bool& ended;
-    ~EndOfStartup() { ended = true; }
-  } endOfStartup{startupEnded_};
-  if (terminating_ || !initDone_) return;
+    bool& starting;
+    ~EndOfStartup() { starting = false; }
+  } endOfStartup{state().starting};
+  if (state().terminating || !initDone_) return;
   MainControls& c = controls_;
   TVovozuzi* dev = device();
   TDCAMCamera* cam = camera();
@@ -316,15 +316,15 @@ void Program::formShow() {
   lightTable_.setHeadType(uint8_t(head));
 
   // 3. The head's data folder; the round field of view of two heads.
-  dataPath_ = progPath_ / headDataFolder(head);
+  state().dataPath = state().progPath / headDataFolder(head);
   std::error_code ec;
-  std::filesystem::create_directories(dataPath_, ec);
-  dataPath_ /= "";
-  removeStaleTempFiles(dataPath_);
+  std::filesystem::create_directories(state().dataPath, ec);
+  state().dataPath /= "";
+  removeStaleTempFiles(state().dataPath);
   c.ellipticClip = head == RGBhead || head == Ruvik;
 
   // 4. The settings file of the head.
-  iniName_ = dataPath_ / (env_.exeName + ".INI");
+  state().iniName = state().dataPath / (env_.exeName + ".INI");
 
   // 5. The clock's countdown.
   nextClock_ = std::make_unique<TnextClock3>(*nextLabels_[0], *nextLabels_[1], *nextLabels_[2], clock());
@@ -344,7 +344,7 @@ void Program::formShow() {
   // 7. Hidden in this configuration.
   c.infoIcons.setChecked(false);
   c.infoIcons.setVisible(false);
-  c.pageTab(ScreenPage::Weed).setVisible(weedPageOn_);
+  c.pageTab(ScreenPage::Weed).setVisible(state().weedPageOn);
   c.plantDetection.setVisible(false);
   c.setZeroOffset.setVisible(false);
 
@@ -361,9 +361,9 @@ void Program::formShow() {
   // 9. A working camera: its data mode, the caption, the head's settings.
   if (cam && cam->OK()) {
     cam->setDataMode(TDataMode::Data10);
-    cameraCaption_ = c.caption.text() + "    Camera: " + cam->Name() + headCaptionSuffix(head);
+    state().cameraCaption = c.caption.text() + "    Camera: " + cam->Name() + headCaptionSuffix(head);
     events_.headControls();
-    if (dev) cameraCaption_ += dev->customer();
+    if (dev) state().cameraCaption += dev->customer();
     events_.applyLightSettings();
     events_.loadSettings();
     if (head == VEDA) {
@@ -394,7 +394,7 @@ void Program::formShow() {
   NoDialog = AutomationClient;
   // 16. The 3-D page is hidden unless the configuration shows it; the
   // segmentation library is bound only for it.
-  c.pageTab(ScreenPage::Plant3D).setVisible(page3DOn_);
+  c.pageTab(ScreenPage::Plant3D).setVisible(state().page3DOn);
   if (c.pageTab(ScreenPage::Plant3D).visible() && !bindSegmentationLibrary()) return;
 
   // 17. Measure on, which starts live capture.
@@ -416,9 +416,9 @@ void Program::formShow() {
   }
 
   // 19. View mode: the record file opens without dialogs.
-  if (!viewFile_.empty()) {
+  if (!state().viewFile.empty()) {
     NoDialog = true;
-    events_.openViewFile(viewFile_);
+    events_.openViewFile(state().viewFile);
     NoDialog = false;
   }
   events_.afterFormShow();

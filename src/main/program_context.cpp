@@ -1,0 +1,72 @@
+// The run context.
+#include "main/program_context.h"
+
+#include <typeinfo>
+
+#include "instrument/device.h"
+#include "instrument/hardware_bootstrap.h"
+#include "io/usb_port.h"
+#include "main/aoi_curve_list.h"
+#include "main/main_controls.h"
+#include "main/picture_pipeline.h"
+#include "model/ecom_error.h"
+
+namespace zovo {
+
+ProgramContext::ProgramContext(RunServices services) : s_(services) {}
+
+ProgramContext::~ProgramContext() = default;
+
+TVovozuzi* ProgramContext::device() const { return s_.hardware.device.get(); }
+
+TDCAMCamera* ProgramContext::camera() const { return s_.hardware.camera.get(); }
+
+AoiCurveListModel& ProgramContext::aoiCurveList() const { return static_cast<AoiCurveListModel&>(*s_.aoiCurveList); }
+
+void ProgramContext::updatePicture() const { s_.picture->updatePicture(); }
+
+int ProgramContext::timeMessage(const std::string& text, MsgType type, unsigned buttons, int closeMs, int defaultResult) {
+  if (NoDialog || !s_.env.dialogs) return defaultResult != 0 ? defaultResult : kResultCancel;
+  return dialogs().timeMessage(text, type, buttons, closeMs, defaultResult);
+}
+
+int ProgramContext::messageDlg(const std::string& text, MsgType type, unsigned buttons) {
+  if (NoDialog || !s_.env.dialogs) return (buttons & mbYes) ? kResultYes : kResultOk;
+  return dialogs().messageDlg(text, type, buttons);
+}
+
+void ProgramContext::handleAppException(std::exception_ptr e) {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    // Only the exact classes: a subclass is an ordinary error.
+    if (typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort)) {
+      timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
+      if (TVovozuzi* dev = device()) dev->connected = false;
+      controls().measure.setChecked(false);
+      controls().measure.setEnabled(false);
+      return;
+    }
+    if (s_.env.dialogs) dialogs().showException(ex.what());
+  } catch (...) {
+    if (s_.env.dialogs) dialogs().showException("Unknown exception");
+  }
+}
+
+void ProgramContext::reportException(std::exception_ptr e) {
+  if (!s_.env.post) return;
+  s_.env.post([this, e, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) handleAppException(e);
+  });
+}
+
+void ProgramContext::handleLostCamera() {
+  if (!lostCameraOnce_) return;
+  lostCameraOnce_ = false;
+  controls().measure.setChecked(false);
+  controls().measure.setEnabled(false);
+  messageDlg("Camera connection lost", MsgType::Warning, mbOK);
+}
+
+}  // namespace zovo
