@@ -10,8 +10,8 @@
 #include "instrument/device.h"
 #include "instrument/param_images.h"
 #include "main/image_views.h"
-#include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/measure_controls.h"
+#include "main/program_context.h"
 #include "model/video_record_set.h"
 #include "platform/named_sync.h"
 #include "remote/ebrin.h"
@@ -31,7 +31,8 @@ bool nirHead(const TVovozuzi* dev) {
 
 }  // namespace
 
-AbsMeasurement::AbsMeasurement(Program& program) : program_(program), live_(program), form_(program, live_) {
+AbsMeasurement::AbsMeasurement(ProgramContext& run, MeasureControls& measure, ImageViews& views)
+    : run_(run), measure_(measure), views_(views), live_(run), form_(run, live_) {
   stepTimer_.onTimer = [this] { onStep(); };
   // An error in an exposure ends the measurement too.
   form_.timer.onTimer = [this, tick = form_.timer.onTimer] {
@@ -46,7 +47,7 @@ AbsMeasurement::AbsMeasurement(Program& program) : program_(program), live_(prog
   // measurement's red exposure takes it from there.
   redIntens.onChange = [this] { live_.redBar.setValue(redIntens.value()); };
   live_.redBar.setValue(redIntens.value());
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.headControls.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;
     // A working camera: the intensities reach up to 100.
@@ -54,19 +55,19 @@ AbsMeasurement::AbsMeasurement(Program& program) : program_(program), live_(prog
     redIntens.setLimits(redIntens.minimum(), 100);
     live_.nirBar.setLimits(live_.nirBar.minimum(), 100);
     live_.redBar.setLimits(live_.redBar.minimum(), 100);
-    const TVovozuzi* dev = program_.device();
+    const TVovozuzi* dev = run_.device();
     const TDarovHeadTyp h = dev ? dev->getHead() : noHead;
     measureAbsCaption.setText(h == RGBhead || h == Ruvik ? "Measure NIR" : "Measure Abs.");
     group.setVisible(h != VEDA);
     // These heads measure the NIR image only.
     redIntens.setEnabled(h != RGBhead && h != Ruvik);
   });
-  program_.controls().measureAbs.onClick = [this] { AbsMeasureButtonClick(); };
+  run_.controls().measureAbs.onClick = [this] { AbsMeasureButtonClick(); };
 }
 
 AbsMeasurement::~AbsMeasurement() {
   *alive_ = false;
-  if (program_.controls().measureAbs.onClick) program_.controls().measureAbs.onClick = nullptr;
+  if (run_.controls().measureAbs.onClick) run_.controls().measureAbs.onClick = nullptr;
   form_.onClosed = nullptr;
   stepTimer_.setEnabled(false);
 }
@@ -81,21 +82,21 @@ void AbsMeasurement::begin(Mode mode, std::function<void()> done) {
   looks_ = 0;
   // Remote commands that come meanwhile are answered "busy".
   busyHeld_ = false;
-  if (TEbrin* r = program_.remote()) {
+  if (TEbrin* r = run_.remote()) {
     r->setBusy(true);
     busyHeld_ = true;
   }
 }
 
 bool AbsMeasurement::recordInProgress() const {
-  const auto& busy = program_.events().recordInProgress;
+  const auto& busy = run_.events().recordInProgress;
   return busy && busy();
 }
 
 void AbsMeasurement::waitForRecord() {
   // A record asked for just before (a script's "Fo, Fm" line) ends first.
-  Clock& clock = program_.clock();
-  const ProcessMessages& process = program_.env().processMessages;
+  Clock& clock = run_.clock();
+  const ProcessMessages& process = run_.env().processMessages;
   const int64_t until = clock.monotonicMs() + kStuckMs;
   while (recordInProgress()) {
     if (clock.monotonicMs() > until) throw std::runtime_error("A record is being made");
@@ -107,18 +108,18 @@ void AbsMeasurement::waitForRecord() {
 bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
   // One measurement at a time: not during a record (its pulse needs the
   // fluorescence capture) nor during another measurement.
-  if (running() || recordInProgress() || !program_.camera() || !program_.device()) return false;
+  if (running() || recordInProgress() || !run_.camera() || !run_.device()) return false;
   begin(Mode::Abs, std::move(done));
-  TimerState& battery = program_.measurement().controls().batteryTimer;
+  TimerState& battery = measure_.batteryTimer;
   batteryWas_ = battery.enabled();
   battery.setEnabled(false);
   try {
-    if (nirHead(program_.device())) {
+    if (nirHead(run_.device())) {
       absByNir_ = true;
       startNir(kHeadNirClass);
     } else {
       lightUpNir();
-      startExposures(program_.imageViews().nirDurationClass, false);
+      startExposures(views_.nirDurationClass, false);
     }
   } catch (...) {
     abandon();
@@ -137,7 +138,7 @@ void AbsMeasurement::measureAbsAndWait() {
 void AbsMeasurement::measureNIR(int durationClass) {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
   waitForRecord();
-  if (!program_.camera() || !program_.device()) throw std::runtime_error("The NIR image needs the camera and the controller");
+  if (!run_.camera() || !run_.device()) throw std::runtime_error("The NIR image needs the camera and the controller");
   begin(Mode::Nir, {});
   try {
     startNir(durationClass);
@@ -152,33 +153,33 @@ void AbsMeasurement::showLiveVideo() {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
   waitForRecord();
   lightUpNir();
-  program_.imageViews().nirDurationClass = 1;
-  program_.imageViews().IR_VideoClick();
+  views_.nirDurationClass = 1;
+  views_.IR_VideoClick();
   live_.NIRClick();
   // The choice shows it; choosing "Fluorescence" (or a picture) ends it.
-  program_.controls().videoMode.setIndexQuietly(1);
+  run_.controls().videoMode.setIndexQuietly(1);
 }
 
 void AbsMeasurement::WMAdjustChanged(int nirIntensity, int redIntensity, int redGain) {
   absIrIntens.setValue(nirIntensity);
   redIntens.setValue(redIntensity);
-  program_.controls().redGain.setValue(redGain);
+  run_.controls().redGain.setValue(redGain);
 }
 
 void AbsMeasurement::lightUpNir() {
   const int v = absIrIntens.value();
-  if (TVovozuzi* dev = program_.device()) dev->setIR(v);
-  if (TDCAMCamera* cam = program_.camera()) cam->setPulseWidth(cam->calcWindowWidth(v));
+  if (TVovozuzi* dev = run_.device()) dev->setIR(v);
+  if (TDCAMCamera* cam = run_.camera()) cam->setPulseWidth(cam->calcWindowWidth(v));
 }
 
 void AbsMeasurement::startNir(int durationClass) {
   lightUpNir();
-  program_.imageViews().nirDurationClass = durationClass;
+  views_.nirDurationClass = durationClass;
   startExposures(durationClass, true);
 }
 
 void AbsMeasurement::startExposures(int intervalIndex, bool nirOnly) {
-  program_.imageViews().IR_VideoClick();
+  views_.IR_VideoClick();
   form_.intervalIndex = intervalIndex;
   form_.nirOnly = nirOnly;
   form_.label.setText(nirOnly ? MeasureAbsForm::kNirLabel : MeasureAbsForm::kAbsLabel);
@@ -228,17 +229,16 @@ void AbsMeasurement::failed(std::exception_ptr e) {
   if (waiting_)
     error_ = e;
   else
-    program_.handleAppException(e);
+    run_.handleAppException(e);
 }
 
 void AbsMeasurement::absImages() {
-  ImageViews& views = program_.imageViews();
   // Back to fluorescence first: the camera hands out its stored images
   // only while it is not showing the live video.
-  views.F_VideoClick();
-  TVideoHeader& h = program_.recordHeader();
-  TVideoRptSet& set = program_.recordSet();
-  if (TDCAMCamera* cam = program_.camera()) {
+  views_.F_VideoClick();
+  TVideoHeader& h = run_.recordHeader();
+  TVideoRptSet& set = run_.recordSet();
+  if (TDCAMCamera* cam = run_.camera()) {
     cam->currentFrame(Frametyp::IR, h.IRFrame);
     cam->currentFrame(Frametyp::Red, h.RedFrame);
     // The absorptivity image, and the ETR image of the last record from its
@@ -247,17 +247,17 @@ void AbsMeasurement::absImages() {
     const TVideoFldat* last = set.Anzahl() > 0 ? set.record(set.Anzahl()) : nullptr;
     const double par = last ? double(last->data.PAR) : 0.0;
     calcETRImage(par, cam->YieldFrame.get(), cam->ChlFrame.get(), cam->PSFrame.get(),
-                 double(program_.measurement().controls().psLimit.value()));
+                 double(measure_.psLimit.value()));
   }
-  program_.updatePicture();
+  run_.updatePicture();
   set.recalcRangesData();
-  program_.controls().imageType.setIndex(kImageAbs);
+  run_.controls().imageType.setIndex(kImageAbs);
 }
 
 void AbsMeasurement::nirImage() {
-  program_.imageViews().F_VideoClick();
-  if (TDCAMCamera* cam = program_.camera()) cam->currentFrame(Frametyp::IR, program_.recordHeader().IRFrame);
-  program_.controls().imageType.setIndex(kImageNIR);
+  views_.F_VideoClick();
+  if (TDCAMCamera* cam = run_.camera()) cam->currentFrame(Frametyp::IR, run_.recordHeader().IRFrame);
+  run_.controls().imageType.setIndex(kImageNIR);
 }
 
 void AbsMeasurement::lookForNewFrame() {
@@ -272,7 +272,7 @@ void AbsMeasurement::lookForNewFrame() {
 }
 
 void AbsMeasurement::endMeasurement() {
-  program_.measurement().controls().batteryTimer.setEnabled(batteryWas_);
+  measure_.batteryTimer.setEnabled(batteryWas_);
   releaseBusy();
   schedule(Step::Done, kAfterMs);
 }
@@ -280,7 +280,7 @@ void AbsMeasurement::endMeasurement() {
 void AbsMeasurement::releaseBusy() {
   if (!busyHeld_) return;
   busyHeld_ = false;
-  if (TEbrin* r = program_.remote()) r->setBusy(false);
+  if (TEbrin* r = run_.remote()) r->setBusy(false);
 }
 
 void AbsMeasurement::finish() {
@@ -299,9 +299,9 @@ void AbsMeasurement::abandon() {
   // fluorescence as far as that still works, the busy mark goes.
   form_.onClosed = nullptr;
   if (form_.shown()) form_.close();
-  if (mode_ == Mode::Abs) program_.measurement().controls().batteryTimer.setEnabled(batteryWas_);
+  if (mode_ == Mode::Abs) measure_.batteryTimer.setEnabled(batteryWas_);
   try {
-    if (program_.controls().videoMode.index() != 1) program_.imageViews().F_VideoClick();
+    if (run_.controls().videoMode.index() != 1) views_.F_VideoClick();
   } catch (...) {
     // The first error is the one reported.
   }
@@ -313,7 +313,7 @@ void AbsMeasurement::abandon() {
 void AbsMeasurement::waitUntilIdle() {
   // The steps run as their timers come due on the program's clock; the
   // window's own timers may run them first while messages are processed.
-  Clock& clock = program_.clock();
+  Clock& clock = run_.clock();
   struct Pumped {
     TimerState* timer;
     int64_t due = 0;
@@ -333,7 +333,7 @@ void AbsMeasurement::waitUntilIdle() {
       for (Pumped& q : p) q.timer->removeListener(q.listener);
     }
   } unlisten{pumped};
-  const ProcessMessages& process = program_.env().processMessages;
+  const ProcessMessages& process = run_.env().processMessages;
   int64_t idleSince = clock.monotonicMs();
   waiting_ = true;
   error_ = nullptr;

@@ -20,7 +20,9 @@
 
 namespace zovo {
 
-class Program;
+class ImageViews;
+class ProgramContext;
+struct MeasureControls;
 
 class AbsMeasurement {
  public:
@@ -33,7 +35,9 @@ class AbsMeasurement {
   /// The NIR duration class of the RGB and Ruvik heads' measurement.
   static constexpr int kHeadNirClass = 3;
 
-  explicit AbsMeasurement(Program& program);
+  /// `measure`: the measurement's controls (the battery timer, the PS
+  /// limit); `views`: the live video's NIR and fluorescence pictures.
+  AbsMeasurement(ProgramContext& run, MeasureControls& measure, ImageViews& views);
   ~AbsMeasurement();
   AbsMeasurement(const AbsMeasurement&) = delete;
   AbsMeasurement& operator=(const AbsMeasurement&) = delete;
@@ -107,7 +111,9 @@ class AbsMeasurement {
   void abandon();
   void waitUntilIdle();
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
+  ImageViews& views_;
   LiveVideoForm live_;
   MeasureAbsForm form_;
   TimerState stepTimer_{0};

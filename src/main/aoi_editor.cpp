@@ -8,8 +8,10 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "main/live_series.h"
 #include "main/main_charts.h"
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "platform/atomic_file.h"
 #include "platform/numerics.h"
 
@@ -39,8 +41,8 @@ std::string profileCsv(const TSchnitt& values, int32_t len) {
   return out;
 }
 
-AoiEditor::AoiEditor(Program& program, MainCharts& charts)
-    : program_(program), charts_(charts), profile_(std::make_unique<TStrich>()) {
+AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
+    : run_(run), charts_(charts), profile_(std::make_unique<TStrich>()) {
   addButton.onClick = [this] { addRangeClick(); };
   typeButton.onClick = [this] { rangeTypeClick(); };
   deleteButton.onClick = [this] { deleteAOIClick(); };
@@ -49,14 +51,14 @@ AoiEditor::AoiEditor(Program& program, MainCharts& charts)
   createArray.setVisible(false);
   AOIrows.onChange = [this] { arraySpinChanged(AOIrows); };
   AOIcols.onChange = [this] { arraySpinChanged(AOIcols); };
-  program_.controls().meanOverAoi.onClick = [this] { homogenAOIsClick(); };
+  run_.controls().meanOverAoi.onClick = [this] { homogenAOIsClick(); };
   detectByFo.onClick = [this] { detectByFoClick(); };
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
-  program_.events().aoiListChanged.add([this] { createArray.setVisible(program_.recordSet().Rangecount() == 2); });
+  run_.events().aoiListChanged.add([this] { createArray.setVisible(run_.recordSet().Rangecount() == 2); });
   // Measure off ends any drawing and frees the AOI buttons that a curve may
   // have held.
-  program_.events().measureChanged.add([this](bool on) {
+  run_.events().measureChanged.add([this](bool on) {
     if (on) return;
     disarm();
     for (Action* a : {&addButton, &editButton, &deleteButton}) a->setEnabled(true);
@@ -80,16 +82,16 @@ AoiEditor::AoiEditor(Program& program, MainCharts& charts)
   // The area calibration counts the shown image's pixels between the
   // analysis limits.
   hooks.analysisPixels = [this] {
-    PicturePipeline& p = program_.picture();
+    PicturePipeline& p = run_.picture();
     return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
   };
 }
 
 AoiEditor::~AoiEditor() = default;
 
-bool AoiEditor::measuring() const { return program_.controls().measure.checked(); }
+bool AoiEditor::measuring() const { return run_.controls().measure.checked(); }
 
-int AoiEditor::program_zoomPoints() const { return program_.zoom().PointAnz(); }
+int AoiEditor::zoomPointCount() const { return run_.zoom().PointAnz(); }
 
 const TBereich* AoiEditor::drawnAoi() const { return AOIdone ? nullptr : CurrentAOI; }
 
@@ -104,7 +106,7 @@ void AoiEditor::overlayChanged() {
 }
 
 void AoiEditor::redrawPicture() {
-  program_.updatePicture();
+  run_.updatePicture();
   if (hooks.redrawRgb) hooks.redrawRgb();
   overlayChanged();
 }
@@ -114,17 +116,17 @@ void AoiEditor::refreshAfterChange() {
   overlayChanged();
   charts_.updateQuenchChart({}, true);
   if (!measuring()) charts_.autoscaleLight();
-  createArray.setVisible(program_.recordSet().Rangecount() == 2);
+  createArray.setVisible(run_.recordSet().Rangecount() == 2);
   setCursor(ImageCursor::Cross);
 }
 
 // ---- Commands -----------------------------------------------------------------------
 
 void AoiEditor::addRangeClick() {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   if (rs.has_eSP() && rs.Anzahl() > 0) return;
   if (rs.Rangecount() >= TVideoRptSet::kMaxRanges) {
-    program_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
   }
   if (AOIdone || !pending_) {
@@ -142,12 +144,12 @@ void AoiEditor::addRangeClick() {
   }
   CurrentAOI = pending_.get();
   setCursor(ImageCursor::Default);
-  program_.controls().showAoi.setChecked(true);
+  run_.controls().showAoi.setChecked(true);
   AOIarmed = true;
   typeButton.setEnabled(false);
   if (hooks.drawingControls) hooks.drawingControls(false);
   if (rs.Rangecount() == 0)
-    if (TDCAMCamera* cam = program_.camera()) cam->resetMLref();
+    if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
   overlayChanged();
 }
 
@@ -158,13 +160,13 @@ void AoiEditor::rangeTypeClick() {
 }
 
 void AoiEditor::deleteAOIClick() {
-  if (program_.recordSet().Rangecount() == 0) return;
+  if (run_.recordSet().Rangecount() == 0) return;
   setCursor(ImageCursor::HandPoint);
   AOIdeleteMode = true;
 }
 
 void AoiEditor::editAOIClick() {
-  if (program_.recordSet().Rangecount() == 0) return;
+  if (run_.recordSet().Rangecount() == 0) return;
   setCursor(ImageCursor::HandPoint);
   AOIeditMode = true;
 }
@@ -184,7 +186,7 @@ void AoiEditor::arraySpinChanged(SpinValue& changed) {
 }
 
 void AoiEditor::createArrayClick() {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   if (rs.Rangecount() != 2) return;
   const TBereich& a0 = rs.Bereich(0);
   const TBereich& a1 = rs.Bereich(1);
@@ -203,14 +205,14 @@ void AoiEditor::createArrayClick() {
       list.push_back(std::move(c));
     }
   rs.addRanges(list);
-  program_.controls().filledAoi.setChecked(true);
+  run_.controls().filledAoi.setChecked(true);
   if (!measuring()) redrawPicture();
   refreshAfterChange();
 }
 
 void AoiEditor::evaluationChanged() {
-  TVideoRptSet& rs = program_.recordSet();
-  rs.sethomogenAOIs(program_.controls().meanOverAoi.checked());
+  TVideoRptSet& rs = run_.recordSet();
+  rs.sethomogenAOIs(run_.controls().meanOverAoi.checked());
   charts_.updateReportGrid(false);
   charts_.updateQuenchChart({}, true);
   charts_.updateLightCharts();
@@ -220,7 +222,7 @@ void AoiEditor::evaluationChanged() {
 void AoiEditor::homogenAOIsClick() {
   if (stepping_) return;
   stepping_ = true;
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   const bool on = c.meanOverAoi.checked();
   if (on) {
     detectByFo.setChecked(false);
@@ -233,7 +235,7 @@ void AoiEditor::homogenAOIsClick() {
 
 void AoiEditor::detectByFoClick() {
   if (stepping_) return;
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   stepping_ = true;
   c.meanOverAoi.setChecked(false);
   plantDetection.setChecked(false);
@@ -244,7 +246,7 @@ void AoiEditor::detectByFoClick() {
 
 void AoiEditor::plantDetectionClick() {
   if (stepping_) return;
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   stepping_ = true;
   c.meanOverAoi.setChecked(false);
   detectByFo.setChecked(false);
@@ -254,10 +256,10 @@ void AoiEditor::plantDetectionClick() {
 }
 
 void AoiEditor::undoClick() {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const int n = rs.Rangecount();
   if (n == 0) return;
-  if (n <= LiveSeries::kAoiNumbers) program_.liveSeries().Ft(n).clearData();
+  if (n <= LiveSeries::kAoiNumbers) run_.liveSeries().Ft(n).clearData();
   rs.deleteLastRange();
   if (!measuring()) redrawPicture();
   overlayChanged();
@@ -288,17 +290,17 @@ void AoiEditor::setProfileClick() {
 }
 
 void AoiEditor::plotProfile() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   const bool shown = c.showAoi.checked();
   c.showAoi.setChecked(false);
   redrawPicture();
   const bool screen = (measuring() || c.display.index() == kDisplayBW || c.display.index() == kDisplayColor) &&
-                      !program_.zoom().zoomed;
-  FrameBox& box = screen ? program_.screen() : program_.vscreen();
+                      !run_.zoom().zoomed;
+  FrameBox& box = screen ? run_.screen() : run_.vscreen();
   box.withBitmap([this](const Dib8& dib) { profile_->calcSchnitt(dib); });
   profileDrawn_ = true;
   overlayChanged();
-  const std::filesystem::path folder = program_.dataPath().empty() ? std::filesystem::path(".") : program_.dataPath();
+  const std::filesystem::path folder = run_.dataPath().empty() ? std::filesystem::path(".") : run_.dataPath();
   if (questions.showProfile) questions.showProfile(*profile_, folder);
   c.showAoi.setChecked(shown);
   redrawPicture();
@@ -308,10 +310,10 @@ void AoiEditor::exportProfile(const std::filesystem::path& folder) {
   try {
     writeFileAtomic(folder / "profile.csv", profileCsv(profile_->getSchnitt(), profile_->length()));
   } catch (const EFileWriteError& e) {
-    program_.messageDlg(e.what(), MsgType::Error, mbOK);
+    run_.messageDlg(e.what(), MsgType::Error, mbOK);
     return;
   }
-  program_.messageDlg("Profile data written to file PROFILE.CSV!", MsgType::Information, mbOK);
+  run_.messageDlg("Profile data written to file PROFILE.CSV!", MsgType::Information, mbOK);
 }
 
 void AoiEditor::areaClick() {
@@ -320,11 +322,11 @@ void AoiEditor::areaClick() {
   double area = pixels * Carea;
   const int r = questions.area(area);
   if (r == 3) {
-    if (TVovozuzi* d = program_.device()) Carea = d->getDefault(DArea) / double(kImagePixels);
+    if (TVovozuzi* d = run_.device()) Carea = d->getDefault(DArea) / double(kImagePixels);
   } else if (r == kResultOk) {
     // Without pixels there is nothing to calibrate against.
     if (pixels <= 0) {
-      program_.messageDlg("No pixels between the analysis limits: the area cannot be calibrated.",
+      run_.messageDlg("No pixels between the analysis limits: the area cannot be calibrated.",
                           MsgType::Warning, mbOK);
       return;
     }
@@ -340,14 +342,14 @@ void AoiEditor::areaClick() {
 }
 
 void AoiEditor::zoomChoiceChange() {
-  TzoomRec& z = program_.zoom();
-  MainControls& c = program_.controls();
+  TzoomRec& z = run_.zoom();
+  MainControls& c = run_.controls();
   const bool in = zoomChoice.index() == 1;
   if (in) {
     z.zoomin();
   } else {
     z.zoomAll();
-    const TVovozuzi* dev = program_.device();
+    const TVovozuzi* dev = run_.device();
     c.measureAbs.setEnabled(measuring() && !(dev && dev->getHead() == VEDA));
   }
   for (ControlState* s : {static_cast<ControlState*>(&zoomDefine), static_cast<ControlState*>(&zoomReset),
@@ -355,7 +357,7 @@ void AoiEditor::zoomChoiceChange() {
     s->setEnabled(!in);
   if (in) c.measureAbs.setEnabled(false);
   // The box takes the window's size and depth; a stored record is shown again.
-  program_.picture().lutClick();
+  run_.picture().lutClick();
   overlayChanged();
 }
 
@@ -368,7 +370,7 @@ void AoiEditor::zoomDefineClick() {
 }
 
 void AoiEditor::zoomResetClick() {
-  program_.zoom().reset();
+  run_.zoom().reset();
   if (zoomChoice.index() == 1)
     zoomChoiceChange();
   else
@@ -400,7 +402,7 @@ void AoiEditor::disarm() {
 // ---- The mouse ------------------------------------------------------------------------
 
 void AoiEditor::aoiFinished() {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   if (hooks.showChartPanels) hooks.showChartPanels();
   std::unique_ptr<TBereich> b = std::move(pending_);
   CurrentAOI = nullptr;
@@ -414,7 +416,7 @@ void AoiEditor::aoiFinished() {
     return;
   }
   rs.addRange(b);
-  if (!program_.controls().meanOverAoi.checked()) {
+  if (!run_.controls().meanOverAoi.checked()) {
     // A set that is masked already was recalculated with its masks by
     // addRange.
     if (rs.homogenAOIs()) rs.sethomogenAOIs(false);
@@ -428,7 +430,7 @@ void AoiEditor::aoiFinished() {
 }
 
 void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   if (AOIdeleteMode) {
     AOIdeleteMode = false;
     // Every AOI under the click goes; after a deletion the same index is
@@ -448,7 +450,7 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
         if (!b.isInside(x, y)) continue;
         CurrentAOI = &b;
         if (i == 0)
-          if (TDCAMCamera* cam = program_.camera()) cam->resetMLref();
+          if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
         if (dynamic_cast<TBCir*>(&b)) AOIdone = false;
       }
     } else {
@@ -467,7 +469,7 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
       plotProfile();
     }
   }
-  TzoomRec& z = program_.zoom();
+  TzoomRec& z = run_.zoom();
   if (ZoomDefining) {
     if (hooks.cameraZoomDefining && hooks.cameraZoomDefining()) {
       ZoomDefining = false;
@@ -515,10 +517,10 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
 
 void AoiEditor::mouseMove(int32_t x, int32_t y) {
   if (cursor == ImageCursor::Default) setCursor(ImageCursor::Cross);
-  MainControls& c = program_.controls();
-  TzoomRec& z = program_.zoom();
+  MainControls& c = run_.controls();
+  TzoomRec& z = run_.zoom();
   const bool screen = measuring() || c.display.index() == kDisplayBW || c.display.index() == kDisplayColor;
-  FrameBox& box = screen ? program_.screen() : program_.vscreen();
+  FrameBox& box = screen ? run_.screen() : run_.vscreen();
   const int bx = screen ? x - z.FstartX : x, by = screen ? y - z.FstartY : y;
   if (bx >= 0 && by >= 0 && bx < box.width() && by < box.height()) cursorField.setText(relValueStr(box.getPixel(bx, by)));
   const bool zoomRect = ZoomDefining && z.PointAnz() == 1;

@@ -20,7 +20,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 class MainCharts;
 
 /// The AOI kinds of `AOItype`.
@@ -88,7 +88,7 @@ struct AoiHooks {
 /// GUI thread.
 class AoiEditor {
  public:
-  AoiEditor(Program& program, MainCharts& charts);
+  AoiEditor(ProgramContext& run, MainCharts& charts);
   ~AoiEditor();
   AoiEditor(const AoiEditor&) = delete;
   AoiEditor& operator=(const AoiEditor&) = delete;
@@ -141,7 +141,7 @@ class AoiEditor {
   /// The AOI being drawn or moved (null when none), the zoom rectangle while
   /// it is defined, the profile line while it is set.
   const TBereich* drawnAoi() const;
-  bool zoomRectShown() const { return ZoomDefining && program_zoomPoints() >= 1; }
+  bool zoomRectShown() const { return ZoomDefining && zoomPointCount() >= 1; }
   bool profileShown() const { return setProfile || profileDrawn_; }
   const TStrich& profileLine() const { return *profile_; }
   TStrich& profileLine() { return *profile_; }
@@ -189,7 +189,7 @@ class AoiEditor {
   AoiHooks hooks;
 
  private:
-  int program_zoomPoints() const;
+  int zoomPointCount() const;
   void setCursor(ImageCursor c);
   void overlayChanged();
   void redrawPicture();
@@ -199,7 +199,7 @@ class AoiEditor {
   void evaluationChanged();
   bool measuring() const;
 
-  Program& program_;
+  ProgramContext& run_;
   MainCharts& charts_;
   std::unique_ptr<TBereich> pending_;
   std::unique_ptr<TStrich> profile_;

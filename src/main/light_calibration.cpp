@@ -1,13 +1,14 @@
 // The light calibration.
 #include "main/light_calibration.h"
 
-#include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/measure_controls.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "model/par_sensor.h"
 
 namespace zovo {
 
-LightCalibration::LightCalibration(Program& program) : program_(program) {
+LightCalibration::LightCalibration(ProgramContext& run, MeasureControls& measure) : run_(run), measure_(measure) {
   timer_.onTimer = [this] { onTimer(); };
 }
 
@@ -24,19 +25,19 @@ void LightCalibration::schedule(State s, int ms) {
 }
 
 void LightCalibration::setAl(int step, bool on) {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   mc.alIntens.setValue(step);
   mc.alButton.setChecked(on);
   if (mc.alIntens.onChange) mc.alIntens.onChange();
   // The actinic width must not end a step's light.
-  program_.measurement().controls().alTimer.setEnabled(false);
+  measure_.alTimer.setEnabled(false);
 }
 
 void LightCalibration::begin() {
   if (state_ != State::Idle) return;
-  liveWasOn_ = program_.picture().captureTimer().enabled();
-  if (TPictureThread* t = program_.pictureThread()) t->suspend();
-  program_.picture().captureTimer().setEnabled(false);
+  liveWasOn_ = run_.picture().captureTimer().enabled();
+  if (TPictureThread* t = run_.pictureThread()) t->suspend();
+  run_.picture().captureTimer().setEnabled(false);
   cancelled_ = false;
   confirmed_ = false;
   view_ = makeView ? makeView() : nullptr;
@@ -66,13 +67,13 @@ void LightCalibration::start() {
   sourceAtStart_ = sensor->aktiv();
   if (!sourceAtStart_) {
     // Without a source the readings are no measurement of the light.
-    if (program_.messageDlg(kNoSourceQuestion, MsgType::Warning, mbYes | mbNo) != kResultYes) return cancel();
+    if (run_.messageDlg(kNoSourceQuestion, MsgType::Warning, mbYes | mbNo) != kResultYes) return cancel();
     confirmed_ = true;
   }
   for (int i = 0; i < 21; ++i) oldTable_[size_t(i)] = sensor->getALIntens(1, i);
   oldMl_ = sensor->getMLIntens(0);
 
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   mlIntensBefore_ = mc.mlIntens.value();
   mc.mlButton.setChecked(true);
   mc.mlIntens.setValue(3);
@@ -94,7 +95,7 @@ void LightCalibration::onTimer() {
   timer_.setEnabled(false);
   state_ = next_;
   TPAR_Sensor* sensor = PARSensor();
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   switch (state_) {
     case State::Idle:
     case State::WaitStart:
@@ -129,7 +130,7 @@ void LightCalibration::onTimer() {
 }
 
 void LightCalibration::finishRun(bool measured) {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   setAl(3, false);
   mc.mlButton.setChecked(true);
   // The measuring light as the user had set it: the calibration's own
@@ -141,21 +142,21 @@ void LightCalibration::finishRun(bool measured) {
   TPAR_Sensor* sensor = PARSensor();
   bool save = measured;
   if (save && sourceAtStart_ && sensor && !sensor->aktiv())
-    save = program_.messageDlg(kSourceLostQuestion, MsgType::Warning, mbYes | mbNo) == kResultYes;
+    save = run_.messageDlg(kSourceLostQuestion, MsgType::Warning, mbYes | mbNo) == kResultYes;
   if (!save && sensor) {
     // The table stays as it was before the run.
     for (int i = 0; i < 21; ++i) sensor->setALIntens(1, i, oldTable_[size_t(i)]);
     sensor->setMLIntens(0, oldMl_);
   }
   if (save && saveParTable) saveParTable();
-  program_.events().openParTable();
+  run_.events().openParTable();
   resumeLive();
 }
 
 void LightCalibration::resumeLive() {
-  if (!program_.controls().measure.checked()) return;
-  if (liveWasOn_) program_.picture().captureTimer().setEnabled(true);
-  if (TPictureThread* t = program_.pictureThread()) t->resume();
+  if (!run_.controls().measure.checked()) return;
+  if (liveWasOn_) run_.picture().captureTimer().setEnabled(true);
+  if (TPictureThread* t = run_.pictureThread()) t->resume();
 }
 
 }  // namespace zovo

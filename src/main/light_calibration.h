@@ -14,7 +14,8 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
+struct MeasureControls;
 
 /// The calibration's dialog ("Light Calibration" with its gauge, "Start"
 /// and "Cancel"): shown without blocking; its buttons call start and cancel.
@@ -40,7 +41,8 @@ class LightCalibration {
       "The light meter stopped answering during the calibration: some PAR values were not measured. Save the "
       "table anyway?";
 
-  explicit LightCalibration(Program& program);
+  /// `measure`: the measurement's controls (the actinic width's timer).
+  LightCalibration(ProgramContext& run, MeasureControls& measure);
 
   /// What the calibration needs of the window: the dialog (made by begin)
   /// and the PAR-table form's "Save as PAR-file" after the run.
@@ -69,7 +71,8 @@ class LightCalibration {
   void resumeLive();
   void setAl(int step, bool on);
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
   TimerState timer_{0};
   std::unique_ptr<CalibrationView> view_;
   State state_ = State::Idle;

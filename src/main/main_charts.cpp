@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main/program.h"
+#include "main/live_series.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "model/date_hex.h"
 #include "model/frames.h"
@@ -92,7 +94,7 @@ const std::array<ReportColumn, 13>& reportColumns() {
   return table;
 }
 
-MainCharts::MainCharts(Program& program) : program_(program) {
+MainCharts::MainCharts(ProgramContext& run) : run_(run) {
   // What the pages show at start: the live trace and Y(II); F, Fm' and Y(II)
   // in the report.
   kineticsCheck("Y(II)").setChecked(true);
@@ -122,29 +124,29 @@ MainCharts::MainCharts(Program& program) : program_(program) {
   legend_.SetRangeLoX(0), legend_.SetRangeHiX(6), legend_.SetRangeLoY(0), legend_.SetRangeHiY(8);
   presenter_.setVisibility(V_Barray{}, 0);
 
-  rptComment.onChange = [this] { program_.recordHeader().set_Comment(rptComment.text()); };
+  rptComment.onChange = [this] { run_.recordHeader().set_Comment(rptComment.text()); };
   // "Paste to Comment Line" appends to the Kinetics page's comment.
-  program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) { b.RptCommentQC = &rptComment; });
+  run_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) { b.RptCommentQC = &rptComment; });
 
   // The live refresh: the kinetics chart while Measure runs on its page, the
   // report grid when records were added.
-  PictureHooks& h = program_.picture().hooks();
+  PictureHooks& h = run_.picture().hooks();
   h.redrawKinetics = [this] {
     if (!QuenchChartFrozen) updateQuenchChart({}, false);
   };
   h.refreshReportGrid = [this] {
-    if (builtRecords_ != program_.recordSet().Anzahl()) updateReportGrid(false);
+    if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
   };
   // The AOI list's click is a posted message: the record set fires it before
   // it recalculates, and the charts draw the recalculated values.
-  program_.events().aoiListChanged.add([this] {
+  run_.events().aoiListChanged.add([this] {
     if (curvePosted_) return;
-    if (!program_.env().post) {
+    if (!run_.env().post) {
       curveSelection();
       return;
     }
     curvePosted_ = true;
-    program_.env().post([this, alive = std::weak_ptr<bool>(alive_)] {
+    run_.env().post([this, alive = std::weak_ptr<bool>(alive_)] {
       if (!alive.lock()) return;
       curvePosted_ = false;
       curveSelection();
@@ -154,9 +156,9 @@ MainCharts::MainCharts(Program& program) : program_(program) {
 
 MainCharts::~MainCharts() = default;
 
-WinRChart& MainCharts::quenchChart() const { return program_.kineticsChart(); }
-WinRChart& MainCharts::yieldChart() const { return program_.yieldChart(); }
-WinRChart& MainCharts::etrChart() const { return program_.etrChart(); }
+WinRChart& MainCharts::quenchChart() const { return run_.kineticsChart(); }
+WinRChart& MainCharts::yieldChart() const { return run_.yieldChart(); }
+WinRChart& MainCharts::etrChart() const { return run_.etrChart(); }
 
 Toggle& MainCharts::kineticsCheck(const std::string& caption) {
   for (size_t i = 0; i < chartParameters().size(); ++i)
@@ -173,14 +175,14 @@ Toggle& MainCharts::lightCheck(const std::string& caption) {
 void MainCharts::resetTraces() { trace_.fill(TraceState{}); }
 
 double MainCharts::quenchNormaliser() const {
-  const TVideoHeader* h = program_.recordSet().videoHeader();
+  const TVideoHeader* h = run_.recordSet().videoHeader();
   const double m = h ? h->max_Fm() : 0.0;
   return m > 0 ? m : meanToSignal(double(255 << displayShift()));
 }
 
 double MainCharts::timeOffset() const {
-  TVideoRptSet& rs = program_.recordSet();
-  const RingMess& ft = program_.liveSeries().Ft(1);
+  TVideoRptSet& rs = run_.recordSet();
+  const RingMess& ft = run_.liveSeries().Ft(1);
   if (ft.lastIndex() <= 0 || !rs.get_Header()) return 0.0;
   return (rs.getStartTS() - ft.getStartTime()) * 86400.0;
 }
@@ -188,14 +190,14 @@ double MainCharts::timeOffset() const {
 double MainCharts::recordTime(int k) const {
   // Record times are whole seconds: the day fractions they are computed from
   // are taken back to milliseconds (a record at 65 s is not at 65.0000004 s).
-  return std::nearbyint(program_.recordSet().time(k) * 1000) / 1000;
+  return std::nearbyint(run_.recordSet().time(k) * 1000) / 1000;
 }
 
 double MainCharts::recordX(int k, double g) const { return g + recordTime(k); }
 
 void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double norm) {
   (void)mark;
-  const RingMess& ft = program_.liveSeries().Ft(j + 1);
+  const RingMess& ft = run_.liveSeries().Ft(j + 1);
   TraceState& st = trace_[size_t(j)];
   int a = nearest((c.RangeHiX() - c.RangeLoX()) / kTracePoints / ft.interval() / 2);
   if (a < 0) a = 0;
@@ -216,8 +218,8 @@ void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double norm) {
     newestTime_ = std::max(newestTime_, t);
   }
   // The records as vertical lines from F to Fm' in the trace.
-  TVideoRptSet& rs = program_.recordSet();
-  if (program_.liveSeries().Ft(1).lastIndex() > 1 && a > 0) {
+  TVideoRptSet& rs = run_.recordSet();
+  if (run_.liveSeries().Ft(1).lastIndex() > 1 && a > 0) {
     for (int k = st.records + 1; k <= rs.Anzahl(); ++k) {
       const TVideoFldat* r = rs.record(k);
       if (!r) continue;
@@ -229,7 +231,7 @@ void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double norm) {
 
 void MainCharts::updateQuenchChart(const std::string& title, bool full) {
   WinRChart& c = quenchChart();
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const int n = rs.Anzahl();
   if (rs.Rangecount() == 0 || n == 0) {
     c.clearIt();
@@ -261,7 +263,7 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
     const int mark = curveSymbol(j);
     TraceState& st = trace_[size_t(j)];
     if (full) st = TraceState{};
-    if (Fcheck.checked() && program_.liveSeries().Ft(j + 1).lastIndex() > 0) drawLiveTrace(c, j, mark, norm);
+    if (Fcheck.checked() && run_.liveSeries().Ft(j + 1).lastIndex() > 0) drawLiveTrace(c, j, mark, norm);
     for (size_t p = 0; p < params.size(); ++p) {
       if (!kineticsChecks[p].checked()) continue;
       const ChartParameter& par = params[p];
@@ -297,14 +299,14 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
   else
     c.ShowNew();
   // A running live trace that left the x range widens it.
-  if (program_.liveSeries().Ft(1).isRunning() && newestTime_ > c.RangeHiX() && xScale(c, false)) {
+  if (run_.liveSeries().Ft(1).isRunning() && newestTime_ > c.RangeHiX() && xScale(c, false)) {
     updateGrid(c);
     updateQuenchChart({}, true);
   }
 }
 
 bool MainCharts::lightPreconditions(WinRChart& c) {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const THeader* h = rs.get_Header();
   if (h && h->Typ == RecordTyp::LC && rs.Anzahl() > 0) return true;
   c.clearIt();
@@ -315,7 +317,7 @@ bool MainCharts::lightPreconditions(WinRChart& c) {
 
 void MainCharts::lightXAutoscale(WinRChart& c) {
   if (lightAutoscaleDown.checked())
-    c.SetRangeHiX(1.1 * std::max(double(program_.recordSet().MaxPAR()), 10.0));
+    c.SetRangeHiX(1.1 * std::max(double(run_.recordSet().MaxPAR()), 10.0));
 }
 
 void MainCharts::updateLightChartYield() {
@@ -323,7 +325,7 @@ void MainCharts::updateLightChartYield() {
   if (!lightPreconditions(c)) return;
   c.clearIt();
   lightXAutoscale(c);
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const TVideoHeader* hdr = rs.videoHeader();
   const double norm = hdr && hdr->max_Fm() > 0 ? hdr->max_Fm() : 1.0;
   const int n = rs.Anzahl();
@@ -359,7 +361,7 @@ void MainCharts::updateLightChartETR() {
   if (!lightPreconditions(c)) return;
   c.clearIt();
   lightXAutoscale(c);
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const bool ps = lightMode.index() == 2;
   c.setColor(clRed);
   c.setClassDefault(0);
@@ -403,7 +405,7 @@ void MainCharts::lightModeChanged() {
 }
 
 void MainCharts::updateReportGrid(bool all) {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   GridItemSet mask = 0;
   if (all) {
     mask = kExportAllMask;
@@ -422,7 +424,7 @@ void MainCharts::updateReportGrid(bool all) {
   for (int k = 1; k <= n; ++k)
     if (const TFldat* r = rs.get_Fldata(k)) presenter_.append2grid(grid_, *r);
   if (rs.get_Header()) {
-    const RingMess& ft = program_.liveSeries().Ft(1);
+    const RingMess& ft = run_.liveSeries().Ft(1);
     const TDateTime toff = ft.lastIndex() > 0 ? rs.getStartTS() - ft.getStartTime() : 0.0;
     presenter_.appendMarker2grid(grid_, rs, toff);
   }
@@ -445,7 +447,7 @@ void MainCharts::curveSelection() {
 void MainCharts::updateSymbols() {
   WinRChart& c = legend_;
   c.clearIt();
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   c.setColor(clBlack);
   int n = 0;
   for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {
@@ -460,11 +462,11 @@ void MainCharts::updateSymbols() {
 }
 
 void MainCharts::starte_Bereiche(const std::string& date, const std::string& time) {
-  LiveSeries& ls = program_.liveSeries();
+  LiveSeries& ls = run_.liveSeries();
   CollMess& par = ls.PAR();
   par.start(date, time);
-  par.appendAt(std::atoi(program_.controls().parField.text().c_str()), 0.0);
-  const int n = std::min(program_.recordSet().Rangecount(), int32_t(LiveSeries::kAoiNumbers));
+  par.appendAt(std::atoi(run_.controls().parField.text().c_str()), 0.0);
+  const int n = std::min(run_.recordSet().Rangecount(), int32_t(LiveSeries::kAoiNumbers));
   for (int i = 1; i <= n; ++i) {
     ls.Fts(i).start(date, time);
     ls.Fms(i).start(date, time);
@@ -478,8 +480,8 @@ void MainCharts::autoscaleQuench() {
   QuenchChartFrozen = false;
   unzoomed_.reset();
   WinRChart& c = quenchChart();
-  TVideoRptSet& rs = program_.recordSet();
-  const RingMess& ft = program_.liveSeries().Ft(1);
+  TVideoRptSet& rs = run_.recordSet();
+  const RingMess& ft = run_.liveSeries().Ft(1);
   const int n = rs.Anzahl();
   double hi;
   if (ft.lastIndex() > 0) {
@@ -505,7 +507,7 @@ void MainCharts::autoscaleQuench() {
 }
 
 void MainCharts::autoscaleLight() {
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   const double par = rs.MaxPAR();
   double hi;
   if (par <= 100)
@@ -570,7 +572,7 @@ void MainCharts::etrYScale(bool up) {
 }
 
 void MainCharts::undoMarker() {
-  program_.recordSet().deleteLastMArker();
+  run_.recordSet().deleteLastMArker();
   updateQuenchChart({}, true);
 }
 
@@ -589,7 +591,7 @@ MainCharts::Readout MainCharts::readout(const WinRChart& chart, double x, double
     const int l = chart.FindNearestItem(x, y, ChartItemKind::Line, dl);
     if (l >= 0 && dl < 3 && items[size_t(l)].cls == kMarkerClass) {
       try {
-        r.hint = program_.recordSet().findMarker(items[size_t(l)].x1).getText();
+        r.hint = run_.recordSet().findMarker(items[size_t(l)].x1).getText();
       } catch (const ERangeError&) {
       }
     }
@@ -619,7 +621,7 @@ void MainCharts::quenchMouseDown(double x, bool left) {
   }
   std::string text;
   if (!questions.markerText || !questions.markerText(text)) return;
-  program_.recordSet().newMarker(x, text);
+  run_.recordSet().newMarker(x, text);
   updateQuenchChart({}, true);
 }
 

@@ -21,7 +21,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 /// The mark kind of AOI index i (from 0): b = i mod 13 remapped 0->2, 1->3,
 /// 2->7, 3->4, 4->0, 7->1, then 3b + 3. Indices 0..12 give 9, 12, 24, 15, 3,
@@ -75,7 +75,7 @@ class MainCharts {
   /// The live trace keeps about 400 points across the chart's x range.
   static constexpr double kTracePoints = 400.0;
 
-  explicit MainCharts(Program& program);
+  explicit MainCharts(ProgramContext& run);
   ~MainCharts();
   MainCharts(const MainCharts&) = delete;
   MainCharts& operator=(const MainCharts&) = delete;
@@ -201,7 +201,7 @@ class MainCharts {
   void lightXAutoscale(WinRChart& c);
   static bool xScale(WinRChart& c, bool up);
 
-  Program& program_;
+  ProgramContext& run_;
   WinRChart legend_;
   StringGrid grid_;
   TVideoGrid presenter_;

@@ -8,10 +8,11 @@
 #include "instrument/device_gige3.h"
 #include "main/light_calibration.h"
 #include "main/main_charts.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
-#include "main/program.h"
-#include "main/remote_handler.h"
 #include "model/aoi.h"
+#include "model/next_clock.h"
 #include "model/video_record_set.h"
 #include "platform/text_format.h"
 
@@ -53,10 +54,10 @@ MeasureControls::MeasureControls() : utimerAktor({"SAT-Pulse", "AL", "AL + Y", "
   batteryPanel.setVisible(false);
 }
 
-MeasurementControl::MeasurementControl(Program& program) : program_(program) {
-  road_ = std::make_unique<RecordRoad>(program, c_);
-  calibration_ = std::make_unique<LightCalibration>(program);
-  MainControls& mc = program_.controls();
+MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) : run_(run) {
+  road_ = std::make_unique<RecordRoad>(run, c_);
+  calibration_ = std::make_unique<LightCalibration>(run, c_);
+  MainControls& mc = run_.controls();
   mc.pulseWidth.setStep(2);
 
   // The measurement's handlers in place of the basic ones.
@@ -105,17 +106,17 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
   c_.fastTimerMW.setInterval(c_.deltaPulses.value() * 1000);
 
   // The external push button: the live refresh and the idle handler poll it.
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.pushButtonPending = [this] { return road_->pushButtonPending(); };
   ev.pollPushButton = [this] { road_->checkSPButton(); };
-  program_.picture().hooks().pushButtonPending = ev.pushButtonPending;
-  program_.picture().hooks().pollPushButton = ev.pollPushButton;
-  program_.picture().hooks().psLimit = [this] { return double(c_.psLimit.value()); };
+  run_.picture().hooks().pushButtonPending = ev.pushButtonPending;
+  run_.picture().hooks().pollPushButton = ev.pollPushButton;
+  run_.picture().hooks().psLimit = [this] { return double(c_.psLimit.value()); };
   ev.recordInProgress = [this] { return road_->busy() || calibration_->running(); };
   ev.headControls.add([this] { headControls(); });
   ev.applyLightSettings.add([this] { applyLightSettings(); });
   ev.afterFormShow.add([this] {
-    if (!program_.controls().measure.checked()) enterOfflineMode();
+    if (!run_.controls().measure.checked()) enterOfflineMode();
   });
   ev.wentOffline.add([this] { enterOfflineMode(); });
   ev.closing.add([this] {
@@ -124,9 +125,9 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
       t->setEnabled(false);
   });
   road_->hooks().refreshCaption = [this] { refreshMeasureCaption(); };
+  road_->hooks().mlPulseBar = [this](int width) { setMlPulseBar(width); };
   // Every record, new set and factor change reaches the charts and the grid.
   RecordRoadHooks& rh = road_->hooks();
-  MainCharts& charts = program_.charts();
   rh.updateQuenchChart = [&charts](const std::optional<std::string>& title, bool full) {
     charts.updateQuenchChart(title.value_or(std::string()), full);
   };
@@ -144,7 +145,7 @@ MeasurementControl::MeasurementControl(Program& program) : program_(program) {
   rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
   // What script commands act on: the record buttons go through the road.
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
-    MainControls& main = program_.controls();
+    MainControls& main = run_.controls();
     b.gain = &main.gain;
     b.Damping = &c_.damping;
     b.AL_dauer = &c_.alDauer;
@@ -171,7 +172,7 @@ MeasurementControl::~MeasurementControl() = default;
 // ---- Start-up -------------------------------------------------------------------------------
 
 void MeasurementControl::headControls() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   // The image-correction choice of the head.
   std::vector<std::string> items{"Off", "Min. Area", "Actual Area", "Max. Area"};
@@ -181,7 +182,7 @@ void MeasurementControl::headControls() {
     case RODUD:
       items = {"Off", "Type 1", "Type 2", "RODUD"};
       sel = dev->hasAccu() ? 3 : 0;
-      program_.controls().highSens.spMl20.setChecked(false);
+      run_.controls().highSens.spMl20.setChecked(false);
       break;
     case VEDA: items = {"Off", "Type 1", "Type 2", "VEDA"}, sel = 3; break;
     case RGBhead: items = {"Off", "Red", "Green", "Blue"}, sel = 3; break;
@@ -190,13 +191,12 @@ void MeasurementControl::headControls() {
     case FENNblue:
     case FENNkuehl:
       items = {"Off", "Type 1", "Type 2", "ZUZE"}, sel = 3;
-      program_.remoteHandler().vexmoLink.setVisible(true);
       break;
     default: break;
   }
   c_.imageCorrGroup.setItems(items);
   if (dev->getHead() == RGBhead || dev->getHead() == Ruvik) {
-    MainControls& mc = program_.controls();
+    MainControls& mc = run_.controls();
     mc.frequency.setIndex(0);
     mc.booster.setEnabled(false);
     mc.highSens.dampingM.setValue(5);
@@ -219,7 +219,7 @@ void MeasurementControl::headControls() {
   }
   // Controllers with EEPROM: the extended pulse's curve, the serial-number
   // and running-time labels (hidden without EEPROM).
-  MainControls& labels = program_.controls();
+  MainControls& labels = run_.controls();
   labels.serialLabel.setVisible(dev->hasEEPROM());
   labels.runtimeLabel.setVisible(dev->hasEEPROM());
   if (dev->hasEEPROM()) {
@@ -245,7 +245,7 @@ void MeasurementControl::applyLightSettings() {
   SP_dauerChange(PulseSetting::FoFm);
   SP_dauerChange(PulseSetting::SP);
   DampingChange();
-  if (program_.controls().gain.onChange) program_.controls().gain.onChange();
+  if (run_.controls().gain.onChange) run_.controls().gain.onChange();
   ML_IntensChange();
   ML_ButtonClick();
 }
@@ -253,10 +253,10 @@ void MeasurementControl::applyLightSettings() {
 // ---- Measure ------------------------------------------------------------------------------------
 
 void MeasurementControl::measureClick() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   const bool on = mc.measure.checked();
-  TVideoRptSet& set = program_.recordSet();
-  TVovozuzi* dev = program_.device();
+  TVideoRptSet& set = run_.recordSet();
+  TVovozuzi* dev = run_.device();
   c_.clockGroup.setEnabled(on);
   c_.uTimerAktiv.setEnabled(on);
   c_.userTime.setEnabled(on);
@@ -278,27 +278,27 @@ void MeasurementControl::measureClick() {
     }
     if (set.Anzahl() == 0 || set.needsStoring()) refreshMeasureCaption();
     enterOnlineMode();
-    program_.picture().lutClick();
-    program_.picture().enableCapture();
-    if (TPictureThread* t = program_.pictureThread()) t->resume();
+    run_.picture().lutClick();
+    run_.picture().enableCapture();
+    if (TPictureThread* t = run_.pictureThread()) t->resume();
     // The live image settles before a pulse may be taken.
-    road_->measureOnAt = program_.clock().monotonicMs();
+    road_->measureOnAt = run_.clock().monotonicMs();
     updateBattery();
     if (dev && isHighSensHead(dev->getHead()) && mc.highSens.spMl20.checked()) mc.highSens.frequencyM.setIndex(0);
   } else {
-    if (TPictureThread* t = program_.pictureThread()) t->suspend();
-    program_.picture().disableCapture();
+    if (TPictureThread* t = run_.pictureThread()) t->suspend();
+    run_.picture().disableCapture();
     enterOfflineMode();
-    program_.picture().lutClick();
+    run_.picture().lutClick();
     set.recalcRangesData();
     if (mc.meanOverAoi.checked()) mc.display.setIndex(kDisplayFmScaled);
   }
   road_->teste_F_Faktorfreigabe();
-  program_.events().measureChanged(on);
+  run_.events().measureChanged(on);
 }
 
 void MeasurementControl::MeasureGroupClick() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   if (settingGroup_ || !mc.measure.enabled()) return;
   const int item = mc.measureGroup.index();
   if (item <= 0) {
@@ -306,7 +306,7 @@ void MeasurementControl::MeasureGroupClick() {
     return;
   }
   mc.measure.setChecked(false);
-  if (TDCAMCamera* cam = program_.camera()) cam->setDataMode(item == 1 ? TDataMode::Data8 : TDataMode::Data10);
+  if (TDCAMCamera* cam = run_.camera()) cam->setDataMode(item == 1 ? TDataMode::Data8 : TDataMode::Data10);
   settingGroup_ = true;
   mc.measureGroup.setIndex(item);
   settingGroup_ = false;
@@ -314,8 +314,8 @@ void MeasurementControl::MeasureGroupClick() {
 }
 
 void MeasurementControl::enterOnlineMode() {
-  MainControls& mc = program_.controls();
-  const TVovozuzi* dev = program_.device();
+  MainControls& mc = run_.controls();
+  const TVovozuzi* dev = run_.device();
   c_.batteryPanel.setVisible(dev && dev->hasAccu());
   enableOnlineControls();
   mc.imageType.setIndex(kImageFt);
@@ -324,23 +324,23 @@ void MeasurementControl::enterOnlineMode() {
 void MeasurementControl::enterOfflineMode() {
   disableOnlineControls();
   c_.batteryPanel.setVisible(false);
-  program_.events().offlineControls();
+  run_.events().offlineControls();
 }
 
 void MeasurementControl::enableOnlineControls() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   mc.mlButton.setEnabled(true);
   mc.alButton.setEnabled(true);
   mc.extBox.setEnabled(true);
-  const TDCAMCamera* cam = program_.camera();
+  const TDCAMCamera* cam = run_.camera();
   c_.fmButton.setEnabled(!(cam && cam->validFm()));
-  c_.newRecord.setEnabled(program_.recordSet().Anzahl() > 0);
+  c_.newRecord.setEnabled(run_.recordSet().Anzahl() > 0);
   c_.satPulse.setEnabled(true);
   c_.onlinePanel.setEnabled(true);
 }
 
 void MeasurementControl::disableOnlineControls() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   c_.uTimerAktiv.setChecked(false);
   mc.mlButton.setEnabled(false);
   mc.alButton.setEnabled(false);
@@ -354,22 +354,22 @@ void MeasurementControl::disableOnlineControls() {
 // ---- Lights ------------------------------------------------------------------------------------
 
 void MeasurementControl::ML_ButtonClick() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
-  dev->doML(program_.controls().mlButton.checked());
+  dev->doML(run_.controls().mlButton.checked());
   dev->switchLEDs();
 }
 
 void MeasurementControl::ML_IntensChange() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   const int v = mc.mlIntens.value();
   // The service form's pulse bar takes the value and sends it; a new
   // position invalidates the camera's measuring-light reference.
   const bool moved = mlPulsePosition_ != v;
   mlPulsePosition_ = v;
-  mc.service.pulse.setValue(v);
-  TVovozuzi* dev = program_.device();
-  TDCAMCamera* cam = program_.camera();
+  setMlPulseBar(v);
+  TVovozuzi* dev = run_.device();
+  TDCAMCamera* cam = run_.camera();
   if (dev) dev->setMLPulsewidth(v);
   if (cam) {
     const int window = cam->calcWindowWidth(v);
@@ -380,24 +380,24 @@ void MeasurementControl::ML_IntensChange() {
 }
 
 void MeasurementControl::FrequencyClick() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   static const TMLfreq kFreq[] = {Fhigh, Fmedium, Flow, FultraLow};
-  const int i = program_.controls().frequency.index();
+  const int i = run_.controls().frequency.index();
   if (i >= 0 && i < 4) dev->setMLfreq(kFreq[i]);
 }
 
 void MeasurementControl::AL_ButtonClick() {
   AL_intensChange();
-  if (c_.alDauer.value() != 0 && program_.controls().alButton.checked()) {
+  if (c_.alDauer.value() != 0 && run_.controls().alButton.checked()) {
     alCounter_ = 0;
     c_.alTimer.setEnabled(true);
   }
 }
 
 void MeasurementControl::AL_intensChange() {
-  MainControls& mc = program_.controls();
-  TVovozuzi* dev = program_.device();
+  MainControls& mc = run_.controls();
+  TVovozuzi* dev = run_.device();
   const int step = mc.alIntens.value();
   const int delay = step <= 5 ? 0 : step == 6 ? 14 : 33;
   mc.service.alMl.setValue(delay);
@@ -421,22 +421,22 @@ void MeasurementControl::AL_dauerChange() {
 
 void MeasurementControl::AL_Y_ButtonClick() {
   if (c_.alDauer.value() == 0) return;
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   if (mc.alButton.checked())
     AL_ButtonClick();
   else
     mc.alButton.setChecked(true);
-  program_.AL_Yaktiv = true;
+  run_.AL_Yaktiv = true;
 }
 
-void MeasurementControl::alOff() { program_.controls().alButton.setChecked(false); }
+void MeasurementControl::alOff() { run_.controls().alButton.setChecked(false); }
 
 void MeasurementControl::ALTimerTimer() {
   ++alCounter_;
   const int width = c_.alDauer.value();
   bool pulse = false;
-  if (program_.AL_Yaktiv && alCounter_ == width) {
-    program_.AL_Yaktiv = false;
+  if (run_.AL_Yaktiv && alCounter_ == width) {
+    run_.AL_Yaktiv = false;
     pulse = true;
   }
   if (alCounter_ >= width) {
@@ -454,24 +454,24 @@ void MeasurementControl::ALTimerTimer() {
 }
 
 void MeasurementControl::AL_ButtonKeyPress(char key) {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   if (key == 'a' || key == 'A') mc.alButton.setChecked(!mc.alButton.checked());
   if (key == 'e' || key == 'E') mc.extBox.setChecked(!mc.extBox.checked());
 }
 
 void MeasurementControl::FR_ButtonClick() {
   FR_IntensChange();
-  if (c_.frDauer.value() != 0 && program_.controls().extBox.checked()) {
+  if (c_.frDauer.value() != 0 && run_.controls().extBox.checked()) {
     frCounter_ = 0;
     c_.frTimer.setEnabled(true);
   }
 }
 
 void MeasurementControl::FR_IntensChange() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   const int bar = c_.frIntens.value() * mc.service.fr.maximum() / 20;
   mc.service.fr.setValue(bar);
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   dev->setFR(bar);
   dev->doFR(mc.extBox.checked());
@@ -483,20 +483,20 @@ void MeasurementControl::FRTimerTimer() {
   if (frCounter_ >= c_.frDauer.value()) {
     c_.frTimer.setEnabled(false);
     frCounter_ = 0;
-    program_.controls().extBox.setChecked(false);
+    run_.controls().extBox.setChecked(false);
   }
 }
 
 void MeasurementControl::SP_IntensChange(PulseSetting which) {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   const int value = which == PulseSetting::FoFm ? c_.fmSpIntens.value()
                     : which == PulseSetting::SP ? c_.spIntens.value()
                                                 : c_.eSpIntens.value();
   const TDarovHeadTyp head = dev->getHead();
   if (head != TRILB && head != RODUD && value == 10 && dev->getVoltage() < 16.2)
-    program_.timeMessage(kChargerWarning, MsgType::Warning, mbOK, 5000, kResultOk);
-  const int m = program_.controls().service.al.maximum() / 10;
+    run_.timeMessage(kChargerWarning, MsgType::Warning, mbOK, 5000, kResultOk);
+  const int m = run_.controls().service.al.maximum() / 10;
   switch (which) {
     case PulseSetting::FoFm: dev->store_FmSPInt(value, m); break;
     case PulseSetting::SP: dev->store_SPInt(value, m); break;
@@ -505,16 +505,16 @@ void MeasurementControl::SP_IntensChange(PulseSetting which) {
 }
 
 void MeasurementControl::SP_dauerChange(PulseSetting which) {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   if (which == PulseSetting::FoFm)
     dev->setFmSPcycles(c_.fmSpDauer.value() / 2);
   else
-    dev->setSPcycles(program_.controls().pulseWidth.value() / 2);
+    dev->setSPcycles(run_.controls().pulseWidth.value() / 2);
 }
 
 void MeasurementControl::SP_BoosterClick() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev) return;
   switch (dev->Typ()) {
     case Darov_ext_Trilb:
@@ -524,7 +524,7 @@ void MeasurementControl::SP_BoosterClick() {
     case Darov_Orbix_GigE:
     case Darov_Orbix_GigE2:
     case Darov_Zuze:
-      if (auto* al10 = dynamic_cast<TVovozuzi_AL10*>(dev)) al10->setBooster(program_.controls().booster.checked());
+      if (auto* al10 = dynamic_cast<TVovozuzi_AL10*>(dev)) al10->setBooster(run_.controls().booster.checked());
       break;
     default: break;
   }
@@ -536,9 +536,9 @@ void MeasurementControl::darkLabelDblClick() { c_.eSpDarkMode.setChecked(!c_.eSp
 
 void MeasurementControl::SP_ButtonMouseDown(bool fromBox) {
   if (settingESPBox_) return;
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev || !dev->hasEEPROM() || !dev->MTSatcurveList) return;
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   TSatCurveList& list = *dev->MTSatcurveList;
   list.active = fromBox ? mc.eSPBox.checked() : !list.active;
   dev->SeteSP(list.active);
@@ -554,7 +554,7 @@ void MeasurementControl::SP_ButtonMouseDown(bool fromBox) {
 }
 
 void MeasurementControl::eSPNEditChange() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (!dev || !dev->hasEEPROM()) return;
   const int n = c_.eSpN.value();
   dev->SetSatCurveList(n, 6);
@@ -563,43 +563,43 @@ void MeasurementControl::eSPNEditChange() {
 }
 
 void MeasurementControl::eSPwidthChange() {
-  if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(program_.device())) g3->setESPpulsewidth(c_.eSpWidth.value());
+  if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(run_.device())) g3->setESPpulsewidth(c_.eSpWidth.value());
 }
 
 void MeasurementControl::eSPdarkcyclesChange() {
-  if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(program_.device()))
+  if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(run_.device()))
     g3->setESPdarkcycles(c_.eSpDarkCycles.value());
 }
 
 void MeasurementControl::eSpAvEditChange() {
-  if (TVovozuzi* dev = program_.device()) dev->setESPAvNr(c_.eSpAv.value());
+  if (TVovozuzi* dev = run_.device()) dev->setESPAvNr(c_.eSpAv.value());
 }
 
 void MeasurementControl::DampingChange() {
-  TimerState& capture = program_.picture().captureTimer();
+  TimerState& capture = run_.picture().captureTimer();
   const bool running = capture.enabled();
   capture.setEnabled(false);
-  if (TDCAMCamera* cam = program_.camera()) cam->setDamping(c_.damping.value());
+  if (TDCAMCamera* cam = run_.camera()) cam->setDamping(c_.damping.value());
   capture.setEnabled(running);
 }
 
 void MeasurementControl::PS_LimitChange() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   std::vector<std::string> items = mc.imageType.items();
   if (items.size() > size_t(kImagePS)) items[size_t(kImagePS)] = "PS/" + std::to_string(c_.psLimit.value());
   mc.imageType.setItems(items);
   setPSLimit(c_.psLimit.value());
   if (mc.measure.checked())
-    program_.updatePicture();
+    run_.updatePicture();
   else if (road_->hooks().redrawShownRecord)
     road_->hooks().redrawShownRecord();
 }
 
 void MeasurementControl::Inh_refNrChange() {
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   set.setRefNr(c_.inhRefNr.value());
   set.recalcRangesData();
-  if (!program_.controls().measure.checked() && road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
+  if (!run_.controls().measure.checked() && road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
 }
 
 // ---- Pulse series and clock -------------------------------------------------------------------------
@@ -650,7 +650,7 @@ void MeasurementControl::UTimer_aktivClick() {
   c_.userTimer.setEnabled(on);
   if (on)
     clockStep();
-  else if (TnextClock* clock = program_.nextClock())
+  else if (TnextClock* clock = run_.nextClock())
     clock->stop();
 }
 
@@ -658,12 +658,12 @@ void MeasurementControl::UserTimeChange() { intervalStep(c_.userTime); }
 
 void MeasurementControl::UserTimerTimer() {
   ++clockCounter_;
-  if (TnextClock* clock = program_.nextClock()) clock->aktualisieren();
+  if (TnextClock* clock = run_.nextClock()) clock->aktualisieren();
   if (clockCounter_ >= c_.userTime.value()) clockStep();
 }
 
 void MeasurementControl::clockStep() {
-  if (TnextClock* clock = program_.nextClock()) clock->start(c_.userTime.value());
+  if (TnextClock* clock = run_.nextClock()) clock->start(c_.userTime.value());
   clockCounter_ = 0;
   switch (ClockAction(c_.utimerAktor.index())) {
     case ClockAction::SatPulse: road_->beforeSP_ButtonClick(); break;
@@ -677,12 +677,12 @@ void MeasurementControl::clockStep() {
 
 void MeasurementControl::BatteryTimerTimer() {
   const RecordRoadHooks& h = road_->hooks();
-  if (program_.controls().measure.checked() && !(h.kineticRecording && h.kineticRecording())) updateBattery();
+  if (run_.controls().measure.checked() && !(h.kineticRecording && h.kineticRecording())) updateBattery();
 }
 
 void MeasurementControl::updateBattery() {
-  TDCAMCamera* cam = program_.camera();
-  TVovozuzi* dev = program_.device();
+  TDCAMCamera* cam = run_.camera();
+  TVovozuzi* dev = run_.device();
   if (!cam || !dev || !cam->isrunning()) return;
   // The controller that answers through the camera is away with it: no
   // reading, and no "not found" for a camera that is being reconnected.
@@ -691,7 +691,7 @@ void MeasurementControl::updateBattery() {
   double u = dev->getVoltage();
   if (u == 0) {
     if (cam->hasSio() && cam->Error() == -16) {
-      program_.handleLostCamera();
+      run_.handleLostCamera();
       return;
     }
     dev->enable();
@@ -701,7 +701,7 @@ void MeasurementControl::updateBattery() {
       ML_ButtonClick();
       AL_ButtonClick();
     } else {
-      program_.timeMessage(cam->hasSio() ? "No Vovozuzi found. Check power supply!"
+      run_.timeMessage(cam->hasSio() ? "No Vovozuzi found. Check power supply!"
                                          : "No Vovozuzi found. Check serial connection and power supply!",
                            MsgType::Warning, mbOK, 10000, kResultOk);
     }
@@ -710,10 +710,10 @@ void MeasurementControl::updateBattery() {
   c_.batterySpGauge.setValue(dev->getBattSpProzent());
   c_.batteryVolt.setText(formatC("%4.1f", c_.batterySpShown.checked() ? dev->Usp() : u) + "V");
   const BatteryWatch::Verdict v = battery_.reading(u);
-  if (v.warn) program_.timeMessage(kLowBattery, MsgType::Warning, mbOK, 10000, kResultOk);
+  if (v.warn) run_.timeMessage(kLowBattery, MsgType::Warning, mbOK, 10000, kResultOk);
   if (v.end) {
     dev->reset();
-    MainControls& mc = program_.controls();
+    MainControls& mc = run_.controls();
     mc.measure.setChecked(false);
     mc.measure.setEnabled(false);
   }
@@ -727,17 +727,19 @@ void MeasurementControl::BatteryVoltDblClick() {
 }
 
 void MeasurementControl::refreshMeasureCaption() {
-  std::string base = program_.cameraCaption().empty() ? program_.captionBase() : program_.cameraCaption();
-  const std::string par = program_.events().parTableFile ? program_.events().parTableFile() : std::string();
+  std::string base = run_.cameraCaption().empty() ? run_.captionBase() : run_.cameraCaption();
+  const std::string par = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
   std::string caption = base + "    AL-List: " + par;
-  if (program_.AutomationClient) caption += " rc";
-  program_.controls().caption.setText(caption);
+  if (run_.AutomationClient) caption += " rc";
+  run_.controls().caption.setText(caption);
 }
 
+void MeasurementControl::setMlPulseBar(int width) { run_.controls().service.pulse.setValue(width); }
+
 void MeasurementControl::gainChange() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return;
-  cam->setGain(cam->Gain20(program_.controls().gain.value()));
+  cam->setGain(cam->Gain20(run_.controls().gain.value()));
   cam->resetMLref();
 }
 

@@ -13,8 +13,9 @@
 
 namespace zovo {
 
-class Program;
 class LightCalibration;
+class MainCharts;
+class ProgramContext;
 
 /// The low-battery rule: a reading below 14.1 V after a low reading that
 /// was not warned about warns; a warned reading below 13.6 V ends the
@@ -40,7 +41,8 @@ class MeasurementControl {
       "Low battery (14.0V)! Connect Battery charger to continue. Record will be terminated as soon as 13.5V "
       "reached.";
 
-  explicit MeasurementControl(Program& program);
+  /// `charts`: every record, new set and factor change reaches them.
+  MeasurementControl(ProgramContext& run, MainCharts& charts);
   ~MeasurementControl();
   MeasurementControl(const MeasurementControl&) = delete;
   MeasurementControl& operator=(const MeasurementControl&) = delete;
@@ -99,6 +101,9 @@ class MeasurementControl {
   /// The gain spin's basic handler (the camera's gain step, the measuring-
   /// light reference reset), unless the image views put in their own.
   void gainChange();
+  /// The measuring light's pulse width on the "Extended Settings" pulse bar
+  /// (the light handlers and the high-sensitivity routine move it).
+  void setMlPulseBar(int width);
 
   /// The pulses of the running series still to come.
   int nrPulsLeft() const { return nrPulsLeft_; }
@@ -112,7 +117,7 @@ class MeasurementControl {
   static void intervalStep(SpinValue& spin);
   void alOff();
 
-  Program& program_;
+  ProgramContext& run_;
   MeasureControls c_;
   std::unique_ptr<RecordRoad> road_;
   std::unique_ptr<LightCalibration> calibration_;

@@ -146,13 +146,14 @@ Program::Program(ProgramEnv env)
   controls_.lightCalibration.setEnabled(false);
   for (size_t i = 0; i < nextLabels_.size(); ++i)
     nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
-  charts_ = std::make_unique<MainCharts>(*this);
-  aoiEditor_ = std::make_unique<AoiEditor>(*this, *charts_);
-  measurement_ = std::make_unique<MeasurementControl>(*this);
+  charts_ = std::make_unique<MainCharts>(run_);
+  aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
+  measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
   curves_ = std::make_unique<Curves>(*this);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(*this);
-  absMeasurement_ = std::make_unique<AbsMeasurement>(*this);
+  absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
+  measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };
 }

@@ -18,7 +18,9 @@
 
 #include "instrument/device_types.h"
 #include "main/dialogs.h"
+#include "main/main_controls.h"
 #include "main/program_env.h"
+#include "main/program_events.h"
 #include "main/run_mode.h"
 
 namespace zovo {
@@ -43,8 +45,6 @@ class VeravoBinding;
 class WinRChart;
 struct CameraEnv;
 struct Hardware;
-struct MainControls;
-struct ProgramEvents;
 
 /// The objects of the run that the composition root owns and hands the
 /// context. Those it makes while it builds the run, or later (the picture

@@ -8,10 +8,12 @@
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/hardware_bootstrap.h"
 #include "instrument/tiff_files.h"
-#include "main/abs_measurement.h"
+#include "main/live_series.h"
 #include "main/measure_controls.h"
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/pulse_average.h"
 #include "main/record_memory.h"
 #include "main/settings_summary.h"
@@ -57,19 +59,19 @@ bool callSnapSp(A& acquisition, Args&&... args) {
 // the pulse while snapSp waits for its frames.
 class AcquisitionPulseCapture final : public PulseCapture {
  public:
-  explicit AcquisitionPulseCapture(Program& p) : p_(p) {}
+  explicit AcquisitionPulseCapture(ProgramContext& run) : run_(run) {}
   void start(const Request& r, const TFrameFeld16& frames) override {
     captured_ = false;
-    TDCAMCamera* cam = p_.camera();
+    TDCAMCamera* cam = run_.camera();
     if (!cam) return;
     TFrameI status{};
-    captured_ = callSnapSp(p_.acquisition(), *cam, r.FoFm, frames, status, r.use_eSP, r.frames, r.FmKomp);
+    captured_ = callSnapSp(run_.acquisition(), *cam, r.FoFm, frames, status, r.use_eSP, r.frames, r.FmKomp);
   }
   bool poll() override { return true; }
   bool captured() const override { return captured_; }
 
  private:
-  Program& p_;
+  ProgramContext& run_;
   bool captured_ = false;
 };
 
@@ -118,11 +120,11 @@ bool PushButtonLatch::poll(bool down) {
 
 // ---------------------------------------------------------------- road
 
-RecordRoad::RecordRoad(Program& program, MeasureControls& controls)
-    : program_(program), c_(controls), capture_(std::make_unique<AcquisitionPulseCapture>(program)),
+RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls)
+    : run_(run), c_(controls), capture_(std::make_unique<AcquisitionPulseCapture>(run)),
       sum_(std::make_unique<PulseFrameSum>()) {
   stepTimer_.onTimer = [this] { onStep(); };
-  program_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
+  run_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
 
   c_.satPulse.onClick = [this] { beforeSP_ButtonClick(); };
   c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
@@ -134,7 +136,7 @@ RecordRoad::RecordRoad(Program& program, MeasureControls& controls)
   c_.imageCorrGroup.onChange = [this] { ImageCorrGroupClick(); };
   c_.measureKorrFrame.onClick = [this] { MeasureKorrFrameButtonClick(); };
   c_.korrHelp.onClick = [this] { showCorrectionHelp(); };
-  program_.controls().setZeroOffset.onClick = [this] { SetZeroOffset1Click(); };
+  run_.controls().setZeroOffset.onClick = [this] { SetZeroOffset1Click(); };
 }
 
 RecordRoad::~RecordRoad() = default;
@@ -180,7 +182,7 @@ void RecordRoad::run(Step step) {
     switch (step) {
       case Step::Start: stepStart(); break;
       case Step::SpecialWidth:
-        program_.controls().service.pulse.setValue(program_.controls().highSens.mlIntensM2.value());
+        if (hooks_.mlPulseBar) hooks_.mlPulseBar(run_.controls().highSens.mlIntensM2.value());
         schedule(Step::Pulse, kSpecialBeforeMs);
         break;
       case Step::FFrame: stepFFrame(); break;
@@ -197,11 +199,11 @@ void RecordRoad::run(Step step) {
         }
         break;
       case Step::AverageAdd: {
-        const TFrameFeld16 frames = program_.hardware().spFrames.feld(1);
+        const TFrameFeld16 frames = run_.hardware().spFrames.feld(1);
         sum_->add(frames);
-        const int n = program_.device() ? program_.device()->eSPAvNr() : 1;
+        const int n = run_.device() ? run_.device()->eSPAvNr() : 1;
         if (++averaged_ < n) {
-          startCapture(true, averaged_ + 1 == n ? program_.controls().pulseWidth.value() : 0);
+          startCapture(true, averaged_ + 1 == n ? run_.controls().pulseWidth.value() : 0);
         } else {
           sum_->averageInto(frames, n);
           stepPulseDone();
@@ -210,7 +212,7 @@ void RecordRoad::run(Step step) {
       }
       case Step::PulseDone: stepPulseDone(); break;
       case Step::SpecialEnd:
-        if (TDCAMCamera* cam = program_.camera()) cam->setDamping(c_.damping.value());
+        if (TDCAMCamera* cam = run_.camera()) cam->setDamping(c_.damping.value());
         stepAfterPulse();
         break;
       case Step::AfterPulse: stepAfterPulse(); break;
@@ -225,13 +227,13 @@ void RecordRoad::run(Step step) {
     } catch (...) {
     }
     finish(RecordOutcome::Failed);
-    program_.handleAppException(std::current_exception());
+    run_.handleAppException(std::current_exception());
   }
 }
 
 void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
   if (current_.kind == RecordKind::FoFm && opened_) {
-    program_.Fm_messen = false;
+    run_.Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
     if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
     if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
@@ -248,7 +250,7 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
     try {
       done({status, recordNo});
     } catch (...) {
-      program_.handleAppException(std::current_exception());
+      run_.handleAppException(std::current_exception());
     }
   }
   // The next request starts from the event loop, after this one has ended.
@@ -256,76 +258,76 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
 }
 
 void RecordRoad::warnFull() {
-  program_.timeMessage(kCapacityWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  run_.timeMessage(kCapacityWarning, MsgType::Warning, mbOK, 10000, kResultOk);
 }
 
 bool RecordRoad::highSensHead() const {
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   return dev && isHighSensHead(dev->getHead());
 }
 
-bool RecordRoad::specialRoutine() const { return highSensHead() && program_.controls().highSens.spMl20.checked(); }
+bool RecordRoad::specialRoutine() const { return highSensHead() && run_.controls().highSens.spMl20.checked(); }
 
 double RecordRoad::fmKomp() const {
   double k = c_.fsKorrektur.checked() ? fmFactor_ : 1.0;
-  if (specialRoutine()) k *= program_.controls().highSens.adjFactor;
+  if (specialRoutine()) k *= run_.controls().highSens.adjFactor;
   return k;
 }
 
 void RecordRoad::resumeLive() {
   if (!liveStopped_) return;
   liveStopped_ = false;
-  if (!program_.controls().measure.checked()) return;
-  program_.picture().captureTimer().setEnabled(true);
-  if (TPictureThread* t = program_.pictureThread()) t->resume();
+  if (!run_.controls().measure.checked()) return;
+  run_.picture().captureTimer().setEnabled(true);
+  if (TPictureThread* t = run_.pictureThread()) t->resume();
 }
 
 // ---- The pulse handler's steps --------------------------------------------------------------
 
 void RecordRoad::stepStart() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   if (current_.kind == RecordKind::FoFm && !opened_) {
     // "Fo, Fm" with Measure off would empty the set and take no pulse.
     if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
     if (hooks_.busyCursor) hooks_.busyCursor(true);
-    if (program_.recordSet().Anzahl() == 0)
+    if (run_.recordSet().Anzahl() == 0)
       startRecordSet();
     else
       NewRecordButtonClick(NewRecordSender::FoFmButton);
     opened_ = true;
-    program_.Fm_messen = true;
+    run_.Fm_messen = true;
   }
   // Measure off: nothing.
   if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
   // A full set: the warning, no pulse.
-  if (program_.recordSet().full()) {
+  if (run_.recordSet().full()) {
     warnFull();
     return finish(RecordOutcome::SetFull);
   }
   // The absorptivity measurement has the camera in its live video: the
   // pulse waits until it is done.
-  if (program_.absMeasurement().running()) return schedule(Step::Start, 100);
+  if (hooks_.absMeasurementRunning && hooks_.absMeasurementRunning()) return schedule(Step::Start, 100);
   // Right after Measure went on the live image has not settled.
-  const int64_t settled = measureOnAt + kSettleMs - program_.clock().monotonicMs();
+  const int64_t settled = measureOnAt + kSettleMs - run_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
 
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
   // A camera that is away takes no pulse: the user hears so now, not after
   // the F frame's tries and the pulse's wait, and no record is begun. (The
   // capture refuses a camera that went later in the same way.)
   if (cam->cameraLost()) {
-    program_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed);
   }
   // The set's start.
-  if (!program_.Fm_messen && !program_.RecordHeaderWritten) startRecordSet();
+  if (!run_.Fm_messen && !run_.RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.
   if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
   if (hooks_.busyCursor) hooks_.busyCursor(true);
   // The F frame.
-  if (program_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
-    program_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
+  if (run_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
+    run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
     return stepAfterFFrame();
   }
@@ -334,19 +336,19 @@ void RecordRoad::stepStart() {
 }
 
 void RecordRoad::stepFFrame() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
   // Up to 11 tries, one a frame: right after the live image started afresh
   // (Measure switched on again, as "New Record" does) the difference image
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
-  if (!program_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  if (!run_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
   // A try after an invalid one first lets the frames captured until now
   // through the acquisition thread: where that thread lags behind the
   // camera (a loaded machine), tries paced on the clock alone would all
   // judge the same stale accumulators and pass an empty F. Frames that do
   // not come at all end the tries.
-  const bool framesCame = fTries_ == 0 || program_.acquisition().awaitFramesAfterNow(*cam);
+  const bool framesCame = fTries_ == 0 || run_.acquisition().awaitFramesAfterNow(*cam);
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged
   // after, a frame that came in between would pass an empty F).
@@ -357,20 +359,20 @@ void RecordRoad::stepFFrame() {
 }
 
 int RecordRoad::frameMs() const {
-  const double rate = program_.acquisition().state().frameRate();
+  const double rate = run_.acquisition().state().frameRate();
   if (!(rate > 0)) return kDefaultFrameMs;
   return std::clamp(int(std::ceil(1000.0 / rate)), 1, kDefaultFrameMs * 4);
 }
 
 void RecordRoad::stepAfterFFrame() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   // The measuring light's reference, once.
   if (!cam->hasMLref()) cam->determineMLref();
   // No redraw and no tick while the pulse is taken.
-  if (TPictureThread* t = program_.pictureThread()) t->suspend();
-  program_.picture().captureTimer().setEnabled(false);
+  if (TPictureThread* t = run_.pictureThread()) t->suspend();
+  run_.picture().captureTimer().setEnabled(false);
   liveStopped_ = true;
   // The Ft record takes its values from F, without a pulse.
   if (current_.kind == RecordKind::FtOnly) {
@@ -386,9 +388,9 @@ void RecordRoad::stepAfterFFrame() {
 }
 
 void RecordRoad::startCapture(bool use_eSP, int frames) {
-  const TFrameFeld16 set = program_.hardware().spFrames.feld(1);
+  const TFrameFeld16 set = run_.hardware().spFrames.feld(1);
   PulseCapture::Request r;
-  r.FoFm = program_.Fm_messen;
+  r.FoFm = run_.Fm_messen;
   r.use_eSP = use_eSP;
   r.frames = frames;
   r.FmKomp = fmKomp();
@@ -397,13 +399,13 @@ void RecordRoad::startCapture(bool use_eSP, int frames) {
 }
 
 void RecordRoad::stepPulse() {
-  const TFrameFeld16 set = program_.hardware().spFrames.feld(1);
+  const TFrameFeld16 set = run_.hardware().spFrames.feld(1);
   clearSpFrameBuffers(set);
-  TVovozuzi* dev = program_.device();
-  MainControls& mc = program_.controls();
-  if (!dev || !dev->eSP() || program_.Fm_messen) {
+  TVovozuzi* dev = run_.device();
+  MainControls& mc = run_.controls();
+  if (!dev || !dev->eSP() || run_.Fm_messen) {
     afterWait_ = Step::PulseDone;
-    return startCapture(false, program_.Fm_messen ? c_.fmSpDauer.value() : mc.pulseWidth.value());
+    return startCapture(false, run_.Fm_messen ? c_.fmSpDauer.value() : mc.pulseWidth.value());
   }
   if (dev->eSPav()) {
     // Several extended pulses; only the last computes Fm'.
@@ -419,12 +421,12 @@ void RecordRoad::stepPulse() {
 void RecordRoad::stepPulseDone() {
   // The corrected Fm' of the extended pulse.
   corr_.fill(-1.0);
-  const TVovozuzi* dev = program_.device();
-  if (dev && dev->eSP() && !program_.Fm_messen) evaluateESP(corr_);
+  const TVovozuzi* dev = run_.device();
+  if (dev && dev->eSP() && !run_.Fm_messen) evaluateESP(corr_);
   // The special routine back to the settings of Fo and F.
   if (specialRoutine()) {
-    MainControls& mc = program_.controls();
-    if (TDCAMCamera* cam = program_.camera()) cam->setDamping(0);
+    MainControls& mc = run_.controls();
+    if (TDCAMCamera* cam = run_.camera()) cam->setDamping(0);
     mc.gain.setValue(mc.highSens.gainLowM.value());
     if (mc.mlIntens.onChange) mc.mlIntens.onChange();
     return schedule(Step::SpecialEnd, kSpecialAfterMs);
@@ -434,15 +436,15 @@ void RecordRoad::stepPulseDone() {
 
 void RecordRoad::stepAfterPulse() {
   // The live picture shows the new Fm' and ticks again.
-  program_.picture().new_Fs = true;
-  if (program_.controls().measure.checked()) program_.picture().captureTimer().setEnabled(true);
+  run_.picture().new_Fs = true;
+  if (run_.controls().measure.checked()) run_.picture().captureTimer().setEnabled(true);
   // The record's date and time; the Fo, Fm pulse gives the header its frames.
-  recDate_ = get_DateStr(program_.clock());
-  recTime_ = get_TimeStr(program_.clock());
-  TVideoHeader& header = program_.recordHeader();
-  if (program_.Fm_messen) {
+  recDate_ = get_DateStr(run_.clock());
+  recTime_ = get_TimeStr(run_.clock());
+  TVideoHeader& header = run_.recordHeader();
+  if (run_.Fm_messen) {
     header.set_time(recTime_);
-    if (TDCAMCamera* cam = program_.camera()) {
+    if (TDCAMCamera* cam = run_.camera()) {
       if (!header.FoFrame) header.FoFrame = newFrame();
       if (!header.FmFrame) header.FmFrame = newFrame();
       cam->currentFrame(Frametyp::Fo, header.FoFrame);
@@ -451,18 +453,18 @@ void RecordRoad::stepAfterPulse() {
   }
   // The PAR field.
   recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
-  program_.controls().parField.setText(std::to_string(recPar_));
-  if (hooks_.parChanged && program_.controls().measure.checked()) hooks_.parChanged(recPar_);
-  program_.events().recordPar(recPar_);
+  run_.controls().parField.setText(std::to_string(recPar_));
+  if (hooks_.parChanged && run_.controls().measure.checked()) hooks_.parChanged(recPar_);
+  run_.events().recordPar(recPar_);
   // The set's first record writes the settings summary into the header.
-  if (!program_.RecordHeaderWritten) settingsSummary();
+  if (!run_.RecordHeaderWritten) settingsSummary();
   // The window catches up before the record is made.
   schedule(Step::Record, kYieldMs);
 }
 
 void RecordRoad::stepRecord() {
-  TVideoRptSet& set = program_.recordSet();
-  TDCAMCamera* cam = program_.camera();
+  TVideoRptSet& set = run_.recordSet();
+  TDCAMCamera* cam = run_.camera();
   // The record: its number, date, time, PAR and corrected Fm'.
   ++PulsNr;
   auto rec = std::make_unique<TVideoFldat>();
@@ -482,15 +484,15 @@ void RecordRoad::stepRecord() {
     set.append(std::move(rec));
   }
   const bool appended = set.Anzahl() > before;
-  if (appended) program_.events().recordAppended(set.Anzahl());
+  if (appended) run_.events().recordAppended(set.Anzahl());
   // The record count, and the RGB head's colour of the record.
   SpNr = set.Anzahl();
   c_.recordCount.setValue(set.Anzahl());
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
   // The first record gives the header its Fo and Fm per AOI and the
   // kinetics chart its title; later ones are drawn onto it.
-  TVideoHeader& header = program_.recordHeader();
+  TVideoHeader& header = run_.recordHeader();
   if (set.Anzahl() == 1) {
     const std::string title = header.get_AlphaDate() + "   " + header.get_time();
     for (int32_t i = 0; i < set.Rangecount(); ++i) {
@@ -509,8 +511,8 @@ void RecordRoad::stepRecord() {
   // Saturation: the camera's look at Fm', and the pulse's own frames
   // inside the AOIs (a clipped pulse frame lowers Fm' instead of raising it).
   const bool saturated = cam && (cam->SatWarning || (current_.kind != RecordKind::FtOnly && pulseSaturatedInAoi()));
-  if (saturated && !program_.NoDialog)
-    program_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  if (saturated && !run_.NoDialog)
+    run_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // The light-curve charts; "New Record" and saving once no curve records.
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
@@ -531,9 +533,9 @@ void RecordRoad::stepRecord() {
 }
 
 bool RecordRoad::pulseSaturatedInAoi() const {
-  const TDCAMCamera* cam = program_.camera();
+  const TDCAMCamera* cam = run_.camera();
   if (!cam || cam->SpSatCount == 0 || !cam->SpSatFrame) return false;
-  const TVideoRptSet& set = program_.recordSet();
+  const TVideoRptSet& set = run_.recordSet();
   for (int32_t q = 0; q < set.Rangecount(); ++q)
     if (set.Bereich(q).getBildfeldMean(cam->SpSatFrame.get()) > kSaturatedAoiShare) return true;
   return false;
@@ -542,13 +544,13 @@ bool RecordRoad::pulseSaturatedInAoi() const {
 // ---- The extended pulse -----------------------------------------------------------------------
 
 void RecordRoad::evaluateESP(V_Darray& corr) {
-  TVovozuzi* dev = program_.device();
-  TVideoRptSet& set = program_.recordSet();
+  TVovozuzi* dev = run_.device();
+  TVideoRptSet& set = run_.recordSet();
   if (!dev || !dev->MTSatcurveList || set.Rangecount() == 0) return;
   TSatCurveList& list = *dev->MTSatcurveList;
   if (list.Count() == 0) return;
   while (list.Count() < set.Rangecount()) list.AddSC(list.Items(0)->Klone());
-  const TFrameFeld16 frames = program_.hardware().spFrames.feld(1);
+  const TFrameFeld16 frames = run_.hardware().spFrames.feld(1);
   const double fs = fullScale();
   for (int32_t q = 0; q < set.Rangecount(); ++q) {
     TSatCurve& curve = *list.Items(q);
@@ -587,8 +589,8 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
 // ---- "SAT-Pulse", record sets, "New Record" ----------------------------------------------------
 
 void RecordRoad::beforeSP_ButtonClick() {
-  if (!program_.controls().measure.checked()) return;
-  if (program_.Fm_messen || c_.nrPulses.value() == 1) return request(RecordKind::Pulse);
+  if (!run_.controls().measure.checked()) return;
+  if (run_.Fm_messen || c_.nrPulses.value() == 1) return request(RecordKind::Pulse);
   // A series: the first pulse now, the others by the series timer.
   c_.satPulse.setEnabled(false);
   c_.fastTimerMW.setInterval(c_.deltaPulses.value() * 1000);
@@ -598,18 +600,18 @@ void RecordRoad::beforeSP_ButtonClick() {
 }
 
 void RecordRoad::startRecordSet() {
-  newRecordSet(get_DateStr(program_.clock()), get_TimeStr(program_.clock()), keepFoFm);
-  PulsNr = program_.recordSet().Anzahl();
+  newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
+  PulsNr = run_.recordSet().Anzahl();
   if (keepFoFm) settingsSummary();
 }
 
 void RecordRoad::newRecordSet(const std::string& date, const std::string& time, bool keep) {
-  TVideoHeader& header = program_.recordHeader();
+  TVideoHeader& header = run_.recordHeader();
   header.set_Date(date);
   header.set_time(time);
   header.set_Comment("");
   header.set_Fname("", "");
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   auto take = [cam](Frametyp ft, FrameBuffer& into) {
     if (!cam) return;
     if (!into) into = newFrame();
@@ -621,23 +623,23 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   }
   take(Frametyp::IR, header.IRFrame);
   take(Frametyp::Red, header.RedFrame);
-  program_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
-  c_.recordCount.setValue(program_.recordSet().Anzahl());
+  run_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
+  c_.recordCount.setValue(run_.recordSet().Anzahl());
   if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
-  program_.events().recordSetStarted(header.get_NumDate(), header.get_time());
+  run_.events().recordSetStarted(header.get_NumDate(), header.get_time());
   teste_F_Faktorfreigabe();
 }
 
 bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
-  MainControls& mc = program_.controls();
-  TVideoRptSet& set = program_.recordSet();
+  MainControls& mc = run_.controls();
+  TVideoRptSet& set = run_.recordSet();
   // A set to be saved stops Measure for the question.
   const bool wasOn = mc.measure.checked();
   if (set.needsStoring()) mc.measure.setChecked(false);
   // "Save previous Record?"
   int answer = kResultIgnore;
-  if (!program_.NoDialog && set.needsStoring() && program_.events().askSaveRecordSet)
-    answer = program_.events().askSaveRecordSet();
+  if (!run_.NoDialog && set.needsStoring() && run_.events().askSaveRecordSet)
+    answer = run_.events().askSaveRecordSet();
   // Cancel keeps the set, and Measure as it was.
   if (answer == kResultCancel) {
     if (wasOn) mc.measure.setChecked(true);
@@ -646,18 +648,18 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // The new set: the chart runs again, the header is to be written, the live
   // series of the AOIs empty; the camera's valid Fm may be kept (asked).
   if (hooks_.releaseChartPause) hooks_.releaseChartPause();
-  program_.RecordHeaderWritten = false;
+  run_.RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
   if (hooks_.ftCurveBox) {
     const bool lc = sender == NewRecordSender::LightCurveStart;
     hooks_.ftCurveBox(!lc, !lc);
   }
   for (int32_t i = 1; i <= std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers)); ++i)
-    program_.liveSeries().Ft(i).clearData();
+    run_.liveSeries().Ft(i).clearData();
   if (sender != NewRecordSender::Remote) keepFoFm = false;
-  TDCAMCamera* cam = program_.camera();
-  if (!program_.NoDialog && cam && cam->validFm() && sender != NewRecordSender::FoFmButton)
-    keepFoFm = program_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
+  TDCAMCamera* cam = run_.camera();
+  if (!run_.NoDialog && cam && cam->validFm() && sender != NewRecordSender::FoFmButton)
+    keepFoFm = run_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
   // "Fo, Fm" only when a new one is needed; AOIs can be added again.
   c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
   if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
@@ -665,14 +667,14 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // The pulse frames, the header and the set start anew, and every view
   // follows.
   if (cam) cam->clearSpFrames(keepFoFm);
-  program_.recordHeader().reset(keepFoFm);
-  newRecordSet(get_DateStr(program_.clock()), get_TimeStr(program_.clock()), keepFoFm);
+  run_.recordHeader().reset(keepFoFm);
+  newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
   PulsNr = set.Anzahl();
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (hooks_.showComment) hooks_.showComment(program_.recordHeader().get_Comment());
+  if (hooks_.showComment) hooks_.showComment(run_.recordHeader().get_Comment());
   if (keepFoFm) settingsSummary();
   // Measure as it was.
   if (wasOn && !mc.measure.checked()) mc.measure.setChecked(true);
@@ -680,7 +682,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
 }
 
 std::string RecordRoad::settingsSummary() {
-  MainControls& mc = program_.controls();
+  MainControls& mc = run_.controls();
   SummaryInputs in;
   in.mlIntens = mc.mlIntens.value();
   in.frequency = mc.frequency.text();
@@ -697,7 +699,7 @@ std::string RecordRoad::settingsSummary() {
   in.fmFactor = fmFactor_;
   in.fFactorOn = c_.fKorrektur.checked();
   in.fFactor = fFactor_;
-  in.parFile = program_.events().parTableFile ? program_.events().parTableFile() : std::string();
+  in.parFile = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
   in.specialRoutine = specialRoutine();
   const MainControls::HighSens& hs = mc.highSens;
   in.adjFactor = hs.adjFactor;
@@ -708,17 +710,17 @@ std::string RecordRoad::settingsSummary() {
   in.foAverNr = hs.foAverNr.value();
   const std::string text = zovo::settingsSummary(in);
   c_.settingsLabel.setText(text);
-  storeSettingsText(program_.recordSet(), program_.recordHeader(), text,
+  storeSettingsText(run_.recordSet(), run_.recordHeader(), text,
                     in.fmFactorOn ? std::optional<double>(fmFactor_) : std::nullopt,
                     in.fFactorOn ? std::optional<double>(fFactor_) : std::nullopt);
-  program_.RecordHeaderWritten = true;
+  run_.RecordHeaderWritten = true;
   return text;
 }
 
 // ---- The push button on the measuring head ------------------------------------------------------
 
 void RecordRoad::checkSPButton() {
-  const TDCAMCamera* cam = program_.camera();
+  const TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   if (latch_.poll(cam->extTaster())) request(RecordKind::Pulse);
 }
@@ -726,7 +728,7 @@ void RecordRoad::checkSPButton() {
 // ---- Factors --------------------------------------------------------------------------------
 
 bool RecordRoad::freeFactorchange() const {
-  return !(program_.controls().measure.checked() && program_.recordSet().Anzahl() > 0);
+  return !(run_.controls().measure.checked() && run_.recordSet().Anzahl() > 0);
 }
 
 void RecordRoad::teste_F_Faktorfreigabe() {
@@ -751,7 +753,7 @@ void RecordRoad::setFFactor(double f) {
 
 void RecordRoad::Fs_FaktorClick() {
   if (!freeFactorchange()) {
-    program_.timeMessage("For changing Fm factor start new record or go into View Mode!", MsgType::Warning, mbOK,
+    run_.timeMessage("For changing Fm factor start new record or go into View Mode!", MsgType::Warning, mbOK,
                          10000, kResultOk);
     return;
   }
@@ -764,7 +766,7 @@ void RecordRoad::Fs_FaktorClick() {
 
 void RecordRoad::F_FaktorClick() {
   if (!freeFactorchange()) {
-    program_.timeMessage("For changing F factor start new record!", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("For changing F factor start new record!", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
   }
   if (!dialogs_) return;
@@ -775,41 +777,41 @@ void RecordRoad::F_FaktorClick() {
 }
 
 void RecordRoad::recalcFmFactor() {
-  program_.recordSet().apply_Fs_Factor(fmFactor_);
+  run_.recordSet().apply_Fs_Factor(fmFactor_);
   afterFactorRecalc("Fm recalculation done.");
 }
 
 void RecordRoad::recalcFFactor() {
-  program_.recordSet().apply_F_Factor(fFactor_);
+  run_.recordSet().apply_F_Factor(fFactor_);
   afterFactorRecalc("F recalculation done.");
 }
 
 void RecordRoad::afterFactorRecalc(const char* doneText) {
-  TVideoRptSet& set = program_.recordSet();
-  set.sethomogenAOIs(program_.controls().meanOverAoi.checked());
+  TVideoRptSet& set = run_.recordSet();
+  set.sethomogenAOIs(run_.controls().meanOverAoi.checked());
   // Every record's values changed: the kinetics chart is drawn again whole.
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (!program_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
-  if (set.Anzahl() > 0) program_.timeMessage(doneText, MsgType::Information, mbOK, 5000, kResultOk);
+  if (!run_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
+  if (set.Anzahl() > 0) run_.timeMessage(doneText, MsgType::Information, mbOK, 5000, kResultOk);
 }
 
 void RecordRoad::F_KorrekturClick() {
-  if (TDCAMCamera* cam = program_.camera()) cam->setF_Faktor(c_.fKorrektur.checked() ? fFactor_ : 1.0);
+  if (TDCAMCamera* cam = run_.camera()) cam->setF_Faktor(c_.fKorrektur.checked() ? fFactor_ : 1.0);
 }
 
 // ---- Image correction and zero offset --------------------------------------------------------------
 
 void RecordRoad::ImageCorrGroupClick() {
-  TDCAMCamera* cam = program_.camera();
-  const TVovozuzi* dev = program_.device();
+  TDCAMCamera* cam = run_.camera();
+  const TVovozuzi* dev = run_.device();
   int item = c_.imageCorrGroup.index();
   if (dev && dev->getHead() == VOROZ_RIZOV && item > 1) {
     c_.imageCorrGroup.setIndex(1);  // runs this handler again
     return;
   }
-  const bool binned = cam && cam->FcanBinning && program_.picture().binningBox().index() > 0;
+  const bool binned = cam && cam->FcanBinning && run_.picture().binningBox().index() > 0;
   c_.measureKorrFrame.setEnabled(item > 0 && !binned);
   static const char* const kNames[] = {"", "CorrFrameMin", "CorrFrameActual", "CorrFrameMax"};
   static const char* const kRgbNames[] = {"", "CorrFrameRed", "CorrFrameGreen", "CorrFrameBlue"};
@@ -819,12 +821,12 @@ void RecordRoad::ImageCorrGroupClick() {
   if (item == 0)
     cam->resetKorr();
   else
-    cam->loadKorrFrame(program_.dataPath() / (CorrFrameName_ + ".tif"));
+    cam->loadKorrFrame(run_.dataPath() / (CorrFrameName_ + ".tif"));
 }
 
 void RecordRoad::showCorrectionHelp() {
-  if (program_.NoDialog || !program_.env().dialogs) return;
-  program_.dialogs().textDialog(
+  if (run_.NoDialog || !run_.env().dialogs) return;
+  run_.dialogs().textDialog(
       "Image Correction",
       {"Wide lens apertures cause vignetting: the signal drops symmetrically towards the corners of the image.",
        "It shows with the correction \"Off\" on a homogeneously fluorescing sample.",
@@ -836,29 +838,29 @@ void RecordRoad::showCorrectionHelp() {
 
 void RecordRoad::MeasureKorrFrameButtonClick() {
   showCorrectionHelp();
-  if (program_.messageDlg("Do you want to measure a new correction Frame?", MsgType::Confirmation, mbYes | mbNo) !=
+  if (run_.messageDlg("Do you want to measure a new correction Frame?", MsgType::Confirmation, mbYes | mbNo) !=
       kResultYes)
     return;
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   if (hooks_.busyCursor) hooks_.busyCursor(true);
   cam->resetKorr();
   FrameBuffer image;
-  cam->currentFrame(program_.controls().imageType.enabled() ? Frametyp::diff : Frametyp::back, image);
+  cam->currentFrame(run_.controls().imageType.enabled() ? Frametyp::diff : Frametyp::back, image);
   cam->setPictureKorr(image.get());
   FrameBuffer korr;
   cam->currentFrame(Frametyp::Korr, korr);
-  saveFrameAsTiff16(korr.get(), program_.dataPath() / (CorrFrameName_ + ".tif"));
+  saveFrameAsTiff16(korr.get(), run_.dataPath() / (CorrFrameName_ + ".tif"));
   if (hooks_.busyCursor) hooks_.busyCursor(false);
-  program_.messageDlg("New correction Frame measured and saved.", MsgType::Information, mbOK);
+  run_.messageDlg("New correction Frame measured and saved.", MsgType::Information, mbOK);
 }
 
 void RecordRoad::SetZeroOffset1Click() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   const int old = cam->getOffsetmV();
   std::optional<int> v;
-  if (dialogs_ && !program_.NoDialog) v = dialogs_->inputInteger("Offset for Fluorescence in mV [0..300] ", old, 0, 300);
+  if (dialogs_ && !run_.NoDialog) v = dialogs_->inputInteger("Offset for Fluorescence in mV [0..300] ", old, 0, 300);
   cam->setOffsetmV(v.value_or(old));
 }
 

@@ -26,7 +26,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 struct MeasureControls;
 class PulseFrameSum;
 
@@ -87,8 +87,8 @@ class PulseCapture {
   virtual bool captured() const = 0;
 };
 
-/// The parts of the window the road redraws or asks; each empty hook does
-/// nothing (or answers the default given).
+/// The parts of the window and the program the road redraws or asks; each
+/// empty hook does nothing (or answers the default given).
 struct RecordRoadHooks {
   /// The kinetics chart redrawn; `title` given for a new set (rescaled).
   std::function<void(const std::optional<std::string>& title, bool rescale)> updateQuenchChart;
@@ -124,6 +124,12 @@ struct RecordRoadHooks {
   std::function<void(bool busy)> busyCursor;
   /// The window caption refreshed.
   std::function<void()> refreshCaption;
+  /// The absorptivity measurement has the camera in its live video: a pulse
+  /// waits until it is done.
+  std::function<bool()> absMeasurementRunning;
+  /// The high-sensitivity routine's pulse takes the measuring light's
+  /// second width: the measurement's pulse bar shows it.
+  std::function<void(int width)> mlPulseBar;
 };
 
 /// The dialogs of the factors and the zero offset (the window implements
@@ -160,9 +166,9 @@ struct PushButtonLatch {
   bool poll(bool down);
 };
 
-/// The record-making road of the program. Made by the program; it installs
-/// the handlers of the record buttons, the factor controls and the image
-/// correction. GUI thread.
+/// The record-making road of the program. Made by the measurement control,
+/// over its controls; it installs the handlers of the record buttons, the
+/// factor controls and the image correction. GUI thread.
 class RecordRoad {
  public:
   static constexpr const char* kCapacityWarning = "Storing capacity exceeded!";
@@ -171,7 +177,7 @@ class RecordRoad {
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
 
-  RecordRoad(Program& program, MeasureControls& controls);
+  RecordRoad(ProgramContext& run, MeasureControls& controls);
   ~RecordRoad();
   RecordRoad(const RecordRoad&) = delete;
   RecordRoad& operator=(const RecordRoad&) = delete;
@@ -287,7 +293,7 @@ class RecordRoad {
   /// than a small share of an AOI's pixels.
   bool pulseSaturatedInAoi() const;
 
-  Program& program_;
+  ProgramContext& run_;
   MeasureControls& c_;
   RecordRoadHooks hooks_;
   RoadDialogs* dialogs_ = nullptr;

@@ -79,6 +79,11 @@ MyVexmoHandler::MyVexmoHandler(Program& program) : program_(program) {
     VodeEdit.setText(cp1252ToUtf8(getTimeString() + "   " + getRecordResult()));
     Vode.setChecked(false);
   };
+  program_.events().headControls.add([this] {
+    const TVovozuzi* dev = program_.device();
+    const TDarovHeadTyp head = dev ? dev->getHead() : noHead;
+    if (head == FENNred || head == FENNblue || head == FENNkuehl) vexmoLink.setVisible(true);
+  });
   program_.events().afterFormShow.add([this] { create(); });
   program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };

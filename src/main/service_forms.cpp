@@ -8,7 +8,8 @@
 #include "instrument/device.h"
 #include "instrument/device_family.h"
 #include "main/file_dialogs.h"
-#include "main/program.h"
+#include "main/program_context.h"
+#include "model/zoom_rec.h"
 #include "model/frames.h"
 #include "platform/atomic_file.h"
 #include "platform/text_format.h"
@@ -83,10 +84,10 @@ const std::array<ExtendedSettings::BarInfo, ExtendedSettings::kBars>& ExtendedSe
   return b;
 }
 
-ExtendedSettings::ExtendedSettings(Program& program) : program_(program) {}
+ExtendedSettings::ExtendedSettings(ProgramContext& run) : run_(run) {}
 
 SpinValue& ExtendedSettings::bar(Bar b) {
-  MainControls::ServiceBars& s = program_.controls().service;
+  MainControls::ServiceBars& s = run_.controls().service;
   switch (b) {
     case Gain: return gain_;
     case Bright: return bright_;
@@ -105,7 +106,7 @@ SpinValue& ExtendedSettings::bar(Bar b) {
 }
 
 void ExtendedSettings::takeCameraLimits() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   const int max = cam ? cam->getMaxGain() : 10;
   gain_.setLimits(1, max >= 2 && max <= 999 ? max : 10);
 }
@@ -119,8 +120,8 @@ void ExtendedSettings::barMoved(Bar b, int value) {
   SpinValue& s = bar(b);
   s.setValue(value);
   const int v = s.value();
-  TVovozuzi* dev = program_.device();
-  TDCAMCamera* cam = program_.camera();
+  TVovozuzi* dev = run_.device();
+  TDCAMCamera* cam = run_.camera();
   switch (b) {
     case Gain:
       if (cam) cam->setGain(v);
@@ -162,7 +163,7 @@ void ExtendedSettings::barMoved(Bar b, int value) {
 }
 
 void ExtendedSettings::PictureKorrClick() {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   FrameBuffer live, korr;
   cam->resetKorr();
@@ -170,7 +171,7 @@ void ExtendedSettings::PictureKorrClick() {
   cam->setPictureKorr(live.get());
   cam->currentFrame(Frametyp::Korr, korr);
   // The correction image of the zoom window as 8-bit grey.
-  const TzoomRec& z = program_.zoom();
+  const TzoomRec& z = run_.zoom();
   const int w = int(std::min<uint32_t>(z.Fwidth, kImageWidth));
   const int h = int(std::min<uint32_t>(z.Fheight, kImageHeight));
   const int shift = displayShift();
@@ -183,28 +184,28 @@ void ExtendedSettings::PictureKorrClick() {
       pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::clamp(v, 0, 255));
     }
   // Beside the head's other files, not wherever the process happens to stand.
-  writeBmp8(program_.dataPath() / kKorrFrameFile, pixels, w, h);
+  writeBmp8(run_.dataPath() / kKorrFrameFile, pixels, w, h);
 }
 
 void ExtendedSettings::RadialKorrClick() {
-  if (TDCAMCamera* cam = program_.camera()) cam->calcRadialKorr(Frametyp::Korr);
+  if (TDCAMCamera* cam = run_.camera()) cam->calcRadialKorr(Frametyp::Korr);
 }
 
 void ExtendedSettings::ResetKorrClick() {
-  if (TDCAMCamera* cam = program_.camera()) cam->resetKorr();
+  if (TDCAMCamera* cam = run_.camera()) cam->resetKorr();
 }
 
 // ---- Live Video ---------------------------------------------------------------------------
 
-LiveVideoForm::LiveVideoForm(Program& program) : program_(program) {
+LiveVideoForm::LiveVideoForm(ProgramContext& run) : run_(run) {
   timer.onTimer = [this] { tick(); };
 }
 
 int LiveVideoForm::redGainDefault() const {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   if (!cam) return 1;
   int g = cam->getdefaultIRgain();
-  if (program_.device() && program_.device()->getHead() == RODUD) g /= 2;
+  if (run_.device() && run_.device()->getHead() == RODUD) g /= 2;
   const int shift = displayShift();
   if (shift > 2) g += 6 * (shift - 2);
   return g;
@@ -223,7 +224,7 @@ void LiveVideoForm::tick() {
     light.setIndex(0);
     NIRScroll(nirBar.value());
   }
-  const TDCAMCamera* cam = program_.camera();
+  const TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   if (light.index() == 0) nirOverload.setChecked(cam->checkOverload());
   if (light.index() == 1) redOverload.setChecked(cam->checkOverload());
@@ -232,23 +233,23 @@ void LiveVideoForm::tick() {
 void LiveVideoForm::NIRScroll(int value) {
   nirBar.setValue(value);
   if (light.index() != 0) light.setIndex(0);
-  if (TVovozuzi* dev = program_.device()) dev->setIR(nirBar.value());
-  if (TDCAMCamera* cam = program_.camera()) cam->setPulseWidth(cam->calcWindowWidth(nirBar.value()));
+  if (TVovozuzi* dev = run_.device()) dev->setIR(nirBar.value());
+  if (TDCAMCamera* cam = run_.camera()) cam->setPulseWidth(cam->calcWindowWidth(nirBar.value()));
   nirField.setText(std::to_string(nirBar.value()));
 }
 
 void LiveVideoForm::RedScroll(int value) {
   redBar.setValue(value);
   if (light.index() != 1) light.setIndex(1);
-  if (TVovozuzi* dev = program_.device()) dev->setRed(redBar.value());
-  if (TDCAMCamera* cam = program_.camera()) cam->setPulseWidth(cam->calcWindowWidth(redBar.value()));
+  if (TVovozuzi* dev = run_.device()) dev->setRed(redBar.value());
+  if (TDCAMCamera* cam = run_.camera()) cam->setPulseWidth(cam->calcWindowWidth(redBar.value()));
   redField.setText(std::to_string(redBar.value()));
 }
 
 void LiveVideoForm::NIRClick() {
   light.setIndex(0);
-  if (TDCAMCamera* cam = program_.camera()) cam->setGain(redGainDefault());
-  if (TVovozuzi* dev = program_.device()) {
+  if (TDCAMCamera* cam = run_.camera()) cam->setGain(redGainDefault());
+  if (TVovozuzi* dev = run_.device()) {
     dev->doRed(false);
     dev->doIR(true);
     dev->switchLEDs();
@@ -257,8 +258,8 @@ void LiveVideoForm::NIRClick() {
 
 void LiveVideoForm::RedClick() {
   light.setIndex(1);
-  if (TDCAMCamera* cam = program_.camera()) cam->setGain(program_.controls().redGain.value());
-  if (TVovozuzi* dev = program_.device()) {
+  if (TDCAMCamera* cam = run_.camera()) cam->setGain(run_.controls().redGain.value());
+  if (TVovozuzi* dev = run_.device()) {
     dev->doIR(false);
     dev->doRed(true);
     dev->switchLEDs();
@@ -267,7 +268,7 @@ void LiveVideoForm::RedClick() {
 
 void LiveVideoForm::CloseClick() {
   timer.setEnabled(false);
-  if (TVovozuzi* dev = program_.device()) {
+  if (TVovozuzi* dev = run_.device()) {
     dev->doIR(false);
     dev->doRed(false);
     dev->switchLEDs();
@@ -278,11 +279,11 @@ void LiveVideoForm::CloseClick() {
 
 // ---- Diver ---------------------------------------------------------------------------------
 
-DiverForm::DiverForm(Program& program) : program_(program) {
+DiverForm::DiverForm(ProgramContext& run) : run_(run) {
   diverCmd.onChange = [this] { cmdChanged(); };
   timer.onTimer = [this] { tick(); };
   statusByte = [this]() -> uint8_t {
-    const TDCAMCamera* cam = program_.camera();
+    const TDCAMCamera* cam = run_.camera();
     return cam ? cam->lastStatusByte.load() : 0;
   };
 }
@@ -294,7 +295,7 @@ void DiverForm::cmdChanged() {
   static const uint32_t kColours[] = {kRed, kRed, kLime, kYellow};
   ledOn_ = i > 0;
   if (i > 0 && i < 4) ledColour_ = kColours[i];
-  if (auto* reva = dynamic_cast<TVovozuzi_Reva*>(program_.device()); reva && i >= 0 && i < 4)
+  if (auto* reva = dynamic_cast<TVovozuzi_Reva*>(run_.device()); reva && i >= 0 && i < 4)
     reva->setPort(uint8_t(i));
 }
 
@@ -312,7 +313,7 @@ void DiverForm::tick() {
 
 // ---- Measure Abs. --------------------------------------------------------------------------
 
-MeasureAbsForm::MeasureAbsForm(Program& program, LiveVideoForm& liveVideo) : program_(program), live_(liveVideo) {
+MeasureAbsForm::MeasureAbsForm(ProgramContext& run, LiveVideoForm& liveVideo) : run_(run), live_(liveVideo) {
   timer.onTimer = [this] { tick(); };
   window.setVisible(false);
 }
@@ -338,10 +339,10 @@ void MeasureAbsForm::show() {
 void MeasureAbsForm::tick() {
   if (!shown_ || !timer.enabled()) return;
   timer.setEnabled(false);
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   // What the exposure shows is judged on frames captured after its settling
   // time, however far the acquisition thread lags behind the camera.
-  if (cam && ticks_ > 0) program_.acquisition().awaitFramesAfterNow(*cam);
+  if (cam && ticks_ > 0) run_.acquisition().awaitFramesAfterNow(*cam);
   switch (ticks_++) {
     case 0:
       // The NIR light; its exposure settles for the interval.
@@ -358,13 +359,13 @@ void MeasureAbsForm::tick() {
     default: break;
   }
   redOverload_ = cam && cam->checkOverload();
-  if (TVovozuzi* dev = program_.device()) {
+  if (TVovozuzi* dev = run_.device()) {
     dev->doRed(false);
     dev->switchLEDs();
   }
-  if ((nirOverload_ || redOverload_) && !program_.NoDialog) {
-    program_.dialogs().beep();
-    program_.timeMessage(kOverload, MsgType::Warning, mbOK, 3000, kResultOk);
+  if ((nirOverload_ || redOverload_) && !run_.NoDialog) {
+    run_.dialogs().beep();
+    run_.timeMessage(kOverload, MsgType::Warning, mbOK, 3000, kResultOk);
   }
   close();
 }

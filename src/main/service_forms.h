@@ -18,7 +18,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 /// An 8-bit BMP file (grey ramp palette unless `palette` is given) of
 /// width x height pixels, rows top first; written crash-safe. Throws
@@ -37,7 +37,7 @@ class ExtendedSettings {
   static const std::array<BarInfo, kBars>& bars();
   static constexpr const char* kKorrFrameFile = "KorrFrame.bmp";
 
-  explicit ExtendedSettings(Program& program);
+  explicit ExtendedSettings(ProgramContext& run);
 
   /// The bar's position (the measurement control moves some of them too;
   /// only a move by the user here sends).
@@ -64,7 +64,7 @@ class ExtendedSettings {
   TextField mw, s;
 
  private:
-  Program& program_;
+  ProgramContext& run_;
   SpinValue gain_{1, 1, 63}, bright_{0, 0, 255}, ir_{0, 0, 127}, red_{90, 0, 127}, mlDelay_{0, 0, 100},
       triggerDelay_{0, 0, 2000};
 };
@@ -75,7 +75,7 @@ class LiveVideoForm {
  public:
   static constexpr int kTickMs = 500;
 
-  explicit LiveVideoForm(Program& program);
+  explicit LiveVideoForm(ProgramContext& run);
 
   Choice light{{"NIR", "Red"}, 0};  ///< the radio buttons ("Red" hidden)
   SpinValue nirBar{13, 1, 50}, redBar{25, 1, 50};
@@ -101,7 +101,7 @@ class LiveVideoForm {
 
  private:
   void tick();
-  Program& program_;
+  ProgramContext& run_;
   bool firstTick_ = false;
   bool shown_ = false;
   bool closed_ = false;
@@ -115,7 +115,7 @@ class DiverForm {
   /// LED colours (0xRRGGBB) and the push-button panel's.
   static constexpr uint32_t kRed = 0xFF0000, kLime = 0x00FF00, kYellow = 0xFFFF00, kSilver = 0xC0C0C0;
 
-  explicit DiverForm(Program& program);
+  explicit DiverForm(ProgramContext& run);
 
   Choice diverCmd{{"Off", "Red", "Green", "Orange"}, 0};
   /// The LED: on and its colour.
@@ -134,7 +134,7 @@ class DiverForm {
  private:
   void cmdChanged();
   void tick();
-  Program& program_;
+  ProgramContext& run_;
   bool ledOn_ = false;
   uint32_t ledColour_ = kRed;
   uint32_t buttonColour_ = kSilver;
@@ -158,7 +158,7 @@ class MeasureAbsForm {
   static constexpr const char* kAbsLabel = "Abs. Determination running...";
   static constexpr const char* kNirLabel = "measuring NIR...";
 
-  MeasureAbsForm(Program& program, LiveVideoForm& liveVideo);
+  MeasureAbsForm(ProgramContext& run, LiveVideoForm& liveVideo);
 
   TimerState timer{kDesignedMs};
   /// The label ("Abs. Determination running..." or "measuring NIR...").
@@ -184,7 +184,7 @@ class MeasureAbsForm {
  private:
   void tick();
   void arm(int ms);
-  Program& program_;
+  ProgramContext& run_;
   LiveVideoForm& live_;
   int ticks_ = 0;
   bool shown_ = false;

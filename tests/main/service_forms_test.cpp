@@ -44,7 +44,7 @@ class ServiceForms : public test::ProgramFixture {
 };
 
 TEST_F(ServiceForms, ExtendedSettingsBarsSendTheirValues) {
-  ExtendedSettings form(*program_);
+  ExtendedSettings form(program_->run());
   TVovozuzi& dev = *program_->device();
   TDCAMCamera& cam = *program_->camera();
   form.takeCameraLimits();
@@ -79,7 +79,7 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
   // and switches the measuring light off; only then are the lights the
   // forms'.
   program_->imageViews().IR_VideoClick();
-  LiveVideoForm live(*program_);
+  LiveVideoForm live(program_->run());
   TVovozuzi& dev = *program_->device();
   live.show();
   live.nirBar.setValue(22);
@@ -107,7 +107,7 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
   } cases[] = {{false, 0, 2000, 3}, {false, 5, 18000, 3}, {false, 9, 4000, 3}, {true, 3, 6000, 2}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.index);
-    MeasureAbsForm abs(*program_, live);
+    MeasureAbsForm abs(program_->run(), live);
     int closed = 0;
     abs.onClosed = [&closed] { ++closed; };
     abs.intervalIndex = k.index;
@@ -140,7 +140,7 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
 }
 
 TEST_F(ServiceForms, DiverLampAndPushButton) {
-  DiverForm diver(*program_);
+  DiverForm diver(program_->run());
   uint8_t status = 0;
   int beeps = 0;
   diver.statusByte = [&status] { return status; };

@@ -72,8 +72,8 @@ ServiceWindows::ServiceWindows(Program& program, QWidget* window, ExportFiles& e
     : QObject(window),
       program_(program),
       window_(window),
-      extended_(program),
-      diver_(program) {
+      extended_(program.run()),
+      diver_(program.run()) {
   exportFiles.jpegChoice = [this] {
     JpegExportDialog d(jpeg_, window_);
     d.exec();
