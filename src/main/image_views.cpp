@@ -22,6 +22,7 @@
 #include "main/program.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
+#include "model/parameter_kinds.h"
 #include "model/working_frame.h"
 #include "remote/ebrin.h"
 #include "platform/dib_canvas.h"
@@ -323,7 +324,8 @@ void ImageViews::showRecord(int k) {
   const int count = std::max(rs.Anzahl(), 0);
   const int sel = c.imageType.index();
   recordNoField.setText(std::to_string(count > 0 ? k : 0));
-  const bool fromHeader = sel == kImageAbs || sel == kImageNIR || sel == kImageRed;
+  const ParameterKind* kind = imageKindAt(sel);
+  const bool fromHeader = kind && kind->source == KindSource::Remission;
   if (!fromHeader && k > count) return;
   k = std::max(k, 1);
   const TVideoFldat* r = count >= k ? rs.record(k) : nullptr;
@@ -730,10 +732,9 @@ bool ImageViews::FormKeyDown(int key, KeyModifiers mods) {
   }
   if (!mods.ctrl || mods.alt) return false;
   // 2. Image kinds, pages and the yield filter.
-  static constexpr int kDigitImage[10] = {kImageYNPQ, kImageFt, kImageF,  kImageFmStrich, kImageYII,
-                                          kImageYNO,  kImagePS, kImageFo, kImageFm,       kImageFvFm};
-  if (key >= '0' && key <= '9') {
-    c.imageType.setIndex(kDigitImage[key - '0']);
+  const int digitKind = key >= '0' && key <= '9' ? imageChoiceOfDigit(key - '0') : -1;
+  if (digitKind >= 0) {
+    c.imageType.setIndex(digitKind);
     return true;
   }
   const auto page = [&](ScreenPage p) {

@@ -18,11 +18,6 @@ namespace zovo {
 
 namespace {
 
-using colours::clBlue;
-using colours::clFuchsia;
-using colours::clGreen;
-using colours::clYellow;
-
 constexpr uint8_t kMarkerClass = 1;
 
 std::string format(const char* fmt, double v) {
@@ -53,19 +48,16 @@ double gridSpacingFor(double width) {
   return dx;
 }
 
-const std::array<ChartParameter, 10>& chartParameters() {
-  static const std::array<ChartParameter, 10> table{{
-      {"NPQcheck", "NPQCheckLC", "NPQ/4", &VideoDataRec::NPQ, clRed, 3, "NPQ/4:", false},
-      {"qNCheck", "qNCheckLC", "qN", &VideoDataRec::qN, clRed, 8, "qN:", false},
-      {"qPCheck", "qPCheckLC", "qP", &VideoDataRec::qP, clGreen, 4, "qP:", false},
-      {"qLcheck", "qLcheckLC", "qL", &VideoDataRec::qL, clGreen, 14, "qL:", false},
-      {"Yieldcheck", "YieldcheckLC", "Y(II)", &VideoDataRec::Yield, clYellow, 5, "Y:", false},
-      {"Y_NPQcheck", "Y_NPQcheckLC", "Y(NPQ)", &VideoDataRec::Y_NPQ, clBlue, 11, "Y(NPQ):", false},
-      {"Y_NOcheck", "Y_NOcheckLC", "Y(NO)", &VideoDataRec::Y_NO, clFuchsia, 16, "Y(NO):", false},
-      {"Inhcheck", "InhcheckLC", "Inh.", &VideoDataRec::Inh, clRed, 39, "", false},
-      {"FmStrcheck", "FmStrcheckLC", "Fm'", &VideoDataRec::FmStr, clBlack, 7, "Fm':", true},
-      {"FoStrcheck", "FoStrCheckLC", "F", &VideoDataRec::FoStr, clBlack, 6, "F:", true},
-  }};
+const std::array<ChartParameter, kChartedKindCount>& chartParameters() {
+  static constexpr std::array<ChartParameter, kChartedKindCount> table = [] {
+    std::array<ChartParameter, kChartedKindCount> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+      const ParameterKind& k = *chartedKinds()[i];
+      const KindChart& c = k.chart;
+      t[i] = {c.kineticsName, c.lightName, k.text, k.field, c.colour, c.cls, c.readout, c.normalised, k.corrected};
+    }
+    return t;
+  }();
   return table;
 }
 
@@ -75,22 +67,15 @@ std::string readoutLabel(uint8_t cls) {
   return {};
 }
 
-const std::array<ReportColumn, 13>& reportColumns() {
-  static const std::array<ReportColumn, 13> table{{
-      {"Col_Fostr", "F", G_Fostr},
-      {"Col_Fmstr", "Fm'", G_Fmstr},
-      {"Col_calcFostr", "Fo'", G_calcFostr},
-      {"Col_Y_PSII", "Y(II)", G_yield},
-      {"Col_Y_NPQ", "Y(NPQ)", G_y_NPQ},
-      {"Col_Y_NO", "Y(NO)", G_y_NO},
-      {"Col_NPQ", "NPQ/4", G_NPQ},
-      {"Col_qN", "qN", G_qN},
-      {"Col_Qp", "qP", G_qP},
-      {"Col_qL", "qL", G_qL},
-      {"Col_ETR", "ETR", G_ETR},
-      {"Col_Abs", "Abs.", G_Abs},
-      {"Col_Inh", "Inh.", G_Inh},
-  }};
+const std::array<ReportColumn, kReportKindCount>& reportColumns() {
+  static constexpr std::array<ReportColumn, kReportKindCount> table = [] {
+    std::array<ReportColumn, kReportKindCount> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+      const KindReport& r = reportKinds()[i]->report;
+      t[i] = {r.name, r.caption, r.item};
+    }
+    return t;
+  }();
   return table;
 }
 
@@ -272,16 +257,15 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
         const TVideoFldat* r = rs.record(k);
         return r ? (r->data.*par.field)[size_t(j)] / f : 0.0;
       };
-      const bool fmStr = par.field == &VideoDataRec::FmStr;
       c.setColor(par.colour);
       c.setClassDefault(0);
       const int h = std::max(1, st.records);
       c.MoveTo(recordXs_[size_t(h)], value(h));
       for (int k = st.records + 1; k <= n; ++k) {
         const double x = recordXs_[size_t(k)], y = value(k);
-        if (fmStr) {
+        if (par.corrected) {
           const TVideoFldat* r = rs.record(k);
-          c.setColor(r && r->data.FmStr_corr[0] != -1.0 ? clRed : clBlack);
+          c.setColor(r && (r->data.*par.corrected)[0] != -1.0 ? clRed : clBlack);
         }
         // The first record (the dark-adapted Fo, Fm) stands alone: lines
         // start at the second.

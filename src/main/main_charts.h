@@ -15,6 +15,7 @@
 
 #include "main/controls.h"
 #include "model/chart_store.h"
+#include "model/parameter_kinds.h"
 #include "model/report_grid.h"
 #include "model/string_grid.h"
 #include "model/video_record_set.h"
@@ -33,7 +34,7 @@ int curveSymbol(int i);
 double gridSpacingFor(double width);
 
 /// One parameter of the charts: its check boxes, colour, item class and
-/// read-out label.
+/// read-out label (a charted kind of model/parameter_kinds.h).
 struct ChartParameter {
   const char* kineticsName;  ///< check box of the Kinetics page
   const char* lightName;     ///< check box of the Light Curve page
@@ -43,21 +44,25 @@ struct ChartParameter {
   uint8_t cls;
   const char* readout;  ///< "NPQ/4:", ...; empty: no read-out
   bool normalised;      ///< F and Fm' are divided by the normaliser
+  /// The corrected values beside the field (Fm'): a record whose first AOI
+  /// has one is drawn red, the others black; null: drawn in `colour`.
+  V_Darray VideoDataRec::*corrected;
 };
-/// In drawing order: NPQ, qN, qP, qL, Y(II), Y(NPQ), Y(NO), Inh., Fm', F.
-const std::array<ChartParameter, 10>& chartParameters();
+/// The charted kinds in their drawing order (NPQ/4 first, F last).
+const std::array<ChartParameter, kChartedKindCount>& chartParameters();
 /// The read-out label of an item class; empty for none (the live trace,
 /// the marker lines, Inh.).
 std::string readoutLabel(uint8_t cls);
 
-/// The report columns in mask order: F 1, Fm' 2, Fo' 4, Y(II) 8, Y(NPQ) 16,
-/// Y(NO) 32, NPQ/4 64, qN 128, qP 256, qL 512, ETR 1024, Abs. 8192, Inh. 16384.
+/// The report columns (the kinds with one) in mask order: F 1, Fm' 2, Fo' 4,
+/// Y(II) 8, Y(NPQ) 16, Y(NO) 32, NPQ/4 64, qN 128, qP 256, qL 512, ETR 1024,
+/// Abs. 8192, Inh. 16384.
 struct ReportColumn {
   const char* name;  ///< `Col_Fostr`, ...
   const char* caption;
   FGridItem item;
 };
-const std::array<ReportColumn, 13>& reportColumns();
+const std::array<ReportColumn, kReportKindCount>& reportColumns();
 /// The mask of "export all": every column from F to ETR but Fo'.
 inline constexpr GridItemSet kExportAllMask = 2043;
 
@@ -152,8 +157,8 @@ class MainCharts {
   /// Kinetics checks (`Fcheck`, `NPQcheck`, ...) and light-curve checks,
   /// in the order of chartParameters(); the kinetics page's "Ft" apart.
   Toggle Fcheck{true};
-  std::array<Toggle, 10> kineticsChecks;
-  std::array<Toggle, 10> lightChecks;
+  std::array<Toggle, kChartedKindCount> kineticsChecks;
+  std::array<Toggle, kChartedKindCount> lightChecks;
   Toggle& kineticsCheck(const std::string& caption);
   Toggle& lightCheck(const std::string& caption);
   /// "Fluorescence", "ETR", "PS".
@@ -161,7 +166,7 @@ class MainCharts {
   /// The light-curve "Autoscale" button is down.
   Toggle lightAutoscaleDown;
   /// The check boxes of the report columns, in the order of reportColumns().
-  std::array<Toggle, 13> reportChecks;
+  std::array<Toggle, kReportKindCount> reportChecks;
   /// "Export selected recording as csv-file".
   Action exportReport;
   /// The group of the light-curve checks (disabled for "ETR" and "PS").

@@ -4,8 +4,7 @@
 namespace zovo {
 
 const std::vector<std::string>& imageTypeItems() {
-  static const std::vector<std::string> items{"Ft",  "Fo",  "F",   "Fm",    "Fm'", "Fv/Fm", "Y(II)", "Y(NPQ)", "Y(NO)",
-                                              "Abs.", "PS/50", "NIR", "NPQ/4", "Red", "qN",    "qP",    "qL",     "Inh."};
+  static const std::vector<std::string> items = imageChoiceTexts();
   return items;
 }
 

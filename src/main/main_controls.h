@@ -8,34 +8,36 @@
 #include <vector>
 
 #include "main/controls.h"
+#include "model/parameter_kinds.h"
 
 namespace zovo {
 
 /// The pages of the main window's page control, in tab order.
 enum class ScreenPage : int { Image, Settings, Kinetics, LightCurve, Report, HighSens, RgbFit, Weed, Plant3D, Count };
 
-/// The items of "Select type of Image": index i is the image kind of number i.
+/// The items of "Select type of Image": the texts of the image choice's kinds
+/// (model/parameter_kinds.h), in their order.
 const std::vector<std::string>& imageTypeItems();
 /// Indexes of some items of "Select type of Image".
 enum ImageTypeIndex : int {
-  kImageFt = 0,
-  kImageFo = 1,
-  kImageF = 2,
-  kImageFm = 3,
-  kImageFmStrich = 4,
-  kImageFvFm = 5,
-  kImageYII = 6,
-  kImageYNPQ = 7,
-  kImageYNO = 8,
-  kImageAbs = 9,
-  kImagePS = 10,
-  kImageNIR = 11,
-  kImageNPQ = 12,
-  kImageRed = 13,
-  kImageqN = 14,
-  kImageqP = 15,
-  kImageqL = 16,
-  kImageInh = 17,
+  kImageFt = imageChoiceOf(Frametyp::diff),
+  kImageFo = imageChoiceOf(Frametyp::Fo),
+  kImageF = imageChoiceOf(Frametyp::FoStr),
+  kImageFm = imageChoiceOf(Frametyp::Fm),
+  kImageFmStrich = imageChoiceOf(Frametyp::Fs),
+  kImageFvFm = imageChoiceOf(Frametyp::FvFm),
+  kImageYII = imageChoiceOf(Frametyp::FYield),
+  kImageYNPQ = imageChoiceOf(Frametyp::FyNPQ),
+  kImageYNO = imageChoiceOf(Frametyp::FyNO),
+  kImageAbs = imageChoiceOf(Frametyp::Absorb),
+  kImagePS = imageChoiceOf(Frametyp::PS),
+  kImageNIR = imageChoiceOf(Frametyp::IR),
+  kImageNPQ = imageChoiceOf(Frametyp::NPQ),
+  kImageRed = imageChoiceOf(Frametyp::Red),
+  kImageqN = imageChoiceOf(Frametyp::qN),
+  kImageqP = imageChoiceOf(Frametyp::qP),
+  kImageqL = imageChoiceOf(Frametyp::qL),
+  kImageInh = imageChoiceOf(Frametyp::Inhibition),
 };
 /// Indexes of "Display".
 enum DisplayIndex : int { kDisplayBW = 0, kDisplayColor = 1, kDisplayExpanded = 2, kDisplayFmScaled = 3 };

@@ -14,6 +14,7 @@
 #include "model/aoi.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
+#include "model/parameter_kinds.h"
 #include "model/pixel_loops.h"
 #include "platform/dib_canvas.h"
 #include "platform/numerics.h"
@@ -61,19 +62,14 @@ constexpr BinningWindow kBinning[] = {
 // The image kinds whose colours are weighted with Fm in the false-colour
 // display.
 bool weightedKind(int sel) {
-  switch (sel) {
-    case kImageFvFm:
-    case kImageYII:
-    case kImageYNPQ:
-    case kImageYNO:
-    case kImagePS:
-    case kImageNPQ:
-    case kImageqN:
-    case kImageqP:
-    case kImageqL:
-    case kImageInh: return true;
-    default: return false;
-  }
+  const ParameterKind* kind = imageKindAt(sel);
+  return kind && kind->weighted;
+}
+
+// The kinds shown from the set's remission frames.
+bool remissionKind(int sel) {
+  const ParameterKind* kind = imageKindAt(sel);
+  return kind && kind->source == KindSource::Remission;
 }
 
 uint8_t level(int value, int shift) { return uint8_t(std::min(value >> shift, 255)); }
@@ -219,7 +215,7 @@ void PicturePipeline::stopLiveSeries() {
 
 bool PicturePipeline::blankTest() const {
   const int sel = d_.controls.imageType.index();
-  const bool remission = sel == kImageAbs || sel == kImageNIR || sel == kImageRed;
+  const bool remission = remissionKind(sel);
   const bool records = d_.recordSet.Anzahl() >= 1;
   return !(remission || d_.controls.measure.checked() || (records && sel != kImageFt));
 }
@@ -273,7 +269,8 @@ void PicturePipeline::updatePicture() {
       const int sel = c.imageType.index();
       // 6. The live image of the chosen kind.
       if (measuring) {
-        const Frametyp ft = c.imageType.enabled() ? Frametyp(std::max(0, sel)) : Frametyp::back;
+        const ParameterKind* kind = imageKindAt(std::max(0, sel));
+        const Frametyp ft = c.imageType.enabled() && kind ? *kind->frame : Frametyp::back;
         if (!camera_ || !camera_->currentFrame(ft, shown_)) return;
         TVideoHeader* h = d_.recordSet.videoHeader();
         if (sel == kImageNIR && h && h->IRFrame) copyFrame(h->IRFrame.get(), shown_.get());
@@ -389,28 +386,24 @@ double PicturePipeline::aoiValue(int i, int sel, int rec, bool zoomedIn) {
   const TVideoHeader* h = rs.videoHeader();
   const TVideoFldat* r = rs.record(rec);
   const double fs = fullScale();
-  const auto recValue = [&](const V_Darray VideoDataRec::*field) { return r ? (r->data.*field)[size_t(i)] : 0.0; };
-  switch (sel) {
-    case kImageFo: return h ? signalToMean(h->get_Fo(i)) : 0;
-    case kImageF: return signalToMean(recValue(&VideoDataRec::FoStr));
-    case kImageFm: return h ? signalToMean(h->get_Fm(i)) : 0;
-    case kImageFmStrich: return signalToMean(recValue(&VideoDataRec::FmStr));
-    case kImageFvFm: return h ? h->get_FvFm(i) * fs : 0;
-    case kImageYII: return recValue(&VideoDataRec::Yield) * fs;
-    case kImageYNPQ: return recValue(&VideoDataRec::Y_NPQ) * fs;
-    case kImageYNO: return recValue(&VideoDataRec::Y_NO) * fs;
-    case kImageNPQ: return recValue(&VideoDataRec::NPQ) * fs;
-    case kImageqN: return recValue(&VideoDataRec::qN) * fs;
-    case kImageqP: return recValue(&VideoDataRec::qP) * fs;
-    case kImageqL: return recValue(&VideoDataRec::qL) * fs;
-    case kImageInh: return recValue(&VideoDataRec::Inh) * fs;
-    case kImagePS: {
-      const double limit = hooks_.psLimit ? hooks_.psLimit() : 50.0;
-      return recValue(&VideoDataRec::PS) * fs / limit;
+  // The kind's value in the image's units; the kinds without a value of
+  // their own show the picture's mean.
+  const ParameterKind* kind = imageKindAt(sel);
+  if (!kind || kind->aoi == AoiScale::Picture) return bitmapMean();
+  const auto scaled = [&](double v) {
+    switch (kind->aoi) {
+      case AoiScale::Signal: return signalToMean(v);
+      case AoiScale::FullScale: return v * fs;
+      case AoiScale::PsLimit: {
+        const double limit = hooks_.psLimit ? hooks_.psLimit() : 50.0;
+        return v * fs / limit;
+      }
+      case AoiScale::Picture: break;
     }
-    case kImageAbs: return recValue(&VideoDataRec::Abs) * fs;
-    default: return bitmapMean();
-  }
+    return v;
+  };
+  if (kind->headerValue) return h ? scaled((h->*kind->headerValue)(i)) : 0;
+  return scaled(r ? (r->data.*kind->field)[size_t(i)] : 0.0);
 }
 
 void PicturePipeline::aoiOverlays() {
@@ -424,7 +417,8 @@ void PicturePipeline::aoiOverlays() {
   if (rs.Anzahl() > 0) {
     if (!measuring && hooks_.shownRecord) rec = std::clamp(hooks_.shownRecord(), 1, rs.Anzahl());
     if (!c.meanOverAoi.checked()) {
-      const bool fromFirst = sel == kImageFo || sel == kImageFm || sel == kImageFvFm;
+      const ParameterKind* kind = imageKindAt(sel);
+      const bool fromFirst = kind && kind->source == KindSource::DarkAdapted;
       rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, hooks_.maskSource ? hooks_.maskSource() : currentRangeMask());
     }
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "model/frames.h"
+#include "model/parameter_kinds.h"
 #include "model/video_record_set.h"
 #include "platform/numerics.h"
 #include "platform/text_format.h"
@@ -20,31 +21,16 @@ std::string twoDigits(int v) { return formatC("%02d", v); }
 }  // namespace
 
 const char* gridItemText(FGridItem i) {
-  switch (i) {
-    case G_Fostr: return "F";
-    case G_Fmstr: return "Fm'";
-    case G_calcFostr: return "Fo'";
-    case G_yield: return "Y(II)";
-    case G_y_NPQ: return "Y(NPQ)";
-    case G_y_NO: return "Y(NO)";
-    case G_NPQ: return "NPQ";
-    case G_qN: return "qN";
-    case G_qP: return "qP";
-    case G_qL: return "qL";
-    case G_ETR: return "ETR";
-    case G_Abs: return "Abs.";
-    case G_Inh: return "Inh.";
-    default: return "";
-  }
+  const ParameterKind* k = reportKindOf(i);
+  return k ? k->report.heading : "";
 }
 
-std::vector<std::pair<FGridItem, int32_t>> TVideoGrid::valueColumns() const {
-  std::vector<std::pair<FGridItem, int32_t>> cols;
-  for (int i = G_Fostr; i <= G_ETR_II; ++i) {
-    const auto item = FGridItem(i);
-    if (!hasGridItem(item) || !*gridItemText(item)) continue;
+std::vector<TVideoGrid::ValueColumn> TVideoGrid::valueColumns() const {
+  std::vector<ValueColumn> cols;
+  for (const ParameterKind* kind : reportKinds()) {
+    if (!hasGridItem(kind->report.item)) continue;
     for (int32_t j = 0; j <= MaxRange; ++j)
-      if (visibleRange[size_t(j)]) cols.emplace_back(item, j);
+      if (visibleRange[size_t(j)]) cols.push_back({kind, j});
   }
   return cols;
 }
@@ -65,9 +51,9 @@ void TVideoGrid::create_Grid(StringGrid& grid, const TColSortFeld& ColSort) {
   const auto cols = valueColumns();
   grid.setColCount(std::max<int>(30, kFixedColumns + int(cols.size())));
   int c = kFixedColumns;
-  for (const auto& [item, j] : cols) {
-    grid.setCell(c, 0, gridItemText(item) + std::to_string(j + 1));
-    chars.push_back(item == G_y_NPQ ? 6 : 5);
+  for (const auto& [kind, j] : cols) {
+    grid.setCell(c, 0, kind->report.heading + std::to_string(j + 1));
+    chars.push_back(kind->report.chars);
     ++c;
   }
   grid.setColCount(c);
@@ -90,35 +76,32 @@ void TVideoGrid::append2grid(StringGrid& grid, const TFldat& Fldata) {
 
   const VideoDataRec& d = video->data;
   const double N = fullScale();
-  const bool fmCorrected = d.FmStr_corr[0] != -1;
   int c = kFixedColumns;
-  for (const auto& [item, j] : valueColumns()) {
+  for (const auto& [kind, j] : valueColumns()) {
+    const KindReport& rep = kind->report;
     const size_t k = size_t(j);
-    std::string text;
-    switch (item) {
-      case G_Fostr: text = formatC("%5.4f", signalToMean(d.FoStr[k]) / N); break;
-      case G_Fmstr:
-        text = formatC("%5.4f", signalToMean(d.FmStr[k]) / N);
-        if (d.FmStr_corr[k] != -1) {
-          text += "\r" + formatC("%5.4f", signalToMean(d.FmStr_corr[k]) / N);
-          grid.setRowHeight(r, nearest(1.5 * grid.rowHeight(0)));
-        }
-        break;
-      case G_calcFostr: text = formatC("%5.4f", d.calcFoStr[k]); break;
-      case G_yield: text = formatC("%5.3f", d.Yield[k]); break;
-      case G_y_NPQ: text = formatC("%5.3f", d.Y_NPQ[k]); break;
-      case G_y_NO: text = formatC("%5.3f", d.Y_NO[k]); break;
-      case G_NPQ: text = formatC("%5.3f", d.NPQ[k]); break;
-      case G_qN: text = formatC("%5.3f", d.qN[k]); break;
-      case G_qP: text = formatC("%5.3f", d.qP[k]); break;
-      case G_qL: text = formatC("%5.3f", d.qL[k]); break;
-      case G_ETR: text = formatC("%5.1f", video->ETR(j)); break;
-      case G_Abs: text = formatC("%5.3f", d.Abs[k]); break;
-      case G_Inh: text = formatC("%5.3f", d.Inh[k]); break;
-      default: break;
+    const auto value = [&](const V_Darray& v) {
+      switch (rep.scale) {
+        case ReportScale::Signal: return signalToMean(v[k]) / N;
+        case ReportScale::Etr: return video->ETR(j);
+        case ReportScale::Value: break;
+      }
+      return v[k];
+    };
+    std::string text = formatC(rep.format, value(d.*kind->field));
+    // A corrected value follows on a second line, the row 1.5 headings high;
+    // the first AOI's marks the cells red.
+    bool red = false;
+    if (kind->corrected) {
+      const V_Darray& corrected = d.*kind->corrected;
+      if (corrected[k] != -1) {
+        text += "\r" + formatC(rep.format, value(corrected));
+        grid.setRowHeight(r, nearest(1.5 * grid.rowHeight(0)));
+      }
+      red = corrected[0] != -1;
     }
     grid.setCell(c, r, std::move(text));
-    grid.setFontColor(c, r, item == G_Fmstr && fmCorrected ? StringGrid::kRed : StringGrid::kBlack);
+    grid.setFontColor(c, r, red ? StringGrid::kRed : StringGrid::kBlack);
     ++c;
   }
 }

@@ -15,6 +15,7 @@
 
 namespace zovo {
 
+struct ParameterKind;
 class TFldat;
 class TFluSet;
 
@@ -76,8 +77,9 @@ class TVideoGrid : public TFlGrid {
   /// Clears the grid (one heading row), then the columns "Date", "Time",
   /// "No.", "PAR" and, for each parameter shown in item order and each
   /// visible AOI j up to MaxRange, the heading text followed by j + 1.
-  /// Widths are 9 pixels per character: 72, 54, 27, 45 and 45 for each
-  /// value column ("Y(NPQ)" 54).
+  /// Widths are 9 pixels per character: 72, 54, 27, 45 and, for each value
+  /// column, its kind's width (45, "Y(NPQ)" 54). Headings, widths and the
+  /// values' formats are the kinds' (model/parameter_kinds.h).
   void create_Grid(StringGrid& grid, const TColSortFeld& ColSort) override;
   /// Fills the last row (adding one when its first cell is not empty) with
   /// date, time, number, PAR and the values under the headings: F, Fm' and
@@ -94,8 +96,13 @@ class TVideoGrid : public TFlGrid {
   virtual void get_GridSort(const StringGrid& grid, TColSortFeld& ColSort) const;
 
  private:
-  /// The value columns: (item, AOI index) in heading order.
-  std::vector<std::pair<FGridItem, int32_t>> valueColumns() const;
+  /// A value column: the kind (model/parameter_kinds.h) and the AOI index.
+  struct ValueColumn {
+    const ParameterKind* kind;
+    int32_t aoi;
+  };
+  /// The value columns in heading order.
+  std::vector<ValueColumn> valueColumns() const;
   /// The last row, after adding one when its first cell is not empty.
   static int nextRow(StringGrid& grid);
 

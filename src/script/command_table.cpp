@@ -1,6 +1,7 @@
 // The command table.
 #include "script/command_table.h"
 
+#include "model/parameter_kinds.h"
 #include "script/action_cmds.h"
 #include "script/flow_cmds.h"
 #include "script/script_binding.h"
@@ -67,10 +68,7 @@ std::unique_ptr<TCmdList> buildCommandTable(ScriptBinding& b, ScriptSystem& syst
                                      proc(&ScriptBinding::Export2CSVFromScript)));
   add(make_unique<TactionProcParstr>(1, "Export all to CSV File = ", kMain, 0,
                                      proc(&ScriptBinding::Exportall2CSVFromScript)));
-  add(make_unique<Tradio>(1, "Select Image = ", kMain, 0, b.Frameselect(),
-                          std::vector<std::string>{"Ft", "Fo", "F", "Fm", "Fm'", "Fv/Fm", "Y(II)", "Y(NPQ)",
-                                                   "Y(NO)", "Abs.", "PS/50", "NIR", "NPQ/4", "Red", "qN", "qP",
-                                                   "qL", "Inh."}));
+  add(make_unique<Tradio>(1, "Select Image = ", kMain, 0, b.Frameselect(), imageChoiceTexts()));
   add(make_unique<TactionProcParstr>(1, "Save Tiff Image = ", kMain, 0,
                                      proc(&ScriptBinding::SaveTiffFromScript)));
   add(make_unique<TactionProcParstr>(1, "Save Jpeg Image = ", kMain, 0,
