@@ -57,8 +57,11 @@ function(zovo_test area)
   add_executable(${exe} ${ARG_SOURCES})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   if(NOT TARGET zovo_test_main)
-    # The tests' main: each test in a fresh program state.
-    add_library(zovo_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    # The tests' main: each test in a fresh program state; and the virtual
+    # time that moves when every thread of a test sleeps on it.
+    add_library(zovo_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+      ${CMAKE_SOURCE_DIR}/tests/support/virtual_time.cpp)
+    target_include_directories(zovo_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(zovo_test_main PUBLIC zovo_platform GTest::gtest)
     zovo_warnings(zovo_test_main)
   endif()

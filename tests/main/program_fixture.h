@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "model/frames.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
+#include "support/virtual_time.h"
 
 namespace zovo::test {
 
@@ -93,23 +95,25 @@ class ProgramFixture : public ::testing::Test {
   }
 
   /// A bench of this configuration (no network) and a program on it. The
-  /// program's waits run on the virtual clock unless `realTime` (live
-  /// capture needs the camera on real time).
+  /// program, its camera library and the bench run on the test's virtual
+  /// time (clock_), unless `realTime`: then on the system clock.
   /// `tcp`: the controller's loopback endpoint listens on an ephemeral port
   /// and the camera library is told it (a camera without serial port
   /// reaches the controller's status records there).
   void makeProgram(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
                    bool tcp = false) {
     config.network.enabled = false;
-    bench_ = std::make_shared<sim::Bench>(std::move(config));
+    realTime_ = realTime;
+    bench_ = std::make_shared<sim::Bench>(std::move(config), realTime ? nullptr : &clock_);
+    bench_->shareClockWithHost(!realTime);
     sim::setProcessBench(bench_);
     if (tcp) {
       const uint16_t port = bench_->startTcpEndpoint(0);
       std::ofstream(home_.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
     }
     ProgramEnv env;
-    env.clock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
-    env.liveClock = &systemClock();
+    env.clock = realTime ? &systemClock() : programClock_ ? programClock_ : static_cast<Clock*>(&clock_);
+    env.liveClock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
     env.dialogs = &dialogs_;
     env.post = [this](std::function<void()> fn) {
       std::lock_guard l(postedMutex_);
@@ -144,8 +148,12 @@ class ProgramFixture : public ::testing::Test {
       fn();
     }
   }
-  /// Runs posted work until `done` holds, for at most `seconds` of real time.
+  /// Runs posted work until `done` holds, for at most `seconds` of the
+  /// program's time: a millisecond at a time on the virtual clock.
   bool runUntil(const std::function<bool()>& done, int seconds = 30) {
+    if (!realTime_) return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), [this] {
+      runPosted();
+    });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -155,13 +163,40 @@ class ProgramFixture : public ::testing::Test {
     return true;
   }
 
+  /// Lets `d` of the program's time pass, running posted work meanwhile.
+  void pass(Clock::Duration d) {
+    if (!realTime_) {
+      clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(1), [this] { runPosted(); });
+      return;
+    }
+    std::this_thread::sleep_for(d);
+    runPosted();
+  }
+  /// Runs a timer as the window's timer does: a tick after each interval
+  /// (or every `everyMs`), posted work between, until it stops; false when
+  /// it still runs after `seconds` of the program's time.
+  bool driveTimer(TimerState& timer, int seconds = 60, int everyMs = 0) {
+    const Clock::Duration end = clock().monotonic() + std::chrono::seconds(seconds);
+    while (timer.enabled()) {
+      if (clock().monotonic() >= end) return false;
+      pass(std::chrono::milliseconds(everyMs > 0 ? everyMs : std::max(timer.interval(), 1)));
+      timer.fire();
+    }
+    return true;
+  }
+  Clock& clock() { return realTime_ ? systemClock() : static_cast<Clock&>(clock_); }
+
   std::string fileText(const std::filesystem::path& p) const {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   TempHome home_;  // ZOVOZARAD_HOME: the camera library reads its settings there
-  FakeClock clock_{FakeClock::Mode::AutoAdvance};
+  VirtualTime clock_;
+  bool realTime_ = false;
+  /// The program's own clock where a test keeps it apart from the
+  /// instrument's time (null: clock_).
+  Clock* programClock_ = nullptr;
   AnsweredDialogs dialogs_;
   std::shared_ptr<sim::Bench> bench_;
   std::unique_ptr<Program> program_;
