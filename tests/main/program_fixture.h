@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "main/dialogs.h"
+#include "main/light_calibration.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
 #include "model/frames.h"
 #include "sim/bench.h"
@@ -183,6 +185,35 @@ class ProgramFixture : public ::testing::Test {
       timer.fire();
     }
     return true;
+  }
+  /// Runs posted work and `timers` as the window's timers run them (each
+  /// tick an interval after the last, or after it was switched on) on the
+  /// virtual time until `done` holds; false after `seconds`.
+  bool runTimersUntil(const std::function<bool()>& done, const std::vector<TimerState*>& timers, int seconds = 60) {
+    std::vector<Clock::Duration> due(timers.size(), Clock::Duration::max());
+    auto tick = [&] {
+      runPosted();
+      for (size_t i = 0; i < timers.size(); ++i) {
+        const Clock::Duration now = clock_.monotonic();
+        if (!timers[i]->enabled()) {
+          due[i] = Clock::Duration::max();
+        } else if (due[i] == Clock::Duration::max()) {
+          due[i] = now + std::chrono::milliseconds(timers[i]->interval());
+        } else if (now >= due[i]) {
+          due[i] = now + std::chrono::milliseconds(timers[i]->interval());
+          timers[i]->fire();
+        }
+      }
+    };
+    tick();
+    return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), tick);
+  }
+  /// The measurement's timers, which the window runs.
+  std::vector<TimerState*> measurementTimers() {
+    MeasurementControl& mc = program_->measurement();
+    MeasureControls& c = mc.controls();
+    return {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
+            &c.alTimer,             &c.frTimer,                    &c.batteryTimer};
   }
   Clock& clock() { return realTime_ ? systemClock() : static_cast<Clock&>(clock_); }
 
