@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,7 @@ class ProgramFixture : public ::testing::Test {
     program_.reset();
     runPosted();
     sim::setProcessBench(nullptr);
+    programWide_.reset();
   }
 
   /// A bench of this configuration (no network) and a program on it. The
@@ -106,6 +108,9 @@ class ProgramFixture : public ::testing::Test {
                    bool tcp = false) {
     config.network.enabled = false;
     realTime_ = realTime;
+    // What takes no clock of its own (the named mutexes' timed waits among
+    // them) runs on the same time.
+    if (!realTime) programWide_.emplace(clock_);
     bench_ = std::make_shared<sim::Bench>(std::move(config), realTime ? nullptr : &clock_);
     bench_->shareClockWithHost(!realTime);
     sim::setProcessBench(bench_);
@@ -224,6 +229,7 @@ class ProgramFixture : public ::testing::Test {
 
   TempHome home_;  // ZOVOZARAD_HOME: the camera library reads its settings there
   VirtualTime clock_;
+  std::optional<ScopedDefaultClock> programWide_;
   bool realTime_ = false;
   /// The program's own clock where a test keeps it apart from the
   /// instrument's time (null: clock_).

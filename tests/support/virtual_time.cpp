@@ -100,6 +100,18 @@ Task task(pid_t tid) {
   return t;
 }
 
+// The process's threads (from /proc/self/stat, kept open).
+int threadCount(int statFd) {
+  char buf[1024];
+  const ssize_t n = ::pread(statFd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  // Fields after the name: state (3) ... num_threads (20).
+  for (int field = 2; p && field < 20; ++field) p = std::strchr(p + 1, ' ');
+  return p ? std::atoi(p + 1) : 0;
+}
+
 std::string threadName(pid_t tid) {
   char path[64], name[64] = "?";
   std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(tid));
@@ -139,13 +151,17 @@ VirtualTime::VirtualTime(WallTime wallStart) : report_(reportLevel()), id_(gNext
     std::lock_guard l(mu_);
     enlistLocked(std::this_thread::get_id());
   }
+  statFd_ = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
   watcher_ = std::jthread([this](std::stop_token st) { watch(st); });
+  std::lock_guard l(mu_);
+  knownThreads_ = threadCount(statFd_);
 }
 
 VirtualTime::~VirtualTime() {
   watcher_.request_stop();
   stopWatching_.notify_all();
   watcher_.join();
+  if (statFd_ >= 0) ::close(statFd_);
   {
     std::lock_guard l(gClocksMu);
     clocks().erase(id_);
@@ -189,9 +205,10 @@ void VirtualTime::leave(std::thread::id self) {
   if (!m.asleep) --awake_;
   members_.erase(it);
   ++changes_;
+  quiet_.notify_all();
   // Not after blocked ones: a thread that joins this one is woken only
   // after it has left.
-  if (awake_ == 0) stepLocked();
+  if (awake_ == 0) stepOrDeferLocked();
 }
 
 void VirtualTime::unblockLocked(Member& m) {
@@ -221,10 +238,12 @@ bool VirtualTime::sleepFor(Duration d, std::stop_token stop) {
   if (d <= Duration::zero()) return true;
   m.asleep = true;
   m.until = now_ + d;
+  m.order = ++sleepOrder_;
   ++m.sleeps;
   --awake_;
   ++changes_;
-  if (awake_ == 0 || (awake_ == blocked_ && stillBlockedLocked())) stepLocked();
+  if (awake_ - blocked_ <= 1) quiet_.notify_all();
+  if (awake_ == 0 || (awake_ == blocked_ && stillBlockedLocked())) stepOrDeferLocked();
   m.wake.wait(l, stop, [&] { return !m.asleep; });
   if (!m.asleep) return true;  // whoever moved the time woke it
   m.asleep = false;            // stopped
@@ -233,20 +252,28 @@ bool VirtualTime::sleepFor(Duration d, std::stop_token stop) {
   return false;
 }
 
+void VirtualTime::stepOrDeferLocked() {
+  const int threads = threadCount(statFd_);
+  if (threads <= knownThreads_) {
+    knownThreads_ = threads;
+    stepLocked();
+    return;
+  }
+  deferred_ = true;
+  stopWatching_.notify_all();
+}
+
 void VirtualTime::stepLocked() {
-  Duration next = Duration::max();
+  Member* next = nullptr;
   for (auto& [id, m] : members_)
-    if (m.asleep) next = std::min(next, m.until);
-  if (next == Duration::max()) return;
-  now_ = std::max(now_, next);
+    if (m.asleep && (!next || m.until < next->until || (m.until == next->until && m.order < next->order))) next = &m;
+  if (!next) return;
+  now_ = std::max(now_, next->until);
   ++steps_;
   ++changes_;
-  for (auto& [id, m] : members_)
-    if (m.asleep && m.until <= now_) {
-      m.asleep = false;
-      ++awake_;
-      m.wake.notify_all();
-    }
+  next->asleep = false;
+  ++awake_;
+  next->wake.notify_all();
 }
 
 bool VirtualTime::waitUntil(const std::function<bool()>& done, Duration limit, Duration step,
@@ -258,6 +285,15 @@ bool VirtualTime::waitUntil(const std::function<bool()>& done, Duration limit, D
     if (between) between();
   }
   return true;
+}
+
+bool VirtualTime::quiesce(std::chrono::milliseconds realLimit) {
+  std::unique_lock l(mu_);
+  unblockLocked(enlistLocked(std::this_thread::get_id()));
+  ++quiescing_;
+  const bool quiet = quiet_.wait_for(l, realLimit, [&] { return awake_ - blocked_ <= 1; });
+  --quiescing_;
+  return quiet;
 }
 
 void VirtualTime::watch(std::stop_token stop) {
@@ -272,7 +308,27 @@ void VirtualTime::watch(std::stop_token stop) {
   std::unique_lock l(mu_);
   while (!stop.stop_requested()) {
     const uint64_t before = changes_;
-    stopWatching_.wait_for(l, interval, [&] { return stop.stop_requested(); });
+    stopWatching_.wait_for(l, interval, [&] { return stop.stop_requested() || deferred_; });
+    if (deferred_) {
+      // A step waits for threads the process did not have: once no thread
+      // of the process runs, they have gone to their first sleep or wait.
+      if (awake_ - blocked_ > 0) {
+        deferred_ = false;  // a member runs again: it will step in time
+        continue;
+      }
+      l.unlock();
+      const bool idle = processIdle(self, seen);
+      l.lock();
+      if (!idle || !deferred_) {
+        interval = kQuick;
+        continue;
+      }
+      deferred_ = false;
+      knownThreads_ = static_cast<int>(seen.size()) + 1;  // and the watcher
+      if (awake_ - blocked_ == 0) stepLocked();
+      interval = kSlow;
+      continue;
+    }
     const bool someoneSleeps = awake_ < static_cast<int>(members_.size());
     if (awake_ == 0 || !someoneSleeps || (interval == kSlow && changes_ != before)) {
       interval = kSlow;  // moving by itself, or nobody to wake
@@ -293,6 +349,11 @@ void VirtualTime::watch(std::stop_token stop) {
       m.blocked = true;
       m.ranNs = t->ranNs;
       if (report_ > 1) std::fprintf(stderr, "virtual time: %d %s waits\n", int(m.tid), threadName(m.tid).c_str());
+    }
+    if (quiescing_ > 0) {  // someone looks at a still picture: no step
+      quiet_.notify_all();
+      interval = kSlow;
+      continue;
     }
     ++idleSteps_;
     stepLocked();
