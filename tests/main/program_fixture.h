@@ -158,9 +158,10 @@ class ProgramFixture : public ::testing::Test {
   /// Runs posted work until `done` holds, for at most `seconds` of the
   /// program's time: a millisecond at a time on the virtual clock.
   bool runUntil(const std::function<bool()>& done, int seconds = 30) {
-    if (!realTime_) return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), [this] {
-      runPosted();
-    });
+    if (!realTime_) {
+      const auto limit = std::chrono::seconds(seconds);
+      return clock_.waitUntil(done, limit, std::chrono::milliseconds(1), [this] { runPosted(); });
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -181,7 +182,7 @@ class ProgramFixture : public ::testing::Test {
   }
   /// Runs a timer as the window's timer does: a tick after each interval
   /// (or every `everyMs`), posted work between, until it stops; false when
-  /// it still runs after `seconds` of the program's time.
+  /// it still runs after `seconds`.
   bool driveTimer(TimerState& timer, int seconds = 60, int everyMs = 0) {
     const Clock::Duration end = clock().monotonic() + std::chrono::seconds(seconds);
     while (timer.enabled()) {
@@ -220,6 +221,7 @@ class ProgramFixture : public ::testing::Test {
     return {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
             &c.alTimer,             &c.frTimer,                    &c.batteryTimer};
   }
+  /// The time the test waits on: the virtual time, or the system clock.
   Clock& clock() { return realTime_ ? systemClock() : static_cast<Clock&>(clock_); }
 
   std::string fileText(const std::filesystem::path& p) const {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zovo::test {
@@ -297,9 +296,10 @@ bool VirtualTime::quiesce(std::chrono::milliseconds realLimit) {
 }
 
 void VirtualTime::watch(std::stop_token stop) {
-  // Looks after 2 ms without any change whether the members that are awake
-  // wait on something else; after a step for them, soon again, since what
-  // that step woke may have let another thread go on to a wait of its own.
+  // Steps that wait for new threads; and after 2 ms without any change, a
+  // look whether the members that are awake wait on something else: after a
+  // step for them, soon again, since what that step woke may have let
+  // another thread go on to a wait of its own.
   using std::chrono::microseconds;
   constexpr microseconds kQuick{100}, kSlow{2000};
   const pid_t self = static_cast<pid_t>(::gettid());
@@ -341,6 +341,7 @@ void VirtualTime::watch(std::stop_token stop) {
       interval = std::min(kSlow, interval * 2);
       continue;
     }
+    knownThreads_ = static_cast<int>(seen.size()) + 1;  // and the watcher
     for (auto& [id, m] : members_) {
       if (m.asleep) continue;
       auto t = std::find_if(seen.begin(), seen.end(), [&](const Task& x) { return x.tid == m.tid; });
