@@ -52,9 +52,9 @@ class LiveOnlyHost final : public VexmoHost {
 
   std::string getRecordResult() override { return {}; }
   std::string getTimeString() override { return {}; }
-  void measureFoFm(std::function<void()>) override {}
-  void satPulse(std::function<void()>) override {}
-  void measureFt(std::function<void()>) override {}
+  void measureFoFm(RecordEnded) override {}
+  void satPulse(RecordEnded) override {}
+  void measureFt(RecordEnded) override {}
   void newRecord(bool) override {}
   void saveRecord(const std::string&) override {}
   void measureAbs() override {}
@@ -73,7 +73,7 @@ class LiveOnlyHost final : public VexmoHost {
   void showPicture(int) override {}
   void showLiveVideo() override {}
   void savePicture(const Bildfeld&, const std::string&) override {}
-  void loadScript() override {}
+  bool loadScript() override { return false; }
   void runScript() override {}
   bool scriptRunning() override { return false; }
   void shutdown() override {}

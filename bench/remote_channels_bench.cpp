@@ -68,9 +68,8 @@ class CommandServerThread : public QThread {
     TEbrin decoder(host);
     decoder.handleVexocmd("HiVode");
     CommandSocketServer server(
-        [&decoder](const std::string& line) {
-          decoder.handleVexocmd(line);
-          return decoder.Antwort;
+        [&decoder](const std::string& line, CommandSocketServer::Answer answer) {
+          decoder.handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
         },
         {});
     ready_.set_value(server.listen(QString::fromStdString(path_.string())));

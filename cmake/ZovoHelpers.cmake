@@ -45,20 +45,24 @@ function(zovo_unity target)
   endif()
 endfunction()
 
-# zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL [PARALLEL_MATCHING regex]])
+# zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
-# SERIAL: its tests run alone, for real-time tests that load would disturb,
-# and carry the label serial (./test runs them after the others); those whose
-# names match PARALLEL_MATCHING (tests on virtual time that share a file with
-# real-time ones) run beside other tests after all.
+# A test's own labels are declared beside it in its file
+# (ZOVO_TEST_LABELS, tests/support/test_labels.h); the label serial makes it
+# run alone (./test runs those after the others). SERIAL: every test of the
+# executable runs alone.
 function(zovo_test area)
-  cmake_parse_arguments(ARG "SERIAL" "PARALLEL_MATCHING" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(exe test_${area})
   add_executable(${exe} ${ARG_SOURCES})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   if(NOT TARGET zovo_test_main)
-    # The tests' main: each test in a fresh program state.
-    add_library(zovo_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    # The tests' main: each test in a fresh program state, and the labels
+    # the tests declare; and the virtual time that moves when every thread
+    # of a test sleeps on it.
+    add_library(zovo_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+      ${CMAKE_SOURCE_DIR}/tests/support/virtual_time.cpp)
+    target_include_directories(zovo_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(zovo_test_main PUBLIC zovo_platform GTest::gtest)
     zovo_warnings(zovo_test_main)
   endif()
@@ -69,29 +73,41 @@ function(zovo_test area)
   target_compile_definitions(${exe} PRIVATE ZOVO_TEST_SRC="${CMAKE_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_LIST ${exe}_TESTS)
   # The discovery script cannot carry list-valued properties; set them on the
-  # discovered tests in a script that ctest reads after the discovery's own.
-  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_props.cmake)
-  file(WRITE ${props_file}
-    "if(${exe}_TESTS)\n"
-    "  set_tests_properties(\${${exe}_TESTS} PROPERTIES\n"
-    "    LABELS \"${area};${ARG_LABELS}\"\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"\n"
-    "    TIMEOUT 300)\n"
-    "endif()\n")
-  # ctest adds labels to those a test has: serial goes only where it holds.
-  if(ARG_SERIAL AND ARG_PARALLEL_MATCHING)
-    file(APPEND ${props_file}
-      "foreach(t IN LISTS ${exe}_TESTS)\n"
-      "  if(NOT t MATCHES [=[${ARG_PARALLEL_MATCHING}]=])\n"
-      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE LABELS serial)\n"
-      "  endif()\n"
-      "endforeach()\n")
-  elseif(ARG_SERIAL)
-    file(APPEND ${props_file}
-      "if(${exe}_TESTS)\n"
-      "  set_tests_properties(\${${exe}_TESTS} PROPERTIES RUN_SERIAL TRUE LABELS serial)\n"
-      "endif()\n")
+  # discovered tests in a script that ctest reads after the discovery's own,
+  # with the labels the executable lists for its tests.
+  set(labels "${area};${ARG_LABELS}")
+  if(ARG_SERIAL)
+    list(APPEND labels serial)
   endif()
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_props.cmake)
+  file(GENERATE OUTPUT ${props_file} CONTENT
+"if(${exe}_TESTS)
+  set_tests_properties(\${${exe}_TESTS} PROPERTIES
+    LABELS \"${labels}\"
+    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"
+    TIMEOUT 300)
+  if(\"${ARG_SERIAL}\")
+    set_tests_properties(\${${exe}_TESTS} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  execute_process(COMMAND \"$<TARGET_FILE:${exe}>\" --zovo_list_labels
+    OUTPUT_VARIABLE listed RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    message(WARNING \"${exe} --zovo_list_labels: \${failed}\")
+  endif()
+  string(REPLACE \"\\n\" \";\" listed \"\${listed}\")
+  foreach(line IN LISTS listed)
+    if(line MATCHES \"^([^ ]+) (.+)$\")
+      set(test \"\${CMAKE_MATCH_1}\")
+      string(REPLACE \",\" \";\" own \"\${CMAKE_MATCH_2}\")
+      set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};\${own}\")
+      list(FIND own serial at)
+      if(NOT at EQUAL -1)
+        set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL TRUE)
+      endif()
+    endif()
+  endforeach()
+endif()
+")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 

@@ -1,7 +1,10 @@
 // Named mutexes and events.
 #include "platform/named_sync.h"
 
+#include <algorithm>
 #include <map>
+
+#include "platform/clock.h"
 
 namespace zovo {
 
@@ -15,8 +18,21 @@ bool HolderMutex::lock(std::chrono::milliseconds timeout) {
   auto free = [&] { return depth_ == 0; };
   if (timeout < std::chrono::milliseconds::zero()) {
     cv_.wait(l, free);
-  } else if (!cv_.wait_for(l, timeout, free)) {
-    return false;
+  } else if (!free()) {
+    // On the program's clock, so that the wait lasts as long as its holder's
+    // work there also where that clock is not the real one.
+    Clock& clock = defaultClock();
+    const Clock::Duration end = clock.monotonic() + timeout;
+    while (!free()) {
+      const Clock::Duration now = clock.monotonic();
+      if (now >= end) return false;
+      std::stop_source released;
+      timedWaiters_.push_back(&released);
+      l.unlock();
+      clock.sleepFor(end - now, released.get_token());
+      l.lock();
+      timedWaiters_.erase(std::find(timedWaiters_.begin(), timedWaiters_.end(), &released));
+    }
   }
   holder_ = self;
   depth_ = 1;
@@ -29,6 +45,7 @@ bool HolderMutex::unlock() {
   if (--depth_ == 0) {
     holder_ = {};
     cv_.notify_one();
+    for (std::stop_source* w : timedWaiters_) w->request_stop();
   }
   return true;
 }

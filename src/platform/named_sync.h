@@ -6,16 +6,19 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zovo {
 
 /// A timed mutex that its holder may take again (counted) and that ignores a
 /// release by a thread that does not hold it. `lock` with a time-out answers
 /// false when the time ran out; callers that "wait at most N ms, then go
-/// ahead" simply carry on and must not call `unlock` for that attempt.
-/// Any thread.
+/// ahead" simply carry on and must not call `unlock` for that attempt. The
+/// time-out runs on the program-wide clock (defaultClock), like every fixed
+/// wait; a release ends the wait at once. Any thread.
 class HolderMutex {
  public:
   static constexpr std::chrono::milliseconds kInfinite{-1};
@@ -29,10 +32,11 @@ class HolderMutex {
   bool heldByCurrentThread() const;
 
  private:
-  mutable std::mutex mu_;  // guards holder_ and depth_
+  mutable std::mutex mu_;  // guards holder_, depth_ and timedWaiters_
   std::condition_variable cv_;
   std::thread::id holder_{};
   int depth_ = 0;
+  std::vector<std::stop_source*> timedWaiters_;  // woken by a release
 };
 
 /// Takes a HolderMutex for a scope, waiting at most `timeout`; when the wait

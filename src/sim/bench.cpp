@@ -116,6 +116,8 @@ void Bench::run(std::stop_token stop) {
       }
       outcome.emplace_back(c.camera, buffer != nullptr);
     }
+    if (hostOnClock_)
+      for (auto& c : captures) c.sink->handedOn();
     notifyCameraChanges(changes);
     {
       std::lock_guard lock(mu_);
@@ -145,6 +147,7 @@ bool Bench::statusRoom() const {
 void Bench::waitForStatusRoom(std::stop_token stop) {
   std::unique_lock lock(mu_);
   waitingForRoom_ = false;
+  if (hostOnClock_) return waitForStatusRoomOnClock(lock, stop);
   const auto giveUp = std::chrono::steady_clock::now() + kRoomWaitLimit;
   uint64_t taken = cameras_[0]->rxTaken();
   while (!statusRoom() && !stop.stop_requested()) {
@@ -160,6 +163,28 @@ void Bench::waitForStatusRoom(std::stop_token stop) {
       roomIgnoredAt_ = cameras_[0]->rxTaken();
     }
     break;
+  }
+}
+
+void Bench::waitForStatusRoomOnClock(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
+  const Clock::Duration giveUp = clock_.monotonic() + kRoomWaitLimit;
+  Clock::Duration lastRead = clock_.monotonic();
+  uint64_t taken = cameras_[0]->rxTaken();
+  while (!statusRoom()) {
+    lock.unlock();
+    const bool slept = clock_.sleepFor(std::chrono::milliseconds(1), stop);
+    lock.lock();
+    if (!slept || statusRoom()) break;
+    const Clock::Duration now = clock_.monotonic();
+    if (cameras_[0]->rxTaken() != taken) {
+      if (now >= giveUp) break;
+      taken = cameras_[0]->rxTaken();  // the host reads: it will make room
+      lastRead = now;
+    } else if (now - lastRead >= kHostIdleLimit) {
+      ignoreRoomUntilTaken_ = true;
+      roomIgnoredAt_ = taken;
+      break;
+    }
   }
 }
 

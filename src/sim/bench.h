@@ -4,6 +4,7 @@
 // endpoint. Tests drive it directly and read the leaf's true parameters.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -86,6 +87,12 @@ class Bench {
   void advanceFrames(int n);
   /// Advances the clock by `d` and waits until the bench has caught up.
   void advanceTime(std::chrono::nanoseconds d);
+  /// The host shares the bench's clock: the camera library's own pauses and
+  /// time limits, and the bench's wait for room on the camera's port, go by
+  /// it (a test whose whole process runs on one virtual time). Otherwise
+  /// they keep real time. Set before the host starts the camera system.
+  void shareClockWithHost(bool on) { hostOnClock_ = on; }
+  bool clockSharedWithHost() const { return hostOnClock_; }
   /// Frames triggered so far.
   int64_t frameCount() const;
   /// The frame period now, in nanoseconds.
@@ -173,6 +180,8 @@ class Bench {
   /// port until a status output fits; a host that reads nothing for
   /// kHostIdleLimit is taken as not reading.
   void waitForStatusRoom(std::stop_token stop);
+  /// The same on the clock, for a host that shares it.
+  void waitForStatusRoomOnClock(std::unique_lock<std::mutex>& lock, std::stop_token stop);
   /// Sleeps until `when` unless kicked since there were `seen` kicks.
   void sleepUntil(int64_t when, uint64_t seen, std::stop_token stop);
   /// Wakes the frame thread to look at the clock again.
@@ -199,6 +208,7 @@ class Bench {
   BenchConfig config_;
   Clock& clock_;
   FakeClock* fake_;
+  std::atomic<bool> hostOnClock_{false};
   const Clock::Duration start_;
 
   mutable std::mutex mu_;  // guards everything below but the listeners

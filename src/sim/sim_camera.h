@@ -83,6 +83,10 @@ class FrameSink {
   /// frame is then lost). `token` is handed back to `deliver`.
   virtual uint8_t* takeBuffer(uint32_t bytes, void*& token) = 0;
   virtual void deliver(void* token, const FrameInfo& info) = 0;
+  /// Returns once the frames delivered so far have been handed on to
+  /// whoever takes them from the sink. A bench whose host shares its clock
+  /// waits for it, so that no time passes while a frame is on its way.
+  virtual void handedOn() {}
 };
 
 /// Image settings at the moment of a capture.

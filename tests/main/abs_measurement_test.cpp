@@ -297,7 +297,7 @@ struct Orientation {
 TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
   // The camera delivers its frames in real time; the measurement's steps
   // are fired by the test once enough frames have come.
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   AbsMeasurement& abs = p.absMeasurement();
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));

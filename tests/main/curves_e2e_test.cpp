@@ -1,7 +1,8 @@
 // The light and induction curves end to end on the simulated instrument,
-// with real pulses: the program's clock runs with the real one but can jump
-// ahead between pulses, so that the curves' minutes pass in seconds while
-// the leaf (with fast kinetics) and the camera run in real time. The light
+// with real pulses: the program's clock runs with the instrument's but can
+// jump ahead between pulses, so that the curves' minutes pass in seconds of
+// the instrument's time, where the leaf (with fast kinetics) and the camera
+// run. The light
 // curve's fit agrees with the same fit of the leaf's true yields at the same
 // steps; the induction curve's NPQ rises under light and relaxes in the
 // recovery as the leaf's does.
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "main/curves.h"
@@ -30,17 +30,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The real clock, moved ahead by jumps.
+// The instrument's clock, moved ahead by jumps.
 class JumpClock final : public Clock {
  public:
-  Duration monotonic() const override { return systemClock().monotonic() + Duration(offset_.load()); }
+  explicit JumpClock(Clock& base) : base_(base) {}
+  Duration monotonic() const override { return base_.monotonic() + Duration(offset_.load()); }
   WallTime wallNow() const override {
-    return systemClock().wallNow() + std::chrono::duration_cast<WallTime::duration>(Duration(offset_.load()));
+    return base_.wallNow() + std::chrono::duration_cast<WallTime::duration>(Duration(offset_.load()));
   }
-  bool sleepFor(Duration d, std::stop_token stop) override { return systemClock().sleepFor(d, stop); }
+  bool sleepFor(Duration d, std::stop_token stop) override { return base_.sleepFor(d, stop); }
   void jump(Duration d) { offset_ += d.count(); }
 
  private:
+  Clock& base_;
   std::atomic<int64_t> offset_{0};
 };
 
@@ -48,35 +50,19 @@ class CurvesEndToEnd : public test::ProgramFixture {
  protected:
   static constexpr int kDiameter = 24;
 
-  // The leaf's NPQ builds up and relaxes with these time constants (real
-  // seconds).
+  // The leaf's NPQ builds up and relaxes with these time constants (seconds
+  // of the instrument's time).
   void startOn(double npqOnSeconds, double npqOffSeconds) {
     sim::BenchConfig config;
-    config.network.enabled = false;
     config.leaf.npqOnSeconds = npqOnSeconds;
     config.leaf.npqOffSeconds = npqOffSeconds;
-    bench_ = std::make_shared<sim::Bench>(std::move(config));
-    sim::setProcessBench(bench_);
-    ProgramEnv env;
-    env.clock = &clock_;
-    env.liveClock = &systemClock();
-    env.dialogs = &dialogs_;
-    env.post = [this](std::function<void()> fn) {
-      std::lock_guard l(postedMutex_);
-      posted_.push_back(std::move(fn));
-    };
-    env.processMessages = [this] { runPosted(); };
-    env.terminate = [this] { terminated_ = true; };
-    env.programFolder = home_.path();
-    program_ = std::make_unique<Program>(std::move(env));
-    program_->programInit();
-    program_->formShow();
+    programClock_ = &programTime_;
+    start(std::move(config));
     Program& p = *program_;
     ASSERT_TRUE(p.controls().measure.checked());
     ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
     p.controls().mlIntens.setValue(1);
-    std::this_thread::sleep_for(1500ms);
-    runPosted();
+    pass(1500ms);
     placeHealthyAoi();
   }
 
@@ -125,26 +111,24 @@ class CurvesEndToEnd : public test::ProgramFixture {
   RecordRoad& road() { return program_->recordRoad(); }
   CurveControls& cc() { return program_->curves().controls(); }
 
-  // The road's steps in real time until it is idle.
+  // The road's steps on the instrument's time until it is idle.
   void driveRoad() {
     TimerState& t = road().stepTimer();
     for (int i = 0; i < 20000 && t.enabled(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(t.interval(), 2)));
-      runPosted();
+      pass(std::chrono::milliseconds(std::min(t.interval(), 2)));
       t.fire();
     }
     ASSERT_FALSE(t.enabled()) << "the road did not end";
   }
-  // A second of the program's time passes in `real`: the refresh (which
-  // reads the PAR) and one tick of the timer; `beforePulse` runs when the
-  // tick asked for a record, before it is made.
+  // A second of the program's time passes in `real` of the instrument's
+  // time: the refresh (which reads the PAR) and one tick of the timer;
+  // `beforePulse` runs when the tick asked for a record, before it is made.
   // `truth` reads the leaf before the tick; `pulse` keeps it when the tick
   // asked for a record, `after` runs when that record is made.
   void second(TimerState& timer, std::chrono::milliseconds real, const std::function<void()>& truth,
               const std::function<void()>& pulse, const std::function<void()>& after = [] {}) {
-    clock_.jump(1s - real);
-    std::this_thread::sleep_for(real);
-    runPosted();
+    programTime_.jump(1s - real);
+    pass(real);
     program_->updatePicture();
     truth();
     timer.fire();
@@ -157,9 +141,8 @@ class CurvesEndToEnd : public test::ProgramFixture {
   void passWait(TimerState& t, std::chrono::milliseconds real, const std::function<void()>& truth = [] {},
                 const std::function<void()>& pulse = [] {}, const std::function<void()>& after = [] {}) {
     ASSERT_TRUE(t.enabled());
-    std::this_thread::sleep_for(real);
-    runPosted();
-    clock_.jump(std::max(std::chrono::milliseconds(t.interval()) - real, std::chrono::milliseconds(0)));
+    pass(real);
+    programTime_.jump(std::max(std::chrono::milliseconds(t.interval()) - real, std::chrono::milliseconds(0)));
     program_->updatePicture();
     truth();
     t.fire();
@@ -169,7 +152,7 @@ class CurvesEndToEnd : public test::ProgramFixture {
     after();
   }
 
-  JumpClock clock_;
+  JumpClock programTime_{clock_};
 };
 
 // The program's default table: a first step without light, then eleven

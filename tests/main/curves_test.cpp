@@ -1,7 +1,8 @@
 // The light and induction curves on virtual time: the program runs on the
-// simulated instrument with a fake clock, the pulses are stand-ins, and the
-// test moves the clock and fires the curves' timers and the record road's
-// steps. The end-to-end test with real pulses is curves_e2e_test.cpp.
+// simulated instrument with a fake clock of its own, the pulses are
+// stand-ins, and the test moves the clock and fires the curves' timers and
+// the record road's steps. The end-to-end test with real pulses is
+// curves_e2e_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,14 +148,15 @@ class StandInCapture final : public PulseCapture {
 class CurveRun : public test::ProgramFixture {
  protected:
   void begin() {
+    programClock_ = &programTime_;
     start();
     ASSERT_TRUE(program_->controls().measure.checked());
-    auto capture = std::make_unique<StandInCapture>(program_->camera(), clock_);
+    auto capture = std::make_unique<StandInCapture>(program_->camera(), programTime_);
     capture_ = capture.get();
     road().setPulseCapture(std::move(capture));
     road().measureOnAt = 0;
     dialogs_.shown.clear();
-    t0_ = clock_.monotonic();
+    t0_ = programTime_.monotonic();
   }
   CurveControls& cc() { return program_->curves().controls(); }
   LightCurve& lc() { return program_->curves().light(); }
@@ -164,7 +166,7 @@ class CurveRun : public test::ProgramFixture {
   TVideoRptSet& set() { return program_->recordSet(); }
   // Milliseconds since begin().
   int64_t nowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - t0_).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(programTime_.monotonic() - t0_).count();
   }
   // Seconds since t0_ at which each record was asked for, rounded down.
   std::vector<int> requestSeconds() const {
@@ -186,7 +188,7 @@ class CurveRun : public test::ProgramFixture {
   void driveRoad() {
     TimerState& t = road().stepTimer();
     for (int i = 0; i < 1000 && t.enabled(); ++i) {
-      clock_.advanceMs(t.interval());
+      programTime_.advanceMs(t.interval());
       t.fire();
     }
     ASSERT_FALSE(t.enabled()) << "the road did not end";
@@ -194,7 +196,7 @@ class CurveRun : public test::ProgramFixture {
   // A one-shot wait after its interval.
   void fireWait(TimerState& t) {
     ASSERT_TRUE(t.enabled());
-    clock_.advanceMs(t.interval());
+    programTime_.advanceMs(t.interval());
     const int64_t at = nowMs();
     t.fire();
     madeRecord(at);
@@ -203,13 +205,16 @@ class CurveRun : public test::ProgramFixture {
   void tickUntil(TimerState& timer, int seconds, const std::function<bool()>& stop = {}) {
     while (timer.enabled() && nowMs() < int64_t(seconds) * 1000) {
       const int64_t next = (nowMs() / 1000 + 1) * 1000;
-      clock_.advanceMs(next - nowMs());
+      programTime_.advanceMs(next - nowMs());
       timer.fire();
       madeRecord(next);
       if (stop && stop()) return;
     }
   }
 
+  // The program's clock, which the test moves: the curves' minutes pass at
+  // once while the instrument, on its own time, stands still.
+  FakeClock programTime_{FakeClock::Mode::AutoAdvance};
   StandInCapture* capture_ = nullptr;
   Clock::Duration t0_{};
   std::vector<int64_t> requestsMs_, donesMs_;
@@ -229,7 +234,7 @@ TEST_F(CurveRun, DefaultLightCurveTakesFoFmThenOneRecordPerStepTwentySecondsApar
     donesMs_.clear();
     program_->lightTable().setHeadType(k.head);
     cc().lcStart.click();
-    t0_ = clock_.monotonic();
+    t0_ = programTime_.monotonic();
     EXPECT_TRUE(lc().running());
     EXPECT_FALSE(cc().lcStart.enabled());
     EXPECT_FALSE(cc().icStart.enabled());
@@ -341,7 +346,7 @@ TEST_F(CurveRun, StopWhileAStepRecordIsMadeIgnoresItsEnd) {
   begin();
   cc().lcStart.click();
   fireWait(cc().lcWait);
-  clock_.advanceMs(20000);
+  programTime_.advanceMs(20000);
   cc().LcurveTimer.fire();  // step 1 ends: its record is asked for
   ASSERT_TRUE(road().busy());
   cc().lcStop.click();

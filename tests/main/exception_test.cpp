@@ -32,7 +32,7 @@ class AppExceptionKinds : public test::ProgramFixture, public ::testing::WithPar
 
 TEST_P(AppExceptionKinds, OnlyTheExactCommunicationClassesDisconnect) {
   const ExceptionCase& c = GetParam();
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   ASSERT_TRUE(p.controls().measure.checked());
   p.handleAppException(c.make());
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AppExceptionKinds, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<ExceptionCase>& i) { return i.param.name; });
 
 TEST_F(AppException, AnotherThreadsErrorReachesTheHandlerOnTheGuiThread) {
-  start({}, {}, true);
+  start();
   std::thread([this] { program_->reportException(std::make_exception_ptr(EcomError())); }).join();
   EXPECT_TRUE(program_->device()->connected) << "nothing happens off the GUI thread";
   runPosted();
@@ -73,7 +73,7 @@ TEST_F(AppException, AnotherThreadsErrorReachesTheHandlerOnTheGuiThread) {
 }
 
 TEST_F(AppException, TheLostCameraIsReportedOnce) {
-  start({}, {}, true);
+  start();
   program_->handleLostCamera();
   program_->handleLostCamera();
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{"Camera connection lost"});

@@ -49,7 +49,7 @@ TEST(GridToCsv, SemicolonAfterEveryCellCrLfWindows1252AndNoTextBreaksARow) {
 class ExportFilesTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    start({}, {}, true);
+    start();
     export_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
     dir_ = home_.path() / "out";
     fs::create_directories(dir_);

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "main/aoi_editor.h"
@@ -67,7 +66,7 @@ class FilesEndToEnd : public test::ProgramFixture {
   /// The program on the simulator with its file parts (and the scripts)
   /// made before its first show, measuring.
   void startProgram() {
-    makeProgram({}, {}, true);
+    makeProgram();
     files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
     exports_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
     exports_->pathFromName = [this](const std::string& f) { return files_->pathFromName(f); };
@@ -81,8 +80,7 @@ class FilesEndToEnd : public test::ProgramFixture {
     ASSERT_TRUE(program_->controls().measure.checked());
     ASSERT_TRUE(runUntil([this] { return program_->camera()->isrunning(); }));
     program_->controls().mlIntens.setValue(1);
-    std::this_thread::sleep_for(1s);  // the live image settles
-    runPosted();
+    pass(1s);  // the live image settles
     TVideoRptSet& set = program_->recordSet();
     set.clearRanges();
     std::unique_ptr<TBereich> a = std::make_unique<TBRec>();
@@ -102,11 +100,11 @@ class FilesEndToEnd : public test::ProgramFixture {
     exports_.reset();
     files_.reset();
   }
-  /// The record road's steps to their end (the window's timer does this).
+  /// The record road's steps to their end, as the window's timer runs them.
   void driveRoad() {
     RecordRoad& road = program_->recordRoad();
     road.measureOnAt = 0;
-    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
   }
   RecordOutcome make(RecordKind kind) {
     std::optional<RecordOutcome> out;
@@ -117,9 +115,9 @@ class FilesEndToEnd : public test::ProgramFixture {
   /// The GUI thread: what the script thread hands it, one call at a time,
   /// each followed by the record it asked for.
   bool runGuiUntil(const std::function<bool()>& done, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const Clock::Duration end = clock().monotonic() + std::chrono::seconds(seconds);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
+      if (clock().monotonic() > end) return false;
       std::function<void()> fn;
       {
         std::lock_guard l(postedMutex_);
@@ -130,7 +128,7 @@ class FilesEndToEnd : public test::ProgramFixture {
       }
       if (fn) fn();
       driveRoad();
-      if (!fn) std::this_thread::sleep_for(5ms);
+      if (!fn) clock().sleepFor(1ms);
     }
     return true;
   }

@@ -18,7 +18,6 @@
 #include <QWheelEvent>
 
 #include <chrono>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -68,15 +67,11 @@ class ImageKeysTest : public test::ProgramFixture {
     window_->show();
     QCoreApplication::processEvents();
   }
+  // Runs the program's posted work and the measurement's timers that the
+  // window runs, on the program's time, until `done`. (The window's Qt
+  // timers would tick in real time; no event loop runs them here.)
   bool waitFor(const std::function<bool()>& done, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      runPosted();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return runTimersUntil(done, measurementTimers(), seconds);
   }
   /// Runs `action`; answers whether the help dialog came up (and closes it).
   bool helpOpens(const std::function<void()>& action) {
@@ -340,7 +335,7 @@ double correlation(const Bildfeld& img, const std::vector<float>& fo, bool turne
 // The user turns the camera image with "Rotate 180°" and after a pulse opens
 // the pulse frame window with "Show Pulse".
 TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
-  start({}, {}, true);
+  start();
   openWindow();
   Program& p = *program_;
   ASSERT_TRUE(p.controls().measure.checked());
@@ -350,7 +345,7 @@ TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
   FrameBuffer frame = newFrame();
   const auto orientation = [&] {
     // New frames after the change fill the accumulators.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pass(std::chrono::milliseconds(1500));
     cam->currentFrame(Frametyp::diff, frame);
     return correlation(*frame, truth.fo, true) - correlation(*frame, truth.fo, false);
   };

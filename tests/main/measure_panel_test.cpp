@@ -13,9 +13,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
-#include <thread>
-
 #include "instrument/device.h"
 #include "main/head_choice.h"
 #include "main/measurement_control.h"
@@ -30,16 +27,11 @@ namespace {
 
 class MeasurePanelTest : public test::ProgramFixture {
  protected:
-  // Runs the window's events and the program's posted work until `done`.
+  // Runs the program's posted work and the measurement's timers that the
+  // panel runs, on the program's time, until `done`. (The panel's Qt timers
+  // would tick in real time; no event loop runs them here.)
   bool waitFor(const std::function<bool()>& done, int seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      runPosted();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return runTimersUntil(done, measurementTimers(), seconds);
   }
   template <typename W>
   W* find(QWidget& w, const char* name) {
@@ -52,7 +44,7 @@ class MeasurePanelTest : public test::ProgramFixture {
 };
 
 TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
-  start({}, {}, true);
+  start();
   ASSERT_TRUE(program_->controls().measure.checked());
   ASSERT_TRUE(waitFor([&] { return program_->camera()->isrunning(); }));
   // The narrowest measuring light: the pulses stay inside the camera's range
@@ -103,7 +95,7 @@ TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
 // into the blue ZUZE head) preselected; closing the window takes the choice,
 // ZUZE asks its colour, and the head goes into the ".cfg".
 TEST_F(MeasurePanelTest, TheHeadWindowTakesTheChoiceAndAsksTheColour) {
-  start({}, {}, true);
+  start();
   TVovozuzi& dev = *program_->device();
   std::vector<std::string> shown;
   bool standardEnabled = true, ruvikEnabled = false;

@@ -80,7 +80,7 @@ class RoadDialogsSpy final : public RoadDialogs {
 class Measurement : public test::ProgramFixture {
  protected:
   void begin(sim::BenchConfig config = {}) {
-    start(std::move(config), {}, true);
+    start(std::move(config));
     ASSERT_TRUE(program_->controls().measure.checked());
     auto capture = std::make_unique<StandInCapture>(program_->camera());
     capture_ = capture.get();

@@ -12,9 +12,12 @@
 #include "main/command_line.h"
 #include "main/ui/one_instance.h"
 #include "support/temp_dir.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
+
+ZOVO_TEST_LABELS(OneInstanceGuard, "realtime");
 
 class OneInstanceGuard : public ::testing::Test {
  protected:

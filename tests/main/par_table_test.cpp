@@ -103,7 +103,7 @@ TEST(ParFile, NoSizeLineIsAnErrorThatLeavesTheGrid) {
 class ParTableTest : public test::ProgramFixture {
  protected:
   void begin(sim::BenchConfig config = {}) {
-    start(std::move(config), {}, true);
+    start(std::move(config));
     form_ = std::make_unique<ParTableForm>(*program_, files_);
     form_->setDataPath(home_.path());
   }

@@ -5,21 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "main/dialogs.h"
+#include "main/light_calibration.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
 #include "model/frames.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
+#include "support/virtual_time.h"
 
 namespace zovo::test {
 
@@ -90,26 +95,32 @@ class ProgramFixture : public ::testing::Test {
     program_.reset();
     runPosted();
     sim::setProcessBench(nullptr);
+    programWide_.reset();
   }
 
   /// A bench of this configuration (no network) and a program on it. The
-  /// program's waits run on the virtual clock unless `realTime` (live
-  /// capture needs the camera on real time).
+  /// program, its camera library and the bench run on the test's virtual
+  /// time (clock_), unless `realTime`: then on the system clock.
   /// `tcp`: the controller's loopback endpoint listens on an ephemeral port
   /// and the camera library is told it (a camera without serial port
   /// reaches the controller's status records there).
   void makeProgram(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
                    bool tcp = false) {
     config.network.enabled = false;
-    bench_ = std::make_shared<sim::Bench>(std::move(config));
+    realTime_ = realTime;
+    // What takes no clock of its own (the named mutexes' timed waits among
+    // them) runs on the same time.
+    if (!realTime) programWide_.emplace(clock_);
+    bench_ = std::make_shared<sim::Bench>(std::move(config), realTime ? nullptr : &clock_);
+    bench_->shareClockWithHost(!realTime);
     sim::setProcessBench(bench_);
     if (tcp) {
       const uint16_t port = bench_->startTcpEndpoint(0);
       std::ofstream(home_.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
     }
     ProgramEnv env;
-    env.clock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
-    env.liveClock = &systemClock();
+    env.clock = realTime ? &systemClock() : programClock_ ? programClock_ : static_cast<Clock*>(&clock_);
+    env.liveClock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
     env.dialogs = &dialogs_;
     env.post = [this](std::function<void()> fn) {
       std::lock_guard l(postedMutex_);
@@ -144,8 +155,13 @@ class ProgramFixture : public ::testing::Test {
       fn();
     }
   }
-  /// Runs posted work until `done` holds, for at most `seconds` of real time.
+  /// Runs posted work until `done` holds, for at most `seconds` of the
+  /// program's time: a millisecond at a time on the virtual clock.
   bool runUntil(const std::function<bool()>& done, int seconds = 30) {
+    if (!realTime_) {
+      const auto limit = std::chrono::seconds(seconds);
+      return clock_.waitUntil(done, limit, std::chrono::milliseconds(1), [this] { runPosted(); });
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -155,13 +171,71 @@ class ProgramFixture : public ::testing::Test {
     return true;
   }
 
+  /// Lets `d` of the program's time pass, running posted work meanwhile.
+  void pass(Clock::Duration d) {
+    if (!realTime_) {
+      clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(1), [this] { runPosted(); });
+      return;
+    }
+    std::this_thread::sleep_for(d);
+    runPosted();
+  }
+  /// Runs a timer as the window's timer does: a tick after each interval
+  /// (or every `everyMs`), posted work between, until it stops; false when
+  /// it still runs after `seconds`.
+  bool driveTimer(TimerState& timer, int seconds = 60, int everyMs = 0) {
+    const Clock::Duration end = clock().monotonic() + std::chrono::seconds(seconds);
+    while (timer.enabled()) {
+      if (clock().monotonic() >= end) return false;
+      pass(std::chrono::milliseconds(everyMs > 0 ? everyMs : std::max(timer.interval(), 1)));
+      timer.fire();
+    }
+    return true;
+  }
+  /// Runs posted work and `timers` as the window's timers run them (each
+  /// tick an interval after the last, or after it was switched on) on the
+  /// virtual time until `done` holds; false after `seconds`.
+  bool runTimersUntil(const std::function<bool()>& done, const std::vector<TimerState*>& timers, int seconds = 60) {
+    std::vector<Clock::Duration> due(timers.size(), Clock::Duration::max());
+    auto tick = [&] {
+      runPosted();
+      for (size_t i = 0; i < timers.size(); ++i) {
+        const Clock::Duration now = clock_.monotonic();
+        if (!timers[i]->enabled()) {
+          due[i] = Clock::Duration::max();
+        } else if (due[i] == Clock::Duration::max()) {
+          due[i] = now + std::chrono::milliseconds(timers[i]->interval());
+        } else if (now >= due[i]) {
+          due[i] = now + std::chrono::milliseconds(timers[i]->interval());
+          timers[i]->fire();
+        }
+      }
+    };
+    tick();
+    return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), tick);
+  }
+  /// The measurement's timers, which the window runs.
+  std::vector<TimerState*> measurementTimers() {
+    MeasurementControl& mc = program_->measurement();
+    MeasureControls& c = mc.controls();
+    return {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
+            &c.alTimer,             &c.frTimer,                    &c.batteryTimer};
+  }
+  /// The time the test waits on: the virtual time, or the system clock.
+  Clock& clock() { return realTime_ ? systemClock() : static_cast<Clock&>(clock_); }
+
   std::string fileText(const std::filesystem::path& p) const {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   TempHome home_;  // ZOVOZARAD_HOME: the camera library reads its settings there
-  FakeClock clock_{FakeClock::Mode::AutoAdvance};
+  VirtualTime clock_;
+  std::optional<ScopedDefaultClock> programWide_;
+  bool realTime_ = false;
+  /// The program's own clock where a test keeps it apart from the
+  /// instrument's time (null: clock_).
+  Clock* programClock_ = nullptr;
   AnsweredDialogs dialogs_;
   std::shared_ptr<sim::Bench> bench_;
   std::unique_ptr<Program> program_;

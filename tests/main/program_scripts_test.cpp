@@ -56,7 +56,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     scripts_->loadScript.click();
     if (!scripts_->runScript.enabled()) return false;
     scripts_->runScript.click();
-    return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); });
+    return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120);
   }
 
   test::FakeDialogs scriptDialogs_;

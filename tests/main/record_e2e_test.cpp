@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -89,7 +88,7 @@ class RecordEndToEnd : public test::ProgramFixture {
     std::optional<RecordOutcome> out;
     road.measureOnAt = 0;
     road.request(kind, [&](const RecordOutcome& o) { out = o; });
-    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
     return out.value_or(RecordOutcome{});
   }
 };
@@ -99,15 +98,14 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
   // NPQ settles within seconds, so that the test need not wait minutes for it.
   config.leaf.npqOnSeconds = 0.6;
   config.leaf.npqOffSeconds = 0.6;
-  start(config, {}, true);
+  start(config);
   Program& p = *program_;
   ASSERT_TRUE(p.controls().measure.checked());
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
   // The narrowest measuring light: the exposure window takes little of the
   // pulse's light, so that the lit frames stay below the camera's range.
   p.controls().mlIntens.setValue(1);
-  std::this_thread::sleep_for(1500ms);  // the live image settles
-  runPosted();
+  pass(1500ms);  // the live image settles
 
   const sim::BenchTruth dark = bench_->truth();
   ASSERT_EQ(dark.width, kImageWidth);
@@ -148,7 +146,7 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
   // pulses.
   p.controls().alIntens.setValue(12);
   p.controls().alButton.setChecked(true);
-  std::this_thread::sleep_for(5s);
+  pass(5s);
   for (int n = 2; n <= 6; ++n) {
     SCOPED_TRACE(n);
     const sim::BenchTruth t = bench_->truth();
@@ -164,8 +162,7 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
       EXPECT_NEAR(d.Yield[size_t(q)], (y[q].fmPrime - y[q].f) / y[q].fmPrime, 0.02);
       EXPECT_NEAR(d.NPQ[size_t(q)] * 4, s[q].npq, 0.02);
     }
-    std::this_thread::sleep_for(1500ms);  // the centres reopen after the pulse
-    runPosted();
+    pass(1500ms);  // the centres reopen after the pulse
   }
   EXPECT_EQ(set.Anzahl(), 6);
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
@@ -183,12 +180,11 @@ namespace {
 // a while; the road waits frame by frame for a valid one instead of taking
 // an empty F.
 TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
   p.controls().mlIntens.setValue(1);
-  std::this_thread::sleep_for(1500ms);
-  runPosted();
+  pass(1500ms);
   const sim::BenchTruth dark = bench_->truth();
   const auto healthy = pureDisc(dark, 0.795, 0.805);
   ASSERT_GE(healthy.first, 0);
@@ -206,12 +202,7 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   auto make = [&](RecordKind kind, bool rushed = false) {
     std::optional<RecordOutcome> out;
     road.request(kind, [&](const RecordOutcome& r) { out = r; });
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (road.stepTimer().enabled() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(rushed ? 1 : road.stepTimer().interval()));
-      runPosted();
-      road.stepTimer().fire();
-    }
+    EXPECT_TRUE(driveTimer(road.stepTimer(), 60, rushed ? 1 : 0)) << "the road did not end";
     return out.value_or(RecordOutcome{});
   };
   for (int round = 0; round < 2; ++round) {
@@ -219,8 +210,7 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
     // A set with records: "New Record" switches Measure off and on again.
     road.measureOnAt = 0;
     ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
-    std::this_thread::sleep_for(1500ms);  // the centres reopen after the pulse
-    runPosted();
+    pass(1500ms);  // the centres reopen after the pulse
     ASSERT_TRUE(set.needsStoring());
     const RecordOutcome r = make(RecordKind::FoFm);
     ASSERT_EQ(r.status, RecordOutcome::Made);
@@ -228,8 +218,7 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
     const VideoDataRec& d = set.record(1)->data;
     EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
     EXPECT_NEAR(d.Yield[0], trueFvFm, 0.03);
-    std::this_thread::sleep_for(1500ms);
-    runPosted();
+    pass(1500ms);
   }
   // The tries of F counted on the clock alone would all judge the image of
   // the moment the live image started afresh: each waits for new frames.

@@ -32,7 +32,7 @@ class RecordFilesTest : public test::ProgramFixture {
  protected:
   /// The program measuring on the simulated instrument.
   void startMeasuring() {
-    start({}, {}, true);
+    start();
     files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
     program_->controls().measure.onClick = [this] { measureLog_.push_back(program_->controls().measure.checked()); };
   }

@@ -7,7 +7,6 @@
 #include <tiffio.h>
 
 #include <chrono>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -65,12 +64,11 @@ TEST(RemoteResultTexts, MatchTheGoldenTexts) {
 class RemoteOnProgram : public test::ProgramFixture {
  protected:
   void startMeasuring() {
-    start({}, {}, true);
+    start();
     ASSERT_TRUE(program_->controls().measure.checked());
     ASSERT_NE(program_->remote(), nullptr);
     ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the live image settles
-    runPosted();
+    pass(std::chrono::milliseconds(1000));  // the live image settles
     files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
   }
@@ -91,7 +89,7 @@ class RemoteOnProgram : public test::ProgramFixture {
   void finishRecords() {
     RecordRoad& road = program_->recordRoad();
     road.measureOnAt = 0;
-    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
   }
 
   test::AnsweredFileDialogs fileDialogs_;

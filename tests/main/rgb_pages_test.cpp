@@ -8,7 +8,6 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -98,12 +97,11 @@ class RgbPagesTest : public ProgramFixture {
     config.controller.rgbHead = true;
     config.leaf.patchRadius = 0;  // one healthy leaf
     chooseHead_ = [](TVovozuzi& d) { d.setHead(RGBhead); };
-    start(config, {}, true);
+    start(config);
     ASSERT_TRUE(program_->controls().measure.checked());
     ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
     program_->controls().highSens.foAverNr.setValue(1);
-    std::this_thread::sleep_for(800ms);  // the live image settles
-    runPosted();
+    pass(800ms);  // the live image settles
   }
   void addCentreAoi() {
     std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
@@ -188,7 +186,7 @@ TEST_F(RgbPagesTest, ColourChoiceSetsTheHeadAndTheImageCorrection) {
   int expectedCorr[] = {1, 2, 3, 3};
   for (const auto& [item, code] : cases) {
     form_->rgbColor.setIndex(item);
-    std::this_thread::sleep_for(50ms);
+    pass(50ms);
     EXPECT_EQ(bench_->controllerState().rgbColour, code) << item;
     EXPECT_EQ(corr.index(), expectedCorr[item]) << item;
   }
@@ -313,7 +311,7 @@ TEST_F(RgbPagesTest, SavedReferenceTableIsTakenAtStart) {
   sim::BenchConfig config;
   config.controller.rgbHead = true;
   chooseHead_ = [](TVovozuzi& d) { d.setHead(RGBhead); };
-  makeProgram(config, {}, true);
+  makeProgram(config);
   program_->programInit();
   makeForm();
   program_->formShow();
@@ -355,12 +353,11 @@ TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
   sim::BenchConfig config;
   config.frameRate = 50;
   chooseHead_ = [](TVovozuzi& d) { d.setHead(RODUD); };
-  start(config, {}, true);
+  start(config);
   ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
   // The narrowest measuring light keeps the pulse's frames in the camera's range.
   program_->controls().mlIntens.setValue(1);
-  std::this_thread::sleep_for(800ms);
-  runPosted();
+  pass(800ms);
   highSens_ = std::make_unique<HighSensForm>(*program_);
   auto& hs = program_->controls().highSens;
   hs.adjFactor = 0.5;
@@ -374,13 +371,9 @@ TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
   RecordRoad& road = program_->measurement().road();
   // The road's steps as the window's timer runs them: a new record switches
   // Measure off and on, and the pulse waits until the live image has
-  // settled again (the camera runs on real time).
+  // settled again.
   const auto drive = [&] {
-    for (int i = 0; i < 10000 && road.stepTimer().enabled(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(road.stepTimer().interval()));
-      runPosted();
-      road.stepTimer().fire();
-    }
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
     runPosted();
   };
   highSens_->measureAdjFactorClick();

@@ -56,8 +56,8 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
 }
 
 const StartCase kStarts[] = {
-    {"Measuring", nullptr, {}, true, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
-    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, true, RunMode::Measuring, {}, true, true,
+    {"Measuring", nullptr, {}, false, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
+    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, false, RunMode::Measuring, {}, true, true,
      "FW ORBIX GigE3b"},
     {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, false,
      RunMode::Offline, {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(RunModes, ProgramStart, ::testing::ValuesIn(kStarts),
                          [](const ::testing::TestParamInfo<StartCase>& i) { return i.param.name; });
 
 TEST_F(StartUp, MeasuringStartsLiveCaptureWithTheAoiAndTheSupportedController) {
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   ASSERT_NE(p.device(), nullptr);
   EXPECT_EQ(p.device()->Typ(), Darov_Orbix_GigE3);
@@ -96,17 +96,19 @@ TEST_F(StartUp, MeasuringStartsLiveCaptureWithTheAoiAndTheSupportedController) {
   EXPECT_TRUE(p.controls().lightCalibration.enabled());
 }
 
-// The camera delivers its frames and the controller's replies in real time
-// while the program's own waits run on the virtual clock. The acquisition
-// thread's waits on the camera (the start's settling, up to 5 s for the
-// first frame, the next frame, the replies to its light switching) take the
-// camera's time: on the program's clock they would pass at once, give up
-// before the frame or reply came, and move the program's clock on at a
-// moment no caller chose.
+// The camera delivers its frames and the controller's replies on the
+// instrument's time while the program's own waits run on a clock of their
+// own that passes a wait at once. The acquisition thread's waits on the
+// camera (the start's settling, up to 5 s for the first frame, the next
+// frame, the replies to its light switching) take the camera's time: on the
+// program's clock they would pass at once, give up before the frame or reply
+// came, and move the program's clock on at a moment no caller chose.
 TEST_F(StartUp, TheCameraStartsAndDeliversWithoutMovingTheProgramsClock) {
+  FakeClock programTime{FakeClock::Mode::AutoAdvance};
+  programClock_ = &programTime;
   start();
   ASSERT_TRUE(program_->controls().measure.checked());
-  const Clock::Duration t0 = clock_.monotonic();
+  const Clock::Duration t0 = programTime.monotonic();
   TDCAMCamera& camera = *program_->camera();
   ASSERT_TRUE(runUntil([&] { return camera.isrunning(); }));
   const uint32_t first = camera.Frame_ID();
@@ -114,7 +116,7 @@ TEST_F(StartUp, TheCameraStartsAndDeliversWithoutMovingTheProgramsClock) {
   EXPECT_EQ(camera.lostFrames, 0);
   // Less than the start's own settling: only the GUI work the test runs
   // meanwhile takes a few milliseconds of the program's clock.
-  EXPECT_LT(clock_.monotonic() - t0, std::chrono::milliseconds(100));
+  EXPECT_LT(programTime.monotonic() - t0, std::chrono::milliseconds(100));
   EXPECT_TRUE(program_->formClose());
 }
 
@@ -181,7 +183,7 @@ TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
 }
 
 TEST_F(StartUp, TheCameraSerialAndTheFirstCommandLineSwitchAreKeptApart) {
-  start({}, {}, true);
+  start();
   const std::string cfg = fileText(home_.path() / "Zovozarad.cfg");
   // The camera in use is written back after a start with a controller.
   EXPECT_NE(cfg.find("[Camera]\r\nSerNo="), std::string::npos) << cfg;
@@ -199,14 +201,14 @@ TEST_F(StartUp, TemporaryFilesOfInterruptedSavesAreRemovedAtStart) {
   const std::vector<std::filesystem::path> kept = {data / "leaf 1.xzvk", data / ".leaf 1.xzvk.tmp.short"};
   for (const auto& f : stale) std::ofstream(f) << std::string(4096, 'x');
   for (const auto& f : kept) std::ofstream(f) << "user's";
-  start({}, {}, true);
+  start();
   ASSERT_EQ(program_->dataPath().parent_path(), data);
   for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(f)) << f;
   for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
 TEST_F(StartUp, TheBatteryCalibrationTheSettingsAskForSetsTheChargerReference) {
-  makeProgram({}, {}, true);
+  makeProgram();
   program_->events().loadSettings.add([this] { program_->calibrateBattery = true; });
   program_->programInit();
   program_->formShow();

@@ -34,7 +34,7 @@ TEST(Bmp8, HeaderGreyPaletteAndBottomUpRowsPaddedToFourBytes) {
 
 class ServiceForms : public test::ProgramFixture {
  protected:
-  void SetUp() override { start({}, {}, true); }
+  void SetUp() override { start(); }
   /// The device's IR (8) and red (4) light flags, which its LED switch sends
   /// (the running live capture switches the lights on the controller too).
   uint8_t irRed(uint8_t) const {

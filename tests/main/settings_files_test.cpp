@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 class SettingsFilesTest : public test::ProgramFixture {
  protected:
   void startMeasuring(sim::BenchConfig config = {}) {
-    start(std::move(config), {}, true);
+    start(std::move(config));
     settings_ = std::make_unique<SettingsFiles>(*program_, fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);

@@ -14,7 +14,7 @@ namespace {
 class ShutDown : public test::ProgramFixture {};
 
 TEST_F(ShutDown, WritesTheControllersKeysAndTheHeadTableByteForByte) {
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   TVovozuzi& dev = *p.device();
   ASSERT_TRUE(dev.connected);
@@ -56,7 +56,7 @@ TEST_F(ShutDown, WritesTheControllersKeysAndTheHeadTableByteForByte) {
 }
 
 TEST_F(ShutDown, ACancelledSaveKeepsTheWindowAndTheNextCloseGoesThroughOnce) {
-  start({}, {}, true);
+  start();
   Program& p = *program_;
   int asked = 0, closing = 0, settings = 0;
   p.events().askSaveRecordSet = [&] { return ++asked == 1 ? int(kResultCancel) : int(kResultNo); };
@@ -89,7 +89,7 @@ TEST_F(ShutDown, RunsWithoutAControllerWriteNoKeys) {
 TEST_F(ShutDown, FreeingTheProgramWhileLiveStopsTheAcquisitionFirst) {
   // Under AddressSanitizer a device freed under the running acquisition
   // thread shows as a use after free.
-  start({}, {}, true);
+  start();
   ASSERT_NE(program_->camera()->thread(), nullptr);
   ASSERT_TRUE(runUntil([&] { return bench_->frameCount() > 10; }));
   program_.reset();

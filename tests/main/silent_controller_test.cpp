@@ -1,7 +1,6 @@
 // The controller falls silent while the program measures: its readings end
-// in the communication error, and the window still closes. The silent reads
-// wait in real time, and one check bounds the close's real time, so these
-// tests run alone.
+// in the communication error, and the window still closes, soon on the
+// program's time.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,7 +22,7 @@ class SilentController : public test::ProgramFixture {
   void SetUp() override {
     sim::BenchConfig config;
     config.cameras[0].serialPort = 0;
-    start(config, {}, true, true);
+    start(config, {}, false, true);
     ASSERT_EQ(program_->runMode(), RunMode::Measuring);
     ASSERT_NE(program_->controllerLine().usbPort(), nullptr);
     ASSERT_TRUE(program_->controls().measure.checked());
@@ -56,9 +55,9 @@ TEST_F(SilentController, ReadingsOnTheGuiThreadEndInTheCommunicationError) {
 
 TEST_F(SilentController, TheWindowStillClosesWhenTheControllerFallsSilentAtShutDown) {
   Program& p = *program_;
-  const auto t0 = std::chrono::steady_clock::now();
+  const Clock::Duration t0 = clock().monotonic();
   EXPECT_TRUE(p.formClose());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "each silent read waits 20 ms";
+  EXPECT_LT(clock().monotonic() - t0, std::chrono::seconds(20)) << "each silent read waits 20 ms";
   EXPECT_EQ(p.camera()->thread(), nullptr);
   EXPECT_FALSE(p.picture().captureTimer().enabled());
 }

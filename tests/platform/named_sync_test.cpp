@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include <thread>
 
 using namespace zovo;
@@ -35,6 +37,30 @@ TEST(HolderMutex, ReentrantForHolderIgnoresForeignReleaseAndTimesOut) {
     EXPECT_TRUE(g.owned());
   });
   third.join();
+}
+
+TEST(HolderMutex, ATimedWaitRunsOnTheProgramsClockAndEndsAtARelease) {
+  FakeClock clock(FakeClock::Mode::Manual);
+  ScopedDefaultClock useClock(clock);
+  HolderMutex m;
+  ASSERT_TRUE(m.lock());
+  int got = -1;
+  std::thread waiter([&] {
+    got = m.lock(100ms);
+    if (got) m.unlock();
+  });
+  ASSERT_TRUE(clock.waitForSleepers(1)) << "the wait sleeps on the program's clock";
+  m.unlock();  // the release ends the wait, the clock standing still
+  waiter.join();
+  EXPECT_EQ(got, 1);
+
+  ASSERT_TRUE(m.lock());
+  std::thread giveUp([&] { got = m.lock(100ms); });
+  ASSERT_TRUE(clock.waitForSleepers(1));
+  clock.advance(100ms);
+  giveUp.join();
+  EXPECT_EQ(got, 0);
+  EXPECT_TRUE(m.unlock());
 }
 
 TEST(Event, AutoResetLetsOneWaiterThrough) {

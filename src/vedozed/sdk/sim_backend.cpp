@@ -118,6 +118,11 @@ class DeliverySink final : public sim::FrameSink {
     return kSuccess;
   }
 
+  void handedOn() override {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return (delivered_.empty() && !handing_) || !running_; });
+  }
+
   bool onDeliveryThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
   /// Ends delivery: waits for a running callback, then revokes every buffer.
@@ -143,8 +148,14 @@ class DeliverySink final : public sim::FrameSink {
         if (!cv_.wait(lock, stop, [&] { return !delivered_.empty(); })) return;
         f = std::move(delivered_.front());
         delivered_.pop_front();
+        handing_ = true;
       }
       observer_->frameReceived(std::move(f));
+      {
+        std::lock_guard lock(mu_);
+        handing_ = false;
+      }
+      cv_.notify_all();
     }
   }
 
@@ -152,6 +163,7 @@ class DeliverySink final : public sim::FrameSink {
   std::mutex mu_;  // guards running_ and the queues
   std::condition_variable_any cv_;
   bool running_ = true;
+  bool handing_ = false;  // the observer has a frame
   std::vector<FramePtr> all_;
   std::deque<FramePtr> queued_, filling_, delivered_;
   std::jthread thread_;
@@ -422,6 +434,12 @@ class SimBackend final : public Backend {
     bool fails = false;
     bench_->withFaults([&](sim::FaultPlan& f) { fails = f.sdkStartupFails(); });
     if (fails) return kNoTransportLayer;
+    // Where the process runs on the bench's time, the library's own pauses
+    // and time limits go by it too.
+    if (bench_->clockSharedWithHost() && !ownClock_) {
+      setDefaultClock(&bench_->clock());
+      ownClock_ = true;
+    }
     std::lock_guard lock(mu_);
     onChange_ = std::move(onChange);
     cameras_.clear();
@@ -431,6 +449,10 @@ class SimBackend final : public Backend {
   }
 
   void stop() override {
+    if (ownClock_) {
+      setDefaultClock(nullptr);
+      ownClock_ = false;
+    }
     if (!bench_ || !listener_) return;
     bench_->removeCameraListener(listener_);
     listener_ = 0;
@@ -493,6 +515,7 @@ class SimBackend final : public Backend {
   std::vector<std::shared_ptr<SimCameraObject>> cameras_;
   ChangeHandler onChange_;
   int listener_ = 0;
+  bool ownClock_ = false;  // the library's clock is the bench's
 };
 
 }  // namespace

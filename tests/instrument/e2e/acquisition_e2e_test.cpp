@@ -1,15 +1,15 @@
 // The acquisition end to end: the simulated bench renders the leaf, the
 // camera library pairs the controller's status records with the frames, the
 // camera-access layer and the camera object hand them to the acquisition
-// thread, and the pulse capture turns them into Fo, Fm and Fm'. The bench
-// runs on virtual time, one frame at a time as the program takes them.
+// thread, and the pulse capture turns them into Fo, Fm and Fm'. The bench,
+// the camera library and the program's waits share one virtual time, which
+// stands still while any of them works: a frame takes no time however long
+// its work takes on a loaded machine or under a sanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,292 +23,13 @@
 #include "model/ecom_error.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
+#include "support/virtual_time.h"
 #include "watched_library.h"
 
 namespace zovo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The time of the camera's own waits (its start's wait for the first frames
-// in step, a fetch's look for the next frame, the replies on its serial
-// line) while the pump drives the bench: the camera answers in bench time,
-// however long a frame takes in real time (a sanitizer, a loaded machine).
-// While the pump moves the bench by a frame, this time stands still and
-// goes on when the frame has been delivered; while the pump waits for the
-// program, is held or stopped, it goes on with real time, so that a wait
-// for something the program itself must bring about ends as it would, and
-// nothing waits forever. Its sleeps are real pauses.
-class CameraTime final : public Clock {
- public:
-  explicit CameraTime(sim::Bench& bench) : bench_(bench) {}
-
-  Duration monotonic() const override {
-    std::lock_guard l(mu_);
-    return nowLocked();
-  }
-  WallTime wallNow() const override { return bench_.clock().wallNow(); }
-  bool sleepFor(Duration d, std::stop_token stop) override {
-    std::unique_lock l(mu_);
-    const Duration end = nowLocked() + d;
-    for (Duration now = nowLocked(); now < end; now = nowLocked()) {
-      const uint64_t seen = changes_;
-      // Moving: until the frame is there; waiting: the rest in real time.
-      const auto realWait = moving_ ? std::chrono::duration_cast<Duration>(kMovingLook) : end - now;
-      changed_.wait_for(l, stop, realWait, [&] { return changes_ != seen; });
-      if (stop.stop_requested()) return false;
-    }
-    return true;
-  }
-
-  /// The pump starts (true) or has finished (false) moving the bench.
-  void moving(bool on) {
-    {
-      std::lock_guard l(mu_);
-      const auto real = std::chrono::steady_clock::now();
-      if (on) {
-        frozen_ = nowLocked(real);
-        idleOffset_ = frozen_ - bench_.clock().monotonic();
-      } else {
-        idleSince_ = real;  // the frame's bench time is in, real time counts again
-      }
-      moving_ = on;
-      ++changes_;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  // How often a sleeper looks again while the pump moves the bench (the
-  // pump tells it when it is done; this only bounds a missed notice).
-  static constexpr auto kMovingLook = std::chrono::milliseconds(100);
-
-  Duration nowLocked(std::chrono::steady_clock::time_point real = std::chrono::steady_clock::now()) const {
-    if (moving_) return frozen_;
-    return bench_.clock().monotonic() + idleOffset_ + std::chrono::duration_cast<Duration>(real - idleSince_);
-  }
-
-  sim::Bench& bench_;
-  mutable std::mutex mu_;  // guards the members below
-  std::condition_variable_any changed_;
-  bool moving_ = false;
-  Duration frozen_{0};  // this time when the pump began to move the bench
-  // This time is bench time + idleOffset_ + the real time since idleSince_.
-  Duration idleOffset_{0};
-  std::chrono::steady_clock::time_point idleSince_ = std::chrono::steady_clock::now();
-  uint64_t changes_ = 0;
-};
-
-// Moves the bench on one frame at a time while the camera acquires, driven
-// by what the program does with the frames: the next frame comes when the
-// program has finished with the last one and asks for another, or when it
-// asks and finds none (the library may keep frames to itself, as while it
-// falls in step with the status records, or not have handed the last one on
-// yet), at most a few frames past the one it took last. A frame that never
-// reached the library (dropped, not captured) is not waited for. Virtual
-// time stands still while the camera does not acquire.
-class BenchPump {
- public:
-  BenchPump(sim::Bench& bench, test::WatchedLibrary& lib, CameraTime& cameraTime)
-      : bench_(bench), lib_(lib), cameraTime_(cameraTime) {}
-  ~BenchPump() { stop(); }
-
-  void start() {
-    {
-      std::lock_guard l(mu_);
-      held_ = false;
-    }
-    if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token st) { run(st); });
-  }
-  void stop() {
-    if (!thread_.joinable()) return;
-    thread_.request_stop();
-    thread_.join();
-  }
-  /// Waits until n more frames reached the program and it has finished with them.
-  bool waitFrames(int64_t n) {
-    std::unique_lock l(mu_);
-    const int64_t until = delivered_ + n;
-    return cv_.wait_for(l, 60s, [&] { return finished_ >= until; });
-  }
-  /// Where the pump and the program stand, for a failure message.
-  std::string state() {
-    const test::WatchedLibrary::Progress p = lib_.progress();
-    const auto [acquiring, lastId] =
-        bench_.withCamera(0, [](sim::SimCamera& c) { return std::pair(c.acquiring(), c.lastFrameId()); });
-    std::lock_guard l(mu_);
-    return "delivered " + std::to_string(delivered_) + ", finished " + std::to_string(finished_) + ", held " +
-           std::to_string(held_) + "; camera acquiring " + std::to_string(acquiring) + ", last id " +
-           std::to_string(lastId) + "; program took " + std::to_string(p.lastTaken) + ", asked again " +
-           std::to_string(p.askedAgain) + ", found none " + std::to_string(p.foundNone) + " (" +
-           std::to_string(foundNoneAfterTrigger_) + " at the last frame)";
-  }
-  /// Triggers no further frame until start(); returns once the program has
-  /// finished with every frame and waits for the next.
-  bool hold() {
-    std::unique_lock l(mu_);
-    held_ = true;
-    return cv_.wait_for(l, 60s, [&] { return finished_ == delivered_; });
-  }
-
- private:
-  // Frames past the one the program took last; the library keeps six to
-  // fall in step, and no more than this can wait for a buffer.
-  static constexpr int64_t kAhead = 12;
-
-  template <class F>
-  auto camera(F&& f) {
-    return bench_.withCamera(0, std::forward<F>(f));
-  }
-  int64_t deliveredByCamera() {
-    return camera([](sim::SimCamera& c) {
-      sim::FeatureValue v;
-      return c.getFeature("StatFrameDelivered", v) == sim::Status::Ok ? std::get<int64_t>(v) : int64_t{0};
-    });
-  }
-  // Whether the next frame may come (mu_ held); notes the frames finished.
-  bool ready(const test::WatchedLibrary::Progress& p) {
-    if (p.askedAgain && p.lastTaken != 0) {
-      // Every frame up to the one it took last is done with, those the
-      // library kept for itself included.
-      const auto after = std::upper_bound(ids_.begin(), ids_.end(), uint64_t{p.lastTaken});
-      const int64_t done = delivered_ - (ids_.end() - after);
-      if (done > finished_) {
-        finished_ = done;
-        cv_.notify_all();
-      }
-    }
-    if (held_) return false;
-    if (finished_ == delivered_) return true;
-    const auto taken = std::upper_bound(ids_.begin(), ids_.end(), uint64_t{p.lastTaken});
-    return p.foundNone > foundNoneAfterTrigger_ && ids_.end() - taken < kAhead;
-  }
-  void run(std::stop_token st) {
-    while (!st.stop_requested()) {
-      const auto [acquiring, lastId] = camera([](sim::SimCamera& c) { return std::pair(c.acquiring(), c.lastFrameId()); });
-      bool go = false;
-      {
-        const test::WatchedLibrary::Progress p = lib_.progress();
-        std::lock_guard l(mu_);
-        if (!ids_.empty() && lastId < ids_.back()) {
-          // A new acquisition: ids start again from 1, and the frames of
-          // the last one that the program did not take never will be.
-          ids_.clear();
-          finished_ = delivered_;
-          cv_.notify_all();
-        }
-        go = acquiring && ready(p);
-      }
-      if (!go) {
-        lib_.waitForChange(1ms);  // looks again when the program moves
-        continue;
-      }
-      const int64_t before = deliveredByCamera();
-      {
-        Moving moving(cameraTime_);
-        bench_.advanceFrames(1);
-      }
-      const uint64_t foundNone = lib_.progress().foundNone;
-      if (deliveredByCamera() == before) {
-        lib_.waitForChange(1ms);
-        continue;
-      }
-      const uint64_t id = camera([](sim::SimCamera& c) { return c.lastFrameId(); });
-      std::lock_guard l(mu_);
-      ids_.push_back(id);
-      ++delivered_;
-      foundNoneAfterTrigger_ = foundNone;
-    }
-  }
-
-  // The camera's time stands still while the bench moves by a frame.
-  struct Moving {
-    explicit Moving(CameraTime& t) : time(t) { time.moving(true); }
-    ~Moving() { time.moving(false); }
-    CameraTime& time;
-  };
-
-  sim::Bench& bench_;
-  test::WatchedLibrary& lib_;
-  CameraTime& cameraTime_;
-  std::mutex mu_;  // guards everything below but the thread
-  std::condition_variable cv_;
-  std::vector<uint64_t> ids_;           // bench ids of this acquisition's frames delivered
-  int64_t delivered_ = 0;               // frames delivered while pumping
-  int64_t finished_ = 0;                // of them, frames done with
-  uint64_t foundNoneAfterTrigger_ = 0;  // the program's empty answers when the last frame came
-  bool held_ = false;
-  std::jthread thread_;
-};
-
-// The bench's time when the program alone moves it, for runs where the
-// camera must keep its own frame rate however long the program takes in real
-// time: a pause of the acquisition thread lasts that long on the bench, and
-// each time the program asks the camera library for a frame costs bench time
-// as well (the work on a frame taken, or a millisecond's look for one that
-// has not come).
-class ProgramTime final : public Clock {
- public:
-  ProgramTime(sim::Bench& bench, int workMs) : bench_(bench), workMs_(workMs) {}
-
-  Duration monotonic() const override { return bench_.clock().monotonic(); }
-  WallTime wallNow() const override { return bench_.clock().wallNow(); }
-  bool sleepFor(Duration d, std::stop_token stop) override {
-    if (stop.stop_requested()) return false;
-    advance(d);
-    return !stop.stop_requested();
-  }
-  /// For WatchedLibrary::onAsked.
-  void asked(bool got) { advance(got ? std::chrono::milliseconds(workMs_) : std::chrono::milliseconds(1)); }
-
- private:
-  void advance(Duration d) {
-    std::lock_guard l(mu_);
-    bench_.advanceTime(d);
-  }
-
-  sim::Bench& bench_;
-  const int workMs_;
-  std::mutex mu_;  // one advance at a time
-};
-
-// The bench's time for the program's own waits while the pump moves the
-// bench: a pulse or an Fo average given up after so many seconds is given up
-// after that many seconds of frames, however slowly the frames come in real
-// time (a sanitizer, a loaded machine). Its sleeps are real pauses, which
-// give the processor away as the program's would. Should the bench stand
-// still (the camera stopped), its time goes on with real time after a
-// while, so that a wait for frames that cannot come ends in a failure, not
-// a hang.
-class BenchTime final : public Clock {
- public:
-  explicit BenchTime(sim::Bench& bench) : bench_(bench) {}
-
-  Duration monotonic() const override {
-    const Duration bench = bench_.clock().monotonic();
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard l(mu_);
-    if (bench != lastBench_) {
-      lastBench_ = bench;
-      lastMove_ = now;
-    } else if (now - lastMove_ > kStandStill) {
-      standStill_ += std::chrono::duration_cast<Duration>(now - lastMove_ - kStandStill);
-      lastMove_ = now - kStandStill;
-    }
-    return bench + standStill_;
-  }
-  WallTime wallNow() const override { return bench_.clock().wallNow(); }
-  bool sleepFor(Duration d, std::stop_token stop) override { return systemClock().sleepFor(d, stop); }
-
- private:
-  static constexpr auto kStandStill = 20s;  // real time
-
-  sim::Bench& bench_;
-  mutable std::mutex mu_;  // guards the members below
-  mutable Duration lastBench_{-1};
-  mutable std::chrono::steady_clock::time_point lastMove_ = std::chrono::steady_clock::now();
-  mutable Duration standStill_{0};  // added while the bench stood still
-};
 
 // Means of an image over sets of pixels.
 struct Means {
@@ -318,12 +39,10 @@ struct Means {
 class AcquisitionEndToEnd : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (pump_) pump_->stop();
     if (hw_.hardware.camera) hw_.hardware.camera->run(TCameraMode::None);
     hw_ = StartupResult();
     line_.setCameraSerial(nullptr);
     line_.setUsbPort(nullptr);
-    pump_.reset();
     watched_.reset();
     lib_.reset();
     sim::setProcessBench(nullptr);
@@ -331,12 +50,13 @@ class AcquisitionEndToEnd : public ::testing::Test {
 
   // The bench, the camera library and the hardware as the program starts
   // them; then prepare().
-  // With `workMs` the acquisition runs on the program's time (ProgramTime)
-  // instead of being pumped.
+  // With `workMs` each frame the acquisition thread takes costs it that much
+  // time, and each look for one that has not come a millisecond.
   void boot(sim::BenchConfig config = {}, bool tcp = false, std::optional<int> workMs = {}) {
     config.network.enabled = false;
     config.cameras[0].model = cameraModel_;
-    bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
+    bench_ = std::make_shared<sim::Bench>(std::move(config), &time_);
+    bench_->shareClockWithHost(true);
     if (tcp) {
       // The camera library's line to the controller when the camera has none.
       const uint16_t port = bench_->startTcpEndpoint(0);
@@ -345,20 +65,15 @@ class AcquisitionEndToEnd : public ::testing::Test {
     sim::setProcessBench(bench_);
     lib_ = std::make_unique<VedozedLibrary>(home_.path());
     watched_ = std::make_unique<test::WatchedLibrary>(*lib_);
-    cameraTime_ = std::make_unique<CameraTime>(*bench_);
-    pump_ = std::make_unique<BenchPump>(*bench_, *watched_, *cameraTime_);
-    AcquisitionEnv ae;
-    benchTime_ = std::make_unique<BenchTime>(*bench_);
-    ae.clock = benchTime_.get();
     if (workMs) {
-      programTime_ = std::make_unique<ProgramTime>(*bench_, *workMs);
-      watched_->onAsked([t = programTime_.get()](bool got) { t->asked(got); });
-      ae.clock = programTime_.get();
+      const auto work = std::chrono::milliseconds(*workMs);
+      watched_->onAsked([this, work](bool got) { time_.sleepFor(got ? work : 1ms); });
     }
+    AcquisitionEnv ae;
+    ae.clock = &time_;
     ae.exceptionHandler = [this](std::exception_ptr e) {
       std::lock_guard l(errorsMutex_);
       errors_.push_back(e);
-      errorsChanged_.notify_all();
     };
     ae.warning = [this](const std::string& w) {
       EXPECT_EQ(std::this_thread::get_id(), mainThread_) << "a warning off the main thread: " << w;
@@ -366,10 +81,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
     };
     acquisition_ = std::make_unique<Acquisition>(std::move(ae));
     env_.api = watched_.get();
-    env_.clock = &systemClock();
-    // The camera answers in bench time while the pump drives it; on the
-    // program's time it keeps real time, as the program does.
-    env_.frameClock = workMs ? nullptr : cameraTime_.get();
+    env_.clock = &time_;
     env_.programFolder = home_.path();
     env_.threadFactory = acquisition_->threadFactory();
     hw_ = startHardware(env_, line_, ui_);
@@ -398,15 +110,50 @@ class AcquisitionEndToEnd : public ::testing::Test {
   TDCAMCamera& camera() { return *hw_.hardware.camera; }
   TVovozuzi& device() { return *hw_.hardware.device; }
 
-  // Starts live capture and lets `frames` frames pass.
+  // Frames the camera delivered to the library.
+  int64_t delivered() {
+    return bench_->withCamera(0, [](sim::SimCamera& c) {
+      sim::FeatureValue v;
+      return c.getFeature("StatFrameDelivered", v) == sim::Status::Ok ? std::get<int64_t>(v) : int64_t{0};
+    });
+  }
+  bool acquiring() {
+    return bench_->withCamera(0, [](sim::SimCamera& c) { return c.acquiring(); });
+  }
+  // Where the camera and the program stand, for a failure message.
+  std::string state() {
+    const test::WatchedLibrary::Progress p = watched_->progress();
+    const auto [acquiring, lastId] =
+        bench_->withCamera(0, [](sim::SimCamera& c) { return std::pair(c.acquiring(), c.lastFrameId()); });
+    return "camera acquiring " + std::to_string(acquiring) + ", last id " + std::to_string(lastId) + ", delivered " +
+           std::to_string(delivered()) + "; program took " + std::to_string(p.taken) + " frames, the last " +
+           std::to_string(p.lastTaken) + ", found none " + std::to_string(p.foundNone) + "; thread errors " +
+           std::to_string(errorCount());
+  }
+  // Starts live capture and lets the program take `frames` frames.
   void live(int frames) {
     camera().run(TCameraMode::diffSnap);
-    pump_->start();
-    ASSERT_TRUE(pump_->waitFrames(frames)) << pump_->state() << "; thread errors " << errorCount();
+    const uint64_t until = watched_->progress().taken + uint64_t(frames);
+    ASSERT_TRUE(time_.waitUntil([&] { return watched_->progress().taken >= until; }, 60s)) << state();
   }
-  void stopLive() {
-    camera().run(TCameraMode::None);
-    pump_->stop();
+  void stopLive() { camera().run(TCameraMode::None); }
+  // Lets the camera deliver `n` more frames and the program catch up with
+  // them: it looked for a frame and found none after the last.
+  bool waitFrames(int n) {
+    const int64_t until = delivered() + n;
+    if (!time_.waitUntil([&] { return delivered() >= until; }, 60s)) return false;
+    const uint64_t none = watched_->progress().foundNone;
+    return time_.waitUntil([&] { return watched_->progress().foundNone > none; }, 10s);
+  }
+  // Returns once the program has finished with every frame it took and
+  // waits for the next, and no other thread is busy: the images may be read.
+  bool hold() {
+    for (int i = 0; i < 1000; ++i) {
+      if (!time_.quiesce()) return false;
+      if (watched_->progress().askedAgain) return true;
+      time_.sleepFor(1ms);
+    }
+    return false;
   }
   // A pulse while the bench runs on; whether it was captured.
   bool pulse(bool FoFm, int frames = 8, bool extended = false) {
@@ -415,6 +162,7 @@ class AcquisitionEndToEnd : public ::testing::Test {
   }
   // The controller neither reads nor answers from now on.
   void silenceController() {
+    ASSERT_TRUE(time_.quiesce());
     const int64_t nowMs = bench_->nowNs() / 1000000;
     bench_->withFaults([&](sim::FaultPlan& f) { f.addSilence({nowMs, nowMs + 3600000}); });
   }
@@ -456,30 +204,25 @@ class AcquisitionEndToEnd : public ::testing::Test {
     return errors_.size();
   }
   bool waitErrors(size_t n) {
-    std::unique_lock l(errorsMutex_);
-    return errorsChanged_.wait_for(l, 60s, [&] { return errors_.size() >= n; });
+    return time_.waitUntil([&] { return errorCount() >= n; }, 60s);
   }
 
   /// The camera of the bench (a test may choose the program's default, the
   /// Manta G-033B, before it boots).
   std::string cameraModel_ = "Manta_G-145B";
   test::TempHome home_;
-  FakeClock benchClock_{FakeClock::Mode::Manual};
+  test::VirtualTime time_;  // the bench's, the camera library's and the program's
+  ScopedDefaultClock programWide_{time_};
   std::shared_ptr<sim::Bench> bench_;
   std::unique_ptr<VedozedLibrary> lib_;
   std::unique_ptr<test::WatchedLibrary> watched_;  // the library as the program reaches it
-  std::unique_ptr<CameraTime> cameraTime_;    // outlives the pump and the camera
-  std::unique_ptr<BenchPump> pump_;
-  std::unique_ptr<BenchTime> benchTime_;      // outlives the acquisition
-  std::unique_ptr<ProgramTime> programTime_;  // outlives the acquisition
   std::unique_ptr<Acquisition> acquisition_;
   CameraEnv env_;
-  ControllerLine line_{systemClock()};
+  ControllerLine line_{time_};
   BootstrapUi ui_;
   StartupResult hw_;
   FrameBox box_;
   std::mutex errorsMutex_;  // guards errors_
-  std::condition_variable errorsChanged_;
   std::vector<std::exception_ptr> errors_;
   std::vector<std::string> warnings_;  // main thread
   const std::thread::id mainThread_ = std::this_thread::get_id();
@@ -490,7 +233,7 @@ TEST_F(AcquisitionEndToEnd, LiveImageIsTheLeafsFluorescence) {
   live(40);
   EXPECT_NE(dynamic_cast<TFlSnapFrameThreadGigE3*>(camera().thread()), nullptr);
   // The images are read while the thread waits for its next frame.
-  ASSERT_TRUE(pump_->hold()) << pump_->state();
+  ASSERT_TRUE(hold()) << state();
   const FrameBuffer diff = image(Frametyp::diff), back = image(Frametyp::back), high = image(Frametyp::pulse);
   const sim::BenchTruth t = bench_->truth();
   // Frames without measuring light show the black level on the leaf as on
@@ -541,7 +284,7 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
   device().setAL(12);
   device().doAL(true);
   device().switchLEDs();
-  bench_->advanceTime(120s);
+  time_.advance(120s);
   const double par = bench_->truth().light.actinicPar;
   ASSERT_GT(par, 100);
   for (int round = 0; round < 2; ++round) {
@@ -559,7 +302,7 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
     EXPECT_NEAR(npq.stressed, t.stressed.npq, 0.02);
     EXPECT_EQ(camera().SpSatCount, 0);
     stopLive();
-    bench_->advanceTime(30s);
+    time_.advance(30s);
   }
   EXPECT_TRUE(warnings_.empty());
   EXPECT_TRUE(errors_.empty());
@@ -600,7 +343,7 @@ TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   // At intensity 1 nothing reaches the top.
   device().setMLPulsewidth(1);
   camera().setPulseWidth(camera().calcWindowWidth(1));
-  bench_->advanceTime(60s);  // dark again
+  time_.advance(60s);  // dark again
   live(20);
   measureFoFm();
   EXPECT_EQ(cam.SpSatCount, 0);
@@ -634,24 +377,20 @@ TEST_F(AcquisitionEndToEnd, ACameraAwayForFiveSecondsComesBackToLiveMeasuringAnd
 
   const uint64_t callsBefore = watched_->progress().calls;
   bench_->setCameraPresent(0, false);
-  auto until = [&](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-    return done();
-  };
+  auto until = [&](const std::function<bool()>& done) { return time_.waitUntil(done, 60s); };
   ASSERT_TRUE(until([&] { return camera().cameraLost(); }));
   EXPECT_FALSE(pulse(false)) << "no pulse without a camera";
   ASSERT_FALSE(warnings_.empty());
   EXPECT_EQ(warnings_.back(), kCameraLostWarning) << "refused at once, not after the pulse's wait";
   const uint64_t lostCalls = watched_->progress().calls;
-  bench_->advanceTime(5s);
+  time_.advance(5s);
   bench_->setCameraPresent(0, true);
-  ASSERT_TRUE(until([&] { return !camera().cameraLost(); })) << pump_->state();
+  ASSERT_TRUE(until([&] { return !camera().cameraLost(); })) << state();
   // While the camera was away the thread only looked for its return; the
   // frames after it are a few (a spinning fetch made thousands a second).
   EXPECT_LT(watched_->progress().calls - lostCalls, 200u);
   EXPECT_GT(watched_->progress().calls, callsBefore);
-  ASSERT_TRUE(pump_->waitFrames(30)) << pump_->state();
+  ASSERT_TRUE(waitFrames(30)) << state();
   {
     std::lock_guard l(infoMutex);
     ASSERT_FALSE(info.empty());
@@ -680,10 +419,9 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   camera().storeFoStr();
   // The camera loses the sixth frame from now: inside the pulse, after the
   // frame that announces it.
-  pump_->stop();
+  ASSERT_TRUE(time_.quiesce());
   const uint64_t next = bench_->withCamera(0, [](sim::SimCamera& c) { return uint64_t(c.acquisitionCount()); });
   bench_->withFaults([&](sim::FaultPlan& f) { f.dropFrame(next + 6); });
-  pump_->start();
   pulse(true);
   EXPECT_GE(camera().lostFrames, 1);
   EXPECT_NE(camera().lastLostStatusPrev, 0) << "a pulse frame was filled in";
@@ -703,15 +441,13 @@ TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
   const int lostBefore = camera().lostFrames;
   // The controller's status byte contradicts the camera's measuring-light
   // line for two frames in a row: one that was lit and one that was not.
-  pump_->stop();
+  ASSERT_TRUE(time_.quiesce());
   const uint64_t last = bench_->withCamera(0, [](sim::SimCamera& c) { return c.lastFrameId(); });
   bench_->withFaults([&](sim::FaultPlan& f) {
     f.flipStatusMl(last + 3);
     f.flipStatusMl(last + 4);
   });
-  pump_->start();
-  // The pump triggers a frame only after the program took the one before.
-  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
+  ASSERT_TRUE(waitFrames(10)) << state();
   EXPECT_TRUE(camera().synclost);
   EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
   // The program numbers the frames on from the camera's ids.
@@ -738,8 +474,7 @@ TEST_F(AcquisitionEndToEnd, ASilentControllerEndsInACommunicationError) {
   EXPECT_NE(dynamic_cast<TFlSnapFrameThread*>(camera().thread()), nullptr);
   EXPECT_EQ(errors_.size(), 0u);
   // Silence from now on.
-  const int64_t nowMs = bench_->nowNs() / 1000000;
-  bench_->withFaults([&](sim::FaultPlan& f) { f.addSilence({nowMs, nowMs + 3600000}); });
+  silenceController();
   ASSERT_TRUE(waitErrors(1)) << "the thread kept waiting for the controller";
   EXPECT_THROW(std::rethrow_exception(errors_[0]), EcomError);
   EXPECT_TRUE(dynamic_cast<AcquisitionThread*>(camera().thread())->finished());
@@ -774,7 +509,7 @@ TEST_F(AcquisitionEndToEnd, StatusRecordsThatStopMidRunLoseTheSync) {
   // The records stop: every frame comes without a status byte, and the
   // program notices instead of showing a frozen image.
   silenceController();
-  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
+  ASSERT_TRUE(waitFrames(10)) << state();
   EXPECT_TRUE(camera().synclost);
   EXPECT_EQ(camera().calledBy, kFrameErrorSyncLost);
   EXPECT_GT(camera().lostFrames, lostBefore);
@@ -792,7 +527,6 @@ TEST_F(AcquisitionEndToEnd, ASecondStartUpAndTheShutDownWhileLive) {
   EXPECT_EQ(camera().lostFrames, 0);
   // ... and freed while it runs.
   hw_ = StartupResult();
-  pump_->stop();
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -819,7 +553,7 @@ TEST_F(AcquisitionEndToEnd, AnExtendedPulseGoesOnlyWithACurveTheControllerTakes)
   ASSERT_EQ(warnings_.size(), 1u);
   EXPECT_NE(warnings_[0].find("16 pulses"), std::string::npos) << warnings_[0];
   EXPECT_EQ((*camera().FsFrame)[123456], 1234);
-  ASSERT_TRUE(pump_->waitFrames(10)) << pump_->state();
+  ASSERT_TRUE(waitFrames(10)) << state();
   const sim::ControllerState after = bench_->controllerState();
   EXPECT_EQ(after.registers, sent.registers) << "nothing of the curve was sent";
   EXPECT_EQ(after.pulsePhase, 0);
@@ -848,7 +582,6 @@ TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
   EXPECT_FALSE(camera().synclost);
   // Shut down while live: the thread ends before the device and the port go.
   hw_ = StartupResult();
-  pump_->stop();
   EXPECT_TRUE(warnings_.empty());
   EXPECT_TRUE(errors_.empty());
 }
@@ -874,14 +607,15 @@ TEST_F(AcquisitionEndToEnd, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
   prepare();
   device().setCameraFrequencyByValue(100);
   camera().run(TCameraMode::diffSnap);
-  const auto end = std::chrono::steady_clock::now() + 20min;
-  while (bench_->nowNs() < kHundredHzRunNs && std::chrono::steady_clock::now() < end && errors_.empty())
-    std::this_thread::sleep_for(20ms);
+  // The minute counts from the camera's start.
+  ASSERT_TRUE(time_.waitUntil([&] { return acquiring(); }, 10s)) << state();
+  const int64_t startNs = bench_->nowNs();
+  time_.waitUntil([&] { return bench_->nowNs() - startNs >= kHundredHzRunNs || errorCount() > 0; }, 2min, 20ms);
   camera().run(TCameraMode::None);
-  ASSERT_GE(bench_->nowNs(), kHundredHzRunNs) << "the run did not end";
+  ASSERT_GE(bench_->nowNs() - startNs, kHundredHzRunNs) << "the run did not end";
   EXPECT_EQ(bench_->framePeriodNs(), 10'000'000);
   const int64_t made = bench_->withCamera(0, [](sim::SimCamera& c) { return int64_t(c.lastFrameId()); });
-  EXPECT_GE(made, kHundredHzRunNs / 10'000'000 - 10);
+  EXPECT_GE(made, kHundredHzRunNs / 10'000'000 - 10) << state();
   // The program took every frame the camera made but the last few.
   EXPECT_GE(int64_t(watched_->progress().lastTaken), made - 12);
   EXPECT_EQ(camera().lostFrames, 0);
@@ -894,7 +628,7 @@ TEST_F(AcquisitionEndToEnd, AnEightBitCameraShowsTheLeafOnTheProgramsScale) {
   boot();
   prepare(false);
   live(40);
-  ASSERT_TRUE(pump_->hold()) << pump_->state();
+  ASSERT_TRUE(hold()) << state();
   const FrameBuffer diff = image(Frametyp::diff);
   const sim::BenchTruth t = bench_->truth();  // in 8-bit pixel values
   double seen = 0, truth = 0;

@@ -1,11 +1,10 @@
 // Test helper: the camera library as the program calls it, every call passed
-// on unchanged; on the way it notes which frame the program took last,
-// whether it has come back for the next one since, and how often it asked
-// for a frame and found none; a test may also hear of each such request.
+// on unchanged; on the way it notes how many frames the program took and
+// which last, whether it has come back for the next one since, and how often
+// it asked for a frame and found none; a test may also hear of each such
+// request.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -17,6 +16,7 @@ class WatchedLibrary final : public VedozedApi {
  public:
   /// What the program did with the frames of the running acquisition.
   struct Progress {
+    uint64_t taken = 0;       ///< frames taken, over every acquisition
     uint32_t lastTaken = 0;   ///< library id of the frame taken last (0: none yet)
     bool askedAgain = false;  ///< it asked for a frame after taking that one
     uint64_t foundNone = 0;   ///< answers that no frame was ready
@@ -32,12 +32,6 @@ class WatchedLibrary final : public VedozedApi {
   Progress progress() const {
     std::lock_guard l(mu_);
     return progress_;
-  }
-  /// Waits until the program's progress changes, at most `d` (real time).
-  void waitForChange(std::chrono::milliseconds d) {
-    std::unique_lock l(mu_);
-    const uint64_t seen = changes_;
-    changed_.wait_for(l, d, [&] { return changes_ != seen; });
   }
 
   // The calls that tell where the program stands.
@@ -55,7 +49,7 @@ class WatchedLibrary final : public VedozedApi {
   uint32_t getFrame(VedozedFrame& frame) override {
     const uint32_t r = lib_.getFrame(frame);
     if (r == 0)
-      note([&](Progress& p) { p.lastTaken = frame.FrameId, p.askedAgain = false, ++p.calls; });
+      note([&](Progress& p) { ++p.taken, p.lastTaken = frame.FrameId, p.askedAgain = false, ++p.calls; });
     else
       note([](Progress& p) { p.askedAgain = true, ++p.foundNone, ++p.calls; });
     if (asked_) asked_(r == 0);
@@ -116,20 +110,14 @@ class WatchedLibrary final : public VedozedApi {
  private:
   template <class F>
   void note(F&& change) {
-    {
-      std::lock_guard l(mu_);
-      change(progress_);
-      ++changes_;
-    }
-    changed_.notify_all();
+    std::lock_guard l(mu_);
+    change(progress_);
   }
 
   VedozedApi& lib_;
   std::function<void(bool)> asked_;
   mutable std::mutex mu_;  // guards progress_
-  std::condition_variable changed_;
   Progress progress_;
-  uint64_t changes_ = 0;
 };
 
 }  // namespace zovo::test
