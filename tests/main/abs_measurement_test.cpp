@@ -27,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "script/script_fakes.h"
 #include "main/settings_files.h"
+#include "instrument/acquisition.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
 #include "remote/ebrin.h"
@@ -306,9 +307,13 @@ TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
   abs.absIrIntens.setValue(40);
   abs.redIntens.setValue(40);
   p.controls().redGain.setValue(abs.liveVideo().redGainDefault());
+  // Frames the bench made under the light, and as many handled by the
+  // program's acquisition: a loaded machine may still be handling frames
+  // exposed under the light before.
   auto waitFrames = [&](int n) {
     const int64_t until = bench_->frameCount() + n;
-    ASSERT_TRUE(runUntil([&] { return bench_->frameCount() >= until; }));
+    const uint64_t handled = p.acquisition().state().framesTaken() + uint64_t(n);
+    ASSERT_TRUE(runUntil([&] { return bench_->frameCount() >= until && p.acquisition().state().framesTaken() >= handled; }));
   };
 
   ASSERT_TRUE(abs.AbsMeasureButtonClick());
