@@ -60,8 +60,8 @@ struct Bench {
       }
       set.append(std::move(r));
     }
-    files = std::make_unique<RecordFiles>(*program, fileDialogs);
-    exports = std::make_unique<ExportFiles>(*program, fileDialogs);
+    files = std::make_unique<RecordFiles>(program->run(), fileDialogs);
+    exports = std::make_unique<ExportFiles>(program->run(), program->charts(), fileDialogs);
     program->NoDialog = true;
     // "Mean over AOI": the road's own work, without the masked evaluation
     // that a load switches to when it is unchecked.

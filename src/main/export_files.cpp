@@ -8,7 +8,7 @@
 #include "instrument/tiff_files.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "remote/image_writers.h"
 #include "main/program_scripts.h"
 #include "model/date_hex.h"
@@ -120,20 +120,21 @@ std::vector<uint32_t> shownPicture(const FrameBox& box, int& width, int& height)
   return boxPicture(box, width, height);
 }
 
-ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+ExportFiles::ExportFiles(ProgramContext& run, MainCharts& charts, FileDialogs& dialogs)
+    : run_(run), charts_(charts), dialogs_(dialogs) {
   exportReport.onClick = [this] { ExportRptButtonClick(); };
   exportImages.onClick = [this] { ExportButtonClick(); };
-  reportGrid = [this]() -> const StringGrid* { return &program_.charts().reportGrid(); };
-  program_.charts().exportReport.onClick = [this] { ExportRptButtonClick(); };
+  reportGrid = [this]() -> const StringGrid* { return &charts_.reportGrid(); };
+  charts_.exportReport.onClick = [this] { ExportRptButtonClick(); };
   // The images of the record set are exported while nothing is measured.
-  program_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
+  run_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
     if (on && alive.lock()) exportImages.setEnabled(false);
   });
-  program_.events().offlineControls.add([this, alive = std::weak_ptr<bool>(alive_)] {
+  run_.events().offlineControls.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) exportImages.setEnabled(true);
   });
   // The scripts' exports under the command's file name.
-  program_.events().bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
+  run_.events().bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
     if (!alive.lock()) return;
     b.Export2TiffFromScript = [this, alive](const std::string& name) {
       if (alive.lock()) exportTiffTo(name);
@@ -147,18 +148,18 @@ ExportFiles::ExportFiles(Program& program, FileDialogs& dialogs) : program_(prog
   });
 }
 
-ExportFiles::~ExportFiles() { program_.charts().exportReport.onClick = nullptr; }
+ExportFiles::~ExportFiles() { charts_.exportReport.onClick = nullptr; }
 
 std::filesystem::path ExportFiles::folderOf(const std::string& fname) const {
   if (pathFromName) return pathFromName(fname);
   const std::filesystem::path folder = std::filesystem::path(fname).parent_path();
   std::error_code ec;
-  return !folder.empty() && std::filesystem::is_directory(folder, ec) ? folder : program_.dataPath();
+  return !folder.empty() && std::filesystem::is_directory(folder, ec) ? folder : run_.dataPath();
 }
 
 void ExportFiles::ExportRptButtonClick() {
-  if (program_.recordSet().Anzahl() <= 0) return;
-  if (program_.NoDialog) {
+  if (run_.recordSet().Anzahl() <= 0) return;
+  if (run_.NoDialog) {
     exportReportTo(remoteFileName ? remoteFileName() : std::string());
     return;
   }
@@ -166,22 +167,22 @@ void ExportFiles::ExportRptButtonClick() {
   r.title = "Export";
   r.filter = "Export file (*.csv)|*.csv";
   r.defaultExt = "csv";
-  r.initialFolder = program_.dataPath();
-  r.fileName = program_.recordHeader().get_Fname() + ".csv";
+  r.initialFolder = run_.dataPath();
+  r.fileName = run_.recordHeader().get_Fname() + ".csv";
   const auto c = dialogs_.saveFile(r);
   if (!c) return;
   writeReport(c->file.parent_path(), c->file.stem().string(), true);
 }
 
 void ExportFiles::exportReportTo(const std::string& fname) {
-  if (program_.recordSet().Anzahl() <= 0) return;
+  if (run_.recordSet().Anzahl() <= 0) return;
   const std::string name = std::filesystem::path(fname).stem().string();
   if (name.empty()) throw EFileWriteError("No file name to export the report to");
   writeReport(folderOf(fname), name, false);
 }
 
 void ExportFiles::exportReportFromScript(const std::string& fname, bool all) {
-  program_.charts().updateReportGrid(all);
+  charts_.updateReportGrid(all);
   exportReportTo(fname);
 }
 
@@ -190,27 +191,27 @@ void ExportFiles::writeReport(const std::filesystem::path& folder, const std::st
   StringGrid own;
   const StringGrid* grid = reportGrid ? reportGrid() : nullptr;
   if (!grid) {
-    buildDefaultReportGrid(own, program_.recordSet());
+    buildDefaultReportGrid(own, run_.recordSet());
     grid = &own;
   }
   writeGridCsv(*grid, folder / (name + ".csv"), kReportValueColumn);
   show.set(1);
   if (dialogMode)
-    program_.timeMessage("Record data written to file " + name + ".csv", MsgType::Information, mbOK, 5000, kResultOk);
-  LiveSeries& live = program_.liveSeries();
+    run_.timeMessage("Record data written to file " + name + ".csv", MsgType::Information, mbOK, 5000, kResultOk);
+  LiveSeries& live = run_.liveSeries();
   if (live.Ft(1).lastIndex() > 0) {
     StringGrid fast;
-    buildKineticGrid(fast, live, program_.recordSet().Rangecount());
+    buildKineticGrid(fast, live, run_.recordSet().Rangecount());
     writeGridCsv(fast, folder / (name + "_kinetic.csv"));
   }
   show.set(2);
 }
 
 void ExportFiles::ExportButtonClick() {
-  std::filesystem::path folder = program_.dataPath();
+  std::filesystem::path folder = run_.dataPath();
   std::string name;
   int filter = 3;
-  if (program_.NoDialog) {
+  if (run_.NoDialog) {
     const std::string fname = remoteFileName ? remoteFileName() : std::string();
     folder = folderOf(fname);
     name = std::filesystem::path(fname).filename().string();
@@ -219,7 +220,7 @@ void ExportFiles::ExportButtonClick() {
     r.title = "Export Images";
     r.filter = "JPEG Image (*.jpg)|*.jpg|PNG Image (*.png)|*.png|TIFF Images (*.tif)|*.tif";
     r.initialFolder = folder;
-    r.fileName = program_.recordHeader().get_Fname();
+    r.fileName = run_.recordHeader().get_Fname();
     const auto c = dialogs_.saveFile(r);
     if (!c) return;
     folder = c->file.parent_path();
@@ -257,7 +258,7 @@ void ExportFiles::exportTiffTo(const std::string& fname) {
 void ExportFiles::savePicture(const std::filesystem::path& file, bool jpeg) {
   const bool fit = rgbFitActive && rgbFitActive() && fitScreen;
   int w = 0, h = 0;
-  const std::vector<uint32_t> rgb = shownPicture(fit ? *fitScreen : program_.screen(), w, h);
+  const std::vector<uint32_t> rgb = shownPicture(fit ? *fitScreen : run_.screen(), w, h);
   std::filesystem::path target = file;
   target += jpeg ? ".jpg" : ".png";
   FileWorkDisplay show(dialogs_, "Exporting " + target.filename().string(), 1);
@@ -268,7 +269,7 @@ void ExportFiles::saveJPEG(const std::filesystem::path& file) { savePicture(file
 void ExportFiles::savePNG(const std::filesystem::path& file) { savePicture(file, false); }
 
 void ExportFiles::saveTiff(const std::filesystem::path& file) {
-  const std::vector<const uint16_t*> pages = tiffPagesOf(program_.recordSet());
+  const std::vector<const uint16_t*> pages = tiffPagesOf(run_.recordSet());
   FileWorkDisplay show(dialogs_, "Exporting " + file.filename().string(), int(pages.size()));
   saveFramesAsMultiTiff16(pages, file, [&show](size_t n) { show.set(int(n)); });
 }

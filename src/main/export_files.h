@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/controls.h"
@@ -18,7 +19,8 @@
 namespace zovo {
 
 class LiveSeries;
-class Program;
+class MainCharts;
+class ProgramContext;
 class TVideoRptSet;
 
 /// The most rows a table file holds.
@@ -52,10 +54,16 @@ std::vector<const uint16_t*> tiffPagesOf(const TVideoRptSet& set);
 /// The image shown in a box as colours (0xRRGGBB), its palette applied.
 std::vector<uint32_t> shownPicture(const class FrameBox& box, int& width, int& height);
 
-/// GUI thread; the program must outlive it.
+/// GUI thread; the run context and the charts must outlive it.
 class ExportFiles {
  public:
-  ExportFiles(Program& program, FileDialogs& dialogs);
+  /// `charts`: the report grid the table export writes and the report
+  /// page's export button.
+  ExportFiles(ProgramContext& run, MainCharts& charts, FileDialogs& dialogs);
+  /// The same from the composition root, which gives the run context and
+  /// the charts (for the callers that hand in the program).
+  template <class Root, class = decltype(std::declval<Root&>().run())>
+  ExportFiles(Root& root, FileDialogs& dialogs) : ExportFiles(root.run(), root.charts(), dialogs) {}
   ~ExportFiles();
   ExportFiles(const ExportFiles&) = delete;
   ExportFiles& operator=(const ExportFiles&) = delete;
@@ -103,7 +111,8 @@ class ExportFiles {
   void writeReport(const std::filesystem::path& folder, const std::string& name, bool dialogMode);
   void savePicture(const std::filesystem::path& file, bool jpeg);
 
-  Program& program_;
+  ProgramContext& run_;
+  MainCharts& charts_;
   FileDialogs& dialogs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,14 +12,16 @@
 #include "instrument/camera.h"
 #include "instrument/darov_sat_curve.h"
 #include "instrument/device.h"
+#include "instrument/hardware_bootstrap.h"
 #include "instrument/image_display.h"
 #include "instrument/param_images.h"
-#include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/picture_thread.h"
+#include "main/program_context.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
 #include "model/parameter_kinds.h"
@@ -154,14 +156,21 @@ class LiveVideoScreen final : public FrameSink {
   std::atomic<int> x_{0}, y_{0}, w_{kImageWidth}, h_{kImageHeight};
 };
 
-ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::make_unique<PulseFrameView>()) {
-  MeasureControls& mc = program_.measurement().controls();
+ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, RecordRoad& road, MainCharts& charts,
+                       AoiEditor& editor)
+    : run_(run),
+      measurement_(measurement),
+      road_(road),
+      charts_(charts),
+      editor_(editor),
+      pulseFrames_(std::make_unique<PulseFrameView>()) {
+  MeasureControls& mc = measurement_.controls();
   mc.showPulse.onClick = [this] { DebugSPButtonClick(); };
   mc.showESPs.onClick = [this] { eSPgraphButtonClick(); };
   pulseFrames_->offsetChanged = [this] { refreshPulseFrames(); };
   eSPAoi.onChange = [this] { redrawESPChart(); };
   eSPAutoscale.onClick = [this] { redrawESPChart(); };
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   animateBar.onChange = [this] { AnimateBarChange(); };
   go.onClick = [this] { goClick(); };
   go.setEnabled(false);
@@ -180,8 +189,8 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
   c.imageType.onChange = [this] { FrameselectClick(); };
   c.videoMode.onChange = [this] { VideoModeClick(); };
   c.screenPage.onChange = [this] { ScreenPageChange(); };
-  c.showAoi.onClick = [this] { program_.updatePicture(); };
-  c.filledAoi.onClick = [this] { program_.updatePicture(); };
+  c.showAoi.onClick = [this] { run_.updatePicture(); };
+  c.filledAoi.onClick = [this] { run_.updatePicture(); };
   farbBar.setVisible(false);
   farbOffset.setVisible(false);
   farbBar.onChange = [this] { FarbBarChange(); };
@@ -195,33 +204,32 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
   highLabel.setText(fraction3(255 - highBar.value()));
 
   // The record road moves the bar and redraws the shown record.
-  RecordRoadHooks& road = program_.recordRoad().hooks();
-  road.animationBar = [this](int maximum, std::optional<int> position) {
+  RecordRoadHooks& roadHooks = road_.hooks();
+  roadHooks.animationBar = [this](int maximum, std::optional<int> position) {
     animateBar.setLimits(1, std::max(1, maximum));
-    go.setEnabled(!measuring() && program_.recordSet().Anzahl() > 1);
+    go.setEnabled(!measuring() && run_.recordSet().Anzahl() > 1);
     if (position) animateBar.setValue(*position);
   };
-  road.redrawShownRecord = [this] { AnimateBarChange(); };
-  road.brightnessVisibility = [this] { checkBrightnessvisibility(); };
-  PictureHooks& pic = program_.picture().hooks();
+  roadHooks.redrawShownRecord = [this] { AnimateBarChange(); };
+  roadHooks.brightnessVisibility = [this] { checkBrightnessvisibility(); };
+  PictureHooks& pic = run_.picture().hooks();
   pic.shownRecord = [this] { return animateBar.value(); };
 
-  AoiEditor& editor = program_.aoiEditor();
-  editor.hooks.animationPosition = [this] {
+  editor_.hooks.animationPosition = [this] {
     if (!measuring()) AnimateBarChange();
   };
   // The AOI group's "Reset" waits while the image is zoomed in; the live
   // video follows the zoom.
-  const int zoomId = editor.zoomChoice.addListener([this, &editor] {
-    resetOverlays.setEnabled(editor.zoomChoice.index() == 0);
-    if (liveVideo_) liveVideo_->setWindow(program_.zoom());
+  const int zoomId = editor_.zoomChoice.addListener([this] {
+    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0);
+    if (liveVideo_) liveVideo_->setWindow(run_.zoom());
   });
   zoomListener_ = zoomId;
 
   // Measuring shows the live image: no animation, no record browsing, no
   // scale bar dialog; Measure off (and a start without it) browses the
   // records from the first.
-  program_.events().measureChanged.add([this](bool on) {
+  run_.events().measureChanged.add([this](bool on) {
     if (!on) return;
     go.setChecked(false);
     go.setEnabled(false);
@@ -233,14 +241,14 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
     dateField.setText("");
     scaleItem.setEnabled(false);
   });
-  program_.events().offlineControls.add([this] {
-    go.setEnabled(program_.recordSet().Anzahl() > 1);
-    animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
+  run_.events().offlineControls.add([this] {
+    go.setEnabled(run_.recordSet().Anzahl() > 1);
+    animateBar.setLimits(1, std::max(1, run_.recordSet().Anzahl()));
     animateBar.setValue(1);
     animateBar.setEnabled(true);
     scaleItem.setEnabled(true);
   });
-  program_.events().closing.add([this] {
+  run_.events().closing.add([this] {
     go.setChecked(false);
     animationTimer_.setEnabled(false);
   });
@@ -249,22 +257,22 @@ ImageViews::ImageViews(Program& program) : program_(program), pulseFrames_(std::
 ImageViews::~ImageViews() {
   // The camera draws into the live video's screen no more (its thread
   // stopped before the views go).
-  if (TDCAMCamera* cam = program_.camera(); cam && liveVideo_ && cam->screen() == liveVideo_.get())
-    cam->setScreen(&program_.screen());
-  MeasureControls& mc = program_.measurement().controls();
+  if (TDCAMCamera* cam = run_.camera(); cam && liveVideo_ && cam->screen() == liveVideo_.get())
+    cam->setScreen(&run_.screen());
+  MeasureControls& mc = measurement_.controls();
   mc.showPulse.onClick = nullptr;
   mc.showESPs.onClick = nullptr;
-  RecordRoadHooks& road = program_.recordRoad().hooks();
+  RecordRoadHooks& road = road_.hooks();
   road.animationBar = nullptr;
   road.redrawShownRecord = nullptr;
   road.brightnessVisibility = nullptr;
-  program_.picture().hooks().shownRecord = nullptr;
-  AoiEditor& editor = program_.aoiEditor();
+  run_.picture().hooks().shownRecord = nullptr;
+  AoiEditor& editor = editor_;
   editor.hooks.animationPosition = nullptr;
   editor.zoomChoice.removeListener(zoomListener_);
 }
 
-bool ImageViews::measuring() const { return program_.controls().measure.checked(); }
+bool ImageViews::measuring() const { return run_.controls().measure.checked(); }
 
 Bildfeld& ImageViews::work(int i) {
   FrameBuffer& f = work_[size_t(i)];
@@ -275,7 +283,7 @@ Bildfeld& ImageViews::work(int i) {
 // ---------------------------------------------------------------- record browser
 
 void ImageViews::FrameselectClick() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   // The page change comes back here once the Image page is active.
   if (c.screenPage.index() != int(ScreenPage::Image) && c.screenPage.onChange) {
     c.screenPage.setIndex(int(ScreenPage::Image));
@@ -283,22 +291,22 @@ void ImageViews::FrameselectClick() {
   }
   c.screenPage.setIndex(int(ScreenPage::Image));
   if (!measuring()) {
-    animateBar.setLimits(1, std::max(1, program_.recordSet().Anzahl()));
-    go.setEnabled(program_.recordSet().Anzahl() > 1);
+    animateBar.setLimits(1, std::max(1, run_.recordSet().Anzahl()));
+    go.setEnabled(run_.recordSet().Anzahl() > 1);
     AnimateBarChange();
     if (sidePage.index() != 0)
       sidePage.setIndex(0);
     else
       PageControl1Change();
   }
-  program_.updatePicture();
+  run_.updatePicture();
 }
 
 void ImageViews::AnimateBarChange() { showRecord(animateBar.value()); }
 
 void ImageViews::yieldImage(int sel, int k, Bildfeld& dst) {
-  TVideoRptSet& rs = program_.recordSet();
-  const TVideoHeader& h = program_.recordHeader();
+  TVideoRptSet& rs = run_.recordSet();
+  const TVideoHeader& h = run_.recordHeader();
   const TVideoFldat* r = rs.record(k);
   const Bildfeld* mask = h.FmFrame.get();
   const Bildfeld* F = nullptr;
@@ -319,8 +327,8 @@ void ImageViews::yieldImage(int sel, int k, Bildfeld& dst) {
 }
 
 void ImageViews::showRecord(int k) {
-  MainControls& c = program_.controls();
-  TVideoRptSet& rs = program_.recordSet();
+  MainControls& c = run_.controls();
+  TVideoRptSet& rs = run_.recordSet();
   const int count = std::max(rs.Anzahl(), 0);
   const int sel = c.imageType.index();
   recordNoField.setText(std::to_string(count > 0 ? k : 0));
@@ -335,8 +343,8 @@ void ImageViews::showRecord(int k) {
     dateField.setText(buf + r->Date + " " + r->Time);
     c.parField.setText(std::to_string(r->data.PAR));
   }
-  const TVideoHeader& h = program_.recordHeader();
-  Bildfeld& shown = program_.picture().shownImage();
+  const TVideoHeader& h = run_.recordHeader();
+  Bildfeld& shown = run_.picture().shownImage();
   const auto fromWorking = [&](const SharedWorkingFrame& f) { copyWorkingFrame(f.get(), &shown); };
   const auto fromFrame = [&](const FrameBuffer& f) {
     if (f)
@@ -344,7 +352,7 @@ void ImageViews::showRecord(int k) {
     else
       shown.fill(0);
   };
-  const double psLimit = program_.measurement().controls().psLimit.value();
+  const double psLimit = measurement_.controls().psLimit.value();
   switch (sel) {
     case kImageFt: shown.fill(0); break;
     case kImageFo: fromFrame(h.FoFrame); break;
@@ -403,20 +411,20 @@ void ImageViews::showRecord(int k) {
       break;
     default: break;
   }
-  program_.updatePicture();
+  run_.updatePicture();
 }
 
 void ImageViews::YieldFilterClick() {
-  program_.recordSet().setYieldFilter(yieldFilter.checked(), filterNr.value());
-  program_.charts().updateQuenchChart({}, false);
-  program_.charts().updateLightCharts();
+  run_.recordSet().setYieldFilter(yieldFilter.checked(), filterNr.value());
+  charts_.updateQuenchChart({}, false);
+  charts_.updateLightCharts();
   if (!measuring()) AnimateBarChange();
 }
 
 // The animation shows one record a tick of its timer: the window's event loop
 // runs between records, and "Go" or closing the window cannot run inside it.
 void ImageViews::goClick() {
-  if (go.checked() && go.enabled() && !measuring() && program_.recordSet().Anzahl() > 1) {
+  if (go.checked() && go.enabled() && !measuring() && run_.recordSet().Anzahl() > 1) {
     animationRecord_ = 0;
     animationStep();
   } else {
@@ -426,19 +434,19 @@ void ImageViews::goClick() {
 }
 
 void ImageViews::animationStep() {
-  const int count = program_.recordSet().Anzahl();
+  const int count = run_.recordSet().Anzahl();
   if (!go.checked() || measuring() || count < 1) {
     animationTimer_.setEnabled(false);
     return;
   }
   animationRecord_ = animationRecord_ >= count ? 1 : animationRecord_ + 1;
-  animationNoted_ = program_.clock().monotonicMs();
+  animationNoted_ = run_.clock().monotonicMs();
   if (animateBar.value() == animationRecord_)
     AnimateBarChange();
   else
     animateBar.setValue(animationRecord_);
   // The wait counts from before the record was drawn.
-  const int64_t spent = program_.clock().monotonicMs() - animationNoted_;
+  const int64_t spent = run_.clock().monotonicMs() - animationNoted_;
   animationTimer_.setInterval(int(std::max<int64_t>(0, animationDelay() - spent)));
   animationTimer_.setEnabled(true);
 }
@@ -451,18 +459,18 @@ void ImageViews::RangeBarChange() {
   for (int i = 0; i < 256; ++i) pal[size_t(i)] = uint32_t(i) * 0x010101u;
   if (low >= high)
     for (int i = 255 - low; i <= 255 - high; ++i) pal[size_t(i)] = 0xFF0000u;
-  PicturePipeline& picture = program_.picture();
+  PicturePipeline& picture = run_.picture();
   // The band is counted as the view shows the pixels: shifted and clamped.
   areaPixels_ = int(countPixelsInBand(&picture.shownImage(), 255 - low, 255 - high));
-  AoiEditor& editor = program_.aoiEditor();
+  AoiEditor& editor = editor_;
   editor.areaPixelField.setText(std::to_string(areaPixels_));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%9.3f", areaPixels_ * editor.Carea);
   editor.areaField.setText(buf);
-  FrameBox& bar = program_.colourBar();
+  FrameBox& bar = run_.colourBar();
   bar.withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
   bar.invalidate();
-  FrameBox& screen = program_.screen();
+  FrameBox& screen = run_.screen();
   screen.withBitmap([&](Dib8& dib) { setDibPalette(dib, pal); });
   screen.setBitCount(8);
   screen.invalidate();
@@ -470,24 +478,24 @@ void ImageViews::RangeBarChange() {
   picture.HighLUTLimit = 255 - high;
   lowLabel.setText(fraction3(255 - low));
   highLabel.setText(fraction3(255 - high));
-  program_.updatePicture();
+  run_.updatePicture();
 }
 
 void ImageViews::PageControl1Change() {
   if (sidePage.index() == 1) {
     ruler.setVisible(false);
-    program_.updatePicture();
+    run_.updatePicture();
     RangeBarChange();
   } else {
-    program_.picture().lutClick();
+    run_.picture().lutClick();
     ruler.setVisible(rulerItem.checked());
   }
 }
 
 void ImageViews::checkBrightnessvisibility() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   const int d = c.display.index();
-  const TVideoHeader& h = program_.recordHeader();
+  const TVideoHeader& h = run_.recordHeader();
   const bool fm = h.FmFrame && !isEmptyFrame(h.FmFrame.get());
   c.brightness.setVisible((d == kDisplayExpanded || d == kDisplayFmScaled) && fm);
 }
@@ -497,65 +505,65 @@ void ImageViews::FarbBarChange() { farbOffset.setText(std::to_string(180 - farbB
 // ---------------------------------------------------------------- zoom
 
 void ImageViews::centerZoomButtonClick() {
-  TzoomRec& z = program_.zoom();
+  TzoomRec& z = run_.zoom();
   const int w = int(z.Fwidth), h = int(z.Fheight);
   if (!z.zoomed || w <= 0 || h <= 0) return;
   moveZoom((kImageWidth - w) / 2 - z.FstartX, (kImageHeight - h) / 2 - z.FstartY);
 }
 
 FrameSink& ImageViews::liveVideoScreen() {
-  if (!liveVideo_) liveVideo_ = std::make_unique<LiveVideoScreen>(program_.screen());
-  liveVideo_->setWindow(program_.zoom());
+  if (!liveVideo_) liveVideo_ = std::make_unique<LiveVideoScreen>(run_.screen());
+  liveVideo_->setWindow(run_.zoom());
   return *liveVideo_;
 }
 
 bool ImageViews::moveZoom(int dx, int dy) {
-  TzoomRec& z = program_.zoom();
+  TzoomRec& z = run_.zoom();
   if (!z.zoomed) return false;
   const int w = int(z.Fwidth), h = int(z.Fheight);
   const int x = std::clamp(z.FstartX + dx, 0, std::max(0, kImageWidth - w));
   const int y = std::clamp(z.FstartY + dy, 0, std::max(0, kImageHeight - h));
   if (x != z.FstartX || y != z.FstartY) z.moveto(x, y);
   if (liveVideo_) liveVideo_->setWindow(z);
-  if (!measuring()) program_.updatePicture();
+  if (!measuring()) run_.updatePicture();
   return true;
 }
 
 // ---------------------------------------------------------------- overlays, orientation
 
 void ImageViews::resetOverlaysClick() {
-  AoiEditor& editor = program_.aoiEditor();
+  AoiEditor& editor = editor_;
   if (hideChartPanels) hideChartPanels();
   editor.disarm();
-  LiveSeries& series = program_.liveSeries();
+  LiveSeries& series = run_.liveSeries();
   for (int i = 1; i <= LiveSeries::kAoiNumbers; ++i) series.Ft(i).clearData();
-  program_.recordSet().clearRanges();
-  if (!measuring()) program_.updatePicture();
-  program_.charts().updateQuenchChart({}, true);
+  run_.recordSet().clearRanges();
+  if (!measuring()) run_.updatePicture();
+  charts_.updateQuenchChart({}, true);
 }
 
 void ImageViews::ImageRotationClick() {
-  if (TDCAMCamera* cam = program_.camera()) cam->rotate = rotate.checked();
+  if (TDCAMCamera* cam = run_.camera()) cam->rotate = rotate.checked();
 }
 
 void ImageViews::ImageMirroringClick() {
-  if (TDCAMCamera* cam = program_.camera()) cam->mirror = mirror.checked();
+  if (TDCAMCamera* cam = run_.camera()) cam->mirror = mirror.checked();
 }
 
 // ---------------------------------------------------------------- video mode
 
 void ImageViews::VideoModeClick() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   c.measure.setEnabled(true);
   if (!c.measure.checked()) {
     c.measure.setChecked(true);
-    program_.clock().sleepMs(1000);
+    run_.clock().sleepMs(1000);
   }
   if (c.videoMode.index() != 1) return F_VideoClick();
   // Without dialogs (a remote command, a script) the live video stays on
   // until the choice goes back to "Fluorescence"; no window is shown.
-  if (program_.NoDialog || !showLiveVideo) return IR_VideoClick();
-  TEbrin* remote = program_.remote();
+  if (run_.NoDialog || !showLiveVideo) return IR_VideoClick();
+  TEbrin* remote = run_.remote();
   if (remote) remote->setBusy(true);
   const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
   c.measure.setEnabled(false);
@@ -571,16 +579,16 @@ void ImageViews::VideoModeClick() {
 }
 
 void ImageViews::IR_VideoClick() {
-  MainControls& c = program_.controls();
-  PicturePipeline& picture = program_.picture();
-  if (TPictureThread* t = program_.pictureThread()) t->suspend();
+  MainControls& c = run_.controls();
+  PicturePipeline& picture = run_.picture();
+  if (TPictureThread* t = run_.pictureThread()) t->suspend();
   picture.captureTimer().setEnabled(false);
-  program_.measurement().controls().batteryTimer.setEnabled(false);
+  measurement_.controls().batteryTimer.setEnabled(false);
   picture.diffBildStopButtonClick();
   // The NIR picture in the palette of the fluorescence picture.
   picture.lutClick();
-  TDCAMCamera* cam = program_.camera();
-  TVovozuzi* dev = program_.device();
+  TDCAMCamera* cam = run_.camera();
+  TVovozuzi* dev = run_.device();
   if (cam) cam->setDataMode(TDataMode::Data10);
   if (c.alButton.checked()) c.alButton.setChecked(false);
   if (c.extBox.checked()) c.extBox.setChecked(false);
@@ -591,7 +599,7 @@ void ImageViews::IR_VideoClick() {
   }
   if (cam) {
     cam->MLkorrektur = false;
-    cam->setGain(program_.absMeasurement().liveVideo().redGainDefault());
+    if (liveVideoRedGain) cam->setGain(liveVideoRedGain());
     cam->setDamping(nirDurationClass);
   }
   if (dev) dev->switchLEDs();
@@ -605,12 +613,12 @@ void ImageViews::IR_VideoClick() {
 }
 
 void ImageViews::F_VideoClick() {
-  MainControls& c = program_.controls();
-  MeasureControls& m = program_.measurement().controls();
-  PicturePipeline& picture = program_.picture();
+  MainControls& c = run_.controls();
+  MeasureControls& m = measurement_.controls();
+  PicturePipeline& picture = run_.picture();
   if (closeLiveVideo) closeLiveVideo();
-  TDCAMCamera* cam = program_.camera();
-  TVovozuzi* dev = program_.device();
+  TDCAMCamera* cam = run_.camera();
+  TVovozuzi* dev = run_.device();
   // The light and camera settings again, through their handlers.
   if (c.frequency.onChange) c.frequency.onChange();
   if (c.gain.onChange) c.gain.onChange();
@@ -623,7 +631,7 @@ void ImageViews::F_VideoClick() {
   }
   if (cam) {
     cam->run(TCameraMode::None);
-    if (cam->screen() == liveVideo_.get()) cam->setScreen(&program_.screen());
+    if (cam->screen() == liveVideo_.get()) cam->setScreen(&run_.screen());
     cam->setDamping(m.damping.value());
   }
   if (c.measure.checked())
@@ -631,8 +639,8 @@ void ImageViews::F_VideoClick() {
   else
     c.measure.setChecked(true);
   picture.captureTimer().setEnabled(true);
-  program_.screen().withPlanes([](FrameBox::Planes& p) { p.bitmap.fill(0); });
-  if (TPictureThread* t = program_.pictureThread()) t->resume();
+  run_.screen().withPlanes([](FrameBox::Planes& p) { p.bitmap.fill(0); });
+  if (TPictureThread* t = run_.pictureThread()) t->resume();
   picture.lutClick();
   m.batteryTimer.setEnabled(true);
 }
@@ -640,20 +648,20 @@ void ImageViews::F_VideoClick() {
 // ---------------------------------------------------------------- pages, ruler, scale
 
 void ImageViews::ScreenPageChange() {
-  MainControls& c = program_.controls();
-  const TVideoHeader& h = program_.recordHeader();
+  MainControls& c = run_.controls();
+  const TVideoHeader& h = run_.recordHeader();
   if (gpsDisplayTimer) gpsDisplayTimer->setEnabled(false);
   switch (ScreenPage(c.screenPage.index())) {
     case ScreenPage::Image: FrameselectClick(); break;
     case ScreenPage::Report:
-      program_.charts().updateReportGrid(false);
+      charts_.updateReportGrid(false);
       reportSettingsLabel.setText("Settings: " + h.get_Settings());
       break;
     case ScreenPage::Settings:
       if (measuring()) {
-        program_.measurement().updateBattery();
-        if (c.runtimeLabel.visible() && program_.device()) c.runtimeLabel.setText(program_.device()->getRuntime());
-        if (program_.absMeasurement().closeAdjustDialog) program_.absMeasurement().closeAdjustDialog();
+        measurement_.updateBattery();
+        if (c.runtimeLabel.visible() && run_.device()) c.runtimeLabel.setText(run_.device()->getRuntime());
+        if (closeAbsAdjustDialog) closeAbsAdjustDialog();
       }
       break;
     case ScreenPage::Weed:
@@ -663,7 +671,7 @@ void ImageViews::ScreenPageChange() {
   }
   // The comment edits of the Kinetics, Light Curve and Report pages show one
   // text, which follows the header's comment.
-  TextField& comment = program_.charts().rptComment;
+  TextField& comment = charts_.rptComment;
   if (comment.text() != h.get_Comment()) comment.setText(h.get_Comment());
 }
 
@@ -672,11 +680,11 @@ void ImageViews::RulerMClick() { ruler.setVisible(rulerItem.checked() && sidePag
 void ImageViews::Options1Click() { rulerItem.setEnabled(sidePage.index() == 0); }
 
 void ImageViews::Scale1Click() {
-  const TVovozuzi* d = program_.device();
+  const TVovozuzi* d = run_.device();
   const int head = d ? d->getHead() : TRILB;
-  const int L = scaleBarLength(head, program_.measurement().controls().imageCorrGroup.index());
+  const int L = scaleBarLength(head, measurement_.controls().imageCorrGroup.index());
   std::string text = scaleBarText(head);
-  FrameBox& screen = program_.screen();
+  FrameBox& screen = run_.screen();
   screen.withBitmap([&](Dib8& dib) {
     Dib8Canvas canvas(dib);
     canvas.penWidth = 3;
@@ -714,14 +722,14 @@ void ImageViews::ApplicationEvents1ModalBegin() {
 // ---------------------------------------------------------------- keys
 
 bool ImageViews::helpAllowed() const {
-  const TVovozuzi* d = program_.device();
+  const TVovozuzi* d = run_.device();
   return !(d && d->SP_aktiv);
 }
 
 bool ImageViews::FormKeyDown(int key, KeyModifiers mods) {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   // 1. A zoomed image moves with D, L, R and U, whatever else is held.
-  if (program_.zoom().zoomed) {
+  if (run_.zoom().zoomed) {
     switch (key) {
       case 'D': return moveZoom(0, kZoomStep);
       case 'L': return moveZoom(-kZoomStep, 0);
@@ -752,8 +760,8 @@ bool ImageViews::FormKeyDown(int key, KeyModifiers mods) {
   }
   // 3. Measuring actions, only while measuring.
   if (!measuring()) return false;
-  MeasureControls& m = program_.measurement().controls();
-  const TVovozuzi* dev = program_.device();
+  MeasureControls& m = measurement_.controls();
+  const TVovozuzi* dev = run_.device();
   const TDarovHeadTyp head = dev ? dev->getHead() : noHead;
   switch (key) {
     case 'C':
@@ -785,17 +793,17 @@ bool ImageViews::FormKeyDown(int key, KeyModifiers mods) {
       }
       return true;
     }
-    case 'M': program_.recordRoad().request(RecordKind::FoFm); return true;
+    case 'M': road_.request(RecordKind::FoFm); return true;
     case 'Q': c.frequency.setIndex(c.frequency.text() == "8" ? 3 : 0); return true;
     case 'V': c.videoMode.setIndex(1); return true;
-    case 'Y': program_.recordRoad().request(RecordKind::Pulse); return true;
+    case 'Y': road_.request(RecordKind::Pulse); return true;
     default: return false;
   }
 }
 
 bool ImageViews::FormKeyPress(char key) {
   if (key != '+' && key != '-') return false;
-  AoiEditor& editor = program_.aoiEditor();
+  AoiEditor& editor = editor_;
   if (editor.AOIdone || !dynamic_cast<TBCir*>(editor.CurrentAOI)) return false;
   editor.circleSize(key == '+');
   return true;
@@ -805,52 +813,52 @@ bool ImageViews::FormKeyPress(char key) {
 
 void ImageViews::refreshPulseFrames() {
   Palette32 pal{};
-  program_.screen().withBitmap([&](const Dib8& dib) {
+  run_.screen().withBitmap([&](const Dib8& dib) {
     const auto& p = dib.palette();
     for (size_t i = 0; i < pal.size(); ++i)
       pal[i] = (uint32_t(p[i].red) << 16) | (uint32_t(p[i].green) << 8) | p[i].blue;
   });
   pulseFrames_->copyPalette(pal);
   PulseFrameSet set;
-  set.frames = program_.hardware().spFrames.feld(1);
-  const AcquisitionState& st = program_.acquisition().state();
+  set.frames = run_.hardware().spFrames.feld(1);
+  const AcquisitionState& st = run_.acquisition().state();
   set.status = st.SpStatusCopy;
   set.ids = st.SpIdCopy;
   set.quickSums = st.SpQsCopy;
   {
     // The frames the last pulse filled; the others hold nothing of it.
-    AcquisitionState& state = program_.acquisition().state();
+    AcquisitionState& state = run_.acquisition().state();
     std::lock_guard lock(state.slotsMutex);
     set.filled = state.slots.filled;
   }
-  TVideoRptSet& rs = program_.recordSet();
+  TVideoRptSet& rs = run_.recordSet();
   pulseFrames_->showPulseFrames(set, pulseFrames_->offset(), rs.Rangecount() > 0 ? &rs.Bereich(0) : nullptr);
 }
 
 void ImageViews::DebugSPButtonClick() {
-  if (program_.recordSet().Anzahl() < 1) return;
+  if (run_.recordSet().Anzahl() < 1) return;
   refreshPulseFrames();
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   calc_eSPgraf(pulseFrames_->I1Chart, dev ? dev->MTSatcurveList.get() : nullptr, dev ? dev->eSP_PAR() : 0);
   if (showPulseWindow) showPulseWindow();
 }
 
 void ImageViews::showFrameFeld(int N) {
-  pulseFrames_->showFrameFeld(program_.hardware().spFrames.feld(1), program_.acquisition().state().spFrameStatus(),
+  pulseFrames_->showFrameFeld(run_.hardware().spFrames.feld(1), run_.acquisition().state().spFrameStatus(),
                               N);
   if (showPulseWindow) showPulseWindow();
 }
 
 void ImageViews::eSPgraphButtonClick() {
-  if (program_.recordSet().Anzahl() < 1) return;
+  if (run_.recordSet().Anzahl() < 1) return;
   refreshPulseFrames();
-  eSPAoi.setLimits(1, std::max(1, program_.recordSet().Rangecount()));
+  eSPAoi.setLimits(1, std::max(1, run_.recordSet().Rangecount()));
   redrawESPChart();
   if (showESPWindow) showESPWindow();
 }
 
 void ImageViews::redrawESPChart() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   TSatCurveList* list = dev ? dev->MTSatcurveList.get() : nullptr;
   if (list) list->CurrentIndex = eSPAoi.value() - 1;
   calc_eSPgraf(eSPChart, list, dev ? dev->eSP_PAR() : 0);
@@ -867,7 +875,7 @@ void ImageViews::redrawESPChart() {
 // ---------------------------------------------------------------- hidden toggles
 
 void ImageViews::parLabelDblClick() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   c.imageType.setEnabled(!c.imageType.enabled());
 }
 

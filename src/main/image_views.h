@@ -18,9 +18,13 @@
 
 namespace zovo {
 
-class Program;
-class PulseFrameView;
+class AoiEditor;
 class LiveVideoScreen;
+class MainCharts;
+class MeasurementControl;
+class ProgramContext;
+class PulseFrameView;
+class RecordRoad;
 
 /// The window's size after the size rule: at least 801 x 707 (or the
 /// larger `minimum` the window's controls need), and the image area (the
@@ -64,13 +68,19 @@ struct KeyModifiers {
   bool ctrl = false, alt = false, shift = false;
 };
 
-/// GUI thread. The program must outlive it.
+/// GUI thread. The run context and the parts it takes must outlive it.
 class ImageViews {
  public:
   static constexpr int kAnimateSpeedMax = 2000;
   static constexpr int kZoomStep = 4;
 
-  explicit ImageViews(Program& program);
+  /// `measurement`: its controls (the pulse viewers' buttons, the damping,
+  /// the battery) and the battery display; `road`: the records the keys ask
+  /// for, and its hooks into the record browser; `charts`: the report grid,
+  /// the kinetics and light-curve charts and the pages' comment; `editor`:
+  /// the zoom choice and the AOI being drawn.
+  ImageViews(ProgramContext& run, MeasurementControl& measurement, RecordRoad& road, MainCharts& charts,
+             AoiEditor& editor);
   ~ImageViews();
   ImageViews(const ImageViews&) = delete;
   ImageViews& operator=(const ImageViews&) = delete;
@@ -236,6 +246,13 @@ class ImageViews {
   /// The image view's focus goes to the image choice.
   std::function<void()> focusImageChoice;
 
+  // ---- The absorptivity measurement (made after the views; the program wires these) ----
+  /// The red gain the "Live Video" form starts the camera with: the NIR
+  /// live video takes it (unset: the camera keeps its gain).
+  std::function<int()> liveVideoRedGain;
+  /// Closes the absorptivity's adjust dialog when one is open.
+  std::function<void()> closeAbsAdjustDialog;
+
  private:
   void showRecord(int k);
   void yieldImage(int sel, int k, Bildfeld& dst);
@@ -244,7 +261,11 @@ class ImageViews {
   void goClick();
   bool measuring() const;
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasurementControl& measurement_;
+  RecordRoad& road_;
+  MainCharts& charts_;
+  AoiEditor& editor_;
   TimerState animationTimer_{0};
   int animationRecord_ = 0;
   int64_t animationNoted_ = 0;

@@ -151,8 +151,14 @@ Program::Program(ProgramEnv env)
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
   curves_ = std::make_unique<Curves>(*this);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
-  imageViews_ = std::make_unique<ImageViews>(*this);
+  imageViews_ = std::make_unique<ImageViews>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
+  // The views' NIR live video and Settings page reach the absorptivity
+  // measurement, which is made after them (it takes the views).
+  imageViews_->liveVideoRedGain = [this] { return absMeasurement_->liveVideo().redGainDefault(); };
+  imageViews_->closeAbsAdjustDialog = [this] {
+    if (absMeasurement_->closeAdjustDialog) absMeasurement_->closeAdjustDialog();
+  };
   measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };

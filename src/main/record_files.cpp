@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "fit/rgb_fit.h"
 #include "instrument/device.h"
-#include "main/program.h"
+#include "main/live_series.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/record_memory.h"
 #include "model/byte_stream.h"
@@ -12,6 +14,7 @@
 #include "model/record_file_head.h"
 #include "model/record_set_file.h"
 #include "model/rgb_file.h"
+#include "model/video_record_set.h"
 #include "model/working_frame.h"
 #include "model/zlib_stream.h"
 #include "platform/atomic_file.h"
@@ -62,7 +65,7 @@ class ProgressSource final : public ByteSource {
   std::function<void(int)> told_;
 };
 
-bool isRgbHead(const Program& p) { return p.device() && p.device()->getHead() == RGBhead; }
+bool isRgbHead(const ProgramContext& p) { return p.device() && p.device()->getHead() == RGBhead; }
 
 }  // namespace
 
@@ -101,14 +104,14 @@ void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, 
   if (auto edited = dialogs.editText(name + ".txt", readCommentFile(file))) writeCommentFile(file, *edited);
 }
 
-RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run), dialogs_(dialogs) {
   memoryAllows = [](uint64_t bytes) { return zovo::memoryAllows(bytes); };
   saveButton.onClick = [this] { SaveButtonClick(); };
   loadButton.onClick = [this] { LoadButtonClick(LoadSender::LoadButton); };
   transferFoFm.onClick = [this] { transferFoFmClick(); };
   transferAOIs.onClick = [this] { transferAOIsClick(); };
   commentFile.onClick = [this] { RptCommentDblClick(); };
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.askSaveRecordSet = [this] { return askSaveRecord(); };
   ev.editCommentFile = [this] { commentFile.click(); };
   ev.openViewFile.add([this, alive = std::weak_ptr<bool>(alive_)](const std::string& f) {
@@ -143,28 +146,28 @@ RecordFiles::RecordFiles(Program& program, FileDialogs& dialogs) : program_(prog
 }
 
 RecordFiles::~RecordFiles() {
-  program_.events().askSaveRecordSet = nullptr;
-  program_.events().editCommentFile = nullptr;
+  run_.events().askSaveRecordSet = nullptr;
+  run_.events().editCommentFile = nullptr;
 }
 
 std::filesystem::path RecordFiles::pathFromName(const std::string& fname) const {
   const std::filesystem::path folder = std::filesystem::path(fname).parent_path();
   std::error_code ec;
   if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
-  return program_.dataPath();
+  return run_.dataPath();
 }
 
 bool RecordFiles::SaveButtonClick() {
-  if (program_.NoDialog) return saveAs(remoteFileName ? remoteFileName() : std::string());
-  Toggle& measure = program_.controls().measure;
+  if (run_.NoDialog) return saveAs(remoteFileName ? remoteFileName() : std::string());
+  Toggle& measure = run_.controls().measure;
   const bool wasMeasuring = measure.checked();
   measure.setChecked(false);
   FileDialogRequest r;
   r.title = "Save as vuv-file";
   r.filter = kSaveFilter;
   r.defaultExt = "xzvk";
-  r.initialFolder = program_.dataPath();
-  r.fileName = program_.recordHeader().get_Fname();
+  r.initialFolder = run_.dataPath();
+  r.fileName = run_.recordHeader().get_Fname();
   const auto choice = dialogs_.saveFile(r);
   bool saved = false;
   if (choice) saved = save(choice->file.parent_path(), choice->file.filename().string(), true);
@@ -174,7 +177,7 @@ bool RecordFiles::SaveButtonClick() {
 }
 
 bool RecordFiles::saveAs(const std::string& fname) {
-  Toggle& measure = program_.controls().measure;
+  Toggle& measure = run_.controls().measure;
   const bool wasMeasuring = measure.checked();
   measure.setChecked(false);
   // Only the file-name part is cut at its first ".": a dot in a folder name
@@ -187,27 +190,27 @@ bool RecordFiles::saveAs(const std::string& fname) {
 bool RecordFiles::save(const std::filesystem::path& folder, const std::string& chosenName, bool dialogMode) {
   const std::string name = recordSetFileName(chosenName);
   if (name.empty()) throw EFileWriteError("No file name to save the record set under");
-  TVideoHeader& header = program_.recordHeader();
-  TVideoRptSet& set = program_.recordSet();
+  TVideoHeader& header = run_.recordHeader();
+  TVideoRptSet& set = run_.recordSet();
   header.set_Fname(folderText(folder), name);
   if (dialogMode) editCommentFile(dialogs_, folder, name);
 
   const std::filesystem::path file = folder / (name + ".xzvk");
   {
     FileWorkDisplay show(dialogs_, "Saving " + file.filename().string(), std::max(set.Anzahl(), 1));
-    LiveSeries& live = program_.liveSeries();
+    LiveSeries& live = run_.liveSeries();
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
     };
-    const MainControls& labels = program_.controls();
+    const MainControls& labels = run_.controls();
     const RecordFileDeviceTexts texts = deviceTexts ? deviceTexts()
                                                     : RecordFileDeviceTexts{labels.serialLabel.text(), labels.runtimeLabel.text()};
     // The set counts as stored only once the file replaced the old one.
     saveRecordSet(file, set, lookup, texts, [&show](int32_t written, int32_t) { show.set(written); });
     // The companion lies beside the record file, whatever the current folder.
-    if (isRgbHead(program_)) saveRgb(file);
+    if (isRgbHead(run_)) saveRgb(file);
   }
-  program_.controls().caption.setText(program_.captionBase() + "    File: " + name + "  " + header.get_NumDate() +
+  run_.controls().caption.setText(run_.captionBase() + "    File: " + name + "  " + header.get_NumDate() +
                                       "  " + header.get_time());
   enableButtons();
   afterSave(file);
@@ -216,33 +219,33 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
 
 void RecordFiles::saveRgb(const std::filesystem::path& file) {
   std::vector<int32_t> flags = rgbFlags;
-  flags.resize(size_t(std::max(program_.recordSet().Anzahl(), 0)), 3);
+  flags.resize(size_t(std::max(run_.recordSet().Anzahl(), 0)), 3);
   std::array<FrameBuffer, 3> f;
   for (int32_t n = 0; n < 3; ++n) {
     f[size_t(n)] = newFrame();
     f[size_t(n)]->fill(0);
-    program_.rgbData().getRGB(n + 1, f[size_t(n)].get());
+    run_.rgbData().getRGB(n + 1, f[size_t(n)].get());
   }
   saveRgbFile(rgbCompanionPath(file), flags, f[0]->data(), f[1]->data(), f[2]->data());
 }
 
 int RecordFiles::askSaveRecord() {
   // A set without records has nothing to save (its AOIs alone are no record).
-  const TVideoRptSet& set = program_.recordSet();
-  if (program_.NoDialog || set.Anzahl() == 0 || !set.needsStoring()) return kResultIgnore;
-  const int answer = program_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
+  const TVideoRptSet& set = run_.recordSet();
+  if (run_.NoDialog || set.Anzahl() == 0 || !set.needsStoring()) return kResultIgnore;
+  const int answer = run_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
   if (answer == kResultYes) SaveButtonClick();
   return answer;
 }
 
 bool RecordFiles::LoadButtonClick(LoadSender sender) {
-  if (program_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), sender);
+  if (run_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), sender);
   if (askSaveRecord() == kResultCancel) return false;
   FileDialogRequest r;
   r.title = "Open vuv-file";
   r.filter = kOpenFilter;
   r.defaultExt = "xzvk";
-  r.initialFolder = program_.dataPath();
+  r.initialFolder = run_.dataPath();
   const auto choice = dialogs_.openFile(r);
   if (!choice) return false;
   return loadFile(choice->file, sender);
@@ -251,7 +254,7 @@ bool RecordFiles::LoadButtonClick(LoadSender sender) {
 bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
   if (askSaveRecord() == kResultCancel) return false;
   if (fname.empty()) return false;
-  const std::filesystem::path base = program_.dataPath() / fname;
+  const std::filesystem::path base = run_.dataPath() / fname;
   std::error_code ec;
   for (const char* ext : {".vuv", ".xzvk"}) {
     std::filesystem::path f = base;
@@ -263,8 +266,8 @@ bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
 
 void RecordFiles::transferFoFmClick() {
   if (!loadButton.enabled()) return;
-  TVideoHeader& h = program_.recordHeader();
-  MainControls& c = program_.controls();
+  TVideoHeader& h = run_.recordHeader();
+  MainControls& c = run_.controls();
   if (!h.FoFrame) h.FoFrame = newFrame();
   if (!h.FmFrame) h.FmFrame = newFrame();
   c.imageType.setIndex(kImageF);
@@ -272,7 +275,7 @@ void RecordFiles::transferFoFmClick() {
   if (currentFFm) {
     currentFFm(*h.FoFrame, *h.FmFrame);
   } else {
-    TVideoRptSet& set = program_.recordSet();
+    TVideoRptSet& set = run_.recordSet();
     const TVideoFldat* last = set.Anzahl() > 0 ? set.record(set.Anzahl()) : nullptr;
     if (last && last->data.FoStrFrame) copyWorkingFrame(last->data.FoStrFrame.get(), h.FoFrame.get());
     if (last && last->data.FmStrFrame) copyWorkingFrame(last->data.FmStrFrame.get(), h.FmFrame.get());
@@ -288,19 +291,19 @@ void RecordFiles::transferAOIsClick() {
 bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
-    program_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
   }
   // A file whose records the memory cannot hold beside the set's is not
   // begun: the set stays as it is.
   if (!fileFitsMemory(file)) {
-    program_.timeMessage(kStoringCapacityExceeded, MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage(kStoringCapacityExceeded, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
   }
-  MainControls& c = program_.controls();
-  TVideoRptSet& set = program_.recordSet();
-  TVideoHeader& header = program_.recordHeader();
-  LiveSeries& live = program_.liveSeries();
+  MainControls& c = run_.controls();
+  TVideoRptSet& set = run_.recordSet();
+  TVideoHeader& header = run_.recordHeader();
+  LiveSeries& live = run_.liveSeries();
   RecordSetLoadResult result;
   {
     FileWorkDisplay show(dialogs_, "Loading " + file.filename().string(), kLoadSteps);
@@ -320,14 +323,14 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     result = readRecordSet(in, hasXzvkExtension(file), set, header, lookup, options);
     header.set_Fname(folderText(file.parent_path()), file.stem().string());
     set.isStored();
-    if (isRgbHead(program_)) loadRgb(file);
+    if (isRgbHead(run_)) loadRgb(file);
   }
-  c.caption.setText(program_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
+  c.caption.setText(run_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
                     "  " + header.get_time() + " (v" + result.report.head.version + ")");
   if (result.report.recordsDamaged || result.report.itemsDamaged) {
-    program_.messageDlg(kDamaged, MsgType::Warning, mbOK);
+    run_.messageDlg(kDamaged, MsgType::Warning, mbOK);
   }
-  program_.dialogs().beep();
+  run_.dialogs().beep();
   finishLoad(file);
   return true;
 }
@@ -350,8 +353,8 @@ bool RecordFiles::fileFitsMemory(const std::filesystem::path& file) {
 }
 
 void RecordFiles::loadRgb(const std::filesystem::path& file) {
-  TRGBdata& rgb = program_.rgbData();
-  const int32_t n = std::max(program_.recordSet().Anzahl(), 0);
+  TRGBdata& rgb = run_.rgbData();
+  const int32_t n = std::max(run_.recordSet().Anzahl(), 0);
   rgb.reset();
   rgbFlags.assign(size_t(n), 3);
   const auto data = loadRgbFile(rgbCompanionPath(file), n);
@@ -369,12 +372,12 @@ void RecordFiles::loadRgb(const std::filesystem::path& file) {
     rgbLoaded();
   else
     rgb.calcFitFrames(1);
-  if (!data->complete) program_.dialogs().beep();
+  if (!data->complete) run_.dialogs().beep();
 }
 
 void RecordFiles::finishLoad(const std::filesystem::path& file) {
-  MainControls& c = program_.controls();
-  TVideoRptSet& set = program_.recordSet();
+  MainControls& c = run_.controls();
+  TVideoRptSet& set = run_.recordSet();
   if (!c.meanOverAoi.checked()) set.sethomogenAOIs(false);
   c.screenPage.setIndex(int(ScreenPage::Image));
   enableButtons();
@@ -384,14 +387,14 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   } else {
     c.imageType.setIndex(kImageF);
   }
-  program_.events().aoiListChanged();
+  run_.events().aoiListChanged();
   afterLoad(file);
 }
 
-void RecordFiles::enableButtons() { saveButton.setEnabled(program_.recordSet().Anzahl() > 0); }
+void RecordFiles::enableButtons() { saveButton.setEnabled(run_.recordSet().Anzahl() > 0); }
 
 void RecordFiles::RptCommentDblClick() {
-  const TVideoHeader& h = program_.recordHeader();
+  const TVideoHeader& h = run_.recordHeader();
   if (h.get_Fname().empty()) return;
   editCommentFile(dialogs_, std::filesystem::path(h.get_Fpath()), h.get_Fname());
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/controls.h"
@@ -20,7 +21,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 /// The comment file of a record file or PAR table: <folder><name>.txt.
 std::filesystem::path commentFileOf(const std::filesystem::path& folder, const std::string& name);
@@ -33,7 +34,7 @@ void writeCommentFile(const std::filesystem::path& file, const std::vector<std::
 void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, const std::string& name);
 
 /// GUI thread. Registers the save prompt and the view-mode load on the
-/// program's events; the program must outlive it.
+/// run's events; the run context must outlive it.
 class RecordFiles {
  public:
   /// Who asked for a load.
@@ -42,7 +43,11 @@ class RecordFiles {
   static constexpr const char* kSaveFilter = "Ruvuz Image (*.xzvk)|*.xzvk";
   static constexpr const char* kOpenFilter = "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv";
 
-  RecordFiles(Program& program, FileDialogs& dialogs);
+  RecordFiles(ProgramContext& run, FileDialogs& dialogs);
+  /// The same from the composition root, which gives the run context (for
+  /// the callers that hand in the program).
+  template <class Root, class = decltype(std::declval<Root&>().run())>
+  RecordFiles(Root& root, FileDialogs& dialogs) : RecordFiles(root.run(), dialogs) {}
   /// The save prompt of the window's close goes with it.
   ~RecordFiles();
   RecordFiles(const RecordFiles&) = delete;
@@ -114,7 +119,7 @@ class RecordFiles {
   void enableButtons();
   bool fileFitsMemory(const std::filesystem::path& file);
 
-  Program& program_;
+  ProgramContext& run_;
   FileDialogs& dialogs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

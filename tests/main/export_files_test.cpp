@@ -50,7 +50,7 @@ class ExportFilesTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
     start();
-    export_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
+    export_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     dir_ = home_.path() / "out";
     fs::create_directories(dir_);
   }

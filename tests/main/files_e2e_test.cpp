@@ -67,8 +67,8 @@ class FilesEndToEnd : public test::ProgramFixture {
   /// made before its first show, measuring.
   void startProgram() {
     makeProgram();
-    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
-    exports_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    exports_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     exports_->pathFromName = [this](const std::string& f) { return files_->pathFromName(f); };
     scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
     program_->events().bindScriptCommands.add([](ScriptCommandBindings& b) {
@@ -319,8 +319,8 @@ TEST_F(FilesEndToEnd, AStartWithoutMeasureSetsTheControlsOfMeasureOff) {
     sim::BenchConfig config;
     s.configure(config);
     makeProgram(config);
-    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
-    exports_ = std::make_unique<ExportFiles>(*program_, fileDialogs_);
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    exports_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     program_->programInit();
     program_->formShow();
     ASSERT_EQ(program_->runMode(), s.mode);

@@ -33,7 +33,7 @@ class RecordFilesTest : public test::ProgramFixture {
   /// The program measuring on the simulated instrument.
   void startMeasuring() {
     start();
-    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     program_->controls().measure.onClick = [this] { measureLog_.push_back(program_->controls().measure.checked()); };
   }
   /// The files' part unhooks itself from the program, so it goes first.

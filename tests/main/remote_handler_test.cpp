@@ -69,7 +69,7 @@ class RemoteOnProgram : public test::ProgramFixture {
     ASSERT_NE(program_->remote(), nullptr);
     ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
     pass(std::chrono::milliseconds(1000));  // the live image settles
-    files_ = std::make_unique<RecordFiles>(*program_, fileDialogs_);
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
   }
   // The record files unhook themselves from the program: they go first.

@@ -410,7 +410,7 @@ TEST_F(RgbPagesTest, MeasureSwitchesTheRgbControlsAndTheTransfers) {
   startRgbHead();
   makeForm();
   AnsweredFileDialogs fileDialogs;
-  RecordFiles files(*program_, fileDialogs);
+  RecordFiles files(program_->run(), fileDialogs);
   Toggle& measure = program_->controls().measure;
   // The head's measurement, gains and colour need live capture; a file's
   // Fo, Fm or AOIs are taken over only while nothing is measured. The colour
