@@ -7,8 +7,9 @@
 #include "main/induction_curve.h"
 #include "main/light_curve.h"
 #include "main/live_series.h"
-#include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/main_controls.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/record_road.h"
 #include "main/settings_files.h"
@@ -23,8 +24,7 @@ CurveControls::CurveControls() : IC_autoLight({"Manual", "Ind.Curv.", "Ind.+Rec.
   IC_duration.setStep(20);
 }
 
-CurveStart startCurve(Program& program, bool running, uint32_t& run) {
-  MainControls& mc = program.controls();
+CurveStart startCurve(MainControls& mc, bool running, uint32_t& run) {
   if (!mc.measure.enabled() || running) return CurveStart::Refused;
   ++run;
   mc.mlButton.setChecked(true);
@@ -33,23 +33,24 @@ CurveStart startCurve(Program& program, bool running, uint32_t& run) {
   return CurveStart::MeasureSwitchedOn;
 }
 
-Curves::Curves(Program& program)
-    : program_(program),
-      light_(std::make_unique<LightCurve>(program, c_)),
-      induction_(std::make_unique<InductionCurve>(program, c_)) {
-  RecordRoadHooks& h = program_.recordRoad().hooks();
-  if (!h.kineticRecording) h.kineticRecording = [this] { return program_.liveSeries().Ft(1).isRunning(); };
-  PictureHooks& ph = program_.picture().hooks();
+Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measurement, MainCharts& charts,
+               AoiEditor& aoiEditor)
+    : run_(run),
+      light_(std::make_unique<LightCurve>(run, c_, road, measurement, charts)),
+      induction_(std::make_unique<InductionCurve>(run, c_, road, measurement, charts, aoiEditor)) {
+  RecordRoadHooks& h = road.hooks();
+  if (!h.kineticRecording) h.kineticRecording = [this] { return run_.liveSeries().Ft(1).isRunning(); };
+  PictureHooks& ph = run_.picture().hooks();
   ph.redrawKinetics = [this, before = ph.redrawKinetics] {
     if (before) before();
     if (induction_->running()) induction_->blinkClock();
   };
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.recordSetStarted.add([this](const std::string&, const std::string&) { recordSetStarted(); });
   ev.recordPar.add([this](int32_t par) { PAR_EditChange(par); });
   ev.recordAppended.add([this](int32_t index) { recordAppended(index); });
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
-    MainControls& mc = program_.controls();
+    MainControls& mc = run_.controls();
     b.IC_autoLight = &c_.IC_autoLight;
     b.WMStartLightCurve = [this, &mc] {
       mc.screenPage.setIndex(int(ScreenPage::LightCurve));
@@ -71,20 +72,20 @@ Curves::Curves(Program& program)
 
 Curves::~Curves() = default;
 
-double Curves::seriesTime() const { return double(program_.clock().monotonicMs() - seriesStartMs_) / 1000.0; }
+double Curves::seriesTime() const { return double(run_.clock().monotonicMs() - seriesStartMs_) / 1000.0; }
 
 void Curves::PAR_EditChange(int32_t par) {
-  if (program_.controls().measure.checked()) program_.liveSeries().PAR().appendAt(par, seriesTime());
+  if (run_.controls().measure.checked()) run_.liveSeries().PAR().appendAt(par, seriesTime());
 }
 
-void Curves::recordSetStarted() { seriesStartMs_ = program_.clock().monotonicMs(); }
+void Curves::recordSetStarted() { seriesStartMs_ = run_.clock().monotonicMs(); }
 
 void Curves::recordAppended(int32_t recordIndex) {
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   if (recordIndex < 1 || recordIndex > set.Anzahl()) return;
   const TVideoFldat* rec = set.record(recordIndex);
   if (!rec) return;
-  LiveSeries& live = program_.liveSeries();
+  LiveSeries& live = run_.liveSeries();
   const double t = seriesTime();
   const int n = std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers));
   for (int i = 1; i <= n; ++i) {

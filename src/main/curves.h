@@ -13,10 +13,15 @@
 
 namespace zovo {
 
+class AoiEditor;
 class InductionCurve;
 class LightCurve;
-class Program;
+class MainCharts;
+class MeasurementControl;
+class ProgramContext;
+class RecordRoad;
 class SettingsFiles;
+struct MainControls;
 
 /// How the start that both curves share went.
 enum class CurveStart : uint8_t {
@@ -29,14 +34,18 @@ inline constexpr int kCurveMeasureOnWaitMs = 3000;
 /// The start of either curve: unless refused, a new run (`run` counts it,
 /// so that answers of the old run's records are told apart), the measuring
 /// light on, and Measure on when it was off.
-CurveStart startCurve(Program& program, bool running, uint32_t& run);
+CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
 
 class Curves {
  public:
   /// Raw readings of the "Yield_" series are Y(II) x this.
   static constexpr double kYieldScale = 10000.0;
 
-  explicit Curves(Program& program);
+  /// `road`: the curves' records; `measurement`: the lights and the online
+  /// controls a run takes over; `charts`: the light-curve and kinetics
+  /// charts; `aoiEditor`: its buttons wait while the induction curve runs.
+  Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measurement, MainCharts& charts,
+         AoiEditor& aoiEditor);
   ~Curves();
   Curves(const Curves&) = delete;
   Curves& operator=(const Curves&) = delete;
@@ -61,7 +70,7 @@ class Curves {
  private:
   double seriesTime() const;
 
-  Program& program_;
+  ProgramContext& run_;
   CurveControls c_;
   std::unique_ptr<LightCurve> light_;
   std::unique_ptr<InductionCurve> induction_;

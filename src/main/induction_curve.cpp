@@ -10,7 +10,8 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/date_hex.h"
 #include "model/next_clock.h"
@@ -28,7 +29,9 @@ RecordTyp inductionRecordTyp(const std::string& modeText) {
 
 int32_t nextRecoveryInterval(int32_t interval) { return nearest(interval * 1.2); }
 
-InductionCurve::InductionCurve(Program& program, CurveControls& controls) : program_(program), c_(controls) {
+InductionCurve::InductionCurve(ProgramContext& run, CurveControls& controls, RecordRoad& road,
+                               MeasurementControl& measurement, MainCharts& charts, AoiEditor& aoiEditor)
+    : run_(run), c_(controls), road_(road), measurement_(measurement), charts_(charts), aoiEditor_(aoiEditor) {
   c_.icStart.onClick = [this] { IC_StartButtonClick(); };
   c_.icStop.onClick = [this] { ICancelButtonClick(); };
   c_.IcurveTimer.onTimer = [this] { IcurveTimerTimer(); };
@@ -38,7 +41,7 @@ InductionCurve::InductionCurve(Program& program, CurveControls& controls) : prog
 
 InductionCurve::~InductionCurve() = default;
 
-int64_t InductionCurve::sinceStartMs() const { return program_.clock().monotonicMs() - startMs_; }
+int64_t InductionCurve::sinceStartMs() const { return run_.clock().monotonicMs() - startMs_; }
 
 void InductionCurve::wait(Phase phase, int ms) {
   phase_ = phase;
@@ -71,12 +74,12 @@ void InductionCurve::onWait() {
     }
   } catch (...) {
     ICancelButtonClick();
-    program_.handleAppException(std::current_exception());
+    run_.handleAppException(std::current_exception());
   }
 }
 
 void InductionCurve::IC_StartButtonClick() {
-  switch (startCurve(program_, running(), run_)) {
+  switch (startCurve(run_.controls(), running(), curveRun_)) {
     case CurveStart::Refused: return;
     case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
     case CurveStart::Ready: return prepare();
@@ -84,9 +87,9 @@ void InductionCurve::IC_StartButtonClick() {
 }
 
 void InductionCurve::prepare() {
-  MainControls& mc = program_.controls();
-  MeasurementControl& meas = program_.measurement();
-  RecordRoad& road = program_.recordRoad();
+  MainControls& mc = run_.controls();
+  MeasurementControl& meas = measurement_;
+  RecordRoad& road = road_;
   // A cancelled save question lets the curve start in the set as it is.
   road.NewRecordButtonClick(NewRecordSender::InductionCurveStart);
   // Busy: the curve's and the AOIs' buttons and Measure wait for its end.
@@ -94,7 +97,7 @@ void InductionCurve::prepare() {
   c_.IC_autoLight.setEnabled(false);
   c_.lcStart.setEnabled(false);
   c_.icStart.setEnabled(false);
-  AoiEditor& aoi = program_.aoiEditor();
+  AoiEditor& aoi = aoiEditor_;
   for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(false);
   mc.measure.setEnabled(false);
   // The automatic modes: the online controls go except "SAT-Pulse", and
@@ -104,7 +107,7 @@ void InductionCurve::prepare() {
     meas.disableOnlineControls();
     meas.controls().satPulse.setEnabled(true);
     mc.eSPBox.setChecked(false);
-    const TVovozuzi* dev = program_.device();
+    const TVovozuzi* dev = run_.device();
     if (dev && dev->hasEEPROM() && dev->eSP()) meas.SP_ButtonMouseDown(true);
   }
   // The pulse clock from the start, and the header's type of curve.
@@ -112,27 +115,27 @@ void InductionCurve::prepare() {
   ICRecovery = false;
   ICElapsed = 0;
   ICSinceSP = 0;
-  TVideoHeader& header = program_.recordHeader();
+  TVideoHeader& header = run_.recordHeader();
   header.t_Faktor = 1;
   header.Typ = inductionRecordTyp(c_.IC_autoLight.text());
   if (mode() == InductionMode::IndCurv) meas.controls().alDauer.setValue(0);
   // The PAR display and the start of the curve's time.
   c_.LC_PAR.setValue(1);
-  startMs_ = program_.clock().monotonicMs();
+  startMs_ = run_.clock().monotonicMs();
   // Every AOI's live series records from now.
-  TVideoRptSet& set = program_.recordSet();
-  LiveSeries& live = program_.liveSeries();
-  const std::string date = get_DateStr(program_.clock()), time = get_TimeStr(program_.clock());
+  TVideoRptSet& set = run_.recordSet();
+  LiveSeries& live = run_.liveSeries();
+  const std::string date = get_DateStr(run_.clock()), time = get_TimeStr(run_.clock());
   const int n = std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers));
   for (int i = 1; i <= n; ++i) live.Ft(i).start(date, time);
   const RingMess& first = live.Ft(1);
-  program_.charts().updateQuenchChart(first.date() + "  " + first.time(), true);
+  charts_.updateQuenchChart(first.date() + "  " + first.time(), true);
   // Recording: no save meanwhile, and the capture timer samples.
   if (road.hooks().saveButton) road.hooks().saveButton(false);
-  program_.picture().captureTimer().setEnabled(true);
+  run_.picture().captureTimer().setEnabled(true);
   // A new set opens with its Fo, Fm record after a wait; a set that kept
   // its Fo and Fm goes on to the light at once.
-  TnextClock3* clk = program_.nextClock();
+  TnextClock3* clk = run_.nextClock();
   if (set.Anzahl() == 0) {
     if (clk) clk->start(kFoFmAtMs / 1000);
     return waitUntil(Phase::BeforeFoFm, kFoFmAtMs);
@@ -150,19 +153,19 @@ void InductionCurve::prepare() {
 void InductionCurve::takeFoFm() {
   const bool manual = mode() == InductionMode::Manual;
   if (!manual)
-    if (TnextClock3* clk = program_.nextClock()) clk->start(c_.IC_delay.value());
+    if (TnextClock3* clk = run_.nextClock()) clk->start(c_.IC_delay.value());
   phase_ = Phase::FoFm;
-  const uint32_t run = run_;
-  program_.recordRoad().request(RecordKind::FoFm, [this, run, manual](const RecordOutcome&) {
-    if (run != run_ || phase_ != Phase::FoFm) return;
+  const uint32_t run = curveRun_;
+  road_.request(RecordKind::FoFm, [this, run, manual](const RecordOutcome&) {
+    if (run != curveRun_ || phase_ != Phase::FoFm) return;
     // The Fo, Fm record opened the set anew: the header takes the curve's type again.
-    TVideoHeader& header = program_.recordHeader();
+    TVideoHeader& header = run_.recordHeader();
     header.t_Faktor = 1;
     header.Typ = inductionRecordTyp(c_.IC_autoLight.text());
     if (manual) {
       phase_ = Phase::Running;
       c_.icStop.setEnabled(true);
-      RecordRoad& road = program_.recordRoad();
+      RecordRoad& road = road_;
       if (road.hooks().busyCursor) road.hooks().busyCursor(false);
       return;
     }
@@ -172,7 +175,7 @@ void InductionCurve::takeFoFm() {
 
 void InductionCurve::lightOn() {
   // The actinic light, and the first pulse a little later.
-  program_.controls().alButton.setChecked(true);
+  run_.controls().alButton.setChecked(true);
   wait(Phase::Light, kLightToPulseMs + kBeyondMs);
 }
 
@@ -180,23 +183,23 @@ void InductionCurve::firstPulse() {
   phase_ = Phase::Running;
   c_.IcurveTimer.setEnabled(true);
   restartPulseClock(ICInterval);
-  program_.recordRoad().request(RecordKind::Pulse);
+  road_.request(RecordKind::Pulse);
   // The curve runs: it can be stopped, and the cursor is back.
   c_.icStop.setEnabled(true);
-  RecordRoad& road = program_.recordRoad();
+  RecordRoad& road = road_;
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
 }
 
 void InductionCurve::restartPulseClock(int32_t seconds) {
   ICSinceSP = 0;
-  pulseClockMs_ = program_.clock().monotonicMs();
-  if (TnextClock3* clk = program_.nextClock()) clk->start(seconds);
+  pulseClockMs_ = run_.clock().monotonicMs();
+  if (TnextClock3* clk = run_.nextClock()) clk->start(seconds);
 }
 
 void InductionCurve::IcurveTimerTimer() {
   if (phase_ != Phase::Running) return;
   // Seconds since the curve's start and since the last pulse.
-  const int64_t now = program_.clock().monotonicMs();
+  const int64_t now = run_.clock().monotonicMs();
   ICElapsed = nearest(double(now - startMs_) / 1000);
   ICSinceSP = nearest(double(now - pulseClockMs_) / 1000);
   const int32_t duration = c_.IC_duration.value();
@@ -211,7 +214,7 @@ void InductionCurve::IcurveTimerTimer() {
     if (ICElapsed - duration < 0) ICRecovery = false;
   } else if (ICElapsed >= duration) {
     // The end of the light phase.
-    Toggle& al = program_.controls().alButton;
+    Toggle& al = run_.controls().alButton;
     if (al.checked()) al.setChecked(false);
     if (mode() == InductionMode::IndRec) {
       ICRecovery = true;
@@ -227,24 +230,24 @@ void InductionCurve::IcurveTimerTimer() {
   if (ICSinceSP >= ICInterval) {
     if (ICRecovery) ICInterval = nextRecoveryInterval(ICInterval);
     restartPulseClock(ICInterval);
-    if (ICRecovery || ICElapsed <= duration) program_.recordRoad().request(RecordKind::Pulse);
+    if (ICRecovery || ICElapsed <= duration) road_.request(RecordKind::Pulse);
   }
   // The countdown to the next pulse.
-  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+  if (TnextClock3* clk = run_.nextClock()) clk->aktualisieren();
 }
 
 void InductionCurve::ICancelButtonClick() {
-  MainControls& mc = program_.controls();
-  MeasurementControl& meas = program_.measurement();
-  RecordRoad& road = program_.recordRoad();
+  MainControls& mc = run_.controls();
+  MeasurementControl& meas = measurement_;
+  RecordRoad& road = road_;
   phase_ = Phase::Idle;
-  ++run_;
+  ++curveRun_;
   c_.icWait.setEnabled(false);
   // Recording ends: the capture timer stops and saving is possible again.
-  program_.picture().captureTimer().setEnabled(false);
+  run_.picture().captureTimer().setEnabled(false);
   if (road.hooks().saveButton) road.hooks().saveButton(true);
   c_.IcurveTimer.setEnabled(false);
-  program_.picture().stopLiveSeries();
+  run_.picture().stopLiveSeries();
   // Both lights off, their handlers run whether or not the boxes change.
   for (Toggle* t : {&mc.alButton, &mc.extBox}) {
     if (t->checked())
@@ -254,13 +257,13 @@ void InductionCurve::ICancelButtonClick() {
   }
   meas.controls().uTimerAktiv.setChecked(false);
   c_.LC_PAR.setValue(0);
-  if (TnextClock3* clk = program_.nextClock()) clk->stop();
+  if (TnextClock3* clk = run_.nextClock()) clk->stop();
   c_.clockGreen.setChecked(false);
   c_.icStop.setEnabled(false);
   c_.lcStart.setEnabled(true);
   c_.icStart.setEnabled(true);
   c_.IC_autoLight.setEnabled(true);
-  AoiEditor& aoi = program_.aoiEditor();
+  AoiEditor& aoi = aoiEditor_;
   for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(true);
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
   mc.measure.setEnabled(true);
@@ -268,11 +271,11 @@ void InductionCurve::ICancelButtonClick() {
   // The live picture follows at its next refresh; the page the curve runs
   // on stays in front.
   mc.imageType.setIndexQuietly(kImageF);
-  program_.charts().autoscaleQuench();
+  charts_.autoscaleQuench();
 }
 
 void InductionCurve::blinkClock() {
-  const std::string& shown = program_.controls().nextLabels[0].text();
+  const std::string& shown = run_.controls().nextLabels[0].text();
   c_.clockGreen.setChecked(shown != "0:00" && !shown.empty() && !c_.clockGreen.checked());
 }
 

@@ -16,7 +16,11 @@
 
 namespace zovo {
 
-class Program;
+class AoiEditor;
+class MainCharts;
+class MeasurementControl;
+class ProgramContext;
+class RecordRoad;
 
 /// The record-set type of an induction-curve mode text: "Ind.Curv." IC,
 /// "Ind.+Rec." ICR, "Manual" MAN, anything else UNKNOWN.
@@ -40,7 +44,11 @@ class InductionCurve {
   /// The curve without recovery ends this long after the light phase.
   static constexpr int kEndAfterLight = 10;
 
-  InductionCurve(Program& program, CurveControls& controls);
+  /// `road`: the curve's records; `measurement`: the lights, the pulses and
+  /// the online controls; `charts`: the kinetics chart; `aoiEditor`: its
+  /// buttons wait while the curve runs.
+  InductionCurve(ProgramContext& run, CurveControls& controls, RecordRoad& road, MeasurementControl& measurement,
+                 MainCharts& charts, AoiEditor& aoiEditor);
   ~InductionCurve();
   InductionCurve(const InductionCurve&) = delete;
   InductionCurve& operator=(const InductionCurve&) = delete;
@@ -81,12 +89,16 @@ class InductionCurve {
   void restartPulseClock(int32_t seconds);
   int64_t sinceStartMs() const;
 
-  Program& program_;
+  ProgramContext& run_;
   CurveControls& c_;
+  RecordRoad& road_;
+  MeasurementControl& measurement_;
+  MainCharts& charts_;
+  AoiEditor& aoiEditor_;
   Phase phase_ = Phase::Idle;
   int64_t startMs_ = 0;       ///< `ICStartTime` on the monotonic clock
   int64_t pulseClockMs_ = 0;  ///< the last restart of the pulse clock
-  uint32_t run_ = 0;
+  uint32_t curveRun_ = 0;
 };
 
 }  // namespace zovo

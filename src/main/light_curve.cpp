@@ -10,7 +10,8 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/light_table.h"
 #include "model/next_clock.h"
@@ -87,7 +88,9 @@ LightCurveFit determineLC_Parameter(const MultiMess& yield, const MultiMess& par
 
 // ---------------------------------------------------------------- the run
 
-LightCurve::LightCurve(Program& program, CurveControls& controls) : program_(program), c_(controls) {
+LightCurve::LightCurve(ProgramContext& run, CurveControls& controls, RecordRoad& road, MeasurementControl& measurement,
+                       MainCharts& charts)
+    : run_(run), c_(controls), road_(road), measurement_(measurement), charts_(charts) {
   c_.lcStart.onClick = [this] { LC_StartButtonClick(); };
   c_.lcStop.onClick = [this] { LCcancelButtonClick(); };
   c_.lcTable.onClick = [this] { LcTableButtonClick(); };
@@ -115,12 +118,12 @@ void LightCurve::onWait() {
       openSet();
   } catch (...) {
     LCcancelButtonClick();
-    program_.handleAppException(std::current_exception());
+    run_.handleAppException(std::current_exception());
   }
 }
 
 void LightCurve::LC_StartButtonClick() {
-  switch (startCurve(program_, running(), run_)) {
+  switch (startCurve(run_.controls(), running(), curveRun_)) {
     case CurveStart::Refused: return;
     case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
     case CurveStart::Ready: return prepare();
@@ -128,8 +131,8 @@ void LightCurve::LC_StartButtonClick() {
 }
 
 void LightCurve::prepare() {
-  MainControls& mc = program_.controls();
-  MeasureControls& m = program_.measurement().controls();
+  MainControls& mc = run_.controls();
+  MeasureControls& m = measurement_.controls();
   // The state before the curve; no actinic width ends a step.
   c_.stepDisplay.setVisible(true);
   AL_vor_Lcurve = mc.alIntens.value();
@@ -143,28 +146,28 @@ void LightCurve::prepare() {
   c_.lcTable.setEnabled(false);
   c_.lcStop.setEnabled(true);
   mc.measure.setEnabled(false);
-  program_.measurement().disableOnlineControls();
+  measurement_.disableOnlineControls();
   // The PAR display and the light-curve charts' first scales.
   c_.LC_PAR.setValue(1);
   scaleLightCharts(500, 50);
-  program_.updatePicture();
+  run_.updatePicture();
   // A cancelled save question does not stop the curve: it runs into the
   // set as it is.
-  program_.recordRoad().NewRecordButtonClick(NewRecordSender::LightCurveStart);
-  program_.recordHeader().Typ = RecordTyp::LC;
+  road_.NewRecordButtonClick(NewRecordSender::LightCurveStart);
+  run_.recordHeader().Typ = RecordTyp::LC;
   // The set opens after a short wait.
   wait(Phase::StartWait, kStartWaitMs);
 }
 
 void LightCurve::openSet() {
   // The set's first record, then the first step under its light.
-  RecordRoad& road = program_.recordRoad();
+  RecordRoad& road = road_;
   phase_ = Phase::Opening;
-  const uint32_t run = run_;
+  const uint32_t run = curveRun_;
   road.request(road.keepFoFm ? RecordKind::Pulse : RecordKind::FoFm, [this, run](const RecordOutcome&) {
-    if (run != run_ || phase_ != Phase::Opening) return;
+    if (run != curveRun_ || phase_ != Phase::Opening) return;
     // "Fo, Fm" on a set with records opens it anew, which forgets the type.
-    program_.recordHeader().Typ = RecordTyp::LC;
+    run_.recordHeader().Typ = RecordTyp::LC;
     startStep(0);
     c_.LcurveTimer.setEnabled(true);
   });
@@ -173,22 +176,22 @@ void LightCurve::openSet() {
 void LightCurve::startStep(int32_t i) {
   // The step's light, and the countdown to its pulse.
   set_LcurveStep(i);
-  if (TnextClock3* clk = program_.nextClock()) clk->start(LcStepSeconds);
+  if (TnextClock3* clk = run_.nextClock()) clk->start(LcStepSeconds);
   counter_ = 0;
-  stepStartMs_ = program_.clock().monotonicMs();
+  stepStartMs_ = run_.clock().monotonicMs();
   phase_ = Phase::Step;
 }
 
 void LightCurve::set_LcurveStep(int32_t i) {
-  MainControls& mc = program_.controls();
-  TDarovLight_Table& table = program_.lightTable();
+  MainControls& mc = run_.controls();
+  TDarovLight_Table& table = run_.lightTable();
   const int32_t a = table.getIntens(i);
   // An intensity of 0 or below chooses the measuring-light frequency; an
   // item the list does not have leaves the frequency as it is.
   if (a <= 0 && -a < int32_t(mc.frequency.items().size())) mc.frequency.setIndex(-a);
   mc.alIntens.setValue(std::max(a, 0));
   mc.alButton.setChecked(a > 0);
-  program_.measurement().AL_intensChange();
+  measurement_.AL_intensChange();
   LcStepSeconds = table.getLength(i) * 10;
 }
 
@@ -196,44 +199,44 @@ void LightCurve::LcurveTimerTimer() {
   // The clock stands while a step's record is made: the next step begins
   // when the record is done.
   if (phase_ != Phase::Step) return;
-  const int64_t ms = program_.clock().monotonicMs() - stepStartMs_;
+  const int64_t ms = run_.clock().monotonicMs() - stepStartMs_;
   counter_ = int32_t(std::max<int64_t>(ms + 500, 0) / 1000);
-  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+  if (TnextClock3* clk = run_.nextClock()) clk->aktualisieren();
   if (counter_ < LcStepSeconds) return;
   // The end of step n: its record under its light, then step n + 1.
   const int32_t n = c_.LC_PAR.value();
   counter_ = 0;
-  if (TnextClock3* clk = program_.nextClock()) clk->start(program_.lightTable().getLength(n) * 10);
+  if (TnextClock3* clk = run_.nextClock()) clk->start(run_.lightTable().getLength(n) * 10);
   phase_ = Phase::StepRecord;
-  const uint32_t run = run_;
-  program_.recordRoad().request(RecordKind::Pulse, [this, run, n](const RecordOutcome&) {
-    if (run == run_ && phase_ == Phase::StepRecord) stepDone(n);
+  const uint32_t run = curveRun_;
+  road_.request(RecordKind::Pulse, [this, run, n](const RecordOutcome&) {
+    if (run == curveRun_ && phase_ == Phase::StepRecord) stepDone(n);
   });
 }
 
 void LightCurve::stepDone(int32_t n) {
-  if (TnextClock3* clk = program_.nextClock()) clk->aktualisieren();
+  if (TnextClock3* clk = run_.nextClock()) clk->aktualisieren();
   c_.LC_PAR.setValue(n + 1);
-  if (n + 1 <= kMaxSteps && program_.lightTable().getLength(n) != 0)
+  if (n + 1 <= kMaxSteps && run_.lightTable().getLength(n) != 0)
     startStep(n);
   else
     LCcancelButtonClick();
 }
 
 void LightCurve::LCcancelButtonClick() {
-  MainControls& mc = program_.controls();
-  MeasurementControl& meas = program_.measurement();
+  MainControls& mc = run_.controls();
+  MeasurementControl& meas = measurement_;
   phase_ = Phase::Idle;
-  ++run_;
+  ++curveRun_;
   c_.lcWait.setEnabled(false);
   // Recording ends.
-  program_.picture().captureTimer().setEnabled(false);
+  run_.picture().captureTimer().setEnabled(false);
   c_.LcurveTimer.setEnabled(false);
-  program_.picture().stopLiveSeries();
-  RecordRoad& road = program_.recordRoad();
+  run_.picture().stopLiveSeries();
+  RecordRoad& road = road_;
   if (road.hooks().saveButton) road.hooks().saveButton(true);
   c_.LC_PAR.setValue(0);
-  if (TnextClock3* clk = program_.nextClock()) clk->stop();
+  if (TnextClock3* clk = run_.nextClock()) clk->stop();
   // The actinic light as it was before the curve.
   mc.alIntens.setValue(AL_vor_Lcurve);
   meas.controls().alDauer.setValue(AL_dau_vor_Lcurve);
@@ -248,9 +251,9 @@ void LightCurve::LCcancelButtonClick() {
   c_.icStart.setEnabled(true);
   c_.lcTable.setEnabled(true);
   c_.IC_autoLight.setEnabled(true);
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   scaleLightCharts(set.MaxPAR(), set.MaxETR());
-  program_.charts().updateLightCharts();
+  charts_.updateLightCharts();
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
   // The live picture follows at its next refresh; the page the curve runs
@@ -265,9 +268,9 @@ void LightCurve::LcTableButtonClick() {
 
 void LightCurve::scaleLightCharts(double PARmax, double ETRmax) {
   const LightChartScale s = lightChartScale(PARmax, ETRmax);
-  program_.yieldChart().SetRangeHiX(s.parMax);
-  program_.etrChart().SetRangeHiX(s.parMax);
-  program_.etrChart().SetRangeHiY(s.etrMax);
+  run_.yieldChart().SetRangeHiX(s.parMax);
+  run_.etrChart().SetRangeHiX(s.parMax);
+  run_.etrChart().SetRangeHiY(s.etrMax);
 }
 
 std::string LightCurve::fitTooFewPoints(const std::vector<int>& aois) {
@@ -278,15 +281,15 @@ std::string LightCurve::fitTooFewPoints(const std::vector<int>& aois) {
 }
 
 void LightCurve::FitButtonClick() {
-  LiveSeries& live = program_.liveSeries();
+  LiveSeries& live = run_.liveSeries();
   fits_.clear();
   const auto tell = [this](const std::string& text) {
-    program_.timeMessage(text, MsgType::Information, mbOK, 5000, kResultOk);
+    run_.timeMessage(text, MsgType::Information, mbOK, 5000, kResultOk);
   };
   if (live.ETR(1).lastIndex() < 3) return tell(kFitTooFewRecords);
   XYChartView& view = live.yieldView();
-  WinRChart& yc = program_.yieldChart();
-  WinRChart& ec = program_.etrChart();
+  WinRChart& yc = run_.yieldChart();
+  WinRChart& ec = run_.etrChart();
   std::vector<int> notFitted;
   for (const ShownModel& s : view.getShownModels()) {
     if (!s.model || s.model == &live.PAR()) continue;
@@ -294,7 +297,7 @@ void LightCurve::FitButtonClick() {
     if (!f.fitted) {
       // The chart shows the series of every AOI number; only the set's
       // own AOIs are worth a word.
-      for (int n = 1; n <= program_.recordSet().Rangecount(); ++n)
+      for (int n = 1; n <= run_.recordSet().Rangecount(); ++n)
         if (s.model == &live.Yield(n)) notFitted.push_back(n);
       continue;
     }

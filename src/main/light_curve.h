@@ -17,8 +17,11 @@
 
 namespace zovo {
 
+class MainCharts;
+class MeasurementControl;
 class MultiMess;
-class Program;
+class ProgramContext;
+class RecordRoad;
 
 /// The axis maxima of the light-curve charts for the largest PAR and ETR:
 /// x 100 up to PAR 100, 3000 above PAR 3000, else PAR rounded up to the next
@@ -70,7 +73,10 @@ class LightCurve {
   /// ... for these AOIs (their numbers).
   static std::string fitTooFewPoints(const std::vector<int>& aois);
 
-  LightCurve(Program& program, CurveControls& controls);
+  /// `road`: the set's opening and each step's record; `measurement`: the
+  /// actinic light and the online controls; `charts`: the light-curve charts.
+  LightCurve(ProgramContext& run, CurveControls& controls, RecordRoad& road, MeasurementControl& measurement,
+             MainCharts& charts);
   ~LightCurve();
   LightCurve(const LightCurve&) = delete;
   LightCurve& operator=(const LightCurve&) = delete;
@@ -113,13 +119,16 @@ class LightCurve {
   void startStep(int32_t i);
   void stepDone(int32_t n);
 
-  Program& program_;
+  ProgramContext& run_;
   CurveControls& c_;
+  RecordRoad& road_;
+  MeasurementControl& measurement_;
+  MainCharts& charts_;
   Phase phase_ = Phase::Idle;
   int64_t stepStartMs_ = 0;
   int32_t counter_ = 0;
   /// Each run's number: records asked for by an ended run are not its own.
-  uint32_t run_ = 0;
+  uint32_t curveRun_ = 0;
   std::vector<LightCurveFit> fits_;
 };
 

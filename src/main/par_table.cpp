@@ -7,7 +7,7 @@
 #include "instrument/device.h"
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/record_files.h"
 #include "main/settings_files.h"
@@ -143,7 +143,8 @@ void writeParFile(const StringGrid& grid, const std::filesystem::path& file) {
   writeFileAtomic(file, parFileText(grid));
 }
 
-ParTableForm::ParTableForm(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement, FileDialogs& dialogs)
+    : run_(run), measurement_(measurement), dialogs_(dialogs) {
   caption.setText(kTitle);
   for (int c = 0; c < kCols; ++c) grid_.setColWidth(c, kColWidth);
   grid_.setCell(0, 0, "AL");
@@ -151,15 +152,15 @@ ParTableForm::ParTableForm(Program& program, FileDialogs& dialogs) : program_(pr
   grid_.setCell(2, 0, "PAR");
   for (int r = 1; r < kRows; ++r) grid_.setCell(0, r, std::to_string(r - 1));
 
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.parTableFile = [this] { return PARfilename(); };
   // The hooks stay with the program; they do nothing once the form is gone.
   ev.openParTable.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) PARTable1Click();
   });
-  program_.controls().ledCurrents.onClick = [this] { PARTable1Click(); };
+  run_.controls().ledCurrents.onClick = [this] { PARTable1Click(); };
   // After a calibration the measured table is saved as a PAR file.
-  program_.measurement().calibration().saveParTable = [this] {
+  measurement_.calibration().saveParTable = [this] {
     calcGrid();
     SaveParButtonClick();
   };
@@ -172,13 +173,13 @@ ParTableForm::ParTableForm(Program& program, FileDialogs& dialogs) : program_(pr
 }
 
 ParTableForm::~ParTableForm() {
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.parTableFile = nullptr;
-  program_.controls().ledCurrents.onClick = nullptr;
-  program_.measurement().calibration().saveParTable = nullptr;
+  run_.controls().ledCurrents.onClick = nullptr;
+  measurement_.calibration().saveParTable = nullptr;
 }
 
-std::filesystem::path ParTableForm::dataPath() const { return dataPath_.empty() ? program_.dataPath() : dataPath_; }
+std::filesystem::path ParTableForm::dataPath() const { return dataPath_.empty() ? run_.dataPath() : dataPath_; }
 
 void ParTableForm::nameFile(const std::filesystem::path& file) {
   file_ = file;
@@ -192,7 +193,7 @@ void ParTableForm::loadPARfile(const std::string& name) {
 }
 
 void ParTableForm::calcGrid() {
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   const bool controller = dev && dev->Typ() != noDarov;
   TPAR_Sensor* sensor = PARSensor();
   grid_.setCell(1, 1, "0");
@@ -206,7 +207,7 @@ void ParTableForm::calcGrid() {
 }
 
 void ParTableForm::setALconfig() {
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   if (dev && dev->Typ() != noDarov) {
     for (int step = 1; step <= 20; ++step)
       if (const auto v = cellNumber(grid_.cell(1, step + 1))) dev->setALstrom(step, *v);
@@ -294,7 +295,7 @@ void ParTableForm::PARTable1Click() {
   ML_Stufe = 3;
   calcGrid();
   if (!showModal || !showModal()) return;
-  program_.measurement().refreshMeasureCaption();
+  measurement_.refreshMeasureCaption();
 }
 
 void ParTableForm::bindSettings(SettingsFiles& settings) {
@@ -305,7 +306,7 @@ void ParTableForm::bindSettings(SettingsFiles& settings) {
           loadPARfile(v.text);
           setALconfig();
         } catch (const EParFileError& e) {
-          program_.timeMessage(e.what(), MsgType::Warning, mbOK, 10000, kResultOk);
+          run_.timeMessage(e.what(), MsgType::Warning, mbOK, 10000, kResultOk);
         }
       });
 }
@@ -316,7 +317,7 @@ bool ParTableForm::loadFromScript(const std::string& name) {
   if (!std::filesystem::is_regular_file(dataPath() / file, ec)) return false;
   loadPARfile(file);
   setALconfig();
-  program_.measurement().refreshMeasureCaption();
+  measurement_.refreshMeasureCaption();
   return true;
 }
 

@@ -22,7 +22,9 @@
 
 namespace zovo {
 
+class MeasurementControl;
 class Program;
+class ProgramContext;
 class SettingsFiles;
 
 /// A PAR table file that cannot be read.
@@ -43,7 +45,8 @@ void readParFile(StringGrid& grid, const std::filesystem::path& file);
 /// Writes it crash-safe. Throws EFileWriteError.
 void writeParFile(const StringGrid& grid, const std::filesystem::path& file);
 
-/// The form's logic. GUI thread; the program must outlive it.
+/// The form's logic. GUI thread; the run and the measurement control must
+/// outlive it.
 class ParTableForm {
  public:
   static constexpr int kCols = 3;
@@ -53,6 +56,12 @@ class ParTableForm {
   /// The highest LED current a step takes.
   static constexpr int kMaxCurrent = 511;
 
+  /// `measurement`: the light calibration whose result it saves, and the
+  /// Measure caption it refreshes.
+  ParTableForm(ProgramContext& run, MeasurementControl& measurement, FileDialogs& dialogs);
+  /// As above, with the run and the measurement control of the program (for
+  /// the window's file part, which still hands the program; defined with the
+  /// composition root).
   ParTableForm(Program& program, FileDialogs& dialogs);
   ~ParTableForm();
   ParTableForm(const ParTableForm&) = delete;
@@ -125,7 +134,8 @@ class ParTableForm {
   void nameFile(const std::filesystem::path& file);
   void refreshCaption();
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasurementControl& measurement_;
   FileDialogs& dialogs_;
   StringGrid grid_{kCols, kRows};
   std::filesystem::path dataPath_;

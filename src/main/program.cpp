@@ -16,7 +16,9 @@
 #include "main/curves.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
+#include "main/par_table.h"
 #include "main/remote_handler.h"
+#include "main/settings_files.h"
 #include "main/veravo_binding.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
@@ -149,7 +151,7 @@ Program::Program(ProgramEnv env)
   charts_ = std::make_unique<MainCharts>(run_);
   aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
-  curves_ = std::make_unique<Curves>(*this);
+  curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
   remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
@@ -165,6 +167,15 @@ Program::Program(ProgramEnv env)
 }
 
 RecordRoad& Program::recordRoad() { return measurement_->road(); }
+
+// The settings files and the PAR table as the window's file part makes them,
+// over the program's run and parts.
+SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs)
+    : SettingsFiles(program.run(), program.measurement().controls(), program.recordRoad(), program.aoiEditor(),
+                    program.absMeasurement(), program.imageViews(), dialogs) {}
+
+ParTableForm::ParTableForm(Program& program, FileDialogs& dialogs)
+    : ParTableForm(program.run(), program.measurement(), dialogs) {}
 
 Program::~Program() {
   run_.goingDown();

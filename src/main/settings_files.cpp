@@ -6,15 +6,17 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "instrument/hardware_bootstrap.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/light_table.h"
+#include "model/video_record_set.h"
 #include "platform/ini_file.h"
 #include "platform/text_format.h"
 
@@ -37,7 +39,15 @@ constexpr const char* kAppliedSettings[] = {
 
 }  // namespace
 
-SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(program), dialogs_(dialogs) {
+SettingsFiles::SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
+                             AbsMeasurement& absMeasurement, ImageViews& imageViews, FileDialogs& dialogs)
+    : run_(run),
+      measure_(measure),
+      road_(road),
+      aoiEditor_(aoiEditor),
+      absMeasurement_(absMeasurement),
+      imageViews_(imageViews),
+      dialogs_(dialogs) {
   defineKeys();
   bindControls();
   openUserSettings.onClick = [this] { OpenUserSettingsButtonClick(); };
@@ -45,30 +55,30 @@ SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs) : program_(
   // "Default Settings" and the High Sens. page's "Default Parameters" are
   // the program's default-settings button, which a start without camera
   // disables.
-  Action& defaults = program_.controls().defaultSettings;
+  Action& defaults = run_.controls().defaultSettings;
   defaults.onClick = [this] { ResetSettingsButtonClick(); };
   resetSettings.onClick = [&defaults] { defaults.click(); };
   resetSettings.setEnabled(defaults.enabled());
   defaultsListener_ = defaults.addListener([this, &defaults] { resetSettings.setEnabled(defaults.enabled()); });
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.loadSettings.add([this] {
-    loadSettingsIni(program_.iniName());
+    loadSettingsIni(run_.iniName());
     readHeadFile();
   });
-  ev.writeSettings.add([this] { saveSettingsIni(program_.iniName()); });
+  ev.writeSettings.add([this] { saveSettingsIni(run_.iniName()); });
 }
 
 SettingsFiles::~SettingsFiles() {
-  Action& defaults = program_.controls().defaultSettings;
+  Action& defaults = run_.controls().defaultSettings;
   defaults.removeListener(defaultsListener_);
   defaults.onClick = nullptr;
 }
 
 void SettingsFiles::bindControls() {
-  MainControls& c = program_.controls();
-  MeasureControls& m = program_.measurement().controls();
-  RecordRoad& road = program_.recordRoad();
-  AoiEditor& aoi = program_.aoiEditor();
+  MainControls& c = run_.controls();
+  MeasureControls& m = measure_;
+  RecordRoad& road = road_;
+  AoiEditor& aoi = aoiEditor_;
   bindSpin("Settings", "Gain", c.gain);
   bindSpin("Settings", "ML_Intens", c.mlIntens);
   bindSpin("Settings", "AL_Intens", c.alIntens);
@@ -83,7 +93,7 @@ void SettingsFiles::bindControls() {
   bindSpin("Settings", "Red_Gain", c.redGain);
   // The absorptivity measurement's intensities, and the NIR intensity of the
   // "Live Video" form (its bar's handler runs).
-  AbsMeasurement& abs = program_.absMeasurement();
+  AbsMeasurement& abs = absMeasurement_;
   bindSpin("Settings", "NIR_Intens_Abs", abs.absIrIntens);
   bindSpin("Settings", "Red_Intens", abs.redIntens);
   LiveVideoForm& live = abs.liveVideo();
@@ -129,19 +139,19 @@ void SettingsFiles::bindControls() {
 }
 
 std::pair<int32_t, int32_t> SettingsFiles::aoiReference() const {
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   if (set.Rangecount() == 0) return {refX_, refY_};
   const TBereich& b = set.Bereich(0);
   return {(b.getPointX(1) + b.getPointX(2)) / 2, b.getPointY(1)};
 }
 
 int32_t SettingsFiles::deviceDefault(int setting, int32_t fallback) const {
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   return dev ? dev->getDefault(TDefaultSetting(setting)) : fallback;
 }
 
 bool SettingsFiles::highSensitivityHead() const {
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   const TDarovHeadTyp h = dev ? dev->getHead() : TRILB;
   return h == RODUD || h == RGBhead || h == Ruvik;
 }
@@ -260,7 +270,7 @@ void SettingsFiles::apply(Key& k, const Value& v) {
   try {
     k.set(v);
   } catch (...) {
-    program_.handleAppException(std::current_exception());
+    run_.handleAppException(std::current_exception());
   }
 }
 
@@ -280,7 +290,7 @@ void SettingsFiles::readKey(const IniFile& ini, std::string_view section, std::s
 void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
   IniFile ini(file, false);
   writeKey(ini, "ALInt", "PARfile");
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   const TDarovHeadTyp head = dev ? dev->getHead() : TRILB;
   if (head == RGBhead) {
     writeKey(ini, "RGB", "RedGainFactor");
@@ -288,11 +298,11 @@ void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
   }
   writeKey(ini, "AOI", "Row");
   writeKey(ini, "AOI", "Col");
-  if (program_.recordSet().Rangecount() > 0) {
+  if (run_.recordSet().Rangecount() > 0) {
     writeKey(ini, "AOI", "Refx");
     writeKey(ini, "AOI", "Refy");
   }
-  writeLightCurveSection(ini, program_.lightTable());
+  writeLightCurveSection(ini, run_.lightTable());
   for (const char* k : {"IC_delay", "IC_width", "IC_duration"}) writeKey(ini, "InductionCurve", k);
   writeKey(ini, "Settings", "Gain");
   if (highSensitivityHead()) {
@@ -305,7 +315,7 @@ void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
                         "NIR_Intens_Abs", "Red_Intens", "Red_Gain", "PS_Limit", "Rotation", "Mirror", "YieldFilter",
                         "Fm_Correction", "Fm_Factor", "F_Correction", "F_Factor"})
     writeKey(ini, "Settings", k);
-  const TFs_ALoff* fs = program_.hardware().FsALoff.get();
+  const TFs_ALoff* fs = run_.hardware().FsALoff.get();
   const bool ignored = fs && fs->EEPROMignored;
   if (!ignored) {
     for (int i = 1; i <= 10; ++i)
@@ -324,9 +334,9 @@ void SettingsFiles::saveSettingsIni(const std::filesystem::path& file) {
 
 void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   const IniFile ini(file);
-  TVovozuzi* dev = program_.device();
+  TVovozuzi* dev = run_.device();
   const TDarovHeadTyp head = dev ? dev->getHead() : TRILB;
-  readLightCurveSection(ini, program_.lightTable(), true);
+  readLightCurveSection(ini, run_.lightTable(), true);
   for (const char* k : {"IC_delay", "IC_width", "IC_duration"}) readKey(ini, "InductionCurve", k);
   if (head == RGBhead) {
     readKey(ini, "RGB", "RedGainFactor");
@@ -340,7 +350,7 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
     Key& k = key("ALInt", "PARfile");
     const auto isFile = [this](const std::string& name) {
       std::error_code ec;
-      return !name.empty() && std::filesystem::is_regular_file(program_.dataPath() / name, ec);
+      return !name.empty() && std::filesystem::is_regular_file(run_.dataPath() / name, ec);
     };
     std::string name = ini.readString("ALInt", "PARfile", "");
     if (name.empty()) name = "default.par";
@@ -355,7 +365,7 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   }
   for (const char* k : kAppliedSettings) readKey(ini, "Settings", k);
   calibrate_ = dev && dev->hasEEPROM() && dev->hasAccu() && ini.readBool("Battery", "calibrate", false);
-  program_.calibrateBattery = calibrate_;
+  run_.calibrateBattery = calibrate_;
   readFmFactors(ini);
   // Gain 20 goes through 19, so that the change handler runs.
   {
@@ -375,8 +385,8 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
 }
 
 void SettingsFiles::readFmFactors(const IniFile& ini) {
-  TVovozuzi* dev = program_.device();
-  TFs_ALoff* fs = program_.hardware().FsALoff.get();
+  TVovozuzi* dev = run_.device();
+  TFs_ALoff* fs = run_.hardware().FsALoff.get();
   if (!dev || !fs || !dev->hasEEPROM()) return;
   const TDarovHeadTyp head = dev->getHead();
   if (head != RODUD && head != FENNred && head != FENNblue) return;
@@ -399,12 +409,12 @@ void SettingsFiles::readFmFactors(const IniFile& ini) {
     if (fs->getFromEEPROM()) return;
     fs->F = wanted;
   }
-  program_.timeMessage(kNotStored, MsgType::Warning, mbOK, 10000, kResultOk);
+  run_.timeMessage(kNotStored, MsgType::Warning, mbOK, 10000, kResultOk);
 }
 
 void SettingsFiles::readHeadFile() {
-  TVovozuzi* dev = program_.device();
-  const std::filesystem::path file = program_.dataPath() / "Head.cfg";
+  TVovozuzi* dev = run_.device();
+  const std::filesystem::path file = run_.dataPath() / "Head.cfg";
   std::error_code ec;
   if (!dev || !std::filesystem::is_regular_file(file, ec)) return;
   const IniFile ini(file);
@@ -419,7 +429,7 @@ void SettingsFiles::OpenUserSettingsButtonClick() {
   r.title = "Open User Settings";
   r.filter = "User Settings Files|*.DEF";
   r.defaultExt = "DEF";
-  r.initialFolder = program_.dataPath();
+  r.initialFolder = run_.dataPath();
   const auto c = dialogs_.openFile(r);
   if (!c) return;
   loadSettingsIni(c->file);
@@ -432,7 +442,7 @@ void SettingsFiles::SaveUserSettingsButtonClick() {
   r.filter = "User Settings Files|*.DEF";
   r.defaultExt = "DEF";
   r.fileName = "UserDefault";
-  r.initialFolder = program_.dataPath();
+  r.initialFolder = run_.dataPath();
   const auto c = dialogs_.saveFile(r);
   if (!c) return;
   std::filesystem::path file = c->file;
@@ -441,8 +451,8 @@ void SettingsFiles::SaveUserSettingsButtonClick() {
 }
 
 void SettingsFiles::ResetSettingsButtonClick() {
-  MainControls& c = program_.controls();
-  MeasureControls& m = program_.measurement().controls();
+  MainControls& c = run_.controls();
+  MeasureControls& m = measure_;
   const auto reset = [this](const char* section, const char* name) {
     Key& k = key(section, name);
     apply(k, k.def());
@@ -467,7 +477,7 @@ void SettingsFiles::ResetSettingsButtonClick() {
   apply(key("InductionCurve", "IC_duration"), num(deviceDefault(DICduration, 315)));
   // Two cameras show the image the other way round.
   bool rotate = deviceDefault(DRotate, 0) > 0;
-  if (const TDCAMCamera* cam = program_.camera();
+  if (const TDCAMCamera* cam = run_.camera();
       cam && (cam->Typ() == TCameraTyp::DX4_285 || cam->Typ() == TCameraTyp::DX4_205))
     rotate = !rotate;
   apply(key("Settings", "Rotation"), num(rotate));
@@ -488,7 +498,7 @@ void SettingsFiles::ResetSettingsButtonClick() {
     reset("Settings", "Gain");
   }
   m.userTime.setValue(20);
-  program_.imageViews().filterNr.setValue(3);
+  imageViews_.filterNr.setValue(3);
 }
 
 }  // namespace zovo

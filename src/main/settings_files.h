@@ -21,11 +21,18 @@
 
 namespace zovo {
 
+class AbsMeasurement;
+class AoiEditor;
+class ImageViews;
 class IniFile;
 class Program;
+class ProgramContext;
+class RecordRoad;
+struct MeasureControls;
 
 /// GUI thread. Registers the first show's reading and the shut-down's
-/// writing on the program's events; the program must outlive it.
+/// writing on the run's events; the run and the parts it binds must outlive
+/// it.
 class SettingsFiles {
  public:
   enum class Kind : uint8_t { Int, Bool, Float, Text };
@@ -38,6 +45,15 @@ class SettingsFiles {
   using Getter = std::function<Value()>;
   using Setter = std::function<void(const Value&)>;
 
+  /// The parts whose values it keeps: the measurement's controls, the record
+  /// road's factors, the AOI array, the absorptivity measurement's and the
+  /// live video's intensities, and the image views' filter (which the reset
+  /// sets).
+  SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
+                AbsMeasurement& absMeasurement, ImageViews& imageViews, FileDialogs& dialogs);
+  /// As above, with the run and the parts of the program (for the window's
+  /// file part, which still hands the program; defined with the composition
+  /// root).
   SettingsFiles(Program& program, FileDialogs& dialogs);
   ~SettingsFiles();
   SettingsFiles(const SettingsFiles&) = delete;
@@ -100,7 +116,12 @@ class SettingsFiles {
   /// else the one read.
   std::pair<int32_t, int32_t> aoiReference() const;
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
+  RecordRoad& road_;
+  AoiEditor& aoiEditor_;
+  AbsMeasurement& absMeasurement_;
+  ImageViews& imageViews_;
   FileDialogs& dialogs_;
   std::vector<Key> keys_;
   /// "[Battery] calibrate" as read.

@@ -104,7 +104,7 @@ class ParTableTest : public test::ProgramFixture {
  protected:
   void begin(sim::BenchConfig config = {}) {
     start(std::move(config));
-    form_ = std::make_unique<ParTableForm>(*program_, files_);
+    form_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), files_);
     form_->setDataPath(home_.path());
   }
   void TearDown() override {

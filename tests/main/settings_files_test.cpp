@@ -27,7 +27,9 @@ class SettingsFilesTest : public test::ProgramFixture {
  protected:
   void startMeasuring(sim::BenchConfig config = {}) {
     start(std::move(config));
-    settings_ = std::make_unique<SettingsFiles>(*program_, fileDialogs_);
+    settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
+                                                program_->recordRoad(), program_->aoiEditor(),
+                                                program_->absMeasurement(), program_->imageViews(), fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);
   }
