@@ -10,7 +10,7 @@
 #include "io/turnix.h"
 #include "main/export_files.h"
 #include "main/file_dialogs.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/veravo_binding.h"
 #include "model/byte_stream.h"
 #include "platform/dyn_library.h"
@@ -63,8 +63,8 @@ Plant3DLibrary plant3DLibraryOf(const VeravoBinding& veravo) {
   return l;
 }
 
-Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
-    : program_(program), fileDialogs_(fileDialogs), env_(std::move(env)) {
+Plant3D::Plant3D(ProgramContext& run, FileDialogs& fileDialogs, Plant3DEnv env)
+    : run_(run), fileDialogs_(fileDialogs), env_(std::move(env)) {
   if (env_.libraryFolder.empty()) env_.libraryFolder = executableFolder();
   if (!env_.runProgram)
     env_.runProgram = [](const std::filesystem::path& prog, const std::vector<std::string>& args) {
@@ -92,7 +92,7 @@ Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
     // while the 3-D features are off).
     auto bound = std::make_shared<std::pair<const VeravoBinding*, Plant3DLibrary>>(nullptr, Plant3DLibrary{});
     env_.library = [this, bound]() -> const Plant3DLibrary* {
-      const VeravoBinding* veravo = program_.veravo();
+      const VeravoBinding* veravo = run_.veravo();
       if (!veravo) return nullptr;
       if (bound->first != veravo) *bound = {veravo, plant3DLibraryOf(*veravo)};
       return &bound->second;
@@ -118,7 +118,7 @@ Plant3D::Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env)
   presegmentationButton.onClick = [this] { PresegmentationClick(); };
   measure3DButton.onClick = [this] { Measure3DClick(); };
 
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   const std::weak_ptr<bool> alive = alive_;
   ev.afterFormShow.add([this, alive] {
     if (alive.lock()) firstShow();
@@ -135,28 +135,28 @@ Plant3D::~Plant3D() = default;
 
 bool Plant3D::enabled() const {
   if (env_.enabled) return env_.enabled();
-  return IniFile(program_.cfgName()).readBool("Pages", "3D", false);
+  return IniFile(run_.cfgName()).readBool("Pages", "3D", false);
 }
 
 void Plant3D::firstShow() {
   // The page and its libraries only with the 3-D features on.
   if (!enabled()) return;
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   c.pageTab(ScreenPage::Plant3D).setVisible(true);
   previewButton.setVisible(true);
   updateFluorescenceButton.setEnabled(false);
-  if (program_.camera() && program_.camera()->OK()) bindRotaryTable();
+  if (run_.camera() && run_.camera()->OK()) bindRotaryTable();
 }
 
 void Plant3D::bindRotaryTable() {
   turnix_ = std::make_unique<TTurnix>(false, env_.libraryFolder);
   if (!turnix_->loaded()) {
-    program_.timeMessage("Turnix.dll missing!", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("Turnix.dll missing!", MsgType::Warning, mbOK, 10000, kResultOk);
   } else if (!turnix_->connected()) {
-    program_.timeMessage("No Rotary Table found!", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("No Rotary Table found!", MsgType::Warning, mbOK, 10000, kResultOk);
   } else {
     // The table needs a moment after it opened.
-    program_.clock().sleepMs(3000);
+    run_.clock().sleepMs(3000);
   }
 }
 
@@ -165,16 +165,16 @@ bool Plant3D::fileExists(const char* name) const {
   return std::filesystem::is_regular_file(dataFolder() / name, ec);
 }
 
-bool Plant3D::fmScaledColor() const { return program_.controls().display.index() == kDisplayFmScaled; }
+bool Plant3D::fmScaledColor() const { return run_.controls().display.index() == kDisplayFmScaled; }
 
 void Plant3D::runViewer(const std::filesystem::path& file, const std::string& second) {
   std::vector<std::string> args{file.string()};
   if (!second.empty()) args.push_back(second);
   try {
-    env_.runProgram(program_.progPath() / kViewerProgram, args);
+    env_.runProgram(run_.progPath() / kViewerProgram, args);
   } catch (const EProgramStart& e) {
     // The viewer could not start: say so, and the handler goes on.
-    program_.dialogs().messageDlg(e.what(), MsgType::Error, mbOK);
+    run_.dialogs().messageDlg(e.what(), MsgType::Error, mbOK);
   }
 }
 
@@ -196,13 +196,13 @@ void Plant3D::load3D(const std::filesystem::path& dirname) {
   evaluation_.reset();
   EvaluationServer* server = env_.server ? env_.server() : nullptr;
   if (!server) {
-    program_.timeMessage("No 3-D evaluation server is installed.", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("No 3-D evaluation server is installed.", MsgType::Warning, mbOK, 10000, kResultOk);
   } else {
     try {
-      Plant3DEvaluationEnv e{&program_.dialogs(), &program_.clock(), program_.env().processMessages};
+      Plant3DEvaluationEnv e{&run_.dialogs(), &run_.clock(), run_.env().processMessages};
       evaluation_ = std::make_unique<TPlant3D_Evaluation>(*server, e, dataFolder(), dataFolder() / "Calibration.calib");
     } catch (const std::exception&) {
-      program_.timeMessage("External exception!", MsgType::Error, mbOK, kNoticeMs, kResultOk);
+      run_.timeMessage("External exception!", MsgType::Error, mbOK, kNoticeMs, kResultOk);
     }
   }
 
@@ -305,7 +305,7 @@ void Plant3D::fillLeavesTable(bool afterEvaluation) {
       leaves.rows().push_back(std::move(row));
     }
   } catch (const std::exception&) {
-    program_.timeMessage("External exception!", MsgType::Error, mbOK, kNoticeMs, kResultOk);
+    run_.timeMessage("External exception!", MsgType::Error, mbOK, kNoticeMs, kResultOk);
   }
   leaves.sortByNumber(LeavesTable::Position);
   leaves.colourRows();
@@ -327,7 +327,7 @@ void Plant3D::recolourLeaves() {
 }
 
 void Plant3D::prepareFluorescence() {
-  const Bildfeld* fm = program_.recordHeader().FmFrame.get();
+  const Bildfeld* fm = run_.recordHeader().FmFrame.get();
   if (!fm) return;
   // The stored frame stays as it is: the images are made from a copy.
   writeFluorescenceImages(fluorescenceImage(*fm, noMask.checked()), dataFolder());
@@ -385,7 +385,7 @@ void Plant3D::OpenDataClick() {
   FileDialogRequest r;
   r.title = "Open 3D data";
   r.filter = "3-D data (*.raw, *.ini, *.tif)|*.raw;*.ini;*.tif|All files|*";
-  r.initialFolder = Data3D_Path.empty() ? program_.progPath() : dataFolder();
+  r.initialFolder = Data3D_Path.empty() ? run_.progPath() : dataFolder();
   const std::optional<FileChoice> choice = fileDialogs_.openFile(r);
   if (choice) load3D(choice->file);
 }
@@ -404,14 +404,14 @@ void Plant3D::Load_3DButtonClick() {
     previewButton.setEnabled(true);
     PreviewClick();
   } else {
-    program_.timeMessage("Sorry, this file cannot be found.", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("Sorry, this file cannot be found.", MsgType::Warning, mbOK, 10000, kResultOk);
   }
 }
 
 void Plant3D::EvaluateClick() {
   if (!evaluation_) return;
   // Missing calibration files come from the program's "Calibration_3D".
-  const std::filesystem::path source = program_.progPath() / "Calibration_3D";
+  const std::filesystem::path source = run_.progPath() / "Calibration_3D";
   const std::pair<const char*, const char*> copies[] = {{"GammaCorrection.txt", "Calfile.txt"},
                                                         {"Calfile.txt", "Calfile.txt"},
                                                         {"Calibration.calib", "Calibration.calib"},
@@ -422,8 +422,8 @@ void Plant3D::EvaluateClick() {
   calcModelFromControls();
   fillLeavesTable(true);
   recolourLeaves();
-  program_.dialogs().beep();
-  if (!program_.NoDialog && fileExists(kRealcolorPly)) runViewer(dataFolder() / kRealcolorPly);
+  run_.dialogs().beep();
+  if (!run_.NoDialog && fileExists(kRealcolorPly)) runViewer(dataFolder() / kRealcolorPly);
 
   if (fileExists(kHeightImage)) {
     previewButton.setEnabled(true);
@@ -440,7 +440,7 @@ void Plant3D::SegmentationClick() {
   evaluation_->updateSegmentation(dataFolder(), minArea.value(), maxArea.value());
   fillLeavesTable(false);
   recolourLeaves();
-  program_.dialogs().beep();
+  run_.dialogs().beep();
   runViewer(dataFolder() / kLeavesPly);
   prepareFluorescence();
 }
@@ -448,7 +448,7 @@ void Plant3D::SegmentationClick() {
 void Plant3D::UpdateFluorescenceClick() {
   if (!fmScaledColor()) return;
   int w = 0, h = 0;
-  const std::vector<uint32_t> shown = shownPicture(program_.screen(), w, h);
+  const std::vector<uint32_t> shown = shownPicture(run_.screen(), w, h);
   std::vector<uint32_t> doubled(size_t(kRacWidth) * kRacHeight, 0);
   for (int y = 0; y < kRacHeight; ++y)
     for (int x = 0; x < kRacWidth; ++x)
@@ -481,7 +481,7 @@ void Plant3D::LeavesClick() { runViewer(dataFolder() / kLeavesPly); }
 void Plant3D::PreviewClick() {
   if (!fmScaledColor()) return;
   int w = 0, h = 0;
-  const std::vector<uint32_t> shown = shownPicture(program_.screen(), w, h);
+  const std::vector<uint32_t> shown = shownPicture(run_.screen(), w, h);
   const std::filesystem::path rac = dataFolder() / "color.rac";
   saveColorRac(rac, shown, w, h);
   runViewer(dataFolder() / kHeightImage, rac.string());
@@ -491,10 +491,10 @@ void Plant3D::PreviewClick() {
 void Plant3D::ExportTableClick() {
   leaves.saveCsv(dataFolder() / ("Leaves_" + dataName + ".csv"));
   copy3DFile(dataFolder() / "realcolor.tif", dataFolder() / ("realcolor_" + dataName + ".tif"));
-  Dialogs& d = program_.dialogs();
+  Dialogs& d = run_.dialogs();
   d.infoShow("Realcolor.tif and leaves table exported.", "OK");
-  if (program_.env().processMessages) program_.env().processMessages();
-  program_.clock().sleepMs(kNoticeMs);
+  if (run_.env().processMessages) run_.env().processMessages();
+  run_.clock().sleepMs(kNoticeMs);
   d.infoClose();
 }
 
@@ -539,7 +539,7 @@ void Plant3D::Measure3DClick() {
   if (!m) return;  // no measuring window is installed
   // The measurement runs its own message loop: remote commands meanwhile
   // are answered "busy".
-  TEbrin* remote = program_.remote();
+  TEbrin* remote = run_.remote();
   if (remote) remote->setBusy(true);
   struct Idle {
     TEbrin* r;
@@ -552,7 +552,7 @@ void Plant3D::Measure3DClick() {
     m->setLimits(Flimit.value(), minArea.value(), maxArea.value());
     measured = m->measure();
   } catch (const std::exception& e) {
-    program_.timeMessage(std::string("3-D measurement failed: ") + e.what(), MsgType::Error, mbOK, 10000,
+    run_.timeMessage(std::string("3-D measurement failed: ") + e.what(), MsgType::Error, mbOK, 10000,
                          kResultOk);
     return;
   }
@@ -560,7 +560,7 @@ void Plant3D::Measure3DClick() {
 }
 
 void Plant3D::measure3DSignal() {
-  program_.controls().screenPage.setIndex(int(ScreenPage::Plant3D));
+  run_.controls().screenPage.setIndex(int(ScreenPage::Plant3D));
   Measure3DClick();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/controls.h"
@@ -21,7 +22,7 @@
 namespace zovo {
 
 class FileDialogs;
-class Program;
+class ProgramContext;
 class TTurnix;
 class VeravoBinding;
 
@@ -63,7 +64,7 @@ struct Plant3DEnv {
   /// The evaluation server (null: none is installed).
   std::function<EvaluationServer*()> server;
   /// The segmentation library's functions (null: not bound). Unset: those
-  /// of the library the program bound (`Program::veravo`).
+  /// of the library the program bound (`ProgramContext::veravo`).
   std::function<const Plant3DLibrary*()> library;
   /// Runs an outside program with arguments and waits; answers its exit
   /// status (throws EProgramStart when it cannot start).
@@ -116,7 +117,11 @@ class Plant3D {
   static constexpr const char* kDefaultDataName = "Data_3D";
   static constexpr const char* kViewerProgram = "Viewer_3D";
 
-  Plant3D(Program& program, FileDialogs& fileDialogs, Plant3DEnv env);
+  Plant3D(ProgramContext& run, FileDialogs& fileDialogs, Plant3DEnv env);
+  /// The page made from the composition root, for the window's page that
+  /// still hands it in.
+  template <class Root>
+  Plant3D(Root& root, FileDialogs& fileDialogs, Plant3DEnv env) : Plant3D(root.run(), fileDialogs, std::move(env)) {}
   ~Plant3D();
   Plant3D(const Plant3D&) = delete;
   Plant3D& operator=(const Plant3D&) = delete;
@@ -206,7 +211,7 @@ class Plant3D {
   bool fmScaledColor() const;
   void calcModelFromControls();
 
-  Program& program_;
+  ProgramContext& run_;
   FileDialogs& fileDialogs_;
   Plant3DEnv env_;
   std::unique_ptr<TPlant3D_Evaluation> evaluation_;

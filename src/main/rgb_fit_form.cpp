@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/rgb_fit.h"
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device_family.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
-#include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/measure_controls.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/rgb_gain.h"
 #include "model/string_grid.h"
@@ -44,7 +46,14 @@ void setQuietly(Choice& c, int index) {
 
 // ---- RGB-Fit ---------------------------------------------------------------------------
 
-RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color), program_(program) {
+RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& editor,
+                       ImageViews& views)
+    : rgbColor(run.controls().rgb.color),
+      run_(run),
+      measure_(measure),
+      road_(road),
+      editor_(editor),
+      views_(views) {
   rgbColor.onChange = [this] { rgbColorClick(); };
   fitColor.onChange = [this] { fitColorClick(true); };
   ref1.onClick = [this] { refClick(1, ref1.checked()); };
@@ -63,19 +72,18 @@ RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color
     if (openHelp) openHelp(kHelpTopic);
   };
   // The AOI group's "Reset" of the image, which also redraws this picture.
-  aoiReset.onClick = [this] { program_.imageViews().resetOverlaysClick(); };
-  AoiEditor& editor = program_.aoiEditor();
-  editor.hooks.redrawRgb = [this] {
-    const TVovozuzi* dev = program_.device();
+  aoiReset.onClick = [this] { views_.resetOverlaysClick(); };
+  editor_.hooks.redrawRgb = [this] {
+    const TVovozuzi* dev = run_.device();
     if (dev && dev->getHead() == RGBhead) updateRGBPicture();
   };
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   const std::weak_ptr<bool> alive = alive_;
   // The RGB head starts on blue, applied and shown; its saved references
   // take the place of the defaults.
   ev.headControls.add([this, alive] {
     if (!alive.lock()) return;
-    TVovozuzi* dev = program_.device();
+    TVovozuzi* dev = run_.device();
     const bool rgb = dev && dev->getHead() == RGBhead;
     rgbColor.setVisible(rgb);
     if (!rgb) return;
@@ -89,7 +97,7 @@ RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color
   // Without Measure the records keep their colour: the RGB head's choice shows.
   ev.offlineControls.add([this, alive] {
     if (!alive.lock()) return;
-    const TVovozuzi* dev = program_.device();
+    const TVovozuzi* dev = run_.device();
     if (dev && dev->getHead() == RGBhead) rgbColor.setVisible(true);
   });
   rgbColor.setVisible(false);
@@ -98,7 +106,7 @@ RgbFitForm::RgbFitForm(Program& program) : rgbColor(program.controls().rgb.color
 
 RgbFitForm::~RgbFitForm() {
   rgbColor.onChange = nullptr;
-  program_.aoiEditor().hooks.redrawRgb = nullptr;
+  editor_.hooks.redrawRgb = nullptr;
 }
 
 void RgbFitForm::busy(bool on) {
@@ -107,7 +115,7 @@ void RgbFitForm::busy(bool on) {
 
 void RgbFitForm::measureChanged(bool on) {
   // The measurement, the gains and the head's colour need live capture.
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   if (!dev || dev->getHead() != RGBhead) return;
   measureButton.setEnabled(on);
   rgbGain.setEnabled(on);
@@ -128,13 +136,13 @@ uint32_t RgbFitForm::fitColour(double wR, double wD, double wG, double wB, int s
 }
 
 void RgbFitForm::rgbColorClick() {
-  auto* dev = dynamic_cast<TVovozuzi_Orbix_rgb*>(program_.device());
+  auto* dev = dynamic_cast<TVovozuzi_Orbix_rgb*>(run_.device());
   const int i = rgbColor.index();
-  if (!dev || !dev->canRGB() || !program_.controls().measure.checked() || i < 0) return;
+  if (!dev || !dev->canRGB() || !run_.controls().measure.checked() || i < 0) return;
   static constexpr TrgbColor kColours[] = {RGBred, RGBgreen, RGBblue, RGBwhite};
   dev->set_RGB(kColours[i]);
   // The image correction of the colour: "W" shares blue's.
-  program_.measurement().controls().imageCorrGroup.setIndex(i == 3 ? 3 : i + 1);
+  measure_.imageCorrGroup.setIndex(i == 3 ? 3 : i + 1);
 }
 
 void RgbFitForm::fitColorClick(bool fromGroup) {
@@ -143,12 +151,12 @@ void RgbFitForm::fitColorClick(bool fromGroup) {
     if (fromGroup) {
       fitScreen.withPlanes([](FrameBox::Planes& p) { std::fill(p.colours.begin(), p.colours.end(), kGrey); });
       fitScreen.invalidate();
-      if (program_.env().processMessages) program_.env().processMessages();
+      if (run_.env().processMessages) run_.env().processMessages();
     }
   } else {
     // The palette of the image view.
     std::array<RgbQuad, 256> palette{};
-    program_.screen().withBitmap([&palette](const Dib8& d) { palette = d.palette(); });
+    run_.screen().withBitmap([&palette](const Dib8& d) { palette = d.palette(); });
     fitScreen.withBitmap([&palette](Dib8& d) { d.palette() = palette; });
     fitScreen.setBitCount(8);
   }
@@ -156,17 +164,17 @@ void RgbFitForm::fitColorClick(bool fromGroup) {
 }
 
 size_t RgbFitForm::fitToZoom() {
-  const TzoomRec& z = program_.zoom();
+  const TzoomRec& z = run_.zoom();
   const int w = std::clamp(int(z.Fwidth), 1, int(kImageWidth)), h = std::clamp(int(z.Fheight), 1, int(kImageHeight));
   if (fitScreen.width() != w || fitScreen.height() != h) fitScreen.setSize(w, h);
   return size_t(std::clamp(z.ZoomOffset(), 0, int(kImagePixels) - 1));
 }
 
 void RgbFitForm::drawAois(Dib8& dib, bool withMeans) {
-  TVideoRptSet& set = program_.recordSet();
-  const MainControls& c = program_.controls();
+  TVideoRptSet& set = run_.recordSet();
+  const MainControls& c = run_.controls();
   // The bitmap shows the zoom window: the AOIs move by its start.
-  const TzoomRec& z = program_.zoom();
+  const TzoomRec& z = run_.zoom();
   const int dx = z.zoomed ? z.FstartX : 0, dy = z.zoomed ? z.FstartY : 0;
   const auto eachAoi = [&](const std::function<void(int32_t, TBereich&)>& fn) {
     for (int32_t i = 0; i < set.Rangecount(); ++i) {
@@ -199,7 +207,7 @@ void RgbFitForm::updateRGBPicture() {
   }
   if (k < 0) return;
   if (!work_) work_ = newFrame();
-  program_.rgbData().getRGB(k + 1, work_.get());
+  run_.rgbData().getRGB(k + 1, work_.get());
   const Bildfeld& img = *work_;
   const size_t first = fitToZoom();
   fitScreen.withPlanes([&](FrameBox::Planes& p) {
@@ -223,7 +231,7 @@ void RgbFitForm::updateRGBPicture() {
 void RgbFitForm::updateFitPicture() {
   const double wR = brightnessWeight(RF.value(), false), wD = brightnessWeight(DF.value(), false),
                wG = brightnessWeight(GF.value(), false), wB = brightnessWeight(BF.value(), true);
-  TRGBdata& data = program_.rgbData();
+  TRGBdata& data = run_.rgbData();
   const int avNr = rgbAvNr.value();
   data.getFit(Schloro, fit_[1], avNr);
   data.getFit(Sbrown, fit_[2], avNr);
@@ -256,7 +264,7 @@ void RgbFitForm::updateFitPicture() {
 }
 
 void RgbFitForm::refClick(int n, bool on) {
-  program_.rgbData().FreigabeBasisFunction(n, on);
+  run_.rgbData().FreigabeBasisFunction(n, on);
   busy(true);
   Finally restore{[this] { busy(false); }};
   updateRGBPicture();
@@ -265,34 +273,34 @@ void RgbFitForm::refClick(int n, bool on) {
 void RgbFitForm::rgbAvNrChange() {
   busy(true);
   Finally restore{[this] { busy(false); }};
-  program_.rgbData().calcFitFrames(rgbAvNr.value());
+  run_.rgbData().calcFitFrames(rgbAvNr.value());
   updateRGBPicture();
 }
 
 void RgbFitForm::loadReferenceTable() {
-  const std::filesystem::path file = program_.dataPath() / kRefTable;
+  const std::filesystem::path file = run_.dataPath() / kRefTable;
   std::error_code ec;
   if (!RGBFit() || !std::filesystem::exists(file, ec)) return;
   StringGrid grid(4, 4);
   try {
     grid.loadFromFile(file);
   } catch (const std::exception& e) {
-    program_.timeMessage(e.what(), MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage(e.what(), MsgType::Warning, mbOK, 10000, kResultOk);
     return;
   }
-  program_.rgbData().setFromGrid(grid);
+  run_.rgbData().setFromGrid(grid);
 }
 
 void RgbFitForm::tableOfRefsClick() {
   if (!refDlg_) return;
-  TRGBdata& data = program_.rgbData();
+  TRGBdata& data = run_.rgbData();
   data.copyToGrid(refDlg_->grid());
   const int r = refDlg_->show();
   if (r != kResultOk && r != kResultYes) return;
   try {
-    refDlg_->save(program_.dataPath() / kRefTable);
+    refDlg_->save(run_.dataPath() / kRefTable);
   } catch (const std::exception& e) {
-    program_.messageDlg(e.what(), MsgType::Error, mbOK);
+    run_.messageDlg(e.what(), MsgType::Error, mbOK);
   }
   if (r == kResultYes)
     data.setDefaultReferences();
@@ -306,7 +314,7 @@ void RgbFitForm::tableOfRefsClick() {
 
 void RgbFitForm::rgbGainClick() {
   if (!gainDlg_) return;
-  MainControls::Rgb& g = program_.controls().rgb;
+  MainControls::Rgb& g = run_.controls().rgb;
   gainDlg_->show("RGB Gain", true, g.redGain, g.blueGain, 0.3, 2.0);
   // What the dialog holds when it closes are the gains (also after a
   // measurement and Cancel).
@@ -317,9 +325,9 @@ void RgbFitForm::rgbGainClick() {
 void RgbFitForm::fitCorrClick() {
   if (!gainDlg_) return;
   // The gain dialog is borrowed: it holds the gains again however this ends.
-  const MainControls::Rgb& g = program_.controls().rgb;
+  const MainControls::Rgb& g = run_.controls().rgb;
   Finally restore{[this, &g] { gainDlg_->setValues(g.redGain, g.blueGain); }};
-  TRGBdata& data = program_.rgbData();
+  TRGBdata& data = run_.rgbData();
   double red = 1, blue = 1;
   data.getFitCorr(red, blue);
   if (gainDlg_->show("Fit Correction", false, red, blue, 0.5, 2.0) != kResultOk) return;
@@ -333,45 +341,45 @@ void RgbFitForm::fitCorrClick() {
 void RgbFitForm::colourImagesLoaded() {
   busy(true);
   Finally restore{[this] { busy(false); }};
-  program_.rgbData().calcFitFrames(rgbAvNr.value());
+  run_.rgbData().calcFitFrames(rgbAvNr.value());
   setQuietly(fitColor, kFit);
   fitColorClick(false);
 }
 
 void RgbFitForm::colourExposure(int k, double fFactor) {
-  TDCAMCamera* cam = program_.camera();
+  TDCAMCamera* cam = run_.camera();
   // The head's colour (and its image correction).
   rgbColor.setIndex(k);
   // The head's light settles with the shortest damping, on the instrument's
   // time (the clock its frames come on).
-  Acquisition& acquisition = program_.acquisition();
-  SpinValue& damping = program_.measurement().controls().damping;
+  Acquisition& acquisition = run_.acquisition();
+  SpinValue& damping = measure_.damping;
   const int keptDamping = damping.value();
   damping.setValue(2);
   acquisition.clock().sleepMs(2000);
   damping.setValue(keptDamping);
-  FrameBuffer& shown = program_.picture().shownImageBuffer();
+  FrameBuffer& shown = run_.picture().shownImageBuffer();
   if (cam) {
     // Frames of the colour before may still wait for an acquisition thread
     // that lags behind the camera: the average takes none of them.
     acquisition.awaitFramesAfterNow(*cam);
-    acquisition.snapFoStrAv(*cam, program_.controls().highSens.foAverNr.value() * 100);
+    acquisition.snapFoStrAv(*cam, run_.controls().highSens.foAverNr.value() * 100);
     cam->setF_Faktor(fFactor);
     cam->currentFrame(Frametyp::diff, shown);
   }
-  program_.rgbData().setRGB(k + 1, shown.get());
+  run_.rgbData().setRGB(k + 1, shown.get());
   setQuietly(fitColor, k);
   fitColorClick(false);
 }
 
 void RgbFitForm::measureClick() {
-  TDCAMCamera* cam = program_.camera();
-  if (!program_.controls().measure.checked() || !cam) return;
+  TDCAMCamera* cam = run_.camera();
+  if (!run_.controls().measure.checked() || !cam) return;
   busy(true);
   measureButton.setEnabled(false);
-  TimerState& capture = program_.picture().captureTimer();
+  TimerState& capture = run_.picture().captureTimer();
   capture.setEnabled(false);
-  program_.rgbData().reset();
+  run_.rgbData().reset();
   const double f = cam->getF_Faktor();
   Finally restore{[this, cam, f, &capture] {
     cam->setF_Faktor(f);
@@ -382,30 +390,30 @@ void RgbFitForm::measureClick() {
   // Setting the item it already has runs no handler: run them once.
   if (rgbColor.index() == 0) {
     rgbColorClick();
-    program_.measurement().road().ImageCorrGroupClick();
+    road_.ImageCorrGroupClick();
   }
-  const MainControls::Rgb& g = program_.controls().rgb;
+  const MainControls::Rgb& g = run_.controls().rgb;
   colourExposure(kRed, f * g.redGain);
   colourExposure(kGreen, f);
   colourExposure(kBlue, f * g.blueGain);
   cam->setF_Faktor(f);
-  program_.rgbData().calcFitFrames(rgbAvNr.value());
+  run_.rgbData().calcFitFrames(rgbAvNr.value());
   setQuietly(fitColor, kFit);
   fitColorClick(false);
 }
 
 void RgbFitForm::measureRGBgainLoc() {
-  TDCAMCamera* cam = program_.camera();
-  if (!program_.controls().measure.checked() || !cam) return;
-  TVideoRptSet& set = program_.recordSet();
+  TDCAMCamera* cam = run_.camera();
+  if (!run_.controls().measure.checked() || !cam) return;
+  TVideoRptSet& set = run_.recordSet();
   if (set.Rangecount() == 0) {
-    program_.timeMessage("Please define an AOI.", MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage("Please define an AOI.", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
   }
   busy(true);
-  TimerState& capture = program_.picture().captureTimer();
+  TimerState& capture = run_.picture().captureTimer();
   capture.setEnabled(false);
-  program_.rgbData().reset();
+  run_.rgbData().reset();
   const double f = cam->getF_Faktor();
   Finally restore{[this, cam, f, &capture] {
     cam->setF_Faktor(f);
@@ -419,10 +427,10 @@ void RgbFitForm::measureRGBgainLoc() {
   }
   const auto gains = rgbGainsFromMeans(m[0], m[1], m[2]);
   if (!gains) {
-    program_.timeMessage(kNoGainSignal, MsgType::Warning, mbOK, 10000, kResultOk);
+    run_.timeMessage(kNoGainSignal, MsgType::Warning, mbOK, 10000, kResultOk);
     return;
   }
-  MainControls::Rgb& g = program_.controls().rgb;
+  MainControls::Rgb& g = run_.controls().rgb;
   g.redGain = gains->first;
   g.blueGain = gains->second;
   if (gainDlg_) gainDlg_->setValues(g.redGain, g.blueGain);
@@ -430,12 +438,13 @@ void RgbFitForm::measureRGBgainLoc() {
 
 // ---- High Sens. --------------------------------------------------------------------------
 
-HighSensForm::HighSensForm(Program& program) : program_(program) {
-  MainControls& mc = program_.controls();
+HighSensForm::HighSensForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road)
+    : run_(run), measure_(measure), road_(road) {
+  MainControls& mc = run_.controls();
   auto& hs = mc.highSens;
   hs.mlIntensM.onChange = [&mc] { mc.mlIntens.setValue(mc.highSens.mlIntensM.value()); };
   hs.dampingM.onChange = [this] {
-    program_.measurement().controls().damping.setValue(program_.controls().highSens.dampingM.value());
+    measure_.damping.setValue(run_.controls().highSens.dampingM.value());
   };
   hs.frequencyM.onChange = [&mc] { mc.frequency.setIndex(mc.highSens.frequencyM.index()); };
   hs.gainLowM.onChange = [&mc] {
@@ -444,18 +453,18 @@ HighSensForm::HighSensForm(Program& program) : program_(program) {
   std::function<void()> before = std::move(hs.spMl20.onClick);
   hs.spMl20.onClick = [this, before] {
     if (before) before();
-    specialGroup.setVisible(program_.controls().highSens.spMl20.checked());
+    specialGroup.setVisible(run_.controls().highSens.spMl20.checked());
   };
   specialGroup.setVisible(hs.spMl20.checked());
   adjFactorClick.onClick = [this] {
     if (!inputReal) return;
-    double& a = program_.controls().highSens.adjFactor;
+    double& a = run_.controls().highSens.adjFactor;
     if (auto v = inputReal("Adjustment Factor", a, 0.5, 1.5)) a = *v;
     showValues();
   };
   fmLimitClick.onClick = [this] {
     if (!inputReal) return;
-    double& l = program_.controls().highSens.fmLimit;
+    double& l = run_.controls().highSens.fmLimit;
     if (auto v = inputReal("Fm Limit", l, 0.0, 1.0)) {
       l = *v;
       showValues();
@@ -463,12 +472,12 @@ HighSensForm::HighSensForm(Program& program) : program_(program) {
     }
   };
   fmLimitReset.onClick = [this] {
-    program_.controls().highSens.fmLimit = 0.1;
+    run_.controls().highSens.fmLimit = 0.1;
     showValues();
     if (yieldFilterRefresh) yieldFilterRefresh();
   };
   measureAdjFactor.onClick = [this] { measureAdjFactorClick(); };
-  defaultParameters.onClick = [this] { program_.controls().defaultSettings.click(); };
+  defaultParameters.onClick = [this] { run_.controls().defaultSettings.click(); };
   const std::pair<Action*, int> helps[] = {
       {&specialHelp, kSpecialHelpTopic}, {&fmLimitHelp, kFmLimitHelpTopic}, {&foAveragingHelp, kFoAveragingHelpTopic}};
   for (const auto& [button, topic] : helps)
@@ -479,14 +488,14 @@ HighSensForm::HighSensForm(Program& program) : program_(program) {
 }
 
 void HighSensForm::showValues() {
-  const auto& hs = program_.controls().highSens;
+  const auto& hs = run_.controls().highSens;
   adjFactorLabel.setText(formatC("%5.3f", hs.adjFactor));
   fmLimitLabel.setText(formatC("%4.2f", hs.fmLimit));
 }
 
 void HighSensForm::shown() {
-  MainControls& mc = program_.controls();
-  mc.highSens.dampingM.setValue(program_.measurement().controls().damping.value());
+  MainControls& mc = run_.controls();
+  mc.highSens.dampingM.setValue(measure_.damping.value());
   mc.highSens.mlIntensM.setValue(mc.mlIntens.value());
   mc.highSens.frequencyM.setIndex(mc.frequency.index());
   mc.highSens.gainLowM.setValue(mc.gain.value());
@@ -495,24 +504,23 @@ void HighSensForm::shown() {
 }
 
 void HighSensForm::measureAdjFactorClick() {
-  TVideoRptSet& set = program_.recordSet();
-  if (measuring_ || set.Rangecount() == 0 || !program_.controls().measure.checked()) return;
+  TVideoRptSet& set = run_.recordSet();
+  if (measuring_ || set.Rangecount() == 0 || !run_.controls().measure.checked()) return;
   // The measurement empties the record set: unsaved records are not dropped
   // without asking.
   if (set.Anzahl() > 0 && set.needsStoring() &&
-      program_.messageDlg("The Fm normalization empties the record set. Discard the unsaved records?",
-                          MsgType::Confirmation, mbYes | mbNo) != kResultYes)
+      run_.messageDlg("The Fm normalization empties the record set. Discard the unsaved records?",
+                      MsgType::Confirmation, mbYes | mbNo) != kResultYes)
     return;
-  keptNoDialog_ = program_.NoDialog;
-  program_.NoDialog = true;
+  keptNoDialog_ = run_.NoDialog;
+  run_.NoDialog = true;
   measuring_ = true;
   measureAdjFactor.setEnabled(false);
   try {
-    RecordRoad& road = program_.measurement().road();
-    road.NewRecordButtonClick();
-    program_.controls().highSens.adjFactor = 1.0;
+    road_.NewRecordButtonClick();
+    run_.controls().highSens.adjFactor = 1.0;
     showValues();
-    road.request(RecordKind::Pulse, [this](const RecordOutcome& o) { finishNormalization(o.status == RecordOutcome::Made); });
+    road_.request(RecordKind::Pulse, [this](const RecordOutcome& o) { finishNormalization(o.status == RecordOutcome::Made); });
   } catch (...) {
     finishNormalization(false);
     throw;
@@ -524,20 +532,20 @@ void HighSensForm::finishNormalization(bool made) {
   // Whatever happened: the set emptied, a new record begun, NoDialog and the
   // button as before.
   Finally restore{[this] {
-    program_.NoDialog = keptNoDialog_;
+    run_.NoDialog = keptNoDialog_;
     measuring_ = false;
     measureAdjFactor.setEnabled(true);
     showValues();
   }};
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   if (made) {
     if (const TVideoFldat* rec = set.record(set.Anzahl())) {
       const double fm = rec->data.FmStr[0], f = rec->data.FoStr[0];
-      if (fm != 0) program_.controls().highSens.adjFactor = f / fm;
+      if (fm != 0) run_.controls().highSens.adjFactor = f / fm;
     }
   }
   set.reset(false);
-  program_.measurement().road().NewRecordButtonClick();
+  road_.NewRecordButtonClick();
 }
 
 }  // namespace zovo

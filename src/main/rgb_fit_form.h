@@ -17,8 +17,12 @@
 
 namespace zovo {
 
-class Program;
+class AoiEditor;
+class ImageViews;
+class ProgramContext;
+class RecordRoad;
 class StringGrid;
+struct MeasureControls;
 
 /// The "RGB Gain" dialog as the pages use it; it also serves, with another
 /// caption and without its "Measure" button, as "Fit Correction".
@@ -55,7 +59,16 @@ class RgbFitForm {
   static constexpr const char* kRefTable = "RefTable.xmf";
   enum Colour : int { kRed = 0, kGreen = 1, kBlue = 2, kFit = 3 };
 
-  explicit RgbFitForm(Program& program);
+  /// `measure` and `road`: the measurement's controls (the image
+  /// correction, the damping) and its record road (the image correction's
+  /// handler); `editor`: the AOI editor, whose redraws also redraw this
+  /// picture; `views`: the image views (the AOI group's "Reset").
+  RgbFitForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& editor, ImageViews& views);
+  /// The form made from the composition root, for the window's pages that
+  /// still hand it in.
+  template <class Root>
+  explicit RgbFitForm(Root& root)
+      : RgbFitForm(root.run(), root.measurement().controls(), root.recordRoad(), root.aoiEditor(), root.imageViews()) {}
   ~RgbFitForm();
   RgbFitForm(const RgbFitForm&) = delete;
   RgbFitForm& operator=(const RgbFitForm&) = delete;
@@ -131,7 +144,11 @@ class RgbFitForm {
   void measureChanged(bool on);
   void busy(bool on);
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
+  RecordRoad& road_;
+  AoiEditor& editor_;
+  ImageViews& views_;
   RgbGainDialog* gainDlg_ = nullptr;
   ReferenceDialog* refDlg_ = nullptr;
   FrameBuffer work_;
@@ -144,7 +161,13 @@ class RgbFitForm {
 /// The "High Sens." page. Main thread.
 class HighSensForm {
  public:
-  explicit HighSensForm(Program& program);
+  /// `measure` and `road`: the measurement's controls (the damping) and its
+  /// record road (the normalization's record).
+  HighSensForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road);
+  /// The form made from the composition root, for the window's pages that
+  /// still hand it in.
+  template <class Root>
+  explicit HighSensForm(Root& root) : HighSensForm(root.run(), root.measurement().controls(), root.recordRoad()) {}
 
   ControlState specialGroup;  ///< `Special_SP_GroupBox`
   TextField adjFactorLabel;   ///< `AdjFactor`
@@ -173,7 +196,9 @@ class HighSensForm {
   void showValues();
   void finishNormalization(bool made);
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
+  RecordRoad& road_;
   bool measuring_ = false;
   bool keptNoDialog_ = false;
 };

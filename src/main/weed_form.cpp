@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "main/image_views.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/ini_file.h"
@@ -84,10 +84,11 @@ void NmeaLineBuffer::add(const char* data, size_t n, const std::function<void(st
   }
 }
 
-WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_ptr<GpsPort> port)
-    : program_(program), xml_(std::move(xml)), port_(std::move(port)) {
+WeedForm::WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedXml> xml,
+                   std::unique_ptr<GpsPort> port)
+    : run_(run), views_(views), xml_(std::move(xml)), port_(std::move(port)) {
   if (!port_) {
-    const IniFile cfg(program_.cfgName());
+    const IniFile cfg(run_.cfgName());
     port_ = std::make_unique<TtyGpsPort>(cfg.readInteger("GPS", "Baud", 4800));
   }
   gpsGroup.setVisible(false);
@@ -118,15 +119,14 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
   generateXml.onClick = [this] { generateXmlClick(); };
   wHerbicide.onChange = [this] { herbicideChange(); };
   measureWeedButton.onClick = [] {};
-  program_.events().weedMeasureSignal.add([this, alive = std::weak_ptr<bool>(alive_)] {
+  run_.events().weedMeasureSignal.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) weedMeasureSignal();
   });
   // The page changes of the main window stop the display and, onto this
   // page, search the receiver.
-  ImageViews& views = program_.imageViews();
-  views.gpsDisplayTimer = &timerGPS;
-  views.searchGpsReceiver = [this] { searchGpsPort(); };
-  program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
+  views_.gpsDisplayTimer = &timerGPS;
+  views_.searchGpsReceiver = [this] { searchGpsPort(); };
+  run_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;  // the page went before the program
     timerGPS.setEnabled(false);
     rxTimer.setEnabled(false);
@@ -135,20 +135,19 @@ WeedForm::WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_p
 }
 
 WeedForm::~WeedForm() {
-  ImageViews& views = program_.imageViews();
-  if (views.gpsDisplayTimer == &timerGPS) {
-    views.gpsDisplayTimer = nullptr;
-    views.searchGpsReceiver = nullptr;
+  if (views_.gpsDisplayTimer == &timerGPS) {
+    views_.gpsDisplayTimer = nullptr;
+    views_.searchGpsReceiver = nullptr;
   }
 }
 
-std::filesystem::path WeedForm::file(const char* name) const { return program_.progPath() / name; }
+std::filesystem::path WeedForm::file(const char* name) const { return run_.progPath() / name; }
 
-void WeedForm::showError(const std::string& text) { program_.messageDlg(text, MsgType::Error, mbOK); }
+void WeedForm::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
 
 void WeedForm::processMessages(int times) {
   for (int i = 0; i < times; ++i)
-    if (program_.env().processMessages) program_.env().processMessages();
+    if (run_.env().processMessages) run_.env().processMessages();
 }
 
 // ---- GPS --------------------------------------------------------------------------
@@ -182,7 +181,7 @@ void WeedForm::timerGPSTick() {
 }
 
 void WeedForm::searchGpsPort() {
-  if (program_.controls().measure.checked() && !port_->isOpen()) searchPorts();
+  if (run_.controls().measure.checked() && !port_->isOpen()) searchPorts();
   // An open port shows its display again (leaving the page stopped it).
   if (port_->isOpen()) {
     gpsGroup.setVisible(true);
@@ -192,19 +191,19 @@ void WeedForm::searchGpsPort() {
 }
 
 void WeedForm::searchPorts() {
-  const IniFile cfg(program_.cfgName());
+  const IniFile cfg(run_.cfgName());
   // Only the ports the user named; never a search through every tty.
   for (const std::string& name : gpsPortCandidates(cfg.readString("GPS", "Ports", ""))) {
     processMessages(3);
     GPSlabel.setText(name);
     if (!port_->open(name)) {
       GPSlabel.setText(GPSlabel.text() + " invalid");
-      program_.clock().sleepMs(1000);
+      run_.clock().sleepMs(1000);
       continue;
     }
     GPSlabel.setText(GPSlabel.text() + " valid");
     GPSlabel.setText("");
-    program_.clock().sleepMs(1000);
+    run_.clock().sleepMs(1000);
     processMessages(3);
     rxChar();
     if (!GPSlabel.text().empty() || !line_.empty()) break;  // a receiver speaks on it
@@ -274,7 +273,7 @@ void WeedForm::barcodeClick() {
     Action& b;
     ~Enable() { b.setEnabled(true); }
   } enable{barcodeButton};
-  const std::filesystem::path prog = program_.libraryFolder() / kBarcodeProgram;
+  const std::filesystem::path prog = run_.libraryFolder() / kBarcodeProgram;
   ProgramRun run;
   try {
     run = runProgram(prog, {});
@@ -305,7 +304,7 @@ void WeedForm::weedMeasureSignal() {
   } restore{colour};
   processMessages(3);
   if (beep) beep();
-  program_.clock().sleepMs(2000);
+  run_.clock().sleepMs(2000);
   measureWeedButton.click();
 }
 

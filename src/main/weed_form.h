@@ -20,7 +20,8 @@
 
 namespace zovo {
 
-class Program;
+class ImageViews;
+class ProgramContext;
 
 /// The lists the page offers, as "weed.xml" holds them.
 struct WeedLists {
@@ -81,7 +82,15 @@ class WeedForm {
 
   /// The lists start with the built-in choices. `port` is the GPS port (a
   /// tty by default); `xml` reads and writes "weed.xml".
-  WeedForm(Program& program, std::unique_ptr<WeedXml> xml, std::unique_ptr<GpsPort> port = nullptr);
+  /// `views`: the image views, whose page changes run and stop the GPS
+  /// display.
+  WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedXml> xml,
+           std::unique_ptr<GpsPort> port = nullptr);
+  /// The form made from the composition root, for the window's page that
+  /// still hands it in.
+  template <class Root>
+  WeedForm(Root& root, std::unique_ptr<WeedXml> xml, std::unique_ptr<GpsPort> port = nullptr)
+      : WeedForm(root.run(), root.imageViews(), std::move(xml), std::move(port)) {}
   ~WeedForm();
   WeedForm(const WeedForm&) = delete;
   WeedForm& operator=(const WeedForm&) = delete;
@@ -145,7 +154,8 @@ class WeedForm {
   void applyLists(const WeedLists& lists);
   void searchPorts();
 
-  Program& program_;
+  ProgramContext& run_;
+  ImageViews& views_;
   std::unique_ptr<WeedXml> xml_;
   std::unique_ptr<GpsPort> port_;
   TGPS gps_;

@@ -73,7 +73,7 @@ class Plant3DTest : public ProgramFixture {
                           std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]));
       return uint8_t(0);
     };
-    return std::make_unique<Plant3D>(*program_, files_, std::move(env));
+    return std::make_unique<Plant3D>(program_->run(), files_, std::move(env));
   }
   /// Leaves at the given centres around the sphere centre (0, 0).
   void giveLeaves(int n) {
@@ -756,7 +756,7 @@ class RotaryTableTest : public ProgramFixture {
     env.libraryFolder = folder;
     env.server = [] { return nullptr; };
     env.library = [] { return nullptr; };
-    page_ = std::make_unique<Plant3D>(*program_, files_, std::move(env));
+    page_ = std::make_unique<Plant3D>(program_->run(), files_, std::move(env));
     program_->programInit();
     t0_ = clock_.monotonicMs();
     program_->formShow();

@@ -110,7 +110,8 @@ class RgbPagesTest : public ProgramFixture {
     ASSERT_TRUE(program_->recordSet().addRange(c));
   }
   void makeForm() {
-    form_ = std::make_unique<RgbFitForm>(*program_);
+    form_ = std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(),
+                                         program_->recordRoad(), program_->aoiEditor(), program_->imageViews());
     form_->setDialogs(&gain_, nullptr);
   }
   double meanOfColour(int colour) {
@@ -326,7 +327,8 @@ TEST_F(RgbPagesTest, SavedReferenceTableIsTakenAtStart) {
 
 TEST_F(RgbPagesTest, FmLimitAndAdjustmentFactorDialogs) {
   makeProgram();
-  highSens_ = std::make_unique<HighSensForm>(*program_);
+  highSens_ = std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
+                                             program_->recordRoad());
   int refreshes = 0;
   highSens_->yieldFilterRefresh = [&] { ++refreshes; };
   highSens_->inputReal = [](const std::string& caption, double, double lo, double hi) -> std::optional<double> {
@@ -358,7 +360,8 @@ TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
   // The narrowest measuring light keeps the pulse's frames in the camera's range.
   program_->controls().mlIntens.setValue(1);
   pass(800ms);
-  highSens_ = std::make_unique<HighSensForm>(*program_);
+  highSens_ = std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
+                                             program_->recordRoad());
   auto& hs = program_->controls().highSens;
   hs.adjFactor = 0.5;
   // Measure on placed the default AOI; without one nothing is measured.

@@ -61,7 +61,8 @@ class WeedFormTest : public ProgramFixture {
     makeProgram();
     auto port = std::make_unique<FakeGpsPort>();
     port_ = port.get();
-    form_ = std::make_unique<WeedForm>(*program_, std::make_unique<QtWeedXml>(), std::move(port));
+    form_ = std::make_unique<WeedForm>(program_->run(), program_->imageViews(), std::make_unique<QtWeedXml>(),
+                                       std::move(port));
   }
   void TearDown() override {
     form_.reset();
