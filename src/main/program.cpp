@@ -150,9 +150,9 @@ Program::Program(ProgramEnv env)
   aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
   curves_ = std::make_unique<Curves>(*this);
-  remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(*this);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
+  remote_ = std::make_unique<MyVexmoHandler>(run_, measurement_->controls(), measurement_->road(), *absMeasurement_);
   measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };
