@@ -152,7 +152,6 @@ Program::Program(ProgramEnv env)
   aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
   curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
-  remote_ = std::make_unique<MyVexmoHandler>(*this);
   imageViews_ = std::make_unique<ImageViews>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
   // The views' NIR live video and Settings page reach the absorptivity
@@ -161,6 +160,7 @@ Program::Program(ProgramEnv env)
   imageViews_->closeAbsAdjustDialog = [this] {
     if (absMeasurement_->closeAdjustDialog) absMeasurement_->closeAdjustDialog();
   };
+  remote_ = std::make_unique<MyVexmoHandler>(run_, measurement_->controls(), measurement_->road(), *absMeasurement_);
   measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };

@@ -273,10 +273,11 @@ class Program {
   std::unique_ptr<MeasurementControl> measurement_;
   // After the measurement control: the curves join its record road.
   std::unique_ptr<Curves> curves_;
-  // After the measurement control: the remote commands act on its controls.
-  std::unique_ptr<MyVexmoHandler> remote_;
   std::unique_ptr<ImageViews> imageViews_;
   std::unique_ptr<AbsMeasurement> absMeasurement_;
+  // The remote commands act on the measurement control's settings, its
+  // record road and the absorptivity measurement.
+  std::unique_ptr<MyVexmoHandler> remote_;
 };
 
 }  // namespace zovo

@@ -6,7 +6,7 @@
 
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/remote_handler.h"
 #include "script/run_cmd.h"
 
@@ -216,16 +216,16 @@ void ProgramScriptBinding::WMStopInductionCurve() { need(b_.WMStopInductionCurve
 
 namespace {
 
-std::unique_ptr<MainThreadDispatcher> makeDispatcher(const Program& program) {
-  const PostToGui& post = program.env().post;
+std::unique_ptr<MainThreadDispatcher> makeDispatcher(const ProgramContext& run) {
+  const PostToGui& post = run.env().post;
   if (!post) return std::make_unique<DirectDispatcher>();
   const std::thread::id gui = std::this_thread::get_id();
   return std::make_unique<QueuedDispatcher>([post](std::function<void()> f) { post(std::move(f)); },
                                             [gui] { return std::this_thread::get_id() == gui; });
 }
 
-std::filesystem::path scriptLogPath(const Program& program) {
-  const std::filesystem::path logs = program.progPath() / "log";
+std::filesystem::path scriptLogPath(const ProgramContext& run) {
+  const std::filesystem::path logs = run.progPath() / "log";
   std::error_code ec;
   std::filesystem::create_directories(logs, ec);
   return logs / kScriptLogName;
@@ -233,9 +233,15 @@ std::filesystem::path scriptLogPath(const Program& program) {
 
 }  // namespace
 
-ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
-    : program_(program), dispatcher_(makeDispatcher(program)), sys_(program.clock(), dialogs) {
-  actions_ = std::make_unique<ScriptActions>(sys_, *dispatcher_, *this, scriptLogPath(program));
+ProgramScripts::ProgramScripts(ProgramContext& run, MyVexmoHandler& remote, AoiEditor& aoi, AbsMeasurement& abs,
+                               ScriptDialogs& dialogs)
+    : run_(run),
+      remote_(remote),
+      aoi_(aoi),
+      abs_(abs),
+      dispatcher_(makeDispatcher(run)),
+      sys_(run.clock(), dialogs) {
+  actions_ = std::make_unique<ScriptActions>(sys_, *dispatcher_, *this, scriptLogPath(run));
   loadScript.onClick = [this] { actions_->Script1Click(); };
   runScript.onClick = [this] { actions_->RunScriptClick(); };
   runScript.setEnabled(false);
@@ -243,20 +249,20 @@ ProgramScripts::ProgramScripts(Program& program, ScriptDialogs& dialogs)
   runButton.setEnabled(false);
   // The "Run" button serves the live measurement: it follows the menu item
   // while Measure is on and waits while it is off.
-  program_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
+  run_.events().measureChanged.add([this, alive = std::weak_ptr<bool>(alive_)](bool on) {
     if (alive.lock()) runButton.setEnabled(on && runScript.enabled());
   });
-  program_.remoteHandler().bindScripts(this);
-  program_.events().afterFormShow.add([this, alive = std::weak_ptr<bool>(alive_)] {
+  remote_.bindScripts(this);
+  run_.events().afterFormShow.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) buildCommandTable();
   });
-  program_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
+  run_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) stop();
   });
 }
 
 ProgramScripts::~ProgramScripts() {
-  program_.remoteHandler().bindScripts(nullptr);
+  remote_.bindScripts(nullptr);
   stop();
 }
 
@@ -265,7 +271,7 @@ void ProgramScripts::stop() {
 }
 
 void ProgramScripts::buildCommandTable() {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   ScriptCommandBindings b;
   b.measure = &c.measure;
   b.ML_Button = &c.mlButton;
@@ -276,26 +282,26 @@ void ProgramScripts::buildCommandTable() {
   b.Frameselect = &c.imageType;
   b.showOverlay = &c.showAoi;
   b.HomogenAOIs = &c.meanOverAoi;
-  b.DetectbyFo1 = &program_.aoiEditor().detectByFo;
+  b.DetectbyFo1 = &aoi_.detectByFo;
   b.SP_dauer = &c.pulseWidth;
   b.WMMeasureAbs = [this, &c] {
     c.screenPage.setIndex(int(ScreenPage::Image));
     // Only when "Measure Abs." is enabled; the script's next line comes
     // after the measurement.
-    if (c.measureAbs.enabled()) program_.absMeasurement().measureAbsAndWait();
+    if (c.measureAbs.enabled()) abs_.measureAbsAndWait();
   };
-  program_.events().bindScriptCommands(b);
+  run_.events().bindScriptCommands(b);
   bindings_ = b;
   binding_ = std::make_unique<ProgramScriptBinding>(bindings_);
-  sys_.ScriptFolder = program_.dataPath().empty() ? program_.progPath() : program_.dataPath();
+  sys_.ScriptFolder = run_.dataPath().empty() ? run_.progPath() : run_.dataPath();
   sys_.createCommandTable(*binding_);
 }
 
-bool ProgramScripts::measureOn() const { return program_.controls().measure.checked(); }
-void ProgramScripts::setMeasure(bool on) { program_.controls().measure.setChecked(on); }
-bool ProgramScripts::noDialog() const { return program_.NoDialog; }
-void ProgramScripts::setNoDialog(bool on) { program_.NoDialog = on; }
-bool ProgramScripts::automationClient() const { return program_.AutomationClient; }
+bool ProgramScripts::measureOn() const { return run_.controls().measure.checked(); }
+void ProgramScripts::setMeasure(bool on) { run_.controls().measure.setChecked(on); }
+bool ProgramScripts::noDialog() const { return run_.NoDialog; }
+void ProgramScripts::setNoDialog(bool on) { run_.NoDialog = on; }
+bool ProgramScripts::automationClient() const { return run_.AutomationClient; }
 std::string ProgramScripts::getFilename() const { return bindings_.getFilename ? bindings_.getFilename() : ""; }
 
 void ProgramScripts::showScriptEditor() {
@@ -306,9 +312,9 @@ void ProgramScripts::setRunScriptEnabled(bool on) { runScript.setEnabled(on); }
 bool ProgramScripts::runScriptChecked() const { return runScriptCheck.checked(); }
 void ProgramScripts::setRunScriptChecked(bool on) { runScriptCheck.setChecked(on); }
 void ProgramScripts::setRunButton(bool enabled, bool) {
-  runButton.setEnabled(enabled && program_.controls().measure.checked());
+  runButton.setEnabled(enabled && run_.controls().measure.checked());
 }
-void ProgramScripts::showPage(const std::string& page) { program_.controls().screenPage.setText(page); }
+void ProgramScripts::showPage(const std::string& page) { run_.controls().screenPage.setText(page); }
 
 void ProgramScripts::setBusyCursor(bool busy) {
   if (busyCursor) busyCursor(busy);
@@ -322,8 +328,8 @@ RunControlView* ProgramScripts::createRunControl(const std::string& caption, std
   return openRunControl ? openRunControl(caption, std::move(onAction)) : nullptr;
 }
 
-void ProgramScripts::handleException(std::exception_ptr e) { program_.handleAppException(e); }
+void ProgramScripts::handleException(std::exception_ptr e) { run_.handleAppException(e); }
 
-void ProgramScripts::showError(const std::string& text) { program_.messageDlg(text, MsgType::Error, mbOK); }
+void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
 
 }  // namespace zovo

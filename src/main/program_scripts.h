@@ -16,7 +16,10 @@
 
 namespace zovo {
 
-class Program;
+class AbsMeasurement;
+class AoiEditor;
+class MyVexmoHandler;
+class ProgramContext;
 
 /// The main window's controls and procedures that script commands use. The
 /// program fills what it owns itself; every other part fills its own in a
@@ -128,7 +131,17 @@ class ProgramScriptBinding : public ScriptBinding {
 class ProgramScripts : public ScriptHost {
  public:
   /// `dialogs`: the script's dialogs (edit dialogs, messages of loading).
-  ProgramScripts(Program& program, ScriptDialogs& dialogs);
+  /// `remote`: the remote commands load and run scripts through this;
+  /// `aoi` and `abs`: what the command table binds of the AOI editing
+  /// ("Detect by Fo") and the absorptivity measurement ("Abs").
+  ProgramScripts(ProgramContext& run, MyVexmoHandler& remote, AoiEditor& aoi, AbsMeasurement& abs,
+                 ScriptDialogs& dialogs);
+  /// The same over the program's parts (the window's script layer hands
+  /// the program until it hands the parts).
+  template <class Composition>
+  ProgramScripts(Composition& program, ScriptDialogs& dialogs)
+      : ProgramScripts(program.run(), program.remoteHandler(), program.aoiEditor(), program.absMeasurement(),
+                       dialogs) {}
   ~ProgramScripts() override;
 
   ScriptSystem& system() { return sys_; }
@@ -173,7 +186,10 @@ class ProgramScripts : public ScriptHost {
   void buildCommandTable();
   void stop();
 
-  Program& program_;
+  ProgramContext& run_;
+  MyVexmoHandler& remote_;
+  AoiEditor& aoi_;
+  AbsMeasurement& abs_;
   ScriptCommandBindings bindings_;
   std::unique_ptr<ProgramScriptBinding> binding_;
   std::unique_ptr<MainThreadDispatcher> dispatcher_;

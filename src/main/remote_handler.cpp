@@ -7,9 +7,11 @@
 #include "instrument/device.h"
 #include "instrument/image_display.h"
 #include "main/abs_measurement.h"
-#include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/measure_controls.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
+#include "main/record_road.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
@@ -69,7 +71,8 @@ std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVide
          "i" + no + field(scaled(record->data.FoStr[0]), 6, 4) + field(scaled(record->data.FmStr[0]), 6, 4);
 }
 
-MyVexmoHandler::MyVexmoHandler(Program& program) : program_(program) {
+MyVexmoHandler::MyVexmoHandler(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AbsMeasurement& abs)
+    : run_(run), measure_(measure), road_(road), abs_(abs) {
   // "Vexmo" appears for the heads that work with the partner instrument.
   vexmoLink.setVisible(false);
   vodePanels.setVisible(false);
@@ -79,13 +82,13 @@ MyVexmoHandler::MyVexmoHandler(Program& program) : program_(program) {
     VodeEdit.setText(cp1252ToUtf8(getTimeString() + "   " + getRecordResult()));
     Vode.setChecked(false);
   };
-  program_.events().headControls.add([this] {
-    const TVovozuzi* dev = program_.device();
+  run_.events().headControls.add([this] {
+    const TVovozuzi* dev = run_.device();
     const TDarovHeadTyp head = dev ? dev->getHead() : noHead;
     if (head == FENNred || head == FENNblue || head == FENNkuehl) vexmoLink.setVisible(true);
   });
-  program_.events().afterFormShow.add([this] { create(); });
-  program_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
+  run_.events().afterFormShow.add([this] { create(); });
+  run_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };
     b.SaveNIRfromScript = [this](const std::string& p) { saveNirFromScript(p); };
     b.SaveTiffFromScript = [this](const std::string& p) { saveTiffFromScript(p); };
@@ -97,7 +100,7 @@ MyVexmoHandler::~MyVexmoHandler() = default;
 
 void MyVexmoHandler::create() {
   if (object_) return;
-  const TVovozuzi* dev = program_.device();
+  const TVovozuzi* dev = run_.device();
   if (dev && dev->hasEEPROM())
     object_ = std::make_unique<TTolmar>(*this);
   else
@@ -108,18 +111,18 @@ std::string MyVexmoHandler::remoteFileName() {
   if (!object_) return {};
   const std::string name = object_->getFilename();
   if (!object_->nameFromRemote) return name;
-  return resolveRemoteName(program_.dataPath(), name).string();
+  return resolveRemoteName(run_.dataPath(), name).string();
 }
 
 // ---- Results -------------------------------------------------------------------------------
 
 const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {
-  TVideoRptSet& set = program_.recordSet();
+  TVideoRptSet& set = run_.recordSet();
   recordNo = 0;
   if (set.Rangecount() == 0 || set.Anzahl() == 0) return nullptr;
   int i = set.Anzahl();
-  const auto& shown = program_.picture().hooks().shownRecord;
-  if (!program_.controls().measure.checked() && shown) i = std::clamp(shown(), 1, set.Anzahl());
+  const auto& shown = run_.picture().hooks().shownRecord;
+  if (!run_.controls().measure.checked() && shown) i = std::clamp(shown(), 1, set.Anzahl());
   recordNo = i;
   return set.record(i);
 }
@@ -127,25 +130,25 @@ const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {
 std::string MyVexmoHandler::getRecordResult() {
   int no = 0;
   const TVideoFldat* r = resultRecord(no);
-  return recordResultText(program_.recordSet(), r, no);
+  return recordResultText(run_.recordSet(), r, no);
 }
 
 std::string MyVexmoHandler::getLiveResult() {
   double mean = 0.0;
-  if (TDCAMCamera* cam = program_.camera()) cam->currentFrame(Frametyp::diff, live_);
-  TVideoRptSet& set = program_.recordSet();
+  if (TDCAMCamera* cam = run_.camera()) cam->currentFrame(Frametyp::diff, live_);
+  TVideoRptSet& set = run_.recordSet();
   if (set.Rangecount() > 0 && live_) mean = set.Bereich(0).getBildfeldMean(live_.get());
   int no = 0;
   const TVideoFldat* r = resultRecord(no);
   return liveResultText(mean, set, r, no);
 }
 
-std::string MyVexmoHandler::getTimeString() { return compactTime(get_TimeStr(program_.clock())); }
+std::string MyVexmoHandler::getTimeString() { return compactTime(get_TimeStr(run_.clock())); }
 
 // ---- Records -----------------------------------------------------------------------------------
 
 void MyVexmoHandler::request(int kind, RecordEnded done) {
-  program_.recordRoad().request(RecordKind(kind), [done = std::move(done)](const RecordOutcome& o) {
+  road_.request(RecordKind(kind), [done = std::move(done)](const RecordOutcome& o) {
     RecordEnd end;
     switch (o.status) {
       case RecordOutcome::Made: end.status = RecordEnd::Made; break;
@@ -164,39 +167,38 @@ void MyVexmoHandler::satPulse(RecordEnded done) { request(int(RecordKind::Pulse)
 void MyVexmoHandler::measureFt(RecordEnded done) { request(int(RecordKind::FtOnly), std::move(done)); }
 
 void MyVexmoHandler::newRecord(bool keepFoFm) {
-  RecordRoad& road = program_.recordRoad();
-  road.keepFoFm = keepFoFm;
-  road.NewRecordButtonClick(NewRecordSender::Remote);
+  road_.keepFoFm = keepFoFm;
+  road_.NewRecordButtonClick(NewRecordSender::Remote);
 }
 
 void MyVexmoHandler::saveRecord(const std::string& file) {
   if (!saveRecordAs) notAvailable("Saving the record set");
   // Under NoDialog nothing is asked while the set is written.
-  const bool noDialog = program_.NoDialog;
-  program_.NoDialog = true;
+  const bool noDialog = run_.NoDialog;
+  run_.NoDialog = true;
   bool saved = false;
   try {
     saved = saveRecordAs(file);
   } catch (...) {
-    program_.NoDialog = noDialog;
+    run_.NoDialog = noDialog;
     throw;
   }
-  program_.NoDialog = noDialog;
+  run_.NoDialog = noDialog;
   if (!saved) throw RemoteCommandError("The record set was not saved");
 }
 
 void MyVexmoHandler::measureAbs() {
   // The reply comes after the measurement.
-  program_.absMeasurement().measureAbsAndWait();
+  abs_.measureAbsAndWait();
 }
 
-void MyVexmoHandler::measureNIR(int durationClass) { program_.absMeasurement().measureNIR(durationClass); }
+void MyVexmoHandler::measureNIR(int durationClass) { abs_.measureNIR(durationClass); }
 
 // ---- Lights and PAR ---------------------------------------------------------------------------
 
 void MyVexmoHandler::setActinicLight(int value) {
-  MainControls& c = program_.controls();
-  program_.measurement().controls().alDauer.setValue(0);
+  MainControls& c = run_.controls();
+  measure_.alDauer.setValue(0);
   if (value < 0) {
     if (-value >= int(c.frequency.items().size())) throw RemoteCommandError("No measuring-light frequency item " + std::to_string(-value));
     c.frequency.setIndex(-value);
@@ -216,28 +218,28 @@ void MyVexmoHandler::enablePARsensor(bool vodeSensor) {
 void MyVexmoHandler::disableDialog(bool noDialog) {
   // Inside a command NoDialog stays set; the link's value holds after it.
   noDialogAfter_ = noDialog;
-  program_.NoDialog = noDialog || commandDepth_ > 0;
+  run_.NoDialog = noDialog || commandDepth_ > 0;
 }
 
 void MyVexmoHandler::beginCommand() {
-  if (commandDepth_++ == 0) noDialogAfter_ = program_.NoDialog;
-  program_.NoDialog = true;
+  if (commandDepth_++ == 0) noDialogAfter_ = run_.NoDialog;
+  run_.NoDialog = true;
 }
 
 void MyVexmoHandler::endCommand() {
   // A script the command started runs without dialogs, as every run does.
-  if (commandDepth_ > 0 && --commandDepth_ == 0) program_.NoDialog = noDialogAfter_ || scriptRunning();
+  if (commandDepth_ > 0 && --commandDepth_ == 0) run_.NoDialog = noDialogAfter_ || scriptRunning();
 }
 
-void MyVexmoHandler::switchML(bool on) { program_.controls().mlButton.setChecked(on); }
-void MyVexmoHandler::setMLIntens(int value) { program_.controls().mlIntens.setValue(value); }
-void MyVexmoHandler::setMLFrequencyItem(int item) { program_.controls().frequency.setIndex(item); }
-void MyVexmoHandler::switchAL(bool on) { program_.controls().alButton.setChecked(on); }
-void MyVexmoHandler::setALIntens(int value) { program_.controls().alIntens.setValue(value); }
-void MyVexmoHandler::setALWidth(int value) { program_.measurement().controls().alDauer.setValue(value); }
-void MyVexmoHandler::setSPIntens(int value) { program_.measurement().controls().spIntens.setValue(value); }
-void MyVexmoHandler::setSPCount(int value) { program_.measurement().controls().nrPulses.setValue(value); }
-void MyVexmoHandler::setSPInterval(int value) { program_.measurement().controls().deltaPulses.setValue(value); }
+void MyVexmoHandler::switchML(bool on) { run_.controls().mlButton.setChecked(on); }
+void MyVexmoHandler::setMLIntens(int value) { run_.controls().mlIntens.setValue(value); }
+void MyVexmoHandler::setMLFrequencyItem(int item) { run_.controls().frequency.setIndex(item); }
+void MyVexmoHandler::switchAL(bool on) { run_.controls().alButton.setChecked(on); }
+void MyVexmoHandler::setALIntens(int value) { run_.controls().alIntens.setValue(value); }
+void MyVexmoHandler::setALWidth(int value) { measure_.alDauer.setValue(value); }
+void MyVexmoHandler::setSPIntens(int value) { measure_.spIntens.setValue(value); }
+void MyVexmoHandler::setSPCount(int value) { measure_.nrPulses.setValue(value); }
+void MyVexmoHandler::setSPInterval(int value) { measure_.deltaPulses.setValue(value); }
 
 // ---- Images ---------------------------------------------------------------------------------------
 
@@ -250,21 +252,21 @@ void MyVexmoHandler::currentFrame(RemoteImage kind, Bildfeld& frame) {
     case RemoteImage::IR: ft = Frametyp::IR; break;
   }
   FrameBuffer taken;
-  if (TDCAMCamera* cam = program_.camera()) cam->currentFrame(ft, taken);
+  if (TDCAMCamera* cam = run_.camera()) cam->currentFrame(ft, taken);
   copyFrame(taken.get(), &frame);
 }
 
 void MyVexmoHandler::showPicture(int type) {
-  MainControls& c = program_.controls();
+  MainControls& c = run_.controls();
   if (type < 0 || type >= int(c.imageType.items().size())) throw RemoteCommandError("No image type " + std::to_string(type));
   if (c.videoMode.index() != 0) c.videoMode.setIndex(0);
   c.imageType.setIndex(type);
 }
 
-void MyVexmoHandler::showLiveVideo() { program_.absMeasurement().showLiveVideo(); }
+void MyVexmoHandler::showLiveVideo() { abs_.showLiveVideo(); }
 
 void MyVexmoHandler::savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) {
-  FrameBox& box = program_.screen();
+  FrameBox& box = run_.screen();
   box.drawFrame(&frame);
   saveJPEG(box, fileWithoutExtension);
 }
@@ -281,22 +283,22 @@ bool MyVexmoHandler::loadScript() {
       !std::filesystem::is_regular_file(scripts_->system().ScriptFolder / std::filesystem::path(name + ".prg"), ec))
     return false;
   // The script loader takes the remote file name and asks nothing.
-  const bool noDialog = program_.NoDialog;
-  program_.NoDialog = true;
+  const bool noDialog = run_.NoDialog;
+  run_.NoDialog = true;
   try {
     scripts_->loadScript.click();
   } catch (...) {
-    program_.NoDialog = noDialog;
+    run_.NoDialog = noDialog;
     throw;
   }
-  program_.NoDialog = noDialog;
+  run_.NoDialog = noDialog;
   return true;
 }
 
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
   if (!scripts_->runButton.enabled()) {
-    if (!program_.controls().measure.checked()) throw RemoteCommandError("Measure is off: the script does not run");
+    if (!run_.controls().measure.checked()) throw RemoteCommandError("Measure is off: the script does not run");
     throw RemoteCommandError("No script is loaded to run");
   }
   // The button also ends a run that is going on; a run it was to start
@@ -308,15 +310,15 @@ void MyVexmoHandler::runScript() {
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
 
-void MyVexmoHandler::shutdown() { program_.shutDownKeepingWindow(); }
+void MyVexmoHandler::shutdown() { run_.shutDownKeepingWindow(); }
 
 // ---- Files ---------------------------------------------------------------------------------------
 
-std::string MyVexmoHandler::dataFolder() { return program_.dataPath().string(); }
+std::string MyVexmoHandler::dataFolder() { return run_.dataPath().string(); }
 
-const Bildfeld* MyVexmoHandler::headerIRFrame() { return program_.recordHeader().IRFrame.get(); }
+const Bildfeld* MyVexmoHandler::headerIRFrame() { return run_.recordHeader().IRFrame.get(); }
 
-void MyVexmoHandler::reportError(std::exception_ptr e) { program_.handleAppException(e); }
+void MyVexmoHandler::reportError(std::exception_ptr e) { run_.handleAppException(e); }
 
 void MyVexmoHandler::answerSent(const std::string&, bool connected) {
   if (object_) VodeEdit.setText(cp1252ToUtf8(object_->getFilename()));
@@ -354,7 +356,7 @@ void MyVexmoHandler::runScriptCommand(const std::string& cmd, const std::string&
 }
 
 std::string MyVexmoHandler::remoteScriptFileName(const std::string& keyword, const std::string& name) {
-  const std::filesystem::path data = program_.dataPath();
+  const std::filesystem::path data = run_.dataPath();
   const std::filesystem::path file = resolveRemoteName(data, name);
   // "Save NIR File" numbers the name below the data folder itself.
   if (keyword == "Save NIR File = ") return name;
@@ -369,28 +371,28 @@ namespace {
 
 /// The folder of a script's file name when it exists, else the data folder,
 /// and the name's file part.
-std::filesystem::path scriptTarget(const Program& program, const std::string& par) {
+std::filesystem::path scriptTarget(const std::filesystem::path& dataPath, const std::string& par) {
   const std::filesystem::path p(par);
   std::error_code ec;
   const std::filesystem::path folder =
       !p.parent_path().empty() && std::filesystem::is_directory(p.parent_path(), ec) ? p.parent_path()
-                                                                                     : program.dataPath();
+                                                                                     : dataPath;
   return folder / p.filename();
 }
 
 }  // namespace
 
 void MyVexmoHandler::saveTiffFromScript(const std::string& par) {
-  saveTiff(program_.picture().shownImageBuffer().get(), scriptTarget(program_, par).string(), displayShift());
+  saveTiff(run_.picture().shownImageBuffer().get(), scriptTarget(run_.dataPath(), par).string(), displayShift());
 }
 
 void MyVexmoHandler::saveJpegFromScript(const std::string& par) {
-  saveJPEG(program_.screen(), scriptTarget(program_, par).string());
+  saveJPEG(run_.screen(), scriptTarget(run_.dataPath(), par).string());
 }
 
 void MyVexmoHandler::saveNirFromScript(const std::string& par) {
   if (!object_) notAvailable("Save NIR File");
-  Toggle& al = program_.controls().alButton;
+  Toggle& al = run_.controls().alButton;
   const bool alOn = al.checked();
   try {
     object_->host().measureNIR(4);

@@ -15,10 +15,13 @@
 
 namespace zovo {
 
-class Program;
+class AbsMeasurement;
+class ProgramContext;
 class ProgramScripts;
+class RecordRoad;
 class TVideoFldat;
 class TVideoRptSet;
+struct MeasureControls;
 
 /// The record result of "r": Fo and Fm of AOI 1 from the header, "000000",
 /// the record number (2 digits), its time (hhnnss), F and Fm' of AOI 1 of the
@@ -34,9 +37,12 @@ std::string compactTime(std::string time);
 
 class MyVexmoHandler : public VexmoHost {
  public:
-  /// Registers on the program's events (the first show makes the
+  /// Registers on the run's events (the first show makes the
   /// remote-command object; the script bindings of the image writers).
-  explicit MyVexmoHandler(Program& program);
+  /// `measure`: the measurement control's light and pulse settings the
+  /// commands set; `road`: where the records are asked for; `abs`: the
+  /// absorptivity and NIR measurements.
+  MyVexmoHandler(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AbsMeasurement& abs);
   ~MyVexmoHandler() override;
   MyVexmoHandler(const MyVexmoHandler&) = delete;
   MyVexmoHandler& operator=(const MyVexmoHandler&) = delete;
@@ -128,7 +134,10 @@ class MyVexmoHandler : public VexmoHost {
   void saveJpegFromScript(const std::string& par);
   void saveNirFromScript(const std::string& par);
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasureControls& measure_;
+  RecordRoad& road_;
+  AbsMeasurement& abs_;
   std::unique_ptr<TEbrin> object_;
   ProgramScripts* scripts_ = nullptr;
   FrameBuffer live_;

@@ -216,7 +216,8 @@ TEST_F(AbsMeasurementTest, TheScriptsNextLineComesAfterTheMeasurement) {
   makeProgram();
   test::FakeDialogs scriptDialogs;
   test::FakeRunControl view;
-  auto scripts = std::make_unique<ProgramScripts>(*program_, scriptDialogs);
+  auto scripts = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                  program_->absMeasurement(), scriptDialogs);
   program_->events().bindScriptCommands.add([&](ScriptCommandBindings& b) {
     b.SaveFromScript = [&](const std::string&) {
       ++saves;

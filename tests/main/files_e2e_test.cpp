@@ -70,7 +70,8 @@ class FilesEndToEnd : public test::ProgramFixture {
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     exports_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     exports_->pathFromName = [this](const std::string& f) { return files_->pathFromName(f); };
-    scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
     program_->events().bindScriptCommands.add([](ScriptCommandBindings& b) {
       b.getFilename = [] { return std::string("measure"); };
     });

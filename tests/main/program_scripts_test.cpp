@@ -32,7 +32,8 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     sim::BenchConfig config;
     config.controller.present = false;
     makeProgram(config);
-    scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
     program_->events().bindScriptCommands.add([this, more](ScriptCommandBindings& b) {
       b.gain = &gain_;
       b.getFilename = [] { return std::string("leaf"); };
@@ -163,7 +164,8 @@ TEST_F(ScriptsInTheProgram, AMeasuringScriptTakesFoFmThreePulsesTenSecondsApartA
   sim::BenchConfig config;
   config.controller.present = false;
   makeProgram(config);
-  scripts_ = std::make_unique<ProgramScripts>(*program_, scriptDialogs_);
+  scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                              program_->absMeasurement(), scriptDialogs_);
   program_->events().bindScriptCommands.add([&](ScriptCommandBindings& b) {
     b.Fm_Button = &fm;
     b.SP_Button = &pulse;
