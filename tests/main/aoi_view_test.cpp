@@ -21,7 +21,7 @@ class AoiView : public test::ChartsFixture {
   void SetUp() override {
     ChartsFixture::SetUp();
     // A view twice the image's size: view pixel (2x, 2y) shows image pixel (x, y).
-    view_ = std::make_unique<ImageCanvasView>(*program_, program_->screen(), true);
+    view_ = std::make_unique<ImageCanvasView>(program_->run(), program_->aoiEditor(), program_->screen(), true);
     view_->resize(1280, 960);
     view_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
@@ -154,7 +154,7 @@ TEST_F(AoiView, TheAoiChooserSelectsTheCurves) {
   addCircle(200, 200);
   addRecord(0);
   runPosted();
-  CurveSelectForm* form = CurveSelectForm::showFor(*program_, view_.get());
+  CurveSelectForm* form = CurveSelectForm::showFor(program_->run(), program_->charts(), view_.get());
   ASSERT_NE(form, nullptr);
   QListWidget* list = form->curveListBox();
   ASSERT_EQ(list->count(), 2);

@@ -517,7 +517,9 @@ TEST_F(Plant3DTest, ThePageShowsTheEvaluatedLeavesInColour) {
   env.library = [this] { return &library_; };
   env.runProgram = [](const std::filesystem::path&, const std::vector<std::string>&) { return 0; };
   env.enabled = [] { return true; };
-  Plant3DPage page(*program_, std::move(env));
+  Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
+    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+  });
   page.resize(1100, 600);
   auto* evaluate = page.findChild<QPushButton*>("EvaluateButton");
   ASSERT_NE(evaluate, nullptr);
@@ -681,7 +683,9 @@ TEST_F(Plant3DTest, PresegmentationWindowRecomputesAtEachShowAndLeafSize) {
   env.library = [this] { return &library_; };
   env.runProgram = [](const std::filesystem::path&, const std::vector<std::string>&) { return 0; };
   env.enabled = [] { return true; };
-  Plant3DPage page(*program_, std::move(env));
+  Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
+    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+  });
   page.logic().load3D(data_ / "HeightImage.raw");
   giveLeaves(1);
   page.logic().evaluateButton.click();
@@ -720,7 +724,9 @@ TEST_F(Plant3DTest, DoubleClickOnTheFileLabelTogglesTheImageChoice) {
   env.server = [] { return nullptr; };
   env.library = [] { return nullptr; };
   env.enabled = [] { return true; };
-  Plant3DPage page(*program_, std::move(env));
+  Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
+    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+  });
   auto* label = page.findChild<QLabel*>("Label3Ddir");
   ASSERT_NE(label, nullptr);
   ControlState& choice = program_->controls().imageType;

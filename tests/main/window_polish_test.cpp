@@ -85,7 +85,8 @@ class WindowPolish : public test::ChartsFixture {
 TEST_F(WindowPolish, GoStepsThroughTheRecordsOnTheWindowsTimer) {
   for (int s : {10, 20, 30}) addRecord(s);
   ImageViews& v = program_->imageViews();
-  page_ = std::make_unique<ImagePage>(*program_);
+  page_ = std::make_unique<ImagePage>(program_->run(), program_->imageViews(), program_->aoiEditor(),
+                                      program_->absMeasurement());
   page_->show();
   program_->events().offlineControls();
   ASSERT_TRUE(v.go.enabled());
@@ -223,7 +224,8 @@ TEST_F(ESPSwitch, ColoursThePulseButtonAndTheWidthLabels) {
   start();
   ASSERT_TRUE(program_->device()->hasEEPROM());
   panel_ = std::make_unique<MeasurePanel>(*program_);
-  settings_ = std::make_unique<SettingsPage>(*program_);
+  settings_ = std::make_unique<SettingsPage>(program_->run(), program_->measurement(), program_->curves(),
+                                             program_->absMeasurement());
   panel_->show();
   settings_->show();
   auto* button = named<TColorButton>(*panel_, "SP_Button");

@@ -10,7 +10,7 @@
 #include <QSpinBox>
 
 #include "main/abs_measurement.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "widgets/adjust_dlg.h"
 
@@ -35,9 +35,8 @@ void copyInto(QSpinBox* to, const SpinValue& from) {
 
 }  // namespace
 
-QGroupBox* absorptivityGroup(Program& program, QWidget* parent) {
-  AbsMeasurement& abs = program.absMeasurement();
-  MainControls& c = program.controls();
+QGroupBox* absorptivityGroup(ProgramContext& run, AbsMeasurement& abs, QWidget* parent) {
+  MainControls& c = run.controls();
   auto* group = new QGroupBox("Absorptivity", parent);
   group->setObjectName("AbsGroup");
   bindState(group, abs.group);
@@ -50,21 +49,19 @@ QGroupBox* absorptivityGroup(Program& program, QWidget* parent) {
   form->addRow(adjust);
 
   auto dialog = std::make_shared<QPointer<TAdjustDlg>>();
-  QObject::connect(adjust, &QPushButton::clicked, group, [&program, group, dialog] {
-    AbsMeasurement& a = program.absMeasurement();
+  QObject::connect(adjust, &QPushButton::clicked, group, [&abs, &c, group, dialog] {
     TAdjustDlg* d = *dialog;
     if (!d) {
       d = new TAdjustDlg(group->window());
       d->setAttribute(Qt::WA_DeleteOnClose);
       *dialog = d;
     }
-    copyInto(d->Abs_IR_IntensSpin, a.absIrIntens);
-    copyInto(d->RedIntensSpin, a.redIntens);
-    copyInto(d->RedGainSpin, program.controls().redGain);
+    copyInto(d->Abs_IR_IntensSpin, abs.absIrIntens);
+    copyInto(d->RedIntensSpin, abs.redIntens);
+    copyInto(d->RedGainSpin, c.redGain);
     // Every change goes back to the settings (the main window's handler).
-    d->setMessage([&program, d] {
-      program.absMeasurement().WMAdjustChanged(d->Abs_IR_IntensSpin->value(), d->RedIntensSpin->value(),
-                                               d->RedGainSpin->value());
+    d->setMessage([&abs, d] {
+      abs.WMAdjustChanged(d->Abs_IR_IntensSpin->value(), d->RedIntensSpin->value(), d->RedGainSpin->value());
     });
     d->adjustSize();
     // At the lower right of the screen, 30 pixels from its edges.

@@ -9,8 +9,9 @@ class QWidget;
 
 namespace zovo {
 
-class Program;
+class AbsMeasurement;
+class ProgramContext;
 
-QGroupBox* absorptivityGroup(Program& program, QWidget* parent);
+QGroupBox* absorptivityGroup(ProgramContext& run, AbsMeasurement& abs, QWidget* parent);
 
 }  // namespace zovo

@@ -19,7 +19,6 @@
 #include <functional>
 #include <tuple>
 
-#include "main/program.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/text_fit.h"
 #include "model/frames.h"
@@ -187,8 +186,7 @@ ProfileDialog::~ProfileDialog() = default;
 
 // ---- Binding -----------------------------------------------------------------------------
 
-void bindAoiDialogs(Program& program, QWidget* parent) {
-  AoiEditor& e = program.aoiEditor();
+void bindAoiDialogs(AoiEditor& e, QWidget* parent) {
   e.questions.aoiType = [parent](int current) {
     AoiTypeDialog d(current, parent);
     return d.exec() == QDialog::Accepted ? d.chosen() : -1;
@@ -259,8 +257,7 @@ class ClickField final : public QLineEdit {
 
 }  // namespace
 
-QWidget* makeZoomBox(Program& program, QWidget* parent, QPushButton* extra) {
-  AoiEditor& e = program.aoiEditor();
+QWidget* makeZoomBox(AoiEditor& e, QWidget* parent, QPushButton* extra) {
   auto* box = new QGroupBox("Zoom", parent);
   box->setObjectName("ZoomGroup");
   // The choice over its whole text and the buttons beside and under it.
@@ -288,8 +285,7 @@ QWidget* makeZoomBox(Program& program, QWidget* parent, QPushButton* extra) {
   return box;
 }
 
-QWidget* makeAreaBox(Program& program, QWidget* parent) {
-  AoiEditor& e = program.aoiEditor();
+QWidget* makeAreaBox(AoiEditor& e, QWidget* parent) {
   auto* box = new QGroupBox("Area", parent);
   box->setObjectName("AreaGroup");
   auto* form = new QFormLayout(box);

@@ -17,17 +17,16 @@ class QSpinBox;
 namespace zovo {
 
 class ChartWidget;
-class Program;
 
 /// The AOI editor's questions answered by the dialogs below, over `parent`.
-void bindAoiDialogs(Program& program, QWidget* parent);
+void bindAoiDialogs(AoiEditor& editor, QWidget* parent);
 
 /// The digital zoom's group: the choice "Zoom out" / "Zoom in", "Define"
 /// and "Reset", and `extra` (a button of the caller's) after them.
-QWidget* makeZoomBox(Program& program, QWidget* parent, QPushButton* extra = nullptr);
+QWidget* makeZoomBox(AoiEditor& editor, QWidget* parent, QPushButton* extra = nullptr);
 /// The analysis page's area group: the pixel count (`AreaPixel`) and the
 /// area edit (`Areamm2`), whose click calibrates the area of a pixel.
-QWidget* makeAreaBox(Program& program, QWidget* parent);
+QWidget* makeAreaBox(AoiEditor& editor, QWidget* parent);
 
 /// `TselectRangeTypeDlg`: "AOI type" with "Circle", "Rectangle", "Polygon";
 /// a click on an item chooses it and closes.

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "main/main_charts.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_select_form.h"
 #include "main/ui/curve_widgets.h"
@@ -54,17 +54,17 @@ QWidget* upDown(QWidget* parent, const char* name, const QString& tip, const std
   return w;
 }
 
-QPushButton* aoiButton(Program& program, QWidget* parent) {
+QPushButton* aoiButton(ProgramContext& run, MainCharts& charts, QWidget* parent) {
   auto* b = new QPushButton("AOI", parent);
   b->setObjectName("AoiButton");
-  QObject::connect(b, &QPushButton::clicked, parent, [&program, b] { CurveSelectForm::showFor(program, b); });
+  QObject::connect(b, &QPushButton::clicked, parent, [&run, &charts, b] { CurveSelectForm::showFor(run, charts, b); });
   return b;
 }
 
 // The read-out under a chart and its hint at the mouse.
-void bindReadout(Program& program, ChartWidget* chart, QLabel* x, QLabel* y) {
-  QObject::connect(chart, &ChartWidget::mouseMoveInChart, chart, [&program, chart, x, y](double mx, double my, bool in) {
-    const MainCharts::Readout r = program.charts().readout(chart->chart(), mx, my, in);
+void bindReadout(MainCharts& charts, ChartWidget* chart, QLabel* x, QLabel* y) {
+  QObject::connect(chart, &ChartWidget::mouseMoveInChart, chart, [&charts, chart, x, y](double mx, double my, bool in) {
+    const MainCharts::Readout r = charts.readout(chart->chart(), mx, my, in);
     x->setText(QString::fromStdString(r.x));
     y->setText(QString::fromStdString(r.y));
     const QString hint = QString::fromStdString(r.hint);
@@ -90,37 +90,37 @@ namespace {
 // A double click on a comment edit opens the record set's comment file.
 class CommentFileOnDoubleClick final : public QObject {
  public:
-  CommentFileOnDoubleClick(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+  CommentFileOnDoubleClick(ProgramEvents& events, QObject* parent) : QObject(parent), events_(events) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonDblClick || !program_.events().editCommentFile)
+    if (event->type() != QEvent::MouseButtonDblClick || !events_.editCommentFile)
       return QObject::eventFilter(watched, event);
-    program_.events().editCommentFile();
+    events_.editCommentFile();
     return true;
   }
 
  private:
-  Program& program_;
+  ProgramEvents& events_;
 };
 
 }  // namespace
 
-QLineEdit* commentEdit(Program& program, QWidget* parent, const char* name) {
+QLineEdit* commentEdit(ProgramContext& run, MainCharts& charts, QWidget* parent, const char* name) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
   e->setToolTip("Comment of the record set (double click: the comment file)");
-  bindText(e, program.charts().rptComment);
-  e->installEventFilter(new CommentFileOnDoubleClick(program, e));
+  bindText(e, charts.rptComment);
+  e->installEventFilter(new CommentFileOnDoubleClick(run.events(), e));
   return e;
 }
 
-KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Kinetics, parent) {
+KineticsPage::KineticsPage(ProgramContext& run, MainCharts& mc, Curves& curves, QWidget* parent)
+    : ProgramPage(run, ScreenPage::Kinetics, parent) {
   setObjectName("KineticsPage");
-  MainCharts& mc = program.charts();
   auto* h = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
-  chart_ = new ChartWidget(program.kineticsChart(), this);
+  chart_ = new ChartWidget(run.kineticsChart(), this);
   chart_->setObjectName("QuenchChart");
   left->addWidget(chart_, 1);
   auto* under = new QHBoxLayout;
@@ -131,10 +131,10 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
   under->addWidget(new QLabel("y:", this));
   y_ = readoutLabel(this, "QuenchY");
   under->addWidget(y_);
-  under->addWidget(commentEdit(program, this, "RptCommentQC"), 1);
+  under->addWidget(commentEdit(run, mc, this, "RptCommentQC"), 1);
   left->addLayout(under);
   h->addLayout(left, 1);
-  bindReadout(program, chart_, x_, y_);
+  bindReadout(mc, chart_, x_, y_);
 
   // The mouse holds the live redraw (left) or sets a marker (right), inside
   // the plot area only.
@@ -164,7 +164,7 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
   });
 
   auto* side = new QVBoxLayout;
-  side->addWidget(inductionCurveBox(program, this));
+  side->addWidget(inductionCurveBox(curves, this));
   auto* group = new QGroupBox("Parameters", this);
   group->setObjectName("selectGroupBoxQC");
   auto* gv = new QVBoxLayout(group);
@@ -187,22 +187,21 @@ KineticsPage::KineticsPage(Program& program, QWidget* parent) : ProgramPage(prog
   update->setObjectName("Button1");
   connect(update, &QPushButton::clicked, this, [&mc] { mc.updateQuenchChart({}, true); });
   side->addWidget(update);
-  side->addWidget(aoiButton(program, this));
+  side->addWidget(aoiButton(run, mc, this));
   side->addStretch(1);
   h->addLayout(side);
 }
 
-LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
-    : ProgramPage(program, ScreenPage::LightCurve, parent) {
+LightCurvePage::LightCurvePage(ProgramContext& run, MainCharts& mc, Curves& curves, QWidget* parent)
+    : ProgramPage(run, ScreenPage::LightCurve, parent) {
   setObjectName("LightCurvePage");
-  MainCharts& mc = program.charts();
   auto* h = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* charts = new QHBoxLayout;
-  yield_ = new ChartWidget(program.yieldChart(), this);
+  yield_ = new ChartWidget(run.yieldChart(), this);
   yield_->setObjectName("LightChartYield");
   bindState(yield_, mc.yieldChartShown);
-  etr_ = new ChartWidget(program.etrChart(), this);
+  etr_ = new ChartWidget(run.etrChart(), this);
   etr_->setObjectName("LightChartETR");
   bindState(etr_, mc.etrChartShown);
   charts->addWidget(yield_, 1);
@@ -219,13 +218,13 @@ LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
   under->addWidget(new QLabel("y:", this));
   auto* y = readoutLabel(this, "LightY");
   under->addWidget(y);
-  under->addWidget(commentEdit(program, this, "RptCommentLC"), 1);
+  under->addWidget(commentEdit(run, mc, this, "RptCommentLC"), 1);
   left->addLayout(under);
   h->addLayout(left, 1);
-  bindReadout(program, yield_, x, y);
+  bindReadout(mc, yield_, x, y);
 
   auto* side = new QVBoxLayout;
-  side->addWidget(lightCurveRunBox(program, this));
+  side->addWidget(lightCurveRunBox(run, curves, this));
   auto* modes = new QGroupBox("Show", this);
   auto* mv = new QVBoxLayout(modes);
   std::vector<QAbstractButton*> radios;
@@ -254,7 +253,7 @@ LightCurvePage::LightCurvePage(Program& program, QWidget* parent)
   bindToggle(autoscale, mc.lightAutoscaleDown);
   connect(autoscale, &QPushButton::clicked, this, [&mc] { mc.autoscaleLight(); });
   side->addWidget(autoscale);
-  side->addWidget(aoiButton(program, this));
+  side->addWidget(aoiButton(run, mc, this));
   side->addStretch(1);
   h->addLayout(side);
 }

@@ -10,17 +10,18 @@ class QLineEdit;
 namespace zovo {
 
 class ChartWidget;
-class Program;
+class Curves;
+class MainCharts;
 
 /// A comment edit of the record set (the Report, Kinetics and Light Curve
 /// pages each have one; they show one text).
-QLineEdit* commentEdit(Program& program, QWidget* parent, const char* name);
+QLineEdit* commentEdit(ProgramContext& run, MainCharts& charts, QWidget* parent, const char* name);
 
 class KineticsPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit KineticsPage(Program& program, QWidget* parent = nullptr);
+  KineticsPage(ProgramContext& run, MainCharts& charts, Curves& curves, QWidget* parent = nullptr);
   QString title() const override { return "Kinetics"; }
   ChartWidget* chart() const { return chart_; }
 
@@ -34,7 +35,7 @@ class LightCurvePage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit LightCurvePage(Program& program, QWidget* parent = nullptr);
+  LightCurvePage(ProgramContext& run, MainCharts& charts, Curves& curves, QWidget* parent = nullptr);
   QString title() const override { return "Light Curve"; }
   ChartWidget* yieldChart() const { return yield_; }
   ChartWidget* etrChart() const { return etr_; }

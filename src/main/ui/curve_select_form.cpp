@@ -9,14 +9,14 @@
 
 #include "main/aoi_curve_list.h"
 #include "main/main_charts.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/text_fit.h"
 #include "widgets/chart_widget.h"
 
 namespace zovo {
 
-CurveSelectForm::CurveSelectForm(Program& program, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), program_(program) {
+CurveSelectForm::CurveSelectForm(ProgramContext& run, MainCharts& charts, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint), run_(run), charts_(charts) {
   setObjectName("CurveSelectForm");
   setWindowTitle("AOI");
   setModal(false);
@@ -26,25 +26,25 @@ CurveSelectForm::CurveSelectForm(Program& program, QWidget* parent)
   list_->setSelectionMode(QAbstractItemView::MultiSelection);
   list_->setMinimumWidth(110);
   h->addWidget(list_);
-  legend_ = new ChartWidget(program.charts().legendChart(), this);
+  legend_ = new ChartWidget(charts_.legendChart(), this);
   legend_->setObjectName("LegendChart");
   legend_->setFixedWidth(legendWidth());
   legend_->setMinimumHeight(160);
   h->addWidget(legend_);
   resize(240, 260);
 
-  AoiCurveListModel& model = program_.aoiCurveList();
+  AoiCurveListModel& model = run_.aoiCurveList();
   model.onChange = [this] { fillFromModel(); };
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { userSelection(); });
   fillFromModel();
 }
 
-CurveSelectForm::~CurveSelectForm() { program_.aoiCurveList().onChange = nullptr; }
+CurveSelectForm::~CurveSelectForm() { run_.aoiCurveList().onChange = nullptr; }
 
-CurveSelectForm* CurveSelectForm::showFor(Program& program, QWidget* anyWidget) {
+CurveSelectForm* CurveSelectForm::showFor(ProgramContext& run, MainCharts& charts, QWidget* anyWidget) {
   QWidget* top = anyWidget ? anyWidget->window() : nullptr;
   auto* form = top ? top->findChild<CurveSelectForm*>("CurveSelectForm", Qt::FindDirectChildrenOnly) : nullptr;
-  if (!form) form = new CurveSelectForm(program, top);
+  if (!form) form = new CurveSelectForm(run, charts, top);
   form->show();
   form->raise();
   return form;
@@ -52,7 +52,7 @@ CurveSelectForm* CurveSelectForm::showFor(Program& program, QWidget* anyWidget) 
 
 void CurveSelectForm::showEvent(QShowEvent* event) {
   legend_->setFixedWidth(legendWidth());
-  program_.charts().updateSymbols();
+  charts_.updateSymbols();
   QDialog::showEvent(event);
 }
 
@@ -64,7 +64,7 @@ int CurveSelectForm::legendWidth() const {
 void CurveSelectForm::fillFromModel() {
   const bool was = syncing_;
   syncing_ = true;
-  const AoiCurveListModel& m = program_.aoiCurveList();
+  const AoiCurveListModel& m = run_.aoiCurveList();
   while (list_->count() > m.itemCount()) delete list_->takeItem(list_->count() - 1);
   for (int i = 0; i < m.itemCount(); ++i) {
     const QString text = QString::fromStdString(m.itemText(i));
@@ -78,7 +78,7 @@ void CurveSelectForm::fillFromModel() {
 
 void CurveSelectForm::userSelection() {
   if (syncing_) return;
-  AoiCurveListModel& m = program_.aoiCurveList();
+  AoiCurveListModel& m = run_.aoiCurveList();
   syncing_ = true;
   for (int i = 0; i < list_->count() && i < m.itemCount(); ++i) m.setSelected(i, list_->item(i)->isSelected());
   syncing_ = false;

@@ -10,18 +10,19 @@ class QWidget;
 namespace zovo {
 
 class ChartWidget;
-class Program;
+class MainCharts;
+class ProgramContext;
 
-/// GUI thread. The program must outlive the form.
+/// GUI thread. The run and the charts must outlive the form.
 class CurveSelectForm : public QDialog {
   Q_OBJECT
 
  public:
-  CurveSelectForm(Program& program, QWidget* parent = nullptr);
+  CurveSelectForm(ProgramContext& run, MainCharts& charts, QWidget* parent = nullptr);
   ~CurveSelectForm() override;
   /// Shows the one form of the window that `anyWidget` belongs to (made at
   /// the first call).
-  static CurveSelectForm* showFor(Program& program, QWidget* anyWidget);
+  static CurveSelectForm* showFor(ProgramContext& run, MainCharts& charts, QWidget* anyWidget);
 
   QListWidget* curveListBox() const { return list_; }
   ChartWidget* legendChart() const { return legend_; }
@@ -35,7 +36,8 @@ class CurveSelectForm : public QDialog {
   /// The legend's width: five columns of symbols numbered up to 100.
   int legendWidth() const;
 
-  Program& program_;
+  ProgramContext& run_;
+  MainCharts& charts_;
   QListWidget* list_ = nullptr;
   ChartWidget* legend_ = nullptr;
   bool syncing_ = false;

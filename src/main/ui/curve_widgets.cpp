@@ -14,7 +14,7 @@
 
 #include "main/curves.h"
 #include "main/light_curve.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "model/measuring_light.h"
 #include "model/ui/light_dlg.h"
@@ -30,8 +30,8 @@ void runTimer(QWidget* owner, TimerState& t) {
 
 }  // namespace
 
-QWidget* lightCurveRunBox(Program& program, QWidget* parent) {
-  CurveControls& c = program.curves().controls();
+QWidget* lightCurveRunBox(ProgramContext& run, Curves& curves, QWidget* parent) {
+  CurveControls& c = curves.controls();
   auto* box = new QGroupBox("Light Curve", parent);
   box->setObjectName("LightCurveGroup");
   auto* v = new QVBoxLayout(box);
@@ -58,18 +58,18 @@ QWidget* lightCurveRunBox(Program& program, QWidget* parent) {
   runTimer(box, c.lcWait);
   // The table editor, modal, on the program's light table.
   QPointer<QWidget> owner(box);
-  program.curves().light().editTable = [&program, owner] {
+  curves.light().editTable = [&run, owner] {
     static const StandardMeasuringLightTexts texts;
-    TLightDlg dlg(texts, program.lightTable(), owner ? owner->window() : nullptr);
-    dlg.setDataPath(program.dataPath());
+    TLightDlg dlg(texts, run.lightTable(), owner ? owner->window() : nullptr);
+    dlg.setDataPath(run.dataPath());
     dlg.exec();
   };
-  QObject::connect(box, &QObject::destroyed, [&program] { program.curves().light().editTable = nullptr; });
+  QObject::connect(box, &QObject::destroyed, [&curves] { curves.light().editTable = nullptr; });
   return box;
 }
 
-QWidget* inductionCurveBox(Program& program, QWidget* parent) {
-  CurveControls& c = program.curves().controls();
+QWidget* inductionCurveBox(Curves& curves, QWidget* parent) {
+  CurveControls& c = curves.controls();
   auto* box = new QGroupBox("Induction Curve", parent);
   box->setObjectName("InductionCurveGroup");
   auto* v = new QVBoxLayout(box);
@@ -86,8 +86,8 @@ QWidget* inductionCurveBox(Program& program, QWidget* parent) {
   return box;
 }
 
-QWidget* slowInductionGroup(Program& program, QWidget* parent) {
-  CurveControls& c = program.curves().controls();
+QWidget* slowInductionGroup(Curves& curves, QWidget* parent) {
+  CurveControls& c = curves.controls();
   auto* box = new QGroupBox("Slow Induction", parent);
   box->setObjectName("SlowInductionGroup");
   auto* f = new QFormLayout(box);
@@ -97,8 +97,8 @@ QWidget* slowInductionGroup(Program& program, QWidget* parent) {
   return box;
 }
 
-void bindInductionClockColour(QLabel* label, Program& program) {
-  Toggle& green = program.curves().controls().clockGreen;
+void bindInductionClockColour(QLabel* label, Curves& curves) {
+  Toggle& green = curves.controls().clockGreen;
   QPointer<QLabel> guard(label);
   const int id = green.addListener([guard, &green] {
     if (guard) guard->setStyleSheet(green.checked() ? "color: green;" : "color: black;");

@@ -9,16 +9,21 @@ class QWidget;
 
 namespace zovo {
 
+class Curves;
 class Program;
+class ProgramContext;
 
 /// "Start", "Stop", "Edit", "Fit" and the running step; also runs the light
-/// curve's timers and gives the table editor.
-QWidget* lightCurveRunBox(Program& program, QWidget* parent);
+/// curve's timers and gives the table editor (on the run's light table).
+QWidget* lightCurveRunBox(ProgramContext& run, Curves& curves, QWidget* parent);
 /// The mode list, "Start" and "Stop"; also runs the induction curve's timers.
-QWidget* inductionCurveBox(Program& program, QWidget* parent);
+QWidget* inductionCurveBox(Curves& curves, QWidget* parent);
 /// The group "Slow Induction" with "Delay", "Clock" and "Duration".
-QWidget* slowInductionGroup(Program& program, QWidget* parent);
+QWidget* slowInductionGroup(Curves& curves, QWidget* parent);
 /// The label turns green and black as the induction curve's clock blinks.
+void bindInductionClockColour(QLabel* label, Curves& curves);
+/// The same over the program's curves, for the window's callers that still
+/// hold the program (defined with the pages' composition, pages.cpp).
 void bindInductionClockColour(QLabel* label, Program& program);
 
 }  // namespace zovo

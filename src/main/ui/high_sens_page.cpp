@@ -12,26 +12,26 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/rgb_fit_form.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/image_page.h"
 
 namespace zovo {
 
-HighSensPage::HighSensPage(Program& program, QWidget* parent)
-    : ProgramPage(program, ScreenPage::HighSens, parent), form_(std::make_unique<HighSensForm>(program)) {
+HighSensPage::HighSensPage(ProgramContext& run, std::unique_ptr<HighSensForm> form, QWidget* parent)
+    : ProgramPage(run, ScreenPage::HighSens, parent), form_(std::move(form)) {
   setObjectName("HighSensPage");
   HighSensForm& f = *form_;
-  auto& hs = program.controls().highSens;
+  auto& hs = run.controls().highSens;
   f.inputReal = [this](const std::string& caption, double value, double lo, double hi) -> std::optional<double> {
     bool ok = false;
     const double v = QInputDialog::getDouble(this, QString::fromStdString(caption), QString::fromStdString(caption),
                                              value, lo, hi, 3, &ok);
     return ok ? std::optional<double>(v) : std::nullopt;
   };
-  f.yieldFilterRefresh = [&program] { program.updatePicture(); };
-  f.openHelp = [&program](int topic) { openHelpContext(program, topic); };
+  f.yieldFilterRefresh = [&run] { run.updatePicture(); };
+  f.openHelp = [&run](int topic) { openHelpContext(run, topic); };
 
   auto* v = new QVBoxLayout(this);
   auto* special = new QCheckBox("Special SP-Routine", this);

@@ -13,7 +13,8 @@ class HighSensPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit HighSensPage(Program& program, QWidget* parent = nullptr);
+  /// Over its logic, built by the pages' composition.
+  HighSensPage(ProgramContext& run, std::unique_ptr<HighSensForm> form, QWidget* parent = nullptr);
   ~HighSensPage() override;
   QString title() const override { return "High Sens."; }
   void activated() override;

@@ -5,19 +5,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "main/program.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
+#include "model/video_record_set.h"
 #include "widgets/painter_canvas.h"
 
 namespace zovo {
 
-ImageCanvasView::ImageCanvasView(Program& program, FrameBox& box, bool editing, QWidget* parent)
-    : ImageBoxView(box, parent), program_(program), editor_(program.aoiEditor()), editing_(editing) {
+ImageCanvasView::ImageCanvasView(ProgramContext& run, AoiEditor& editor, FrameBox& box, bool editing, QWidget* parent)
+    : ImageBoxView(box, parent), run_(run), editor_(editor), editing_(editing) {
   if (!editing_) return;
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
   editor_.onOverlay = [this] { update(); };
   editor_.onCursor = [this] { followCursor(); };
-  program_.picture().hooks().screenOverlay = [] { return true; };
+  run_.picture().hooks().screenOverlay = [] { return true; };
   followCursor();
 }
 
@@ -25,7 +27,7 @@ ImageCanvasView::~ImageCanvasView() {
   if (!editing_) return;
   editor_.onOverlay = nullptr;
   editor_.onCursor = nullptr;
-  program_.picture().hooks().screenOverlay = nullptr;
+  run_.picture().hooks().screenOverlay = nullptr;
 }
 
 double ImageCanvasView::viewScale() const {
@@ -34,7 +36,7 @@ double ImageCanvasView::viewScale() const {
 }
 
 QPointF ImageCanvasView::viewPointOf(double x, double y) const {
-  const TzoomRec& z = program_.zoom();
+  const TzoomRec& z = run_.zoom();
   const double s = viewScale();
   return QPointF(imageRect().topLeft()) + QPointF(x - z.FstartX, y - z.FstartY) * s;
 }
@@ -42,7 +44,7 @@ QPointF ImageCanvasView::viewPointOf(double x, double y) const {
 CanvasPoint ImageCanvasView::imagePointAt(const QPointF& pos) const {
   const QRect r = imageRect();
   const QPointF local = pos - QPointF(r.topLeft());
-  return imagePointOf(local.x(), local.y(), r.width(), r.height(), program_.zoom());
+  return imagePointOf(local.x(), local.y(), r.width(), r.height(), run_.zoom());
 }
 
 void ImageCanvasView::followCursor() {
@@ -66,13 +68,13 @@ void ImageCanvasView::paintOverlays(QPainter& p) {
   const QRect r = imageRect();
   p.setClipRect(r);
   if (hasEllipticClip()) p.setClipPath(clipPath(), Qt::IntersectClip);
-  const TzoomRec& z = program_.zoom();
+  const TzoomRec& z = run_.zoom();
   const double s = viewScale();
   PainterCanvas canvas(p, s, QPointF(r.topLeft()) - QPointF(z.FstartX, z.FstartY) * s);
-  const MainControls& c = program_.controls();
-  TVideoRptSet& rs = program_.recordSet();
+  const MainControls& c = run_.controls();
+  TVideoRptSet& rs = run_.recordSet();
   if (c.showAoi.checked()) {
-    const std::vector<double>& values = program_.picture().aoiValues();
+    const std::vector<double>& values = run_.picture().aoiValues();
     for (int i = 0; i < rs.Rangecount(); ++i) {
       TBereich& b = rs.Bereich(i);
       b.DrawOn(canvas, 1.0, std::string(), false);
@@ -83,7 +85,7 @@ void ImageCanvasView::paintOverlays(QPainter& p) {
   if (editor_.zoomRectShown()) {
     canvas.penColor = clWhite;
     canvas.penWidth = 1;
-    program_.zoom().DrawOn(canvas, 1.0, std::string(), false);
+    run_.zoom().DrawOn(canvas, 1.0, std::string(), false);
   }
   if (editor_.profileShown()) editor_.profileLine().DrawOn(canvas, 1.0, std::string(), false);
   for (const Layer& l : layers_) l(canvas);
@@ -103,7 +105,7 @@ void ImageCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
   editor_.mouseDown(q.x, q.y, true);
   // Beside the AOI editor's own use, the double click is the image's (the
   // 3-D page's preview).
-  program_.events().imageDoubleClick();
+  run_.events().imageDoubleClick();
 }
 
 void ImageCanvasView::mouseMoveEvent(QMouseEvent* event) {

@@ -17,16 +17,16 @@ class QPainter;
 namespace zovo {
 
 class PainterCanvas;
-class Program;
+class ProgramContext;
 
-/// GUI thread. The program must outlive the view.
+/// GUI thread. The run and the AOI editor must outlive the view.
 class ImageCanvasView : public ImageBoxView {
   Q_OBJECT
 
  public:
   /// A view of the box; the AOI overlays and the mouse work only when
   /// `editing` (the image of the Image page).
-  ImageCanvasView(Program& program, FrameBox& box, bool editing, QWidget* parent = nullptr);
+  ImageCanvasView(ProgramContext& run, AoiEditor& editor, FrameBox& box, bool editing, QWidget* parent = nullptr);
   ~ImageCanvasView() override;
 
   /// Image pixels per view pixel and back: where image point (x, y) lies in
@@ -56,7 +56,7 @@ class ImageCanvasView : public ImageBoxView {
   void paintOverlays(QPainter& painter);
   void followCursor();
 
-  Program& program_;
+  ProgramContext& run_;
   AoiEditor& editor_;
   bool editing_;
   std::vector<Layer> layers_;

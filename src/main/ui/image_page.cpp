@@ -30,7 +30,7 @@
 #include <tuple>
 
 #include "main/abs_measurement.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
@@ -107,14 +107,14 @@ void compact(QLayout* l) {
 
 }  // namespace
 
-void openHelpContext(Program& program, int context) {
+void openHelpContext(ProgramContext& run, int context) {
   // The help pages lie beside the program, one per context.
-  const std::filesystem::path page = program.progPath() / "help" / (std::to_string(context) + ".html");
+  const std::filesystem::path page = run.progPath() / "help" / (std::to_string(context) + ".html");
   if (std::filesystem::exists(page)) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
     return;
   }
-  program.messageDlg("No help page for context " + std::to_string(context) + ".", MsgType::Information, mbOK);
+  run.messageDlg("No help page for context " + std::to_string(context) + ".", MsgType::Information, mbOK);
 }
 
 QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {
@@ -124,14 +124,16 @@ QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {
   b->setAutoRaise(true);
   const std::string n = name;
   connect(b, &QToolButton::clicked, this, [this, n] {
-    const bool measureAbs = program().absMeasurement().measureAbsCaption.text() == "Measure Abs.";
-    openHelpContext(program(), helpContext(n, measureAbs));
+    const bool measureAbs = abs_.measureAbsCaption.text() == "Measure Abs.";
+    openHelpContext(run(), helpContext(n, measureAbs));
   });
-  b->setVisible(program().controls().infoIcons.checked());
+  b->setVisible(run().controls().infoIcons.checked());
   return b;
 }
 
-ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Image, parent) {
+ImagePage::ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEditor, AbsMeasurement& abs,
+                     QWidget* parent)
+    : ProgramPage(run, ScreenPage::Image, parent), views_(views), aoiEditor_(aoiEditor), abs_(abs) {
   setObjectName("ImagePage");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 6, 6);
@@ -142,17 +144,17 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  image_ = new ImageCanvasView(program, program.screen(), true, panel);
+  image_ = new ImageCanvasView(run, aoiEditor_, run.screen(), true, panel);
   image_->setObjectName("Fscreen");
   image_->setMinimumSize(320, 240);
   image_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   col->addWidget(image_, 1);
   // The round field of view of the RGB and Ruvik heads, known once the
   // head's folder is chosen at the first show.
-  program.events().afterFormShow.add([&program, view = QPointer<ImageBoxView>(image_)] {
-    if (view) view->setEllipticClip(program.controls().ellipticClip);
+  run.events().afterFormShow.add([&run, view = QPointer<ImageBoxView>(image_)] {
+    if (view) view->setEllipticClip(run.controls().ellipticClip);
   });
-  colourBar_ = new ImageBoxView(program.colourBar(), panel);
+  colourBar_ = new ImageBoxView(run.colourBar(), panel);
   colourBar_->setObjectName("FarbBox");
   colourBar_->setKeepAspect(false);
   colourBar_->setFixedHeight(14);
@@ -162,7 +164,7 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   scale->addStretch(1);
   scale->addWidget(new QLabel("1.0", panel));
   col->addLayout(scale);
-  ImageViews& iv = program.imageViews();
+  ImageViews& iv = views_;
   auto* ruler = new TRuler(panel);
   ruler->setObjectName("Ruler");
   ruler->setFixedHeight(22);
@@ -186,7 +188,7 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
   row->addWidget(side_);
 
   // The info icons follow "Info Icons"; "Help6" only beside the brightness bar.
-  MainControls& c = program.controls();
+  MainControls& c = run.controls();
   auto icons = [this, &c] {
     for (QToolButton* b : findChildren<QToolButton*>(QRegularExpression("^(Help\\d+|AnalysisHelp)$")))
       b->setVisible(c.infoIcons.checked() && (b->objectName() != "Help6" || c.brightness.visible()));
@@ -199,7 +201,7 @@ ImagePage::ImagePage(Program& program, QWidget* parent) : ProgramPage(program, S
 }
 
 QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
-  ImageViews& iv = program().imageViews();
+  ImageViews& iv = views_;
   auto* w = new QWidget(parent);
   w->setObjectName("RecordBrowser");
   // The record's number and date over the record bar; the speed and "Go"
@@ -239,7 +241,7 @@ QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
 }
 
 QWidget* ImagePage::makeAnalysisPage() {
-  ImageViews& iv = program().imageViews();
+  ImageViews& iv = views_;
   auto* page = new QWidget(side_);
   page->setObjectName("AnalysisPage");
   auto* v = new QVBoxLayout(page);
@@ -260,16 +262,16 @@ QWidget* ImagePage::makeAnalysisPage() {
     f->addRow(caption, r);
   }
   v->addWidget(band);
-  v->addWidget(makeAreaBox(program(), page));
+  v->addWidget(makeAreaBox(aoiEditor_, page));
   v->addWidget(helpButton(page, "AnalysisHelp"), 0, Qt::AlignRight);
   v->addStretch(1);
   return page;
 }
 
 QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
-  AoiEditor& e = program().aoiEditor();
-  MainControls& c = program().controls();
-  bindAoiDialogs(program(), this);
+  AoiEditor& e = aoiEditor_;
+  MainControls& c = run().controls();
+  bindAoiDialogs(e, this);
   auto* w = new QWidget(parent);
   auto* h = new QHBoxLayout(w);
   h->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +317,7 @@ QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
 }
 
 QWidget* ImagePage::makeCapturePage() {
-  MainControls& c = program().controls();
+  MainControls& c = run().controls();
   auto* page = new QWidget(side_);
   page->setObjectName("CapturePage");
   auto* v = new QVBoxLayout(page);
@@ -355,7 +357,7 @@ QWidget* ImagePage::makeCapturePage() {
   bindAction(abs, c.measureAbs);
   {
     // "Measure NIR" for the heads that measure the NIR image only.
-    TextField& caption = program().absMeasurement().measureAbsCaption;
+    TextField& caption = abs_.measureAbsCaption;
     auto show = [abs, &caption] { abs->setText(QString::fromStdString(caption.text())); };
     show();
     const int id = caption.addListener(show);
@@ -400,7 +402,7 @@ QWidget* ImagePage::makeCapturePage() {
   br->addWidget(brightness, 1);
   br->addWidget(helpButton(imageGroup, "Help6"));
   form->addRow(brightnessLabel, br);
-  ImageViews& iv = program().imageViews();
+  ImageViews& iv = views_;
   auto* filter = new QCheckBox("Yield Filter", imageGroup);
   filter->setObjectName("YieldFilter");
   bindToggle(filter, iv.yieldFilter);
@@ -451,7 +453,7 @@ QWidget* ImagePage::makeCapturePage() {
   auto* center = new QPushButton("Center");
   center->setObjectName("centerZoomButton");
   bindAction(center, iv.centerZoom);
-  QWidget* zoomBox = makeZoomBox(program(), page, center);
+  QWidget* zoomBox = makeZoomBox(aoiEditor_, page, center);
   compact(zoomBox->layout());
   v->addWidget(zoomBox);
 

@@ -10,17 +10,24 @@ class QToolButton;
 
 namespace zovo {
 
+class AbsMeasurement;
+class AoiEditor;
 class ImageBoxView;
+class ImageViews;
 class Program;
 
 /// Opens the help page of a help context.
+void openHelpContext(ProgramContext& run, int context);
+/// The same for the window's callers that still hold the program (defined
+/// with the pages' composition, pages.cpp).
 void openHelpContext(Program& program, int context);
 
 class ImagePage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit ImagePage(Program& program, QWidget* parent = nullptr);
+  ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEditor, AbsMeasurement& abs,
+            QWidget* parent = nullptr);
   QString title() const override { return "Image"; }
 
   ImageBoxView* imageView() const { return image_; }
@@ -34,6 +41,10 @@ class ImagePage : public ProgramPage {
   /// An info icon that opens the help at its context.
   QToolButton* helpButton(QWidget* parent, const char* name);
   QWidget* makeAoiButtons(QWidget* parent);
+
+  ImageViews& views_;
+  AoiEditor& aoiEditor_;
+  AbsMeasurement& abs_;
   ImageBoxView* image_ = nullptr;
   ImageBoxView* colourBar_ = nullptr;
   QTabWidget* side_ = nullptr;

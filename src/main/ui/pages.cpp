@@ -1,7 +1,15 @@
-// The pages of the main window.
+// The pages of the main window: the one place that hands each page the run
+// context and the parts of the program it shows, and builds the logic of the
+// pages that own one.
 #include "main/ui/pages.h"
 
+#include <memory>
+
+#include "main/plant3d.h"
+#include "main/program.h"
+#include "main/rgb_fit_form.h"
 #include "main/ui/chart_pages.h"
+#include "main/ui/curve_widgets.h"
 #include "main/ui/high_sens_page.h"
 #include "main/ui/image_page.h"
 #include "main/ui/plant3d_page.h"
@@ -9,16 +17,30 @@
 #include "main/ui/rgb_fit_page.h"
 #include "main/ui/settings_page.h"
 #include "main/ui/weed_page.h"
+#include "main/ui/weed_xml.h"
+#include "main/weed_form.h"
 
 namespace zovo {
 
 std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
+  ProgramContext& run = program.run();
+  const auto plant3D = [&program](FileDialogs& files) { return std::make_unique<Plant3D>(program, files, Plant3DEnv{}); };
   // In the order of ScreenPage.
   return {
-      new ImagePage(program, parent),    new SettingsPage(program, parent), new KineticsPage(program, parent),
-      new LightCurvePage(program, parent), new ReportPage(program, parent), new HighSensPage(program, parent),
-      new RgbFitPage(program, parent),   new WeedPage(program, parent),     new Plant3DPage(program, parent),
+      new ImagePage(run, program.imageViews(), program.aoiEditor(), program.absMeasurement(), parent),
+      new SettingsPage(run, program.measurement(), program.curves(), program.absMeasurement(), parent),
+      new KineticsPage(run, program.charts(), program.curves(), parent),
+      new LightCurvePage(run, program.charts(), program.curves(), parent),
+      new ReportPage(run, program.charts(), program.imageViews(), parent),
+      new HighSensPage(run, std::make_unique<HighSensForm>(program), parent),
+      new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(program), parent),
+      new WeedPage(run, std::make_unique<WeedForm>(program, std::make_unique<QtWeedXml>()), parent),
+      new Plant3DPage(run, program.imageViews(), plant3D, parent),
   };
 }
+
+void openHelpContext(Program& program, int context) { openHelpContext(program.run(), context); }
+
+void bindInductionClockColour(QLabel* label, Program& program) { bindInductionClockColour(label, program.curves()); }
 
 }  // namespace zovo

@@ -27,7 +27,7 @@
 
 #include "main/image_views.h"
 #include "main/plant3d.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/qt_file_dialogs.h"
 
@@ -186,12 +186,10 @@ class PresegForm : public QDialog {
   QLabel* picture_ = nullptr;
 };
 
-Plant3DPage::Plant3DPage(Program& program, QWidget* parent) : Plant3DPage(program, Plant3DEnv{}, parent) {}
-
-Plant3DPage::Plant3DPage(Program& program, Plant3DEnv env, QWidget* parent)
-    : ProgramPage(program, ScreenPage::Plant3D, parent), files_(std::make_unique<QtFileDialogs>(this)) {
+Plant3DPage::Plant3DPage(ProgramContext& run, ImageViews& views, const LogicMaker& makeLogic, QWidget* parent)
+    : ProgramPage(run, ScreenPage::Plant3D, parent), views_(views), files_(std::make_unique<QtFileDialogs>(this)) {
   setObjectName("Plant3DPage");
-  logic_ = std::make_unique<Plant3D>(program, *files_, std::move(env));
+  logic_ = makeLogic(*files_);
   build();
 }
 
@@ -223,7 +221,7 @@ void Plant3DPage::build() {
   side->addLayout(open);
   // Its double click enables or disables the image choice (as the "PAR:"
   // label's).
-  auto* dir = new DblClickLabel(this, [this] { program().imageViews().parLabelDblClick(); });
+  auto* dir = new DblClickLabel(this, [this] { views_.parLabelDblClick(); });
   dir->setObjectName("Label3Ddir");
   bindText(dir, l.label3Ddir);
   side->addWidget(dir);

@@ -2,6 +2,7 @@
 // page's logic (main/plant3d.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "main/ui/program_page.h"
@@ -11,8 +12,9 @@ class QTableWidget;
 
 namespace zovo {
 
+class FileDialogs;
+class ImageViews;
 class Plant3D;
-struct Plant3DEnv;
 class PresegForm;
 class QtFileDialogs;
 
@@ -20,9 +22,12 @@ class Plant3DPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit Plant3DPage(Program& program, QWidget* parent = nullptr);
-  /// With the logic's environment given (tests).
-  Plant3DPage(Program& program, Plant3DEnv env, QWidget* parent = nullptr);
+  /// Builds the page's logic over the page's file dialogs.
+  using LogicMaker = std::function<std::unique_ptr<Plant3D>(FileDialogs& fileDialogs)>;
+
+  /// Over the logic `makeLogic` builds (the pages' composition, or a test
+  /// with the logic's environment of its own).
+  Plant3DPage(ProgramContext& run, ImageViews& views, const LogicMaker& makeLogic, QWidget* parent = nullptr);
   ~Plant3DPage() override;
   QString title() const override { return "3-D"; }
 
@@ -35,6 +40,7 @@ class Plant3DPage : public ProgramPage {
   void build();
   void showLeaves();
 
+  ImageViews& views_;
   std::unique_ptr<QtFileDialogs> files_;
   std::unique_ptr<Plant3D> logic_;
   QTableWidget* grid_ = nullptr;

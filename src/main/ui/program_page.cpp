@@ -3,7 +3,7 @@
 
 namespace zovo {
 
-ProgramPage::ProgramPage(Program& program, ScreenPage id, QWidget* parent)
-    : QWidget(parent), program_(program), id_(id) {}
+ProgramPage::ProgramPage(ProgramContext& run, ScreenPage id, QWidget* parent)
+    : QWidget(parent), run_(run), id_(id) {}
 
 }  // namespace zovo

@@ -1,5 +1,6 @@
 // A page of the main window's page control. Each page is its own class over
-// the program; the main window creates them in one place (pages.cpp).
+// the run context and the parts of the program it shows; the main window
+// creates them in one place (pages.cpp), which hands each its parts.
 #pragma once
 
 #include <QWidget>
@@ -8,24 +9,27 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 /// GUI thread.
 class ProgramPage : public QWidget {
   Q_OBJECT
 
  public:
-  ProgramPage(Program& program, ScreenPage id, QWidget* parent = nullptr);
+  ProgramPage(ProgramContext& run, ScreenPage id, QWidget* parent = nullptr);
 
-  Program& program() const { return program_; }
   ScreenPage id() const { return id_; }
   /// The tab's caption.
   virtual QString title() const = 0;
   /// The page became the active page.
   virtual void activated() {}
 
+ protected:
+  /// The run the page belongs to.
+  ProgramContext& run() const { return run_; }
+
  private:
-  Program& program_;
+  ProgramContext& run_;
   ScreenPage id_;
 };
 

@@ -12,7 +12,7 @@
 
 #include "main/image_views.h"
 #include "main/main_charts.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/chart_pages.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_select_form.h"
@@ -20,9 +20,9 @@
 
 namespace zovo {
 
-ReportPage::ReportPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Report, parent) {
+ReportPage::ReportPage(ProgramContext& run, MainCharts& mc, ImageViews& views, QWidget* parent)
+    : ProgramPage(run, ScreenPage::Report, parent) {
   setObjectName("ReportPage");
-  MainCharts& mc = program.charts();
   auto* h = new QHBoxLayout(this);
   grid_ = new StringGridWidget(mc.reportGrid(), this);
   grid_->setObjectName("ReportGrid");
@@ -40,18 +40,18 @@ ReportPage::ReportPage(Program& program, QWidget* parent) : ProgramPage(program,
   side->addWidget(columns);
   auto* aoi = new QPushButton("AOI", this);
   aoi->setObjectName("AoiButton");
-  connect(aoi, &QPushButton::clicked, this, [&program, aoi] { CurveSelectForm::showFor(program, aoi); });
+  connect(aoi, &QPushButton::clicked, this, [&run, &mc, aoi] { CurveSelectForm::showFor(run, mc, aoi); });
   side->addWidget(aoi);
   auto* exportButton = new QPushButton("Export selected recording as csv-file", this);
   exportButton->setObjectName("ExportReport");
   bindAction(exportButton, mc.exportReport);
   side->addWidget(exportButton);
-  side->addWidget(commentEdit(program, this, "RptComment"));
+  side->addWidget(commentEdit(run, mc, this, "RptComment"));
   auto* settings = new QLabel(this);
   settings->setObjectName("SettingsLabel");
   settings->setWordWrap(true);
   settings->setMaximumWidth(columns->sizeHint().width());
-  bindText(settings, program.imageViews().reportSettingsLabel);
+  bindText(settings, views.reportSettingsLabel);
   side->addWidget(settings);
   side->addStretch(1);
   h->addLayout(side);

@@ -6,13 +6,15 @@
 
 namespace zovo {
 
+class ImageViews;
+class MainCharts;
 class StringGridWidget;
 
 class ReportPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit ReportPage(Program& program, QWidget* parent = nullptr);
+  ReportPage(ProgramContext& run, MainCharts& charts, ImageViews& views, QWidget* parent = nullptr);
   QString title() const override { return "Report"; }
   StringGridWidget* grid() const { return grid_; }
 

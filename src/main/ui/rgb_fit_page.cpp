@@ -17,7 +17,7 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/rgb_fit_form.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/image_box_view.h"
@@ -77,8 +77,8 @@ class RefAdapter final : public ReferenceDialog {
 /// coordinates, as on the Image page's picture.
 class FitScreenView final : public ImageBoxView {
  public:
-  FitScreenView(Program& program, FrameBox& box, QWidget* parent)
-      : ImageBoxView(box, parent), program_(program) {
+  FitScreenView(ProgramContext& run, AoiEditor& editor, FrameBox& box, QWidget* parent)
+      : ImageBoxView(box, parent), run_(run), editor_(editor) {
     setMouseTracking(true);
   }
 
@@ -86,26 +86,27 @@ class FitScreenView final : public ImageBoxView {
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return ImageBoxView::mousePressEvent(e);
     const CanvasPoint q = pointAt(e->position());
-    program_.aoiEditor().mouseDown(q.x, q.y, false);
+    editor_.mouseDown(q.x, q.y, false);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return ImageBoxView::mouseDoubleClickEvent(e);
     const CanvasPoint q = pointAt(e->position());
-    program_.aoiEditor().mouseDown(q.x, q.y, true);
+    editor_.mouseDown(q.x, q.y, true);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     const CanvasPoint q = pointAt(e->position());
-    program_.aoiEditor().mouseMove(q.x, q.y);
+    editor_.mouseMove(q.x, q.y);
   }
 
  private:
   CanvasPoint pointAt(const QPointF& pos) const {
     const QRect r = imageRect();
     const QPointF local = pos - QPointF(r.topLeft());
-    return imagePointOf(local.x(), local.y(), r.width(), r.height(), program_.zoom());
+    return imagePointOf(local.x(), local.y(), r.width(), r.height(), run_.zoom());
   }
 
-  Program& program_;
+  ProgramContext& run_;
+  AoiEditor& editor_;
 };
 
 QScrollBar* bar(QWidget* parent, const char* name, SpinValue& v) {
@@ -123,8 +124,8 @@ QScrollBar* bar(QWidget* parent, const char* name, SpinValue& v) {
 
 }  // namespace
 
-RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
-    : ProgramPage(program, ScreenPage::RgbFit, parent), form_(std::make_unique<RgbFitForm>(program)) {
+RgbFitPage::RgbFitPage(ProgramContext& run, AoiEditor& aoiEditor, std::unique_ptr<RgbFitForm> form, QWidget* parent)
+    : ProgramPage(run, ScreenPage::RgbFit, parent), form_(std::move(form)) {
   setObjectName("RgbFitPage");
   RgbFitForm& f = *form_;
   gainDlg_ = new TRGB_GainDlg(this);
@@ -142,14 +143,14 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   };
 
   auto* h = new QHBoxLayout(this);
-  auto* view = new FitScreenView(program, f.fitScreen, this);
+  auto* view = new FitScreenView(run, aoiEditor, f.fitScreen, this);
   view->setObjectName("FitScreen");
   view->setKeepAspect(true);
   f.fitScreen.setRepaintRequest([view] { QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection); });
   h->addWidget(view, 1);
   // The RGB head's optics show a round field of view.
-  program.events().afterFormShow.add([&program, view = QPointer<FitScreenView>(view)] {
-    const TVovozuzi* dev = program.device();
+  run.events().afterFormShow.add([&run, view = QPointer<FitScreenView>(view)] {
+    const TVovozuzi* dev = run.device();
     if (view) view->setEllipticClip(dev && dev->getHead() == RGBhead);
   });
 
@@ -169,7 +170,7 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   side->addWidget(boundButton(this, "Table of Refs.", "TableOfRefs", f.tableOfRefs));
 
   auto* aoi = new QHBoxLayout;
-  AoiEditor& ae = program.aoiEditor();
+  AoiEditor& ae = aoiEditor;
   aoi->addWidget(boundButton(this, "Reset", "AoiReset", f.aoiReset));
   aoi->addWidget(boundButton(this, "Add", "AoiAdd", ae.addButton));
   aoi->addWidget(boundButton(this, "Type", "AoiType", ae.typeButton));
@@ -207,7 +208,7 @@ RgbFitPage::RgbFitPage(Program& program, QWidget* parent)
   side->addWidget(boundButton(this, "RGB Gain", "RGBGain", f.rgbGain));
   side->addWidget(boundButton(this, "Fit Corr.", "FitCorr", f.fitCorr));
   side->addWidget(boundButton(this, "Help", "RgbFitHelp", f.help));
-  f.openHelp = [&program](int topic) { openHelpContext(program, topic); };
+  f.openHelp = [&run](int topic) { openHelpContext(run, topic); };
   side->addStretch(1);
   h->addLayout(side);
 }

@@ -7,6 +7,7 @@
 
 namespace zovo {
 
+class AoiEditor;
 class RgbFitForm;
 class TRGB_GainDlg;
 class TReferenceDlg;
@@ -17,7 +18,8 @@ class RgbFitPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit RgbFitPage(Program& program, QWidget* parent = nullptr);
+  /// Over its logic, built by the pages' composition.
+  RgbFitPage(ProgramContext& run, AoiEditor& aoiEditor, std::unique_ptr<RgbFitForm> form, QWidget* parent = nullptr);
   ~RgbFitPage() override;
   QString title() const override { return "RGB-Fit"; }
   RgbFitForm& form() { return *form_; }

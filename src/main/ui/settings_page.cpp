@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/absorptivity_group.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
@@ -69,9 +69,7 @@ class DarkLabel final : public QLabel {
   MeasurementControl& mc_;
 };
 
-QGroupBox* pulseGroup(Program& program, QWidget* parent) {
-  MainControls& c = program.controls();
-  MeasurementControl& mc = program.measurement();
+QGroupBox* pulseGroup(MainControls& c, MeasurementControl& mc, QWidget* parent) {
   MeasureControls& m = mc.controls();
   auto* sp = new QGroupBox("Saturation pulse", parent);
   auto* form = new QFormLayout(sp);
@@ -121,9 +119,11 @@ QGroupBox* pulseGroup(Program& program, QWidget* parent) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(Program& program, QWidget* parent) : ProgramPage(program, ScreenPage::Settings, parent) {
+SettingsPage::SettingsPage(ProgramContext& run, MeasurementControl& measurement, Curves& curves, AbsMeasurement& abs,
+                           QWidget* parent)
+    : ProgramPage(run, ScreenPage::Settings, parent) {
   setObjectName("SettingsPage");
-  MainControls& c = program.controls();
+  MainControls& c = run.controls();
   auto* outer = new QVBoxLayout(this);
   auto* panel = new QWidget(this);
   panel->setObjectName("SettingsPanel");
@@ -188,9 +188,9 @@ SettingsPage::SettingsPage(Program& program, QWidget* parent) : ProgramPage(prog
   camForm->addRow("Frequency", camFreq);
   left->addWidget(camera);
 
-  right->addWidget(pulseGroup(program, panel));
-  right->addWidget(slowInductionGroup(program, panel));
-  left->addWidget(absorptivityGroup(program, panel));
+  right->addWidget(pulseGroup(c, measurement, panel));
+  right->addWidget(slowInductionGroup(curves, panel));
+  left->addWidget(absorptivityGroup(run, abs, panel));
   // The controller's serial number and running time (controllers with EEPROM).
   auto* unit = new QHBoxLayout;
   auto* serial = new QLabel(this);

@@ -5,11 +5,16 @@
 
 namespace zovo {
 
+class AbsMeasurement;
+class Curves;
+class MeasurementControl;
+
 class SettingsPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit SettingsPage(Program& program, QWidget* parent = nullptr);
+  SettingsPage(ProgramContext& run, MeasurementControl& measurement, Curves& curves, AbsMeasurement& abs,
+               QWidget* parent = nullptr);
   QString title() const override { return "Settings"; }
 };
 

@@ -14,9 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "main/program.h"
 #include "main/ui/control_binding.h"
-#include "main/ui/weed_xml.h"
 #include "main/weed_form.h"
 
 namespace zovo {
@@ -33,8 +31,8 @@ QLineEdit* field(QWidget* parent, const char* name, TextField& f, bool readOnly 
 
 }  // namespace
 
-WeedPage::WeedPage(Program& program, QWidget* parent)
-    : ProgramPage(program, ScreenPage::Weed, parent), form_(std::make_unique<WeedForm>(program, std::make_unique<QtWeedXml>())) {
+WeedPage::WeedPage(ProgramContext& run, std::unique_ptr<WeedForm> form, QWidget* parent)
+    : ProgramPage(run, ScreenPage::Weed, parent), form_(std::move(form)) {
   setObjectName("WeedPage");
   WeedForm& f = *form_;
   f.beep = [] { QApplication::beep(); };

@@ -13,7 +13,8 @@ class WeedPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  explicit WeedPage(Program& program, QWidget* parent = nullptr);
+  /// Over its logic, built by the pages' composition.
+  WeedPage(ProgramContext& run, std::unique_ptr<WeedForm> form, QWidget* parent = nullptr);
   ~WeedPage() override;
   QString title() const override { return "Weed"; }
   /// The page's logic (the page changes of the window reach its GPS search).

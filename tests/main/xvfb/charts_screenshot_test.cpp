@@ -85,7 +85,7 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
   mc.kineticsCheck("Fm'").setChecked(true);
   mc.lightCheck("Fm'").setChecked(true);
 
-  KineticsPage kinetics(p);
+  KineticsPage kinetics(p.run(), p.charts(), p.curves());
   kinetics.resize(1000, 620);
   kinetics.show();
   ASSERT_TRUE(waitFor([&] { return kinetics.windowHandle() && kinetics.windowHandle()->isExposed(); }));
@@ -116,7 +116,7 @@ TEST(ChartsOnScreen, TheCurvesOfThreeAoisLieWhereTheirDataPutsThem) {
   EXPECT_FALSE(colourNear(shot, QPointF(qo) + QPointF(qc.xToPixel(qc.RangeHiX() * 0.9), qc.yToPixel(0.98)),
                           rgbOf(colours::clYellow), 6));
 
-  LightCurvePage light(p);
+  LightCurvePage light(p.run(), p.charts(), p.curves());
   light.resize(1000, 620);
   light.show();
   ASSERT_TRUE(waitFor([&] { return light.windowHandle() && light.windowHandle()->isExposed(); }));

@@ -71,7 +71,7 @@ class ImagePageOnScreen : public ::testing::Test {
       r->data.FmStrFrame = blocks(500 - 40 * k, 6);
       rs.append(std::move(r));
     }
-    page_ = std::make_unique<ImagePage>(*p_);
+    page_ = std::make_unique<ImagePage>(p_->run(), p_->imageViews(), p_->aoiEditor(), p_->absMeasurement());
     page_->resize(1100, 760);
     page_->show();
     ASSERT_TRUE(waitFor([&] { return page_->windowHandle() && page_->windowHandle()->isExposed(); }));
