@@ -118,10 +118,6 @@ class Plant3D {
   static constexpr const char* kViewerProgram = "Viewer_3D";
 
   Plant3D(ProgramContext& run, FileDialogs& fileDialogs, Plant3DEnv env);
-  /// The page made from the composition root, for the window's page that
-  /// still hands it in.
-  template <class Root>
-  Plant3D(Root& root, FileDialogs& fileDialogs, Plant3DEnv env) : Plant3D(root.run(), fileDialogs, std::move(env)) {}
   ~Plant3D();
   Plant3D(const Plant3D&) = delete;
   Plant3D& operator=(const Plant3D&) = delete;

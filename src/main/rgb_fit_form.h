@@ -64,11 +64,6 @@ class RgbFitForm {
   /// handler); `editor`: the AOI editor, whose redraws also redraw this
   /// picture; `views`: the image views (the AOI group's "Reset").
   RgbFitForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& editor, ImageViews& views);
-  /// The form made from the composition root, for the window's pages that
-  /// still hand it in.
-  template <class Root>
-  explicit RgbFitForm(Root& root)
-      : RgbFitForm(root.run(), root.measurement().controls(), root.recordRoad(), root.aoiEditor(), root.imageViews()) {}
   ~RgbFitForm();
   RgbFitForm(const RgbFitForm&) = delete;
   RgbFitForm& operator=(const RgbFitForm&) = delete;
@@ -164,10 +159,6 @@ class HighSensForm {
   /// `measure` and `road`: the measurement's controls (the damping) and its
   /// record road (the normalization's record).
   HighSensForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road);
-  /// The form made from the composition root, for the window's pages that
-  /// still hand it in.
-  template <class Root>
-  explicit HighSensForm(Root& root) : HighSensForm(root.run(), root.measurement().controls(), root.recordRoad()) {}
 
   ControlState specialGroup;  ///< `Special_SP_GroupBox`
   TextField adjFactorLabel;   ///< `AdjFactor`

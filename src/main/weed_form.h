@@ -86,11 +86,6 @@ class WeedForm {
   /// display.
   WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedXml> xml,
            std::unique_ptr<GpsPort> port = nullptr);
-  /// The form made from the composition root, for the window's page that
-  /// still hands it in.
-  template <class Root>
-  WeedForm(Root& root, std::unique_ptr<WeedXml> xml, std::unique_ptr<GpsPort> port = nullptr)
-      : WeedForm(root.run(), root.imageViews(), std::move(xml), std::move(port)) {}
   ~WeedForm();
   WeedForm(const WeedForm&) = delete;
   WeedForm& operator=(const WeedForm&) = delete;

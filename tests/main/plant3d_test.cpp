@@ -449,7 +449,7 @@ TEST_F(Plant3DTest, TheViewerProgramGetsItsArgumentsAsAList) {
   env.library = [this] { return &library_; };
   env.libraryFolder = home_.path();
   env.enabled = [] { return true; };
-  Plant3D page(*program_, files_, std::move(env));
+  Plant3D page(program_->run(), files_, std::move(env));
   const std::filesystem::path odd = home_.path() / "scans" / "it's \"odd\"; $(x)";
   writeFile(odd / "HeightImage.raw", "h");
   page.load3D(odd / "HeightImage.raw");
@@ -518,7 +518,7 @@ TEST_F(Plant3DTest, ThePageShowsTheEvaluatedLeavesInColour) {
   env.runProgram = [](const std::filesystem::path&, const std::vector<std::string>&) { return 0; };
   env.enabled = [] { return true; };
   Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
-    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+    return std::make_unique<Plant3D>(program_->run(), files, std::move(env));
   });
   page.resize(1100, 600);
   auto* evaluate = page.findChild<QPushButton*>("EvaluateButton");
@@ -684,7 +684,7 @@ TEST_F(Plant3DTest, PresegmentationWindowRecomputesAtEachShowAndLeafSize) {
   env.runProgram = [](const std::filesystem::path&, const std::vector<std::string>&) { return 0; };
   env.enabled = [] { return true; };
   Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
-    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+    return std::make_unique<Plant3D>(program_->run(), files, std::move(env));
   });
   page.logic().load3D(data_ / "HeightImage.raw");
   giveLeaves(1);
@@ -725,7 +725,7 @@ TEST_F(Plant3DTest, DoubleClickOnTheFileLabelTogglesTheImageChoice) {
   env.library = [] { return nullptr; };
   env.enabled = [] { return true; };
   Plant3DPage page(program_->run(), program_->imageViews(), [&](FileDialogs& files) {
-    return std::make_unique<Plant3D>(*program_, files, std::move(env));
+    return std::make_unique<Plant3D>(program_->run(), files, std::move(env));
   });
   auto* label = page.findChild<QLabel*>("Label3Ddir");
   ASSERT_NE(label, nullptr);

@@ -433,8 +433,10 @@ TEST_F(RgbPagesTest, MeasureSwitchesTheRgbControlsAndTheTransfers) {
 TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
   qtApp();
   makeProgram();
-  RgbFitPage rgb(program_->run(), program_->aoiEditor(), std::make_unique<RgbFitForm>(*program_));
-  HighSensPage highSens(program_->run(), std::make_unique<HighSensForm>(*program_));
+  RgbFitPage rgb(program_->run(), program_->aoiEditor(), std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+                                                                    program_->aoiEditor(), program_->imageViews()));
+  HighSensPage highSens(program_->run(), std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
+                                                                             program_->recordRoad()));
   // Without the help pages beside the program, the topic asked for is named.
   const std::pair<QWidget*, const char*> buttons[] = {
       {&rgb, "RgbFitHelp"}, {&highSens, "SpecialHelp"}, {&highSens, "FmLimitHelp"}, {&highSens, "FoAveragingHelp"}};

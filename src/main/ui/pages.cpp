@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "main/measurement_control.h"
 #include "main/plant3d.h"
 #include "main/program.h"
 #include "main/rgb_fit_form.h"
@@ -24,7 +25,8 @@ namespace zovo {
 
 std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
   ProgramContext& run = program.run();
-  const auto plant3D = [&program](FileDialogs& files) { return std::make_unique<Plant3D>(program, files, Plant3DEnv{}); };
+  const auto plant3D = [&run](FileDialogs& files) { return std::make_unique<Plant3D>(run, files, Plant3DEnv{}); };
+  MeasureControls& measure = program.measurement().controls();
   // In the order of ScreenPage.
   return {
       new ImagePage(run, program.imageViews(), program.aoiEditor(), program.absMeasurement(), parent),
@@ -32,9 +34,9 @@ std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
       new KineticsPage(run, program.charts(), program.curves(), parent),
       new LightCurvePage(run, program.charts(), program.curves(), parent),
       new ReportPage(run, program.charts(), program.imageViews(), parent),
-      new HighSensPage(run, std::make_unique<HighSensForm>(program), parent),
-      new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(program), parent),
-      new WeedPage(run, std::make_unique<WeedForm>(program, std::make_unique<QtWeedXml>()), parent),
+      new HighSensPage(run, std::make_unique<HighSensForm>(run, measure, program.recordRoad()), parent),
+      new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(run, measure, program.recordRoad(), program.aoiEditor(), program.imageViews()), parent),
+      new WeedPage(run, std::make_unique<WeedForm>(run, program.imageViews(), std::make_unique<QtWeedXml>()), parent),
       new Plant3DPage(run, program.imageViews(), plant3D, parent),
   };
 }
