@@ -160,7 +160,7 @@ void RecordRoad::startNext() {
   opened_ = false;
   liveStopped_ = false;
   averaged_ = 0;
-  run(Step::Start);
+  runStep(Step::Start);
 }
 
 void RecordRoad::schedule(Step next, int delayMs) {
@@ -172,12 +172,12 @@ void RecordRoad::schedule(Step next, int delayMs) {
 void RecordRoad::onStep() {
   stepTimer_.setEnabled(false);
   if (active_)
-    run(next_);
+    runStep(next_);
   else
     startNext();
 }
 
-void RecordRoad::run(Step step) {
+void RecordRoad::runStep(Step step) {
   try {
     switch (step) {
       case Step::Start: stepStart(); break;
@@ -195,7 +195,7 @@ void RecordRoad::run(Step step) {
           resumeLive();
           finish(RecordOutcome::PulseMissed);
         } else {
-          run(afterWait_);
+          runStep(afterWait_);
         }
         break;
       case Step::AverageAdd: {

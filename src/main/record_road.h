@@ -267,7 +267,7 @@ class RecordRoad {
   void startNext();
   void schedule(Step next, int delayMs);
   void onStep();
-  void run(Step step);
+  void runStep(Step step);
   void stepStart();
   /// One try of the F frame (`storeFoStr` until the difference image is
   /// valid), then the pulse.
