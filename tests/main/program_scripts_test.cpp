@@ -215,7 +215,9 @@ TEST_F(ScriptsInTheProgram, TheScriptMenuLoadsAndRunsWithItsRunControlWindow) {
   config.controller.present = false;
   makeProgram(config);
   QMainWindow window;
-  auto ui = std::make_unique<ScriptUi>(*program_, window);
+  auto ui = std::make_unique<ScriptUi>(program_->run(), window, [this](ScriptDialogs& d) {
+    return std::make_unique<ProgramScripts>(*program_, d);
+  });
   program_->events().bindScriptCommands.add([](ScriptCommandBindings& b) { b.getFilename = [] { return std::string("leaf"); }; });
   program_->programInit();
   program_->formShow();

@@ -305,7 +305,7 @@ TEST_F(WeedFormTest, WindowRequestsAreAnsweredFirstAndRunFromTheEventLoop) {
   form_.reset();
   program_->events().weedMeasureSignal.add([&] { ++weed; });
   program_->events().measure3DSignal.add([&] { ++measure3D; });
-  WindowSignals requests(*program_);
+  WindowSignals requests(program_->run());
   requests.WeedMeasure();
   requests.Measure3D();
   requests.Measure3D();

@@ -223,7 +223,7 @@ class ESPSwitch : public test::ProgramFixture {
 TEST_F(ESPSwitch, ColoursThePulseButtonAndTheWidthLabels) {
   start();
   ASSERT_TRUE(program_->device()->hasEEPROM());
-  panel_ = std::make_unique<MeasurePanel>(*program_);
+  panel_ = std::make_unique<MeasurePanel>(program_->run(), program_->measurement(), program_->imageViews());
   settings_ = std::make_unique<SettingsPage>(program_->run(), program_->measurement(), program_->curves(),
                                              program_->absMeasurement());
   panel_->show();

@@ -5,35 +5,33 @@
 #include <QMenu>
 #include <QToolBar>
 
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/remote_handler.h"
 #include "main/ui/control_binding.h"
-#include "main/ui/image_page.h"
 #include "main/ui/par_table_dialog.h"
 
 namespace zovo {
 
-FilePart::FilePart(Program& program, QWidget* window)
-    : QObject(window),
-      program_(program),
-      dialogs_(window),
-      recordFiles_(std::make_unique<RecordFiles>(program, dialogs_)),
-      settingsFiles_(std::make_unique<SettingsFiles>(program, dialogs_)),
-      exportFiles_(std::make_unique<ExportFiles>(program, dialogs_)),
-      parTable_(std::make_unique<ParTableForm>(program, dialogs_)) {
+FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, ImageViews& views, AbsMeasurement& abs,
+                   QWidget* window, const MakeForms& makeForms, std::function<void(int context)> openHelp)
+    : QObject(window), run_(run), remote_(remote), dialogs_(window) {
+  FileForms forms = makeForms(dialogs_);
+  recordFiles_ = std::move(forms.recordFiles);
+  settingsFiles_ = std::move(forms.settingsFiles);
+  exportFiles_ = std::move(forms.exportFiles);
+  parTable_ = std::move(forms.parTable);
   exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
   // Remote commands save the record set through this part; under NoDialog
   // the file name is the remote-command object's.
-  MyVexmoHandler& remote = program.remoteHandler();
   remote.saveRecordAs = [this](const std::string& file) { return recordFiles_->saveAs(file); };
-  auto remoteName = [&program] { return program.remoteHandler().remoteFileName(); };
+  auto remoteName = [&remote] { return remote.remoteFileName(); };
   recordFiles_->remoteFileName = remoteName;
   exportFiles_->remoteFileName = remoteName;
   // The settings file names the PAR table, which is loaded and applied when
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
-  services_ = new ServiceWindows(program, window, *exportFiles_, *settingsFiles_);
-  parTable_->openHelp = [&program](int context) { openHelpContext(program, context); };
+  services_ = new ServiceWindows(run, views, abs, window, *exportFiles_, *settingsFiles_);
+  parTable_->openHelp = std::move(openHelp);
   parTable_->showModal = [this, window] {
     ParTableDialog d(*parTable_, window);
     return d.exec() == QDialog::Accepted;
@@ -41,7 +39,7 @@ FilePart::FilePart(Program& program, QWidget* window)
 }
 
 FilePart::~FilePart() {
-  program_.remoteHandler().saveRecordAs = nullptr;
+  remote_.saveRecordAs = nullptr;
   // The actions follow controls of this part: they go first.
   qDeleteAll(actions_);
 }
@@ -70,7 +68,7 @@ void FilePart::addTo(QMenu* file, QToolBar* toolBar) {
   SettingsFiles& s = *settingsFiles_;
   action(file, "Open User Settings", s.openUserSettings)->setObjectName("OpenUserSettingsButton");
   action(file, "Save User Settings", s.saveUserSettings)->setObjectName("SaveUserSettingsButton");
-  action(file, "Default Settings", program_.controls().defaultSettings)->setObjectName("ResetSettingsButton");
+  action(file, "Default Settings", run_.controls().defaultSettings)->setObjectName("ResetSettingsButton");
   file->addSeparator();
   if (toolBar) {
     toolBar->addAction(open);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,14 +23,32 @@ class QWidget;
 
 namespace zovo {
 
-class Program;
+class AbsMeasurement;
+class ImageViews;
+class MyVexmoHandler;
+class ProgramContext;
+
+/// The file forms this part shows, built over its file dialogs by the
+/// window's composition (which knows what they take).
+struct FileForms {
+  std::unique_ptr<RecordFiles> recordFiles;
+  std::unique_ptr<SettingsFiles> settingsFiles;
+  std::unique_ptr<ExportFiles> exportFiles;
+  std::unique_ptr<ParTableForm> parTable;
+};
 
 /// GUI thread; lives as long as the window.
 class FilePart : public QObject {
   Q_OBJECT
 
  public:
-  FilePart(Program& program, QWidget* window);
+  using MakeForms = std::function<FileForms(FileDialogs& dialogs)>;
+
+  /// `remote`: remote commands save the record set through this part.
+  /// `views`, `abs`: what the service forms show. `openHelp` opens the help
+  /// page of a context.
+  FilePart(ProgramContext& run, MyVexmoHandler& remote, ImageViews& views, AbsMeasurement& abs, QWidget* window,
+           const MakeForms& makeForms, std::function<void(int context)> openHelp);
   ~FilePart() override;
 
   /// Adds the record-file entries to the menu and the toolbar.
@@ -46,7 +65,8 @@ class FilePart : public QObject {
   /// A menu entry bound to a control of this part.
   QAction* action(QMenu* menu, const QString& text, Action& control);
 
-  Program& program_;
+  ProgramContext& run_;
+  MyVexmoHandler& remote_;
   QtFileDialogs dialogs_;
   std::unique_ptr<RecordFiles> recordFiles_;
   std::unique_ptr<SettingsFiles> settingsFiles_;

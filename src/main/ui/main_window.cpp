@@ -111,7 +111,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   auto* measureDock = new QDockWidget("Measurement", this);
   measureDock->setObjectName("MeasureDock");
   measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-  measureDock->setWidget(new MeasurePanel(program, measureDock));
+  measureDock->setWidget(new MeasurePanel(program.run(), program.measurement(), program.imageViews(), measureDock));
   addDockWidget(Qt::LeftDockWidgetArea, measureDock);
 
   // The page control follows the active page and the tabs' visibility.
@@ -142,7 +142,13 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   captureTimer_ = new QTimer(this);
   bindTimer(captureTimer_, program.picture().captureTimer());
   c.exitItem.onClick = [this] { close(); };
-  files_ = new FilePart(program, this);
+  files_ = new FilePart(
+      program.run(), program.remoteHandler(), program.imageViews(), program.absMeasurement(), this,
+      [&program](FileDialogs& d) {
+        return FileForms{std::make_unique<RecordFiles>(program, d), std::make_unique<SettingsFiles>(program, d),
+                         std::make_unique<ExportFiles>(program, d), std::make_unique<ParTableForm>(program, d)};
+      },
+      [&program](int context) { openHelpContext(program, context); });
   program.curves().bindSettings(files_->settingsFiles());
   // The countdown on the measurement panel blinks while an induction curve records.
   if (auto* next = measureDock->findChild<QLabel*>("NextClock")) bindInductionClockColour(next, program);
@@ -159,7 +165,9 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     TBivox_HelpDlg::HelpHintText = hint;
     help_->exec();
   };
-  scripts_ = std::make_unique<ScriptUi>(program, *this);
+  scripts_ = std::make_unique<ScriptUi>(program.run(), *this, [&program](ScriptDialogs& d) {
+    return std::make_unique<ProgramScripts>(program, d);
+  });
   bindImageViews();
   bindRgbPage();
   // The smallest window is what its controls need (the layout keeps it),
@@ -172,11 +180,11 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
 void MainWindow::bindImageViews() {
   ImageViews& iv = program_.imageViews();
   iv.showPulseWindow = [this] {
-    if (!frames_) frames_ = new PulseFrameWindow(program_, this);
+    if (!frames_) frames_ = new PulseFrameWindow(program_.imageViews(), this);
     frames_->exec();
   };
   iv.showESPWindow = [this] {
-    if (!espChart_) espChart_ = new ESPChartWindow(program_, this);
+    if (!espChart_) espChart_ = new ESPChartWindow(program_.imageViews(), this);
     espChart_->exec();
   };
   iv.scaleDialog = [this](std::string& text) {

@@ -27,7 +27,7 @@
 #include "main/image_views.h"
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "model/video_record_set.h"
 #include "platform/text_format.h"
@@ -198,10 +198,11 @@ class CalibrationDialog final : public CalibrationView {
 
 }  // namespace
 
-MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent), program_(program) {
+MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement, ImageViews& views, QWidget* parent)
+    : QWidget(parent), run_(run), measurement_(measurement) {
   setObjectName("MeasurePanel");
-  MainControls& m = program.controls();
-  MeasurementControl& mc = program.measurement();
+  MainControls& m = run.controls();
+  MeasurementControl& mc = measurement;
   MeasureControls& c = mc.controls();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(4, 4, 4, 4);
@@ -304,7 +305,7 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
   bindText(volts, c.batteryVolt);
   new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
   // A double click on the caption "Battery" opens "Extended Settings".
-  new TitleDoubleClick(battery, [&program] { program.imageViews().batteryLabelDblClick(); });
+  new TitleDoubleClick(battery, [&views] { views.batteryLabelDblClick(); });
   bl->addWidget(gauge);
   bl->addWidget(spGauge);
   bl->addWidget(volts);
@@ -339,13 +340,13 @@ MeasurePanel::MeasurePanel(Program& program, QWidget* parent) : QWidget(parent),
 }
 
 MeasurePanel::~MeasurePanel() {
-  MeasurementControl& mc = program_.measurement();
+  MeasurementControl& mc = measurement_;
   mc.road().setDialogs(nullptr);
   mc.calibration().makeView = nullptr;
 }
 
 void MeasurePanel::refreshRecords() {
-  const TVideoRptSet& set = program_.recordSet();
+  const TVideoRptSet& set = run_.recordSet();
   records_->clear();
   for (int32_t n = 1; n <= set.Anzahl(); ++n) {
     const TVideoFldat* r = set.record(n);

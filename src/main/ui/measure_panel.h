@@ -14,14 +14,16 @@ class QListWidget;
 
 namespace zovo {
 
-class Program;
+class ImageViews;
+class MeasurementControl;
+class ProgramContext;
 class RoadDialogs;
 
 class MeasurePanel : public QWidget {
   Q_OBJECT
 
  public:
-  MeasurePanel(Program& program, QWidget* parent = nullptr);
+  MeasurePanel(ProgramContext& run, MeasurementControl& measurement, ImageViews& views, QWidget* parent = nullptr);
   ~MeasurePanel() override;
 
   /// The list of the set's records (number, time, PAR, Y(II) of AOI 1).
@@ -30,7 +32,8 @@ class MeasurePanel : public QWidget {
  private:
   void refreshRecords();
 
-  Program& program_;
+  ProgramContext& run_;
+  MeasurementControl& measurement_;
   QListWidget* records_ = nullptr;
   std::unique_ptr<RoadDialogs> roadDialogs_;
 };

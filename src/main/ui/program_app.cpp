@@ -157,7 +157,9 @@ int runZovozarad(int argc, char** argv) {
   // the start-up still asks its questions: an automation client answers the
   // head question there. Until the instrument stands, remote commands answer
   // "busy" and the automation members that need it fail with a message.
-  RemoteChannels remote(run);
+  Program& program = run.program();
+  RemoteChannels remote(program.run(), program.remoteHandler(), program.measurement(), run.window(),
+                        [&program](TDarovHeadTyp head) { program.setHeadByClient(head); });
   remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
   // The start-up runs from the event loop, so that the channels are served
   // while it waits.

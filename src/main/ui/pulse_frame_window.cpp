@@ -16,7 +16,6 @@
 #include <algorithm>
 
 #include "main/image_views.h"
-#include "main/program.h"
 #include "main/pulse_frames.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/image_box_view.h"
@@ -95,10 +94,10 @@ void fitToScreen(QWidget& window) {
   window.move(g.topLeft());
 }
 
-PulseFrameWindow::PulseFrameWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program) {
+PulseFrameWindow::PulseFrameWindow(ImageViews& views, QWidget* parent) : QDialog(parent) {
   setObjectName("FrameForm");
   setWindowTitle("Frames");
-  PulseFrameView& v = program.imageViews().pulseFrames();
+  PulseFrameView& v = views.pulseFrames();
   auto* outer = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   grid->setSpacing(2);
@@ -156,10 +155,10 @@ void PulseFrameWindow::showEvent(QShowEvent* event) {
 
 PulseFrameWindow::~PulseFrameWindow() = default;
 
-ESPChartWindow::ESPChartWindow(Program& program, QWidget* parent) : QDialog(parent) {
+ESPChartWindow::ESPChartWindow(ImageViews& views, QWidget* parent) : QDialog(parent) {
   setObjectName("eSPchartForm");
   setWindowTitle("eSP Chart");
-  ImageViews& iv = program.imageViews();
+  ImageViews& iv = views;
   auto* v = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("AOI", this));

@@ -7,7 +7,7 @@
 namespace zovo {
 
 class ImageBoxView;
-class Program;
+class ImageViews;
 
 /// Sizes a window to its size hint, but no larger than the available area
 /// of its screen, and moves it into that area.
@@ -15,12 +15,12 @@ void fitToScreen(QWidget& window);
 
 /// "Frames": 20 frame screens in pairs with the difference of each pair
 /// under them, their labels, the AOI chart, the curve chart, the up/down
-/// control and "OK". GUI thread; the program must outlive the window.
+/// control and "OK". GUI thread; the image views must outlive the window.
 class PulseFrameWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit PulseFrameWindow(Program& program, QWidget* parent = nullptr);
+  explicit PulseFrameWindow(ImageViews& views, QWidget* parent = nullptr);
   ~PulseFrameWindow() override;
 
   ImageBoxView* frameScreen(int i) const { return frames_[i - 1]; }
@@ -30,7 +30,6 @@ class PulseFrameWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  Program& program_;
   ImageBoxView* frames_[20] = {};
   ImageBoxView* diffs_[10] = {};
 };
@@ -40,7 +39,7 @@ class ESPChartWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ESPChartWindow(Program& program, QWidget* parent = nullptr);
+  explicit ESPChartWindow(ImageViews& views, QWidget* parent = nullptr);
 };
 
 }  // namespace zovo

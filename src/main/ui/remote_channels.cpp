@@ -10,10 +10,10 @@
 
 #include "instrument/device.h"
 #include "main/measurement_control.h"
+#include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/remote_handler.h"
 #include "main/ui/main_window.h"
-#include "main/ui/program_app.h"
 #include "main/ui/script_ui.h"
 #include "main/ui/window_signals.h"
 #include "platform/atomic_file.h"
@@ -41,20 +41,28 @@ constexpr const char* kStarting = "The program is still starting: try again when
 // What the automation objects reach in the program.
 class RemoteChannels::Host : public AutomationHost {
  public:
-  Host(RemoteChannels& channels, ProgramApp& run, TUdrix& udrix)
-      : channels_(channels), run_(run), udrix_(udrix), newOLE_(namedEvent("newOLE", true, true)) {}
+  Host(RemoteChannels& channels, ProgramContext& run, MyVexmoHandler& remote, MeasurementControl& measurement,
+       MainWindow& window, std::function<void(TDarovHeadTyp)> setHeadByClient, TUdrix& udrix)
+      : channels_(channels),
+        run_(run),
+        remote_(remote),
+        measurement_(measurement),
+        window_(window),
+        setHeadByClient_(std::move(setHeadByClient)),
+        udrix_(udrix),
+        newOLE_(namedEvent("newOLE", true, true)) {}
 
   TEbrin& remoteObject() override { return channels_.remoteObject(); }
   TUdrix& runObject() override { return udrix_; }
   Event& newOLE() override { return *newOLE_; }
   // While the instrument starts, a head named by the client answers the
   // start-up's head question (or waits for it).
-  bool hasDevice() override { return program().device() != nullptr || program().starting(); }
+  bool hasDevice() override { return run_.device() != nullptr || run_.starting(); }
   bool controllerPresent() override {
     requireStarted();
-    return program().device() && program().device()->Typ() != noDarov;
+    return run_.device() && run_.device()->Typ() != noDarov;
   }
-  void setHead(TDarovHeadTyp head) override { program().setHeadByClient(head); }
+  void setHead(TDarovHeadTyp head) override { setHeadByClient_(head); }
   bool scriptRunning() override { return scripts().system().ScriptRunning.load(); }
   bool knowsScriptCommand(const std::string& cmd) override {
     requireStarted();
@@ -62,7 +70,7 @@ class RemoteChannels::Host : public AutomationHost {
   }
   void runScriptCommand(const std::string& cmd, const std::string& param) override {
     requireStarted();
-    program().remoteHandler().runScriptCommand(cmd, param);
+    remote_.runScriptCommand(cmd, param);
   }
   std::string commandListText() override {
     requireStarted();
@@ -77,8 +85,8 @@ class RemoteChannels::Host : public AutomationHost {
     writeFileAtomic(sys.ScriptFolder / kCommandListFile, sys.CommandTable().ExportToString(true));
   }
   void setAutomationClient(bool on) override {
-    program().AutomationClient = on;
-    program().measurement().refreshMeasureCaption();
+    run_.AutomationClient = on;
+    measurement_.refreshMeasureCaption();
   }
   void terminate() override {
     // After the reply of the member went out.
@@ -86,29 +94,33 @@ class RemoteChannels::Host : public AutomationHost {
   }
 
  private:
-  Program& program() { return run_.program(); }
-  ProgramScripts& scripts() { return run_.window().scripts().scripts(); }
+  ProgramScripts& scripts() { return window_.scripts().scripts(); }
   // What needs the started instrument (and the command table of the first
   // show) fails with a clear message until it stands.
   void requireStarted() {
-    if (program().starting()) throw RemoteCommandError(kStarting);
+    if (run_.starting()) throw RemoteCommandError(kStarting);
   }
 
   RemoteChannels& channels_;
-  ProgramApp& run_;
+  ProgramContext& run_;
+  MyVexmoHandler& remote_;
+  MeasurementControl& measurement_;
+  MainWindow& window_;
+  std::function<void(TDarovHeadTyp)> setHeadByClient_;
   TUdrix& udrix_;
   std::shared_ptr<Event> newOLE_;
 };
 
-RemoteChannels::RemoteChannels(ProgramApp& run, QObject* parent) : QObject(parent), run_(run) {
-  Program& program = run.program();
+RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, MeasurementControl& measurement,
+                               MainWindow& window, std::function<void(TDarovHeadTyp)> setHeadByClient, QObject* parent)
+    : QObject(parent), run_(run), window_(window) {
   UdrixEnv env;
-  env.clock = &program.clock();
-  env.post = program.env().post;
+  env.clock = &run.clock();
+  env.post = run.env().post;
   env.newOLE = namedEvent("newOLE", true, true);
-  env.headerFmFrame = [&program]() -> const Bildfeld* { return program.recordHeader().FmFrame.get(); };
-  udrix_ = std::make_unique<TUdrix>(program.remoteHandler(), std::move(env));
-  host_ = std::make_unique<Host>(*this, run, *udrix_);
+  env.headerFmFrame = [&run]() -> const Bildfeld* { return run.recordHeader().FmFrame.get(); };
+  udrix_ = std::make_unique<TUdrix>(remote, std::move(env));
+  host_ = std::make_unique<Host>(*this, run, remote, measurement, window, std::move(setHeadByClient), *udrix_);
   socket_ = std::make_unique<CommandSocketServer>(
       [this](const std::string& line, CommandSocketServer::Answer answer) {
         remoteObject().handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
@@ -116,24 +128,24 @@ RemoteChannels::RemoteChannels(ProgramApp& run, QObject* parent) : QObject(paren
       // Closed as by the user (the save prompt, the closing work, the end);
       // asked while the program starts, once it has started.
       [this] {
-        if (run_.program().starting())
+        if (run_.starting())
           closeWhenStarted_ = true;
         else
-          run_.window().close();
+          window_.close();
       });
   bus_ = std::make_unique<AutomationBus>(*host_);
-  signals_ = std::make_unique<WindowSignals>(program);
+  signals_ = std::make_unique<WindowSignals>(run);
   // While the instrument starts, the run object is busy and every remote
   // command is answered "busy".
-  if (program.starting()) {
+  if (run.starting()) {
     udrix_->setBusy(true);
-    startingRemote_ = std::make_unique<TEbrin>(program.remoteHandler());
+    startingRemote_ = std::make_unique<TEbrin>(remote);
     startingRemote_->setBusy(true);
   }
 }
 
 TEbrin& RemoteChannels::remoteObject() {
-  if (TEbrin* remote = run_.program().remote()) return *remote;
+  if (TEbrin* remote = run_.remote()) return *remote;
   if (startingRemote_) return *startingRemote_;
   throw RemoteCommandError("The program takes no remote commands: its start-up failed");
 }
@@ -142,7 +154,7 @@ void RemoteChannels::startupEnded() {
   if (!startingRemote_) return;
   startingRemote_.reset();
   udrix_->setBusy(false);
-  if (closeWhenStarted_) QTimer::singleShot(0, this, [this] { run_.window().close(); });
+  if (closeWhenStarted_) QTimer::singleShot(0, this, [this] { window_.close(); });
 }
 
 RemoteChannels::~RemoteChannels() {
@@ -157,7 +169,7 @@ RemoteChannels::~RemoteChannels() {
 void RemoteChannels::start(const QString& socketPath) {
   // The idle time of the socket's connections: the program's ".cfg",
   // [Remote] IdleMinutes (1 to 1440).
-  const int minutes = IniFile(run_.program().cfgName())
+  const int minutes = IniFile(run_.cfgName())
                           .readInteger("Remote", "IdleMinutes", int(CommandSocketServer::kDefaultIdleTime.count()));
   socket_->setIdleTime(std::chrono::minutes(std::clamp(minutes, 1, 24 * 60)));
   QString error;

@@ -11,13 +11,19 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+#include "instrument/device_types.h"
 
 namespace zovo {
 
 class AutomationBus;
 class CommandSocketServer;
-class ProgramApp;
+class MainWindow;
+class MeasurementControl;
+class MyVexmoHandler;
+class ProgramContext;
 class TEbrin;
 class TUdrix;
 class WindowSignals;
@@ -26,7 +32,13 @@ class RemoteChannels : public QObject {
   Q_OBJECT
 
  public:
-  explicit RemoteChannels(ProgramApp& run, QObject* parent = nullptr);
+  /// `remote`: the remote handler whose command object the channels
+  /// address. `measurement`: its Measure caption follows an automation
+  /// client. `window`: the script language, and the close a client asks
+  /// for. `setHeadByClient`: a head the automation client names (the
+  /// start-up's, Program::setHeadByClient).
+  RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, MeasurementControl& measurement, MainWindow& window,
+                 std::function<void(TDarovHeadTyp)> setHeadByClient, QObject* parent = nullptr);
   ~RemoteChannels() override;
 
   /// Serves the socket at `socketPath` and takes the service name on the
@@ -45,7 +57,8 @@ class RemoteChannels : public QObject {
 
  private:
   class Host;
-  ProgramApp& run_;
+  ProgramContext& run_;
+  MainWindow& window_;
   std::unique_ptr<TUdrix> udrix_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<CommandSocketServer> socket_;

@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/ui/control_binding.h"
 #include "script/ui/run_control_window.h"
 #include "widgets/comment_dlg.h"
@@ -39,38 +39,37 @@ void bindCheckedAction(Widget* w, Action& click, Toggle& checked) {
 
 }  // namespace
 
-ScriptUi::ScriptUi(Program& program, QMainWindow& window)
+ScriptUi::ScriptUi(ProgramContext& run, QMainWindow& window, const MakeScripts& makeScripts)
     : QObject(),
-      program_(program),
       window_(window),
-      dialogs_(&window, [&program] { return program.NoDialog; }),
-      scripts_(program, dialogs_),
-      editorHost_(scripts_.system(), dialogs_, &window) {
-  ScriptSystem& sys = scripts_.system();
+      dialogs_(&window, [&run] { return run.NoDialog; }),
+      scripts_(makeScripts(dialogs_)),
+      editorHost_(scripts_->system(), dialogs_, &window) {
+  ScriptSystem& sys = scripts_->system();
   sys.setEditorHost(&editorHost_);
   // The context help of the script editor.
   auto help = [] {
     if (auto& show = TCommentDlg::showHelp()) show("Script Edit", "Edit Script");
   };
   editorHost_.onHelp = help;
-  scripts_.showEditor = [this, &sys, help] {
+  scripts_->showEditor = [this, &sys, help] {
     if (!editor_) {
       editor_ = std::make_unique<ScriptEditorWindow>(sys, dialogs_, sys.mainScript(), true, &window_);
       editor_->onHelp = help;
     }
     editor_->showModal();
   };
-  scripts_.openRunControl = [this, &sys](const std::string& caption, std::function<void(RunAction)> onAction) {
+  scripts_->openRunControl = [this, &sys](const std::string& caption, std::function<void(RunAction)> onAction) {
     auto* w = new RunControlWindow(sys.tree(), caption, std::move(onAction), &window_);
     w->show();
     return static_cast<RunControlView*>(w);
   };
-  scripts_.busyCursor = [this](bool busy) { setBusy(busy); };
+  scripts_->busyCursor = [this](bool busy) { setBusy(busy); };
   makeMenuAndButtons();
 }
 
 ScriptUi::~ScriptUi() {
-  scripts_.busyCursor = nullptr;
+  scripts_->busyCursor = nullptr;
   setBusy(false);
   // The menu and the buttons follow controls that go with this object.
   delete menu_.data();
@@ -88,19 +87,19 @@ void ScriptUi::setBusy(bool busy) {
 
 void ScriptUi::makeMenuAndButtons() {
   QMenu* menu = menu_ = window_.menuBar()->addMenu("&Script");
-  bindAction(menu->addAction("Load Script"), scripts_.loadScript);
-  bindCheckedAction(menu->addAction("Run Script"), scripts_.runScript, scripts_.runScriptCheck);
+  bindAction(menu->addAction("Load Script"), scripts_->loadScript);
+  bindCheckedAction(menu->addAction("Run Script"), scripts_->runScript, scripts_->runScriptCheck);
 
   QToolBar* bar = bar_ = window_.addToolBar("Script");
   bar->setObjectName("ScriptBar");
   auto* load = new QToolButton(bar);
   load->setText("Load");
   load->setObjectName("LoadScriptButton");
-  bindAction(load, scripts_.loadScript);
+  bindAction(load, scripts_->loadScript);
   bar->addWidget(load);
   QAction* run = bar->addAction("Run");
   run->setObjectName("RunScriptButton");
-  bindCheckedAction(run, scripts_.runButton, scripts_.runScriptCheck);
+  bindCheckedAction(run, scripts_->runButton, scripts_->runScriptCheck);
 }
 
 }  // namespace zovo

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "main/program_scripts.h"
@@ -18,17 +19,21 @@ class QToolBar;
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 /// Made with the main window, before the first show. GUI thread.
 class ScriptUi : public QObject {
   Q_OBJECT
 
  public:
-  ScriptUi(Program& program, QMainWindow& window);
+  /// Builds the program's script language over the script dialogs of this
+  /// object (the window's composition knows what it takes).
+  using MakeScripts = std::function<std::unique_ptr<ProgramScripts>(ScriptDialogs& dialogs)>;
+
+  ScriptUi(ProgramContext& run, QMainWindow& window, const MakeScripts& makeScripts);
   ~ScriptUi() override;
 
-  ProgramScripts& scripts() { return scripts_; }
+  ProgramScripts& scripts() { return *scripts_; }
   /// The main script's editor (made at its first showing).
   ScriptEditorWindow* editor() const { return editor_.get(); }
 
@@ -36,10 +41,9 @@ class ScriptUi : public QObject {
   void makeMenuAndButtons();
   void setBusy(bool busy);
 
-  Program& program_;
   QMainWindow& window_;
   QtScriptDialogs dialogs_;
-  ProgramScripts scripts_;
+  std::unique_ptr<ProgramScripts> scripts_;
   QtScriptEditorHost editorHost_;
   std::unique_ptr<ScriptEditorWindow> editor_;
   // Bound to the controls of scripts_: they go first.

@@ -20,7 +20,7 @@
 #include "main/abs_measurement.h"
 #include "main/export_files.h"
 #include "main/image_views.h"
-#include "main/program.h"
+#include "main/program_context.h"
 #include "main/settings_files.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/text_fit.h"
@@ -68,37 +68,32 @@ JpegExportDialog::JpegExportDialog(JpegExportChoice& choice, QWidget* parent) : 
   v->addWidget(ok);
 }
 
-ServiceWindows::ServiceWindows(Program& program, QWidget* window, ExportFiles& exportFiles, SettingsFiles& settings)
-    : QObject(window),
-      program_(program),
-      window_(window),
-      extended_(program.run()),
-      diver_(program.run()) {
+ServiceWindows::ServiceWindows(ProgramContext& run, ImageViews& views, AbsMeasurement& abs, QWidget* window,
+                               ExportFiles& exportFiles, SettingsFiles& settings)
+    : QObject(window), run_(run), views_(views), abs_(abs), window_(window), extended_(run), diver_(run) {
   exportFiles.jpegChoice = [this] {
     JpegExportDialog d(jpeg_, window_);
     d.exec();
     return jpeg_.images.index();
   };
   (void)settings;
-  diver_.beep = [this] { program_.dialogs().beep(); };
-  ProgramEvents& ev = program.events();
+  diver_.beep = [this] { run_.dialogs().beep(); };
+  ProgramEvents& ev = run.events();
   ev.showExtendedSettings = [this] { showExtendedSettings(); };
   ev.showLiveVideo = [this] { showLiveVideo(); };
   // The double click on "Battery" and the live-video mode.
-  ImageViews& views = program.imageViews();
   views.showExtendedSettings = [this] { showExtendedSettings(); };
   views.showLiveVideo = [this] { showLiveVideo(); };
   views.closeLiveVideo = [this] { closeLiveVideo(); };
   // The absorptivity measurement's timers run while the window lives.
-  AbsMeasurement& abs = program.absMeasurement();
   for (TimerState* t : {&abs.stepTimer(), &abs.form().timer, &abs.liveVideo().timer}) bindTimer(new QTimer(this), *t);
-  absListener_ = abs.form().window.addListener([this] { measureAbsShown(program_.absMeasurement().form().window.visible()); });
+  absListener_ = abs.form().window.addListener([this] { measureAbsShown(abs_.form().window.visible()); });
   ev.afterProgramInit.add([this, alive = QPointer<ServiceWindows>(this)] {
     if (alive) extended_.takeCameraLimits();
   });
   // The Reva controller's diver form opens at the first show.
   ev.afterFormShow.add([this, alive = QPointer<ServiceWindows>(this)] {
-    if (!alive || !dynamic_cast<TVovozuzi_Reva*>(program_.device())) return;
+    if (!alive || !dynamic_cast<TVovozuzi_Reva*>(run_.device())) return;
     auto* d = new QDialog(window_);
     d->setObjectName("RevaForm");
     d->setWindowTitle("Diver");
@@ -138,14 +133,14 @@ ServiceWindows::ServiceWindows(Program& program, QWidget* window, ExportFiles& e
 }
 
 ServiceWindows::~ServiceWindows() {
-  ProgramEvents& ev = program_.events();
+  ProgramEvents& ev = run_.events();
   ev.showExtendedSettings = nullptr;
   ev.showLiveVideo = nullptr;
-  ImageViews& views = program_.imageViews();
+  ImageViews& views = views_;
   views.showExtendedSettings = nullptr;
   views.showLiveVideo = nullptr;
   views.closeLiveVideo = nullptr;
-  program_.absMeasurement().form().window.removeListener(absListener_);
+  abs_.form().window.removeListener(absListener_);
   diver_.timer.setEnabled(false);
   // The windows follow the forms' controls: they go before the forms (as
   // children of the main window they would outlive them).
@@ -221,7 +216,7 @@ void ServiceWindows::showExtendedSettings() {
 }
 
 void ServiceWindows::showLiveVideo() {
-  LiveVideoForm& live = program_.absMeasurement().liveVideo();
+  LiveVideoForm& live = abs_.liveVideo();
   QDialog d(window_, Qt::WindowStaysOnTopHint);
   d.setObjectName("IR_Form");
   d.setWindowTitle("Live Video");
@@ -279,7 +274,7 @@ void ServiceWindows::measureAbsShown(bool shown) {
     return;
   }
   if (absWindow_) return;
-  MeasureAbsForm& form = program_.absMeasurement().form();
+  MeasureAbsForm& form = abs_.form();
   auto* d = new QDialog(window_);
   d->setObjectName("MeasureAbsForm");
   d->setWindowTitle("Measure Abs.");

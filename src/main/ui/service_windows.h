@@ -14,7 +14,10 @@
 
 namespace zovo {
 
+class AbsMeasurement;
 class ExportFiles;
+class ImageViews;
+class ProgramContext;
 class SettingsFiles;
 
 /// "Jpeg Export": "Current Image" or "All Images"; OK closes it.
@@ -30,7 +33,8 @@ class ServiceWindows : public QObject {
   Q_OBJECT
 
  public:
-  ServiceWindows(Program& program, QWidget* window, ExportFiles& exportFiles, SettingsFiles& settings);
+  ServiceWindows(ProgramContext& run, ImageViews& views, AbsMeasurement& abs, QWidget* window, ExportFiles& exportFiles,
+                 SettingsFiles& settings);
   ~ServiceWindows() override;
 
   ExtendedSettings& extendedSettings() { return extended_; }
@@ -44,7 +48,9 @@ class ServiceWindows : public QObject {
   void closeLiveVideo();
 
  private:
-  Program& program_;
+  ProgramContext& run_;
+  ImageViews& views_;
+  AbsMeasurement& abs_;
   QWidget* window_;
   /// "Measure Abs." follows its form: shown (window-modal, without blocking)
   /// and closed with it.

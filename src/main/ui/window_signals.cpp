@@ -3,11 +3,11 @@
 
 #include <QTimer>
 
-#include "main/program.h"
+#include "main/program_context.h"
 
 namespace zovo {
 
-WindowSignals::WindowSignals(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+WindowSignals::WindowSignals(ProgramContext& run, QObject* parent) : QObject(parent), run_(run) {}
 
 WindowSignals::~WindowSignals() { stop(); }
 
@@ -26,11 +26,11 @@ void WindowSignals::stop() {
 
 // The caller is answered first; the work follows from the event loop.
 void WindowSignals::WeedMeasure() {
-  QTimer::singleShot(0, this, [this] { program_.events().weedMeasureSignal(); });
+  QTimer::singleShot(0, this, [this] { run_.events().weedMeasureSignal(); });
 }
 
 void WindowSignals::Measure3D() {
-  QTimer::singleShot(0, this, [this] { program_.events().measure3DSignal(); });
+  QTimer::singleShot(0, this, [this] { run_.events().measure3DSignal(); });
 }
 
 }  // namespace zovo

@@ -12,7 +12,7 @@
 
 namespace zovo {
 
-class Program;
+class ProgramContext;
 
 class WindowSignals : public QObject {
   Q_OBJECT
@@ -21,7 +21,7 @@ class WindowSignals : public QObject {
  public:
   static constexpr const char* kPath = "/Window";
 
-  explicit WindowSignals(Program& program, QObject* parent = nullptr);
+  explicit WindowSignals(ProgramContext& run, QObject* parent = nullptr);
   ~WindowSignals() override;
 
   /// Serves the object on `bus` (which carries the program's service
@@ -34,7 +34,7 @@ class WindowSignals : public QObject {
   Q_SCRIPTABLE void Measure3D();
 
  private:
-  Program& program_;
+  ProgramContext& run_;
   QDBusConnection bus_{QString()};
   bool serving_ = false;
 };

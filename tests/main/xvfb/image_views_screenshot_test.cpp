@@ -192,7 +192,7 @@ TEST_F(ImagePageOnScreen, ThePulseFrameWindow) {
   for (int i = 0; i < 256; ++i) grey[size_t(i)] = uint32_t(i) * 0x010101u;
   v.copyPalette(grey);
   v.showPulseFrames(set, 0, nullptr);
-  PulseFrameWindow w(*p_);
+  PulseFrameWindow w(p_->imageViews());
   w.resize(1500, 800);
   w.show();
   ASSERT_TRUE(waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));

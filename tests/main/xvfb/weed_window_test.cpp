@@ -86,7 +86,7 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
     const QColor own = window.palette().color(QPalette::Window);
     QColor during;
     f.measureWeedButton.onClick = [&] { during = window.palette().color(QPalette::Window); };
-    WindowSignals requests(p);
+    WindowSignals requests(p.run());
     requests.WeedMeasure();
     EXPECT_FALSE(during.isValid()) << "the caller is answered before the work";
     QCoreApplication::processEvents();
