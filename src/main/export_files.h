@@ -60,10 +60,6 @@ class ExportFiles {
   /// `charts`: the report grid the table export writes and the report
   /// page's export button.
   ExportFiles(ProgramContext& run, MainCharts& charts, FileDialogs& dialogs);
-  /// The same from the composition root, which gives the run context and
-  /// the charts (for the callers that hand in the program).
-  template <class Root, class = decltype(std::declval<Root&>().run())>
-  ExportFiles(Root& root, FileDialogs& dialogs) : ExportFiles(root.run(), root.charts(), dialogs) {}
   ~ExportFiles();
   ExportFiles(const ExportFiles&) = delete;
   ExportFiles& operator=(const ExportFiles&) = delete;

@@ -23,7 +23,6 @@
 namespace zovo {
 
 class MeasurementControl;
-class Program;
 class ProgramContext;
 class SettingsFiles;
 
@@ -59,10 +58,6 @@ class ParTableForm {
   /// `measurement`: the light calibration whose result it saves, and the
   /// Measure caption it refreshes.
   ParTableForm(ProgramContext& run, MeasurementControl& measurement, FileDialogs& dialogs);
-  /// As above, with the run and the measurement control of the program (for
-  /// the window's file part, which still hands the program; defined with the
-  /// composition root).
-  ParTableForm(Program& program, FileDialogs& dialogs);
   ~ParTableForm();
   ParTableForm(const ParTableForm&) = delete;
   ParTableForm& operator=(const ParTableForm&) = delete;

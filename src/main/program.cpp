@@ -16,9 +16,7 @@
 #include "main/curves.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
-#include "main/par_table.h"
 #include "main/remote_handler.h"
-#include "main/settings_files.h"
 #include "main/veravo_binding.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
@@ -170,13 +168,6 @@ RecordRoad& Program::recordRoad() { return measurement_->road(); }
 
 // The settings files and the PAR table as the window's file part makes them,
 // over the program's run and parts.
-SettingsFiles::SettingsFiles(Program& program, FileDialogs& dialogs)
-    : SettingsFiles(program.run(), program.measurement().controls(), program.recordRoad(), program.aoiEditor(),
-                    program.absMeasurement(), program.imageViews(), dialogs) {}
-
-ParTableForm::ParTableForm(Program& program, FileDialogs& dialogs)
-    : ParTableForm(program.run(), program.measurement(), dialogs) {}
-
 Program::~Program() {
   run_.goingDown();
   // The RGB head's reference fit belongs to this run.

@@ -136,12 +136,6 @@ class ProgramScripts : public ScriptHost {
   /// ("Detect by Fo") and the absorptivity measurement ("Abs").
   ProgramScripts(ProgramContext& run, MyVexmoHandler& remote, AoiEditor& aoi, AbsMeasurement& abs,
                  ScriptDialogs& dialogs);
-  /// The same over the program's parts (the window's script layer hands
-  /// the program until it hands the parts).
-  template <class Composition>
-  ProgramScripts(Composition& program, ScriptDialogs& dialogs)
-      : ProgramScripts(program.run(), program.remoteHandler(), program.aoiEditor(), program.absMeasurement(),
-                       dialogs) {}
   ~ProgramScripts() override;
 
   ScriptSystem& system() { return sys_; }

@@ -44,10 +44,6 @@ class RecordFiles {
   static constexpr const char* kOpenFilter = "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv";
 
   RecordFiles(ProgramContext& run, FileDialogs& dialogs);
-  /// The same from the composition root, which gives the run context (for
-  /// the callers that hand in the program).
-  template <class Root, class = decltype(std::declval<Root&>().run())>
-  RecordFiles(Root& root, FileDialogs& dialogs) : RecordFiles(root.run(), dialogs) {}
   /// The save prompt of the window's close goes with it.
   ~RecordFiles();
   RecordFiles(const RecordFiles&) = delete;

@@ -25,7 +25,6 @@ class AbsMeasurement;
 class AoiEditor;
 class ImageViews;
 class IniFile;
-class Program;
 class ProgramContext;
 class RecordRoad;
 struct MeasureControls;
@@ -51,10 +50,6 @@ class SettingsFiles {
   /// sets).
   SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
                 AbsMeasurement& absMeasurement, ImageViews& imageViews, FileDialogs& dialogs);
-  /// As above, with the run and the parts of the program (for the window's
-  /// file part, which still hands the program; defined with the composition
-  /// root).
-  SettingsFiles(Program& program, FileDialogs& dialogs);
   ~SettingsFiles();
   SettingsFiles(const SettingsFiles&) = delete;
   SettingsFiles& operator=(const SettingsFiles&) = delete;

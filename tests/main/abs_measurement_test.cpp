@@ -269,7 +269,8 @@ TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
 TEST_F(AbsMeasurementTest, IntensitiesInTheSettingsFile) {
   start();
   test::AnsweredFileDialogs dialogs;
-  SettingsFiles settings(*program_, dialogs);
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), dialogs);
   AbsMeasurement& abs = program_->absMeasurement();
   const std::filesystem::path file = home_.path() / "abs.INI";
   std::ofstream(file, std::ios::binary) << "[Settings]\r\nNIR_Intens_Abs=22\r\nRed_Intens=31\r\nNIR_Intens=17\r\n";

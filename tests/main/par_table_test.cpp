@@ -235,7 +235,8 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
 
   // The settings file: the name written, the table loaded and applied on
   // reading.
-  SettingsFiles settings(*program_, files_);
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";
   settings.saveSettingsIni(ini);
@@ -266,7 +267,8 @@ TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
   fs::create_directory(program_->dataPath() / "tables");
   ASSERT_EQ(::mkfifo((program_->dataPath() / "pipe.par").c_str(), 0600), 0);
   form_->setDataPath({});
-  SettingsFiles settings(*program_, files_);
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";
   for (const char* name : {"", "tables", "tables/", "gone.par", "pipe.par", "."}) {

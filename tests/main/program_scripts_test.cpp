@@ -216,7 +216,8 @@ TEST_F(ScriptsInTheProgram, TheScriptMenuLoadsAndRunsWithItsRunControlWindow) {
   makeProgram(config);
   QMainWindow window;
   auto ui = std::make_unique<ScriptUi>(program_->run(), window, [this](ScriptDialogs& d) {
-    return std::make_unique<ProgramScripts>(*program_, d);
+    return std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                            program_->absMeasurement(), d);
   });
   program_->events().bindScriptCommands.add([](ScriptCommandBindings& b) { b.getFilename = [] { return std::string("leaf"); }; });
   program_->programInit();

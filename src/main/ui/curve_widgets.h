@@ -10,7 +10,6 @@ class QWidget;
 namespace zovo {
 
 class Curves;
-class Program;
 class ProgramContext;
 
 /// "Start", "Stop", "Edit", "Fit" and the running step; also runs the light
@@ -22,8 +21,5 @@ QWidget* inductionCurveBox(Curves& curves, QWidget* parent);
 QWidget* slowInductionGroup(Curves& curves, QWidget* parent);
 /// The label turns green and black as the induction curve's clock blinks.
 void bindInductionClockColour(QLabel* label, Curves& curves);
-/// The same over the program's curves, for the window's callers that still
-/// hold the program (defined with the pages' composition, pages.cpp).
-void bindInductionClockColour(QLabel* label, Program& program);
 
 }  // namespace zovo

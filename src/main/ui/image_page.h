@@ -14,13 +14,9 @@ class AbsMeasurement;
 class AoiEditor;
 class ImageBoxView;
 class ImageViews;
-class Program;
 
 /// Opens the help page of a help context.
 void openHelpContext(ProgramContext& run, int context);
-/// The same for the window's callers that still hold the program (defined
-/// with the pages' composition, pages.cpp).
-void openHelpContext(Program& program, int context);
 
 class ImagePage : public ProgramPage {
   Q_OBJECT

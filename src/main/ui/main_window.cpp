@@ -28,15 +28,18 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/curves.h"
 #include "main/export_files.h"
 #include "main/image_views.h"
+#include "main/measurement_control.h"
+#include "main/par_table.h"
 #include "main/program.h"
+#include "main/program_scripts.h"
 #include "main/record_files.h"
-#include "main/remote_handler.h"
 #include "main/record_road.h"
+#include "main/remote_handler.h"
 #include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
-#include "main/curves.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
 #include "main/ui/file_part.h"
@@ -145,13 +148,18 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   files_ = new FilePart(
       program.run(), program.remoteHandler(), program.imageViews(), program.absMeasurement(), this,
       [&program](FileDialogs& d) {
-        return FileForms{std::make_unique<RecordFiles>(program, d), std::make_unique<SettingsFiles>(program, d),
-                         std::make_unique<ExportFiles>(program, d), std::make_unique<ParTableForm>(program, d)};
+        ProgramContext& run = program.run();
+        return FileForms{std::make_unique<RecordFiles>(run, d),
+                         std::make_unique<SettingsFiles>(run, program.measurement().controls(), program.recordRoad(),
+                                                         program.aoiEditor(), program.absMeasurement(),
+                                                         program.imageViews(), d),
+                         std::make_unique<ExportFiles>(run, program.charts(), d),
+                         std::make_unique<ParTableForm>(run, program.measurement(), d)};
       },
-      [&program](int context) { openHelpContext(program, context); });
+      [&program](int context) { openHelpContext(program.run(), context); });
   program.curves().bindSettings(files_->settingsFiles());
   // The countdown on the measurement panel blinks while an induction curve records.
-  if (auto* next = measureDock->findChild<QLabel*>("NextClock")) bindInductionClockColour(next, program);
+  if (auto* next = measureDock->findChild<QLabel*>("NextClock")) bindInductionClockColour(next, program.curves());
   makeMenus();
 
   // The context help over the help base of the program folder, which opens
@@ -166,7 +174,8 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     help_->exec();
   };
   scripts_ = std::make_unique<ScriptUi>(program.run(), *this, [&program](ScriptDialogs& d) {
-    return std::make_unique<ProgramScripts>(program, d);
+    return std::make_unique<ProgramScripts>(program.run(), program.remoteHandler(), program.aoiEditor(),
+                                            program.absMeasurement(), d);
   });
   bindImageViews();
   bindRgbPage();

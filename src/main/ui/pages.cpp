@@ -41,8 +41,4 @@ std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
   };
 }
 
-void openHelpContext(Program& program, int context) { openHelpContext(program.run(), context); }
-
-void bindInductionClockColour(QLabel* label, Program& program) { bindInductionClockColour(label, program.curves()); }
-
 }  // namespace zovo
