@@ -107,7 +107,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) 
 
   // The external push button: the live refresh and the idle handler poll it.
   ProgramEvents& ev = run_.events();
-  ev.pushButtonPending = [this] { return road_->pushButtonPending(); };
+  ev.pushButtonPending = [this] { return road_->pushButtonLatched(); };
   ev.pollPushButton = [this] { road_->checkSPButton(); };
   run_.picture().hooks().pushButtonPending = ev.pushButtonPending;
   run_.picture().hooks().pollPushButton = ev.pollPushButton;

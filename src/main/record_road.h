@@ -204,7 +204,8 @@ class RecordRoad {
   std::string settingsSummary();
   /// The external push button (the live refresh and the idle handler poll it).
   void checkSPButton();
-  bool pushButtonPending() const { return latch_.pressed; }
+  /// A press of the push button waits to be handled.
+  bool pushButtonLatched() const { return latch_.pressed; }
 
   // ---- Correction factors ---------------------------------------------------------
   /// True unless Measure is on and the set holds a record.
