@@ -83,7 +83,7 @@ void TVideoGrid::append2grid(StringGrid& grid, const TFldat& Fldata) {
     const auto value = [&](const V_Darray& v) {
       switch (rep.scale) {
         case ReportScale::Signal: return signalToMean(v[k]) / N;
-        case ReportScale::Etr: return video->ETR(j);
+        case ReportScale::Etr: return video->ETR(int32_t(k));
         case ReportScale::Value: break;
       }
       return v[k];
