@@ -161,14 +161,30 @@ struct MarkSprite {
   bool exact = true;
 };
 
-MarkSprite makeSprite(int kind, uint32_t colour) {
+// The pen of a pale item's contour: three pixels wide.
+QPen contourPen(uint32_t colour) { return QPen(qcolour(colour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
+
+// A mark, or (`contour`) the contour under a pale mark in the contour's colour.
+void drawContourMark(QPainter& p, QPointF c, int kind, uint32_t colour) {
+  const MarkSymbol sym = markSymbol(kind);
+  p.setPen(contourPen(colour));
+  p.setBrush(sym.filled ? QBrush(qcolour(colour)) : Qt::NoBrush);
+  drawShape(p, c, sym);
+}
+
+MarkSprite makeSprite(int kind, uint32_t colour, bool contour) {
   QImage img(2 * MarkSprite::kHalf, 2 * MarkSprite::kHalf, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    MarkStyle style;
-    drawMark(p, QPointF(MarkSprite::kHalf, MarkSprite::kHalf), kind, colour, style);
+    const QPointF c(MarkSprite::kHalf, MarkSprite::kHalf);
+    if (contour) {
+      drawContourMark(p, c, kind, colour);
+    } else {
+      MarkStyle style;
+      drawMark(p, c, kind, colour, style);
+    }
   }
   MarkSprite s;
   for (int y = 0; y < img.height(); ++y) {
@@ -183,12 +199,12 @@ MarkSprite makeSprite(int kind, uint32_t colour) {
   return s;
 }
 
-// The sprites by mark kind and colour (one set per drawing thread).
-const MarkSprite& spriteOf(int kind, uint32_t colour) {
+// The sprites by mark kind, colour and contour (one set per drawing thread).
+const MarkSprite& spriteOf(int kind, uint32_t colour, bool contour) {
   thread_local std::unordered_map<uint64_t, MarkSprite> cache;
-  const uint64_t key = (uint64_t(uint32_t(kind)) << 32) | colour;
+  const uint64_t key = (uint64_t(uint32_t(kind)) << 33) | (uint64_t(contour) << 32) | colour;
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, makeSprite(kind, colour)).first;
+  if (it == cache.end()) it = cache.emplace(key, makeSprite(kind, colour, contour)).first;
   return it->second;
 }
 
@@ -210,10 +226,11 @@ class ImageWriter {
     clip_ = clip.translated(int(std::lround(dx_)), int(std::lround(dy_))).intersected(img->rect());
     image_ = img;
   }
-  /// Stamps the mark at c (the painter's coordinates); false when it must be drawn.
-  bool stamp(QPointF c, int kind, uint32_t colour) {
+  /// Stamps the mark (or its contour) at c (the painter's coordinates);
+  /// false when it must be drawn.
+  bool stamp(QPointF c, int kind, uint32_t colour, bool contour = false) {
     if (!image_) return false;
-    const MarkSprite& s = spriteOf(kind, colour);
+    const MarkSprite& s = spriteOf(kind, colour, contour);
     if (!s.exact) return false;
     const int x0 = int(std::lround(c.x() + dx_)), y0 = int(std::lround(c.y() + dy_));
     uchar* bits = image_->bits();
@@ -347,19 +364,32 @@ namespace {
 // The contours of the lines and marks whose colour is too pale for the
 // plot's background: three pixels wide in a darker shade, under every item
 // (so that they set the item off without hiding any other).
-void drawContours(const WinRChart& chart, QPainter& p, const Mapping& m, size_t from, size_t to) {
+void drawContours(const WinRChart& chart, QPainter& p, ImageWriter& writer, const Mapping& m, size_t from, size_t to) {
   const std::vector<ChartItem>& items = chart.items();
   const uint32_t background = chart.getCol(2);
   std::unordered_map<uint32_t, std::optional<uint32_t>> contours;
-  std::unordered_map<uint32_t, std::vector<QLineF>> lines;
+  // Joined lines of one colour make one polyline, thinned to what each
+  // pixel column shows, as the lines themselves are drawn.
+  std::unordered_map<uint32_t, std::vector<QPolygonF>> lines;
   std::unordered_map<uint32_t, std::vector<const ChartItem*>> marks;
+  QPolygonF run;
+  uint32_t runContour = 0;
+  const ChartItem* last = nullptr;  // the line the run ends with
+  auto flushRun = [&] {
+    if (run.size() >= 2) lines[runContour].push_back(std::move(run));
+    run = QPolygonF();
+    last = nullptr;
+  };
   // Runs of one colour are the rule: the last colour's answer is kept.
   uint32_t lastColour = 0;
   std::optional<uint32_t> lastContour;
   bool known = false;
   for (size_t n = from; n < to; ++n) {
     const ChartItem& it = items[n];
-    if (it.kind != ChartItemKind::Line && it.kind != ChartItemKind::Mark) continue;
+    if (it.kind != ChartItemKind::Line && it.kind != ChartItemKind::Mark) {
+      if (it.kind != ChartItemKind::None) flushRun();
+      continue;
+    }
     if (!known || it.colour != lastColour) {
       auto c = contours.find(it.colour);
       if (c == contours.end()) c = contours.emplace(it.colour, contourColour(it.colour, background)).first;
@@ -367,25 +397,49 @@ void drawContours(const WinRChart& chart, QPainter& p, const Mapping& m, size_t 
       lastContour = c->second;
       known = true;
     }
-    if (!lastContour || !finite(it)) continue;
-    if (it.kind == ChartItemKind::Line)
-      lines[*lastContour].emplace_back(m(it.x1, it.y1), m(it.x2, it.y2));
-    else
+    if (!finite(it)) {
+      flushRun();
+      continue;
+    }
+    if (!lastContour) {
+      if (it.kind == ChartItemKind::Line) flushRun();
+      continue;
+    }
+    if (it.kind == ChartItemKind::Mark) {
       marks[*lastContour].push_back(&it);
+      continue;
+    }
+    if (!last || last->colour != it.colour || last->x2 != it.x1 || last->y2 != it.y1) {
+      flushRun();
+      runContour = *lastContour;
+      run << m(it.x1, it.y1);
+    }
+    run << m(it.x2, it.y2);
+    last = &it;
   }
+  flushRun();
   if (lines.empty() && marks.empty()) return;
   p.save();
-  for (const auto& [contour, l] : lines) {
-    p.setPen(QPen(qcolour(contour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    p.drawLines(l.data(), int(l.size()));
+  // Three pixels wide: the line's pixels and one to each side, drawn as
+  // thin lines moved by a pixel each way (a wide pen costs many times more).
+  static const QPointF kSides[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  QPolygonF thin;
+  for (const auto& [contour, polylines] : lines) {
+    p.setPen(QPen(qcolour(contour), 0));
+    for (const QPolygonF& l : polylines) {
+      const QPolygonF* line = &l;
+      if (l.size() > 8) {
+        decimateColumns(l, thin);
+        line = &thin;
+      }
+      for (const QPointF& side : kSides) p.drawPolyline(line->translated(side));
+    }
   }
   for (const auto& [contour, ms] : marks) {
-    p.setPen(QPen(qcolour(contour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     for (const ChartItem* k : ms) {
-      const MarkSymbol sym = markSymbol(k->mark);
-      p.setBrush(sym.filled ? QBrush(qcolour(contour)) : Qt::NoBrush);
       const QPointF f = m(k->x1, k->y1);
-      drawShape(p, QPointF(std::round(f.x()), std::round(f.y())), sym);
+      const QPointF c(std::round(f.x()), std::round(f.y()));
+      if (!writer.stamp(c, k->mark, contour, true)) drawContourMark(p, c, k->mark, contour);
     }
   }
   p.restore();
@@ -404,7 +458,7 @@ void renderItems(const WinRChart& chart, QPainter& p, size_t from, size_t to) {
   QPolygonF run, thin;
   uint32_t runColour = 0;
   MarkStyle style;
-  drawContours(chart, p, m, from, to);
+  drawContours(chart, p, writer, m, from, to);
   std::optional<uint32_t> linePen;  // the colour of the line pen set last
   auto setLinePen = [&](uint32_t colour) {
     if (style.valid || !linePen || *linePen != colour) {
