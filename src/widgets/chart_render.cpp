@@ -161,13 +161,10 @@ struct MarkSprite {
   bool exact = true;
 };
 
-// The pen of a pale item's contour: three pixels wide.
-QPen contourPen(uint32_t colour) { return QPen(qcolour(colour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
-
-// A mark, or (`contour`) the contour under a pale mark in the contour's colour.
+// The contour under a pale mark, three pixels wide in the contour's colour.
 void drawContourMark(QPainter& p, QPointF c, int kind, uint32_t colour) {
   const MarkSymbol sym = markSymbol(kind);
-  p.setPen(contourPen(colour));
+  p.setPen(QPen(qcolour(colour), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   p.setBrush(sym.filled ? QBrush(qcolour(colour)) : Qt::NoBrush);
   drawShape(p, c, sym);
 }

@@ -10,7 +10,6 @@
 #include "main/program.h"
 #include "main/rgb_fit_form.h"
 #include "main/ui/chart_pages.h"
-#include "main/ui/curve_widgets.h"
 #include "main/ui/high_sens_page.h"
 #include "main/ui/image_page.h"
 #include "main/ui/plant3d_page.h"
