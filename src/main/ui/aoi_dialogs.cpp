@@ -19,6 +19,7 @@
 #include <functional>
 #include <tuple>
 
+#include "main/dialogs.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/text_fit.h"
 #include "model/frames.h"
