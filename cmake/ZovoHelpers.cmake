@@ -34,11 +34,13 @@ function(zovo_test_build target)
   endif()
 endfunction()
 
-# zovo_unity(target): with ZOVO_UNITY (the ci preset), the target's sources
-# are compiled a few at a time in one translation unit each, so the heavy
-# headers they share (GoogleTest, Qt) are read once per batch rather than once
-# per file. A file whose file-local names clash with another's in its batch
-# sets SKIP_UNITY_BUILD_INCLUSION.
+# zovo_unity(target): with ZOVO_UNITY (the ci preset), a test executable's
+# sources are compiled a few at a time in one translation unit each, so the
+# heavy headers they share (GoogleTest, Qt) are read once per batch rather
+# than once per file. A file whose file-local names clash with another's in
+# its batch sets SKIP_UNITY_BUILD_INCLUSION. Only tests: every source of
+# src/ is compiled alone, as ./run compiles it, so a file that misses an
+# include fails ./test too.
 function(zovo_unity target)
   if(ZOVO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOVO_UNITY_BATCH})

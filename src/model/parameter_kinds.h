@@ -350,7 +350,11 @@ constexpr bool rowsAgree() {
     if (k.chart.order > kChartedKindCount) return false;
   return true;
 }
+// GCC's null-pointer sanitizer makes a comparison of member pointers no
+// constant expression; such a build checks the rows in a test instead.
+#ifndef ZOVO_NO_CONSTEXPR_MEMBER_COMPARE
 static_assert(rowsAgree(), "the parameter-image kinds disagree: see the rows' invariants above");
+#endif
 
 }  // namespace kinds_detail
 

@@ -1,6 +1,7 @@
 // The report grid: headings, widths, cell texts and marker rows.
 #include <gtest/gtest.h>
 
+#include "model/parameter_kinds.h"
 #include "model/record_set.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
@@ -170,5 +171,10 @@ TEST(ReportGridItems, SetOperationsAndRangeLimits) {
   EXPECT_EQ(g.maxRange(), -1);
 }
 
+// The kinds' rows are checked at compile time where the compiler can; this
+// holds them in the builds where it cannot (GCC's null-pointer sanitizer).
+TEST(ParameterKinds, RowsAgree) { EXPECT_TRUE(kinds_detail::rowsAgree()); }
+
 }  // namespace
 }  // namespace zovo
+
