@@ -174,6 +174,7 @@ class ProgramScripts : public ScriptHost {
   void refreshMeasureCaption() override;
   RunControlView* createRunControl(const std::string& caption, std::function<void(RunAction)> onAction) override;
   void handleException(std::exception_ptr e) override;
+  void handleUnattendedException(std::exception_ptr e) override;
   void showError(const std::string& text) override;
 
  private:
