@@ -363,6 +363,15 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_EQ(shared("scriptCmd", "'Save Tiff Image = ' 'inside'").out, "(0,)");
   EXPECT_TRUE(fs::exists(data / "inside.tif"));
+  // A load of what is not there fails, and says what it looked for.
+  for (const auto& [cmd, why] : {std::pair<const char*, const char*>{"'Load Vuv File = '", "No record file"},
+                                 {"'Load Par File = '", "No PAR table \"nothere.par\" to load"}}) {
+    SCOPED_TRACE(cmd);
+    const Gdbus r = shared("scriptCmd", std::string(cmd) + " 'nothere'");
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+    EXPECT_NE(shared("sOut").out.find(why), std::string::npos);
+  }
 
   auto waitIdle = [] {
     for (int i = 0; i < 600; ++i) {
