@@ -375,6 +375,8 @@ TEST_F(CameraTest, OverloadAndValidDifferenceReadUnderTheFrameMutex) {
   EXPECT_FALSE(cam->checkOverload()) << "the last accumulation was dim";
 }
 
+ZOVO_TEST_LABELS(CameraTest.ReadingAnImageLeavesTheFrameMutexFreeWhileItConverts, "realtime");
+
 // The acquisition thread waits at most 15 ms for "FrameMutex" and then drops
 // its frame: an image read holds the lock for the copy of the accumulators,
 // and converts the copy without it. A second thread that tries the lock the
