@@ -480,16 +480,18 @@ TEST(RecordFileCrash, KilledSaveLeavesThePreviousFileReadable) {
     }
     _exit(0);
   }
-  // Wait until the temporary file has grown, then kill.
-  bool writing = false;
-  for (int i = 0; i < 2000 && !writing; ++i) {
+  // Wait until the temporary file has grown (or the child ended: it never
+  // does while it writes), then kill.
+  bool writing = false, ended = false;
+  int status = 0;
+  while (!writing && !ended) {
     for (const auto& e : fs::directory_iterator(dir.path()))
       if (e.path() != file && e.is_regular_file() && e.file_size() > 0) writing = true;
-    if (!writing) usleep(5000);
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!writing && !ended) usleep(1000);  // the next look
   }
   kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (!ended) waitpid(child, &status, 0);
   EXPECT_TRUE(writing);
   EXPECT_TRUE(WIFSIGNALED(status));
   std::ifstream in(file, std::ios::binary);

@@ -23,7 +23,6 @@ struct StartCase {
   const char* name;
   std::function<void(sim::BenchConfig&)> configure;
   std::vector<std::string> params;
-  bool realTime;
   RunMode mode;
   std::vector<std::string> messages;  ///< every message, in order
   bool measureEnabled;
@@ -39,7 +38,7 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
   const StartCase& c = GetParam();
   sim::BenchConfig config;
   if (c.configure) c.configure(config);
-  start(config, c.params, c.realTime);
+  start(config, c.params);
   Program& p = *program_;
   EXPECT_EQ(p.runMode(), c.mode) << runModeName(p.runMode());
   EXPECT_EQ(dialogs_.texts(), c.messages);
@@ -56,22 +55,22 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
 }
 
 const StartCase kStarts[] = {
-    {"Measuring", nullptr, {}, false, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
-    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, false, RunMode::Measuring, {}, true, true,
+    {"Measuring", nullptr, {}, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
+    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, RunMode::Measuring, {}, true, true,
      "FW ORBIX GigE3b"},
-    {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, false,
-     RunMode::Offline, {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, RunMode::Offline,
+     {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
     {"SilentControllerOnUsbOffline",
      [](sim::BenchConfig& b) {
        b.controller.present = false;
        b.cameras[0].serialPort = 0;
      },
-     {}, false, RunMode::Offline, {kNoControllerUsb, kOffline}, false, false, "Zovozarad v2.56va"},
-    {"OtherControllerRejected", [](sim::BenchConfig& b) { b.controller.identity = 156; }, {}, false,
-     RunMode::Rejected, {kRejected}, false, false, "FW ORBIX GigE2  "},
-    {"NoCameraDemo", [](sim::BenchConfig& b) { b.cameras.clear(); }, {}, false, RunMode::Demo, {kDemo}, false,
+     {}, RunMode::Offline, {kNoControllerUsb, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"OtherControllerRejected", [](sim::BenchConfig& b) { b.controller.identity = 156; }, {}, RunMode::Rejected,
+     {kRejected}, false, false, "FW ORBIX GigE2  "},
+    {"NoCameraDemo", [](sim::BenchConfig& b) { b.cameras.clear(); }, {}, RunMode::Demo, {kDemo}, false,
      false, "Zovozarad v2.56va"},
-    {"RecordFileView", nullptr, {"/data/leaf 1.xzvk"}, false, RunMode::View, {kView}, false, false,
+    {"RecordFileView", nullptr, {"/data/leaf 1.xzvk"}, RunMode::View, {kView}, false, false,
      "Zovozarad v2.56va"},
 };
 

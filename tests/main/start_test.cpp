@@ -30,6 +30,7 @@
 #include "support/program_process.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/test_labels.h"
 #include "widgets/info_btn_dialog.h"
 
 namespace zovo {
@@ -130,6 +131,10 @@ class FreshFolder {
   test::TempHome home_;
   test::TempDir simDir_;
 };
+
+// The start as a user meets it: the program on the system clock, and the
+// real program in a process of its own.
+ZOVO_TEST_LABELS(Start, "realtime");
 
 // A fresh program folder on the simulated instrument as `./run` finds it
 // (the default controller, whose head the user names): the instrument brings
