@@ -70,10 +70,12 @@ inline std::string controllerOnOwnPort(const RunFolders& run) {
 
 /// The program `exe` as a child process with the test's environment, its
 /// folders and the simulated instrument of `simIni` (an INI text, written
-/// beside the program folder); killed when the test leaves it running.
+/// beside the program folder), with the command-line arguments `args`;
+/// killed when the test leaves it running.
 class ProgramProcess {
  public:
-  ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni) {
+  ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni,
+                 std::vector<std::string> args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -93,8 +95,10 @@ class ProgramProcess {
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string path = exe;
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    std::vector<char*> argv{path.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
   ~ProgramProcess() {
     if (pid_ > 0) {
