@@ -157,11 +157,12 @@ class LineClient {
   ~LineClient() {
     if (fd_ >= 0) ::close(fd_);
   }
-  /// Sends bytes as they are (no line end added).
+  /// Sends bytes as they are (no line end added); false once the program
+  /// is gone (no signal ends the test then).
   bool send(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n <= 0) return false;
       done += size_t(n);
     }
