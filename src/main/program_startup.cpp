@@ -1,6 +1,7 @@
 // The program's start-up: programInit before the window is shown, formShow
 // at its first show.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -426,14 +427,18 @@ void Program::formShow() {
     if (!std::filesystem::is_regular_file(state().viewFile, missing)) {
       timeMessage(kViewFileNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
     } else {
-      // The flag goes back also when the load throws (its message is the
-      // exception handler's).
-      struct DialogsOff {
-        bool& noDialog;
-        explicit DialogsOff(bool& flag) : noDialog(flag) { noDialog = true; }
-        ~DialogsOff() { noDialog = false; }
-      } dialogsOff(NoDialog);
-      events_.openViewFile(state().viewFile);
+      // A file that cannot be read is said so, and the start-up ends as
+      // with none: the window stays with the empty set.
+      try {
+        struct DialogsOff {
+          bool& noDialog;
+          explicit DialogsOff(bool& flag) : noDialog(flag) { noDialog = true; }
+          ~DialogsOff() { noDialog = false; }
+        } dialogsOff(NoDialog);
+        events_.openViewFile(state().viewFile);
+      } catch (...) {
+        handleAppException(std::current_exception());
+      }
     }
   }
   events_.afterFormShow();

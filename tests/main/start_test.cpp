@@ -288,26 +288,42 @@ bool mentions(const std::vector<std::string>& shown, const std::string& text) {
 
 // A record file on the command line: no camera search, "Running in view
 // mode!", then the main window with the file's records. A name that names
-// no file is said so, and the window stays with the empty set.
-TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysTheFileIsMissing) {
+// no file, or a file that is no record file, is said so, and the window
+// stays with the empty set, its start-up finished (the remote-command
+// object made).
+TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
   test::qtApp();
   FreshFolder home;
   test::TempDir files;
   const fs::path file = writeRecordFile(files.path());
-  for (const bool present : {true, false}) {
-    SCOPED_TRACE(present ? "the file" : "a missing file");
+  writeFileAtomic(files.path() / "bad.xzvk", "no record file");
+  struct Case {
+    fs::path file;
+    const char* said;  // the message besides "Running in view mode!" ("": the reader's own)
+    int records;
+  };
+  const Case cases[] = {{file, nullptr, 3},
+                        {files.path() / "gone.xzvk", "Sorry, this file cannot be found.", 0},
+                        {files.path() / "bad.xzvk", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
     WindowWatch watch;
     ProgramEnv env;
     env.programFolder = home.path();
-    env.params = {(present ? file : files.path() / "gone.xzvk").string()};
+    env.params = {c.file.string()};
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());
     EXPECT_TRUE(run.window().isVisible());
     EXPECT_EQ(run.program().runMode(), RunMode::View);
-    EXPECT_TRUE(mentions(watch.shown, "Running in view mode!")) << listed(watch.shown);
-    EXPECT_EQ(mentions(watch.shown, "Sorry, this file cannot be found."), !present) << listed(watch.shown);
-    EXPECT_EQ(run.program().recordSet().Anzahl(), present ? 3 : 0);
+    ASSERT_FALSE(watch.shown.empty());
+    EXPECT_TRUE(mentions({watch.shown[0]}, "Running in view mode!")) << listed(watch.shown);
+    EXPECT_EQ(watch.shown.size(), c.said ? 2u : 1u) << listed(watch.shown);
+    if (c.said && *c.said) {
+      EXPECT_TRUE(mentions(watch.shown, c.said)) << listed(watch.shown);
+    }
+    EXPECT_EQ(run.program().recordSet().Anzahl(), c.records);
     EXPECT_FALSE(run.program().NoDialog) << "dialogs are back after the view file";
+    EXPECT_NE(run.program().run().remote(), nullptr) << "the start-up ran to its end";
     run.window().close();
   }
 }
