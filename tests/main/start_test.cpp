@@ -315,9 +315,14 @@ TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
     ASSERT_TRUE(run.start());
     EXPECT_TRUE(run.window().isVisible());
     EXPECT_EQ(run.program().runMode(), RunMode::View);
-    ASSERT_FALSE(watch.shown.empty());
-    EXPECT_TRUE(mentions({watch.shown[0]}, "Running in view mode!")) << listed(watch.shown);
-    EXPECT_EQ(watch.shown.size(), c.said ? 2u : 1u) << listed(watch.shown);
+    // The message boxes ("<title>: <text>"; a long load's progress window
+    // may show among them).
+    std::vector<std::string> boxes;
+    for (const std::string& w : watch.shown)
+      if (w.find(": ") != std::string::npos) boxes.push_back(w);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(mentions({boxes[0]}, "Running in view mode!")) << listed(watch.shown);
+    EXPECT_EQ(boxes.size(), c.said ? 2u : 1u) << listed(watch.shown);
     if (c.said && *c.said) {
       EXPECT_TRUE(mentions(watch.shown, c.said)) << listed(watch.shown);
     }
