@@ -14,6 +14,7 @@
 #include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
+#include "main/par_table.h"
 #include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
@@ -390,7 +391,8 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   for (const char* k : {"Row", "Col", "Refx", "Refy"}) readKey(ini, "AOI", k);
   // The PAR table: no name (the key missing or empty) is "default.par"; a
   // name that names no file of the data folder (a folder, a file that is
-  // gone) falls back to the head's table, which is loaded when it is there.
+  // gone) is warned about as a table that cannot be read, and falls back to
+  // the head's table, which is loaded when it is there.
   {
     Key& k = key("ALInt", "PARfile");
     const auto isFile = [this](const std::string& name) {
@@ -398,9 +400,13 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
       return !name.empty() && std::filesystem::is_regular_file(run_.dataPath() / name, ec);
     };
     std::string name = ini.readString("ALInt", "PARfile", "");
+    const bool named = !name.empty();
     if (name.empty()) name = "default.par";
-    if (!isFile(name))
+    if (!isFile(name)) {
+      if (named)
+        run_.timeMessage(parFileWarning(run_.dataPath() / name), MsgType::Warning, mbOK, 10000, kResultOk);
       name = head == FENNblue ? "blue_default.par" : head == FENNred ? "red_default.par" : "default.par";
+    }
     if (isFile(name)) {
       apply(k, Value{0.0, name});
     } else {

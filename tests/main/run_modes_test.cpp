@@ -2,6 +2,11 @@
 // it shows and what it enables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
@@ -38,7 +43,14 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
   const StartCase& c = GetParam();
   sim::BenchConfig config;
   if (c.configure) c.configure(config);
-  start(config, c.params);
+  // A record file named on the command line is there, in the test's folder.
+  std::vector<std::string> params = c.params;
+  for (std::string& a : params)
+    if (a.ends_with(".xzvk")) {
+      a = (home_.path() / std::filesystem::path(a).filename()).string();
+      std::ofstream(a) << "";
+    }
+  start(config, params);
   Program& p = *program_;
   EXPECT_EQ(p.runMode(), c.mode) << runModeName(p.runMode());
   EXPECT_EQ(dialogs_.texts(), c.messages);
@@ -165,7 +177,9 @@ TEST_F(StartUp, TheDemoSearchTakesThirtyOneRoundsOfASecond) {
 }
 
 TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
-  makeProgram({}, {"/data/leaf 1.xzvk"});
+  const std::string file = (home_.path() / "leaf 1.xzvk").string();
+  std::ofstream(file) << "";
+  makeProgram({}, {file});
   std::string opened;
   bool noDialogWhileOpening = false;
   program_->events().openViewFile.add([&](const std::string& f) {
@@ -174,8 +188,8 @@ TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
   });
   program_->programInit();
   program_->formShow();
-  EXPECT_EQ(program_->viewFile(), "/data/leaf 1.xzvk");
-  EXPECT_EQ(opened, "/data/leaf 1.xzvk");
+  EXPECT_EQ(program_->viewFile(), file);
+  EXPECT_EQ(opened, file);
   EXPECT_TRUE(noDialogWhileOpening);
   EXPECT_FALSE(program_->NoDialog);
   EXPECT_EQ(dialogs_.infoButton, "OK") << "the box of a view start";

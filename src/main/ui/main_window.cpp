@@ -165,13 +165,13 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   // The context help over the help base of the program folder, which opens
   // at the first show; F1 and Ctrl+F1 reach it from every window.
   help_ = new TBivox_HelpDlg(this);
-  program.events().afterFormShow.add([this] { help_->openBase(program_.progPath() / "ZOVOZARAD_Help.cds"); });
+  program.events().afterFormShow.add([this] { help_->openBase(program_.progPath() / kHelpBaseFile); });
   f1_ = new TGlobalHotKey(this, "F1", 0, [this](TGlobalHotKey&, int, unsigned) { helpKey(); });
   ctrlF1_ = new TGlobalHotKey(this, "F1", ssCtrl, [this](TGlobalHotKey&, int, unsigned) { editHelpKey(); });
   TCommentDlg::showHelp() = [this](const std::string& name, const std::string& hint) {
     TBivox_HelpDlg::HelpObjectName = name;
     TBivox_HelpDlg::HelpHintText = hint;
-    help_->exec();
+    showHelpDialog();
   };
   scripts_ = std::make_unique<ScriptUi>(program.run(), *this, [&program](ScriptDialogs& d) {
     return std::make_unique<ProgramScripts>(program.run(), program.remoteHandler(), program.aoiEditor(),
@@ -383,7 +383,20 @@ void MainWindow::openContextHelp() {
   }
   // The window opens the dialog itself: its modal begin keeps the key.
   iv.helpDialogTag = 1;
-  help_->exec();
+  showHelpDialog();
+}
+
+void MainWindow::showHelpDialog() {
+  // The help base holds what its author wrote: an object without a text is
+  // said so in one message naming the base and the object, unless the
+  // author is writing (Ctrl+F1), who opens its record to write it.
+  const std::string& name = TBivox_HelpDlg::HelpObjectName;
+  if (help_->editMode() || help_->hasHelpFor(name)) {
+    help_->exec();
+    return;
+  }
+  const std::filesystem::path base = program_.progPath() / kHelpBaseFile;
+  program_.run().messageDlg("Help page not found\n" + base.string() + ": " + name, MsgType::Information, mbOK);
 }
 
 void MainWindow::editHelpKey() { help_->setEditMode(true); }
