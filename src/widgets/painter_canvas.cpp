@@ -98,17 +98,11 @@ void PainterCanvas::textOut(int x, int y, std::string_view text) {
     p_.fillRect(QRectF(at, QSizeF(fm.horizontalAdvance(s), fm.height())), colourOf(brushColor));
   const QPointF base = at + QPointF(0, fm.ascent());
   if (textOutline_) {
-    // The rim: the glyphs' outline stroked 2 pixels wide under their fill.
-    const QColor fill = colourOf(fontColor);
-    const QColor rim = fill.lightness() >= 128 ? Qt::black : Qt::white;
+    // The rim: the glyphs' outline stroked 2 pixels wide under the text.
+    const QColor rim = colourOf(fontColor).lightness() >= 128 ? Qt::black : Qt::white;
     QPainterPath path;
     path.addText(base, p_.font(), s);
-    p_.save();
-    p_.setRenderHint(QPainter::Antialiasing, true);
     p_.strokePath(path, QPen(rim, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p_.fillPath(path, fill);
-    p_.restore();
-    return;
   }
   p_.setPen(colourOf(fontColor));
   p_.drawText(base, s);
