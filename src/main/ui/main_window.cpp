@@ -254,16 +254,20 @@ void MainWindow::applySizeRule() {
   const WindowSize s = formResize(width(), height(), cam ? cam->width() : kImageWidth,
                                   cam ? cam->height() : kImageHeight, beside, aboveAndBelow,
                                   {least.width(), least.height()});
-  // On a screen smaller than the rule's least window the screen wins, the
-  // controls' need wins over both.
-  ruledSize_ = QSize(s.width, s.height).boundedTo(screenRoom().expandedTo(least)).expandedTo(least);
+  // A window on a screen smaller than the rule's least window (or than the
+  // rule's answer) stays on it: the screen wins over the rule, the controls'
+  // need over both. A size asked beyond the screen is ruled as asked.
+  ruledSize_ = QSize(s.width, s.height);
+  const QSize room = screenRoom();
+  if (width() <= room.width() && height() <= room.height())
+    ruledSize_ = ruledSize_.boundedTo(room).expandedTo(least);
   if (ruledSize_ != size()) resize(ruledSize_);
   // The whole window on the screen.
   if (const QScreen* sc = screen()) {
-    const QRect room = sc->availableGeometry();
+    const QRect area = sc->availableGeometry();
     const QRect frame = frameGeometry();
-    const QPoint at(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
-                    std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    const QPoint at(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                    std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
     if (at != frame.topLeft()) move(at);
   }
   program_.updatePicture();
