@@ -24,6 +24,7 @@
 #include "main/program_context.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
+#include "main/settings_summary.h"
 #include "model/parameter_kinds.h"
 #include "model/working_frame.h"
 #include "remote/ebrin.h"
@@ -248,6 +249,12 @@ ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, Rec
     animateBar.setEnabled(true);
     scaleItem.setEnabled(true);
   });
+  // The record number follows the set being measured: a new set starts at
+  // none, each record taken is the newest.
+  run_.events().recordSetStarted.add([this](const std::string&, const std::string&) {
+    recordNoField.setText(std::to_string(std::max(run_.recordSet().Anzahl(), 0)));
+  });
+  run_.events().recordAppended.add([this](int32_t count) { recordNoField.setText(std::to_string(count)); });
   run_.events().closing.add([this] {
     go.setChecked(false);
     animationTimer_.setEnabled(false);
@@ -655,7 +662,7 @@ void ImageViews::ScreenPageChange() {
     case ScreenPage::Image: FrameselectClick(); break;
     case ScreenPage::Report:
       charts_.updateReportGrid(false);
-      reportSettingsLabel.setText("Settings: " + h.get_Settings());
+      reportSettingsLabel.setText(reportSettingsText(h.get_Settings()));
       break;
     case ScreenPage::Settings:
       if (measuring()) {

@@ -47,7 +47,9 @@ void ScriptActions::shutDown() {
 }
 
 void ScriptActions::Script1Click() {
-  const bool wasOn = host_.measureOn();
+  // Only the load without a dialog pauses Measure: the editor is a dialog
+  // over a running measurement (an induction curve goes on recording).
+  const bool wasOn = host_.noDialog() && host_.measureOn();
   if (wasOn) host_.setMeasure(false);
   if (host_.noDialog()) {
     const std::string name = host_.getFilename() + ".prg";
@@ -76,7 +78,8 @@ void ScriptActions::Script1Click() {
   } else {
     host_.showScriptEditor();
   }
-  host_.setRunScriptEnabled(true);
+  // "Run" only with a script to run: a line after the start line.
+  host_.setRunScriptEnabled(sys_.CurrentScript().Count() > 1);
   if (wasOn) {
     host_.setMeasure(true);
     host_.setRunButton(true, false);

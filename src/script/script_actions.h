@@ -65,9 +65,10 @@ class ScriptActions {
   /// shutDown. GUI thread.
   ~ScriptActions();
 
-  /// "Load Script": Measure off meanwhile; under NoDialog the script named
-  /// by the remote-command object's file name is loaded from the script
-  /// folder, else the editor is shown. GUI thread.
+  /// "Load Script": under NoDialog the script named by the remote-command
+  /// object's file name is loaded from the script folder with Measure off
+  /// meanwhile, else the editor is shown over the running measurement.
+  /// GUI thread.
   void Script1Click();
   /// "Run Script": starts a run, or ends the running one (without the
   /// restore pass). A run started under NoDialog or by an automation client

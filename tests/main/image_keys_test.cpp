@@ -350,7 +350,7 @@ TEST_F(ImageKeysTest, TheHiddenControlsAndTheReportSettings) {
   program_->controls().screenPage.setIndex(int(ScreenPage::Report));
   auto* settings = window_->findChild<QLabel*>("SettingsLabel");
   ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(settings->text(), "Settings:  Settings: mi5");
+  EXPECT_EQ(settings->text(), "Settings: mi5") << "the prefix once";
   EXPECT_EQ(window_->screenPages()->currentIndex(), int(ScreenPage::Report));
 }
 

@@ -1,6 +1,8 @@
 // The main window.
 #include "main/ui/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "instrument/camera.h"
@@ -179,9 +182,10 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   });
   bindImageViews();
   bindRgbPage();
-  // The smallest window is what its controls need (the layout keeps it),
-  // and never below the size rule's 801 x 707.
-  resize(1180, 760);
+  // The first window fits the screen: 1180 x 760 where there is room, else
+  // the screen's room, but never below what the controls need (the layout
+  // keeps that). The size rule keeps 801 x 707 where the screen allows.
+  resize(QSize(1180, 760).boundedTo(screenRoom()).expandedTo(minimumSizeHint()));
   // Key preview: the window sees the keys and the wheel before its controls.
   qApp->installEventFilter(this);
 }
@@ -250,9 +254,31 @@ void MainWindow::applySizeRule() {
   const WindowSize s = formResize(width(), height(), cam ? cam->width() : kImageWidth,
                                   cam ? cam->height() : kImageHeight, beside, aboveAndBelow,
                                   {least.width(), least.height()});
+  // A window on a screen smaller than the rule's least window (or than the
+  // rule's answer) stays on it: the screen wins over the rule, the controls'
+  // need over both. A size asked beyond the screen is ruled as asked.
   ruledSize_ = QSize(s.width, s.height);
+  const QSize room = screenRoom();
+  if (width() <= room.width() && height() <= room.height())
+    ruledSize_ = ruledSize_.boundedTo(room).expandedTo(least);
   if (ruledSize_ != size()) resize(ruledSize_);
+  // The whole window on the screen.
+  if (const QScreen* sc = screen()) {
+    const QRect area = sc->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint at(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                    std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft()) move(at);
+  }
   program_.updatePicture();
+}
+
+QSize MainWindow::screenRoom() const {
+  const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!sc) return QSize(1180, 760);
+  QSize room = sc->availableGeometry().size();
+  if (isVisible()) room -= frameGeometry().size() - geometry().size();
+  return room;
 }
 
 void MainWindow::hintShown(QWidget* widget) {

@@ -70,6 +70,9 @@ class MainWindow : public QMainWindow {
   void bindImageViews();
   /// `FormResize`: the window keeps its minimum and the camera's aspect.
   void applySizeRule();
+  /// The room the screen leaves the window (its available area less the
+  /// window's frame, once the window has one).
+  QSize screenRoom() const;
   /// The hint event of every window: the help key of the hinted control.
   void hintShown(QWidget* widget);
   void bindRgbPage();
