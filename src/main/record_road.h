@@ -56,6 +56,9 @@ struct RecordOutcome {
   Status status = Failed;
   /// The record's number (Made).
   int recordNo = 0;
+  /// Why no record was made, where the road knows more than the status
+  /// (the warning the window showed); empty otherwise.
+  std::string why;
 };
 using RecordDone = std::function<void(const RecordOutcome&)>;
 
@@ -281,7 +284,7 @@ class RecordRoad {
   void stepPulseDone();
   void stepAfterPulse();
   void stepRecord();
-  void finish(RecordOutcome::Status status, int recordNo = 0);
+  void finish(RecordOutcome::Status status, int recordNo = 0, std::string why = {});
   /// Live capture and the picture thread as before the pulse (when Measure
   /// is still on).
   void resumeLive();

@@ -2,6 +2,7 @@
 #include "main/remote_handler.h"
 
 #include <algorithm>
+#include <string>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -155,7 +156,11 @@ void MyVexmoHandler::request(int kind, RecordEnded done) {
       case RecordOutcome::Busy: end.status = RecordEnd::Busy; break;
       case RecordOutcome::MeasureOff: end.why = "Measure is off: no record was made"; break;
       case RecordOutcome::SetFull: end.why = "The record set is full: no record was made"; break;
-      case RecordOutcome::PulseMissed: end.why = "The saturation pulse was not captured: no record was made"; break;
+      case RecordOutcome::PulseMissed:
+        // The reason the window gave (the camera is away), else the pulse's.
+        end.why = (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) +
+                  ": no record was made";
+        break;
       case RecordOutcome::Failed: end.why = "The record failed"; break;
     }
     done(end);
