@@ -22,6 +22,7 @@ class ProgramContext;
 class RecordRoad;
 class SettingsFiles;
 struct MainControls;
+struct RecordOutcome;
 
 /// How the start that both curves share went.
 enum class CurveStart : uint8_t {
@@ -35,6 +36,18 @@ inline constexpr int kCurveMeasureOnWaitMs = 3000;
 /// so that answers of the old run's records are told apart), the measuring
 /// light on, and Measure on when it was off.
 CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
+
+/// How long the warning of a curve's gap stays.
+inline constexpr int kCurveGapMessageMs = 5000;
+/// Why a record a curve asked for was not made, in the window's words; empty
+/// when the outcome leaves no gap to report (the record was made, or the
+/// full set's own warning said why).
+std::string curveGapReason(const RecordOutcome& outcome);
+/// A record a curve asked for and did not get is never a silent gap: unless
+/// curveGapReason is empty, "`what` not measured: reason" is added to the
+/// set's comment, which the record file stores, and shown as a warning.
+/// Answers whether there was a gap.
+bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& outcome);
 
 class Curves {
  public:

@@ -462,6 +462,44 @@ TEST_F(CurveRun, InductionCurveWithDefaultsPulsesUnderLightToItsDurationAndStops
   EXPECT_EQ(mc().imageType.index(), kImageF);
 }
 
+// The camera is away when a pulse of the induction curve's clock is due: the
+// curve goes on, and the missing pulse is said and marked in the set's
+// comment with the time it was due; the pulses after the camera's return
+// make their records.
+TEST_F(CurveRun, AnInductionPulseLostWithTheCameraIsSaidAndMarkedInTheSet) {
+  begin();
+  TDCAMCamera& cam = *program_->camera();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  cc().icStart.click();
+  fromCurveStart();
+  fireWait(cc().icWait);  // Fo, Fm
+  fireWait(cc().icWait);  // the delay
+  fireWait(cc().icWait);  // the first pulse under light, at 47 s
+  ASSERT_EQ(set().Anzahl(), 2);
+  tickUntil(cc().IcurveTimer, 60);
+  dialogs_.shown.clear();
+
+  bench_->setCameraPresent(0, false);
+  ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+  tickUntil(cc().IcurveTimer, 70);  // the pulse due at 67 s
+  ASSERT_TRUE(ic().running());
+  EXPECT_EQ(set().Anzahl(), 2);
+  const std::string gap = "Induction curve pulse at 67 s not measured: Camera connection lost";
+  EXPECT_EQ(program_->recordHeader().get_Comment(), gap);
+  const test::AnsweredDialogs::Shown* said = dialogs_.find(gap);
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->type, MsgType::Warning);
+
+  clock_.advanceMs(5000);
+  ASSERT_TRUE(runUntil([&] { return dialogs_.infoText == "Trying to reconnect..."; }));
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runUntil([&] { return !cam.cameraLost() && dialogs_.infoText == "Camera reconnected"; }));
+  tickUntil(cc().IcurveTimer, 110);  // the pulses at 87 and 107 s
+  EXPECT_EQ(set().Anzahl(), 4);
+  EXPECT_EQ(program_->recordHeader().get_Comment(), gap) << "only the lost pulse is marked";
+  cc().icStop.click();
+}
+
 // The record number follows the set the induction curve starts: not the
 // number the record browser showed before.
 TEST_F(CurveRun, TheRecordNumberFollowsTheSetAnInductionCurveStarts) {
