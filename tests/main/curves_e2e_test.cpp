@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -22,7 +23,9 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/record_files.h"
 #include "model/aoi.h"
 #include "model/light_table.h"
 #include "model/series.h"
@@ -277,6 +280,17 @@ TEST_F(CurvesEndToEnd, ALightCurveStepLostWithTheCameraIsSaidAndMarkedInTheSet) 
   int gaps = 0;
   for (const std::string& t : dialogs_.texts()) gaps += t.find("not measured") != std::string::npos;
   EXPECT_EQ(gaps, 1);
+
+  // The record file keeps the mark with the set.
+  test::AnsweredFileDialogs fileDialogs;
+  RecordFiles files(p.run(), fileDialogs);
+  const std::filesystem::path file = home_.path() / "gap.xzvk";
+  ASSERT_TRUE(files.saveAs(file.string()));
+  set.newSet(&p.recordHeader(), TsetTyp::OnlineSet, false);
+  p.recordHeader().set_Comment("");
+  ASSERT_TRUE(files.loadFile(file, RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(set.Anzahl(), 4);
+  EXPECT_EQ(p.recordHeader().get_Comment(), "leaf 7; " + gap);
 }
 
 TEST_F(CurvesEndToEnd, InductionCurveNpqRisesUnderLightAndRelaxesInTheRecovery) {
