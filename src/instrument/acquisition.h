@@ -67,6 +67,18 @@ inline constexpr const char* kPulsePhaseWarning =
 inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
 /// The warning of a pulse asked for while the camera is away.
 inline constexpr const char* kCameraLostWarning = "Camera connection lost";
+/// The warning of a pulse refused because the frames do not yet alternate
+/// with the measuring light (a camera just back, an acquisition just started).
+inline constexpr const char* kFramesOutOfStepWarning = "Camera frames not in step with the measuring light";
+/// The warning of a pulse whose frames cannot be what a pulse gives: a high
+/// frame without the measuring light, or Fm' below F over the AOIs.
+inline constexpr const char* kPulseFramesWrongWarning =
+    "Saturation pulse frames out of step with the measuring light";
+/// The frames in a row that must alternate with the measuring light before
+/// F and a pulse are taken from them: four high and four low.
+inline constexpr uint64_t kInStepFrames = 8;
+/// The longest wait for them before a pulse is refused.
+inline constexpr int kInStepWaitMs = 3000;
 
 /// The state the acquisition threads share with the pulse capture and the
 /// main window (one set per run). Any thread unless a member says otherwise.
@@ -90,6 +102,23 @@ class AcquisitionState {
   uint64_t framesTaken() const { return framesTaken_.load(); }
   void countFrameTaken() { framesTaken_.fetch_add(1); }
 
+  /// Frames the running thread took in a row in step with the measuring
+  /// light: since it started, since the camera came back or since the last
+  /// frame that broke the rhythm of high and low frames.
+  uint64_t framesInStep() const { return framesInStep_.load(); }
+  bool inStep() const { return framesInStep() >= kInStepFrames; }
+  void countFrameInStep() {
+    if (framesInStep_.fetch_add(1) + 1 >= kInStepFrames) backFromLoss_.store(false);
+  }
+  void outOfStep() { framesInStep_.store(0); }
+  /// The camera was away and its frames are not in step yet: F and pulses
+  /// wait for them (a while) or are refused.
+  bool settlingAfterLoss() const { return backFromLoss_.load(); }
+  void cameraWentAway() {
+    backFromLoss_.store(true);
+    outOfStep();
+  }
+
   /// The skip count of the first high frame after a reset (1 at start, back
   /// to 1 after every first high frame).
   std::atomic<int> skipCount{1};
@@ -101,6 +130,9 @@ class AcquisitionState {
   TFrameQSFeld SpQsCopy{};
   /// snapSp found high pulse frames without the measuring light. Main thread.
   bool spPhaseWarning = false;
+  /// Why snapSp last took no pulse (its warning); empty after a pulse it
+  /// took. Main thread.
+  std::string spRefusal;
 
   // ---- The pulse-frame slots. `slotsMutex` guards the camera object's
   // SpFeld pointers (snapSp sets them, the acquisition thread copies frames
@@ -118,6 +150,8 @@ class AcquisitionState {
   std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
   std::atomic<double> frameRate_{0};
   std::atomic<uint64_t> framesTaken_{0};
+  std::atomic<uint64_t> framesInStep_{0};
+  std::atomic<bool> backFromLoss_{false};
 };
 
 /// The acquisition module: hands the camera object its threads and captures

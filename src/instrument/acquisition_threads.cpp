@@ -123,6 +123,9 @@ size_t AcquisitionThread::pixels() const {
 }
 
 void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step) {
+  // The frames of this run have not shown their rhythm yet.
+  settling_ = true;
+  state_.outOfStep();
   while (pace(stop, paceMs)) {
     // The pause gives the processor away; a camera faster than pause and
     // work together would fill its queue and lose frames, so every frame
@@ -130,9 +133,20 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
     for (int taken = 0; taken < kFramesPerPause && !stop.stop_requested(); ++taken) {
       inProgress_ = true;
       if (MyCamera.Acquire() == 0) {
+        stepBroken_ = false;
         step();
         MyCamera.PostBuffer();
         state_.countFrameTaken();
+        if (!stepBroken_) {
+          state_.countFrameInStep();
+          if (state_.inStep()) settling_ = false;
+        }
+      } else if (MyCamera.cameraLost()) {
+        // The acquisition the camera restarts on its return begins a rhythm
+        // of its own: the frames from before the loss say nothing of it.
+        settling_ = true;
+        state_.cameraWentAway();
+        lostStep();
       }
       inProgress_ = false;
       if (MyCamera.framesWaiting() == 0) break;
@@ -159,7 +173,23 @@ uint8_t AcquisitionThread::takeStatusByte(bool sioLock) {
   return status;
 }
 
-void AcquisitionThread::frameError(int code) { MyCamera.FrameError(code, MyCamera.Frame_ID(), MyCamera.cycle); }
+void AcquisitionThread::frameError(int code) {
+  MyCamera.FrameError(code, MyCamera.Frame_ID(), MyCamera.cycle);
+  switch (code) {
+    case frame_errors::kLowBrighter:
+    case frame_errors::kGigE3Offset + frame_errors::kLowBrighter:
+    case frame_errors::kTwoHigh:
+    case frame_errors::kTwoLow:
+    case frame_errors::kSyncLost: lostStep(); break;
+    default: break;  // a frame left out for its lock is no break of the rhythm
+  }
+}
+
+void AcquisitionThread::lostStep() {
+  stepBroken_ = true;
+  state_.outOfStep();
+  if (settling_) resetFrames();
+}
 
 // --- FrameRateMeter -------------------------------------------------------------------
 
@@ -581,6 +611,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
     status = ml ? uint8_t(status | kStatusMl) : uint8_t(status & ~kStatusMl);
     MyCamera.lastStatusByte = status;
     MyCamera.FrameError(frame_errors::kSyncLost, id, MyCamera.cycle);
+    lostStep();
   }
   // The time stamps are 32-bit and wrap; their difference does not.
   const uint32_t rx = MyCamera.RxTime();

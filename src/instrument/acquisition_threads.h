@@ -78,6 +78,10 @@ class AcquisitionThread : public TVideoThread {
   /// (under "SioMutex" when `sioLock`). Kept as the camera's last status byte.
   uint8_t takeStatusByte(bool sioLock);
   void frameError(int code);
+  /// A frame that broke the rhythm of high and low frames: the frames are
+  /// not in step until kInStepFrames in a row are again; while they settle
+  /// (after a start or the camera's return) the accumulators start afresh.
+  void lostStep();
 
   TDCAMCamera& MyCamera;
   FrameSink& OverlayScreen;
@@ -90,6 +94,11 @@ class AcquisitionThread : public TVideoThread {
 
  private:
   void body(std::stop_token stop);
+
+  // This thread only: the current frame broke the rhythm; the frames settle
+  // (after the start or the camera's return) until kInStepFrames in a row.
+  bool stepBroken_ = false;
+  bool settling_ = true;
 
   const TThreadTyp typ_;
   const std::string name_;

@@ -134,9 +134,15 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
   return r;
 }
 
-bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset) {
-  for (int i : pulsePairs(count, extraOffset).high)
-    if (!(status[size_t(i)] & ctrl::status::kMeasuringLight)) return false;
+bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset, int repaired) {
+  auto lit = [&](int i) { return i >= 0 && i < kSpFrameCount && (status[size_t(i)] & ctrl::status::kMeasuringLight); };
+  for (int i : pulsePairs(count, extraOffset).high) {
+    if (i == repaired && repaired >= 0) {
+      if (!lit(i + 2) || (i >= 2 && !lit(i - 2))) return false;
+      continue;
+    }
+    if (!lit(i)) return false;
+  }
   return true;
 }
 
@@ -145,13 +151,24 @@ bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffs
 bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
                          bool use_eSP, int Anz_SPframes, double FmKomp) {
   TVovozuzi* dev = camera.Owner;
+  state_.spRefusal.clear();
   auto refuse = [&](const std::string& why) {
+    state_.spRefusal = why;
     if (env_.warning) env_.warning(why);
     return false;
   };
   if (!dev) return refuse(kPulseNotCapturedWarning);
   // No frame comes from a camera that is away: said now, not after the wait.
   if (camera.cameraLost()) return refuse(kCameraLostWarning);
+  // Frames that do not yet alternate with the measuring light again after
+  // the camera came back give no Fm': the pulse's high frames may be dark
+  // ones. The pulse waits for them, a while.
+  const int64_t inStepEnd = clock().monotonicMs() + kInStepWaitMs;
+  while (delivering(camera) && state_.settlingAfterLoss() && !camera.cameraLost() &&
+         clock().monotonicMs() < inStepEnd)
+    clock().sleepMs(kPulsePollMs);
+  if (camera.cameraLost()) return refuse(kCameraLostWarning);
+  if (delivering(camera) && state_.settlingAfterLoss()) return refuse(kFramesOutOfStepWarning);
   if (use_eSP) {
     // A curve the controller cannot take would make it pulse its previous
     // curve while the record gets the steps of this one.
@@ -220,6 +237,14 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   PulseRepair repair;
   if (ids)
     repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
+  if (ids && Anz_SPframes > 0 && !pulseHighFramesLit(state_.SpStatusCopy, Anz_SPframes, extra, repair.position)) {
+    // A high frame without the measuring light that no repair made good:
+    // Fm' would be a dark frame's. The pulse gives no Fm' (Fm', Fo and Fm
+    // stay as they were).
+    slots.unlock();
+    state_.spPhaseWarning = true;
+    return refuse(kPulseFramesWrongWarning);
+  }
   camera.SpSatCount = 0;
   if (Anz_SPframes > 0) {
     combinePulseFrames(FrameFeld, Anz_SPframes, extra, *camera.FsFrame);
@@ -251,10 +276,7 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
       over += Fs[i] > saturated;
     }
     camera.SatWarning = over > kSaturatedPixels;
-    if (ids && !pulseHighFramesLit(state_.SpStatusCopy, Anz_SPframes, extra)) {
-      state_.spPhaseWarning = true;
-      if (env_.warning) env_.warning(kPulsePhaseWarning);
-    }
+
   }
   if (FoFm) {
     camera.storeFo();

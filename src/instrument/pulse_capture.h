@@ -60,7 +60,9 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
                                  TFrameQSFeld& quickSums, int n);
 
 /// Whether every high frame of the combination carries the measuring-light
-/// bit in its status byte.
-bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset);
+/// bit in its status byte. The slot a repair filled in (`repaired`, -1:
+/// none) has no status byte of its own: it counts as lit when the frames it
+/// was made from are (slot + 2, and slot - 2 from slot 2 on).
+bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset, int repaired = -1);
 
 }  // namespace zovo

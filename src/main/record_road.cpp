@@ -38,6 +38,7 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
+
 // An AOI counts as saturated when more than this share of its pixels reached
 // the top of the camera's range in a frame of the pulse; a single hot pixel
 // in a larger AOI does not.
@@ -69,6 +70,7 @@ class AcquisitionPulseCapture final : public PulseCapture {
   }
   bool poll() override { return true; }
   bool captured() const override { return captured_; }
+  std::string why() const override { return captured_ ? std::string() : run_.acquisition().state().spRefusal; }
 
  private:
   ProgramContext& run_;
@@ -160,6 +162,7 @@ void RecordRoad::startNext() {
   opened_ = false;
   liveStopped_ = false;
   averaged_ = 0;
+  inStepWaitFrom_ = -1;
   runStep(Step::Start);
 }
 
@@ -195,7 +198,7 @@ void RecordRoad::runStep(Step step) {
           // A camera that went meanwhile is the reason the peer hears too.
           resumeLive();
           const TDCAMCamera* cam = run_.camera();
-          finish(RecordOutcome::PulseMissed, 0, cam && cam->cameraLost() ? kCameraLostWarning : "");
+          finish(RecordOutcome::PulseMissed, 0, cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why());
         } else {
           runStep(afterWait_);
         }
@@ -329,6 +332,16 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
+  // F and the pulse are taken from frames that alternate with the measuring
+  // light: after the camera's return the request waits for them, a while,
+  // and is refused with the reason when they do not come.
+  if (run_.acquisition().state().settlingAfterLoss() && Acquisition::delivering(*cam)) {
+    const int64_t now = run_.clock().monotonicMs();
+    if (inStepWaitFrom_ < 0) inStepWaitFrom_ = now;
+    if (now - inStepWaitFrom_ < kInStepWaitMs) return schedule(Step::Start, frameMs());
+    run_.timeMessage(kFramesOutOfStepWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kFramesOutOfStepWarning);
+  }
   // The set's start.
   if (!run_.Fm_messen && !run_.RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.
@@ -450,7 +463,31 @@ void RecordRoad::stepPulseDone() {
   stepAfterPulse();
 }
 
+bool RecordRoad::pulseAboveF() const {
+  TDCAMCamera* cam = run_.camera();
+  const TVideoRptSet& set = run_.recordSet();
+  if (!cam || set.Rangecount() == 0) return true;
+  FrameBuffer f, fs;
+  cam->currentFrame(Frametyp::FoStr, f);
+  cam->currentFrame(Frametyp::Fs, fs);
+  double sumF = 0, sumFs = 0;
+  for (int32_t i = 0; i < set.Rangecount(); ++i) {
+    sumF += set.Bereich(i).getBildfeldMean(f.get());
+    sumFs += set.Bereich(i).getBildfeldMean(fs.get());
+  }
+  return sumFs > sumF;
+}
+
 void RecordRoad::stepAfterPulse() {
+  // Fm' that is not above F is no pulse's: no record is made of it (an Fo,
+  // Fm pulse leaves the header's frames as they were).
+  // (A correction factor that is no number fails the record with its own
+  // message.)
+  if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
+    resumeLive();
+    run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
+  }
   // The live picture shows the new Fm' and ticks again.
   run_.picture().new_Fs = true;
   if (run_.controls().measure.checked()) run_.picture().captureTimer().setEnabled(true);

@@ -89,6 +89,8 @@ class PulseCapture {
   virtual bool poll() = 0;
   /// The pulse was captured (valid once poll answered true).
   virtual bool captured() const = 0;
+  /// Why it was not, as the capture warned; empty when it does not say.
+  virtual std::string why() const { return {}; }
 };
 
 /// The parts of the window and the program the road redraws or asks; each
@@ -292,6 +294,8 @@ class RecordRoad {
   /// Live capture and the picture thread as before the pulse (when Measure
   /// is still on).
   void resumeLive();
+  /// Fm' above F over the AOIs (their means summed): what a pulse gives.
+  bool pulseAboveF() const;
   bool specialRoutine() const;
   bool highSensHead() const;
   double fmKomp() const;
@@ -319,6 +323,8 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
+  // When the request began to wait for frames in step (-1: it does not wait).
+  int64_t inStepWaitFrom_ = -1;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;

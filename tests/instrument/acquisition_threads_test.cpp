@@ -418,13 +418,23 @@ TEST_F(GigE3ThreadTest, ADroppedPulseFrameIsRepaired) {
 }
 
 TEST_F(GigE3ThreadTest, HighPulseFramesWithoutMeasuringLightAreWarnedAbout) {
+  // High frames without the measuring light, no lost frame to repair: Fm'
+  // would be a dark frame's, so the pulse is refused with the reason and
+  // leaves Fm' as it was.
   std::vector<std::string> warnings;
   rig_.acquisition->env().warning = [&](const std::string& w) { warnings.push_back(w); };
   leaf_.mlBitOff = true;
-  pulse(8);
+  rig_.camera->run(TCameraMode::diffSnap);
+  ASSERT_TRUE(rig_.access->waitDelivered(20));
+  (*rig_.camera->FsFrame)[0] = 7;
+  TFrameI status{};
+  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, false, feld_, status, false, 8, 1.0));
   EXPECT_TRUE(rig_.acquisition->state().spPhaseWarning);
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0], kPulsePhaseWarning);
+  EXPECT_EQ(warnings[0], kPulseFramesWrongWarning);
+  EXPECT_EQ(rig_.acquisition->state().spRefusal, kPulseFramesWrongWarning);
+  EXPECT_EQ((*rig_.camera->FsFrame)[0], 7) << "Fm' stays as it was";
+  EXPECT_FALSE(rig_.camera->newSp);
 }
 
 TEST_F(GigE3ThreadTest, APulseTheControllerNeverGivesLeavesFoFmAsTheyWere) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "acquisition_rig.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 namespace {
@@ -134,6 +137,34 @@ TEST(PulseRepair, TheMeanIsLimitedAndTheSlotsStayInTheSet) {
   none[0] = 10;
   EXPECT_EQ(repairLostPulseFrame(many.feld, st, none, qs, 40).position, 1);
   EXPECT_EQ(many.at(59), 58);
+}
+
+// Which pulses carry the measuring light in every high frame the combination
+// reads (8 frames: the high slots 10, 8, 6); a slot a repair filled in has
+// no status byte and counts as lit when the frames it was made from are.
+TEST(PulseLight, TheHighFramesAndARepairedSlotMustCarryTheMeasuringLight) {
+  constexpr uint8_t kLit = ctrl::status::kMeasuringLight;
+  struct Case {
+    const char* what;
+    std::vector<int> dark;  // slots whose status lacks the light
+    int repaired;
+    bool lit;
+  } cases[] = {
+      {"all high frames lit", {}, -1, true},
+      {"a low frame dark as it should be", {7}, -1, true},
+      {"a high frame dark", {8}, -1, false},
+      {"the repaired slot, its neighbours lit", {8}, 8, true},
+      {"the repaired slot, a neighbour dark", {8, 10}, 8, false},
+      {"the repaired slot, the one below dark", {6, 8}, 8, false},
+      {"a dark high frame beside a repaired one", {6, 8}, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFrameStatusFeld st{};
+    for (int k = 0; k < kSpFrameCount; ++k) st[size_t(k)] = k % 2 == 0 ? kLit : 0;
+    for (int k : c.dark) st[size_t(k)] = 0;
+    EXPECT_EQ(pulseHighFramesLit(st, 8, 0, c.repaired), c.lit);
+  }
 }
 
 TEST(PulseSaturation, MarksThePixelsAtTheTopOfTheRangeInEveryFrameTheCombinationReads) {

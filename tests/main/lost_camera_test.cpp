@@ -5,7 +5,15 @@
 // stays small meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+#include <iostream>
+#include <memory>
 #include <optional>
 
 #include "instrument/acquisition.h"
@@ -13,6 +21,7 @@
 #include "instrument/camera.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
+#include "main/leaf_discs.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
@@ -249,6 +258,110 @@ TEST_P(LostCameraExit, EndsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(LostCamera, LostCameraExit, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "GivenUp" : "AwayThreeSeconds"; });
+
+
+// A camera away from 20 s to 25 s of the bench's time while a pulse is asked
+// for every 0.25 s from 10 s to 35 s: every record the program makes is
+// right (Fm' above F, Y(II) as before the loss), and every pulse it cannot
+// use is refused with its reason, none of them made silently.
+TEST_F(LostCamera, APulseEveryQuarterSecondAcrossALossMakesOnlyRightRecords) {
+  sim::BenchConfig config;
+  // No NPQ: the leaf's Fm' stays its Fm, however many pulses it takes.
+  config.leaf.npqMax = 0;
+  config.leaf.stressedNpqMax = 0;
+  config.faults.unplugged.push_back({20000, 25000});
+  start(config);
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  ASSERT_TRUE(frames(20));
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; the AOI lies on the healthy part of the leaf.
+  p.controls().mlIntens.setValue(1);
+  pass(std::chrono::milliseconds(1500));
+  const sim::BenchTruth dark = bench_->truth();
+  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+  p.recordSet().clearRanges();
+  test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+  RecordRoad& road = p.recordRoad();
+  road.measureOnAt = 0;
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  TVideoRptSet& set = p.recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], 0.8, 0.03) << "Fv/Fm of the healthy leaf";
+  ASSERT_LT(bench_->nowNs(), int64_t(10e9));
+
+  struct Asked {
+    int64_t atMs = 0;
+    std::optional<RecordOutcome> out;
+  };
+  std::vector<std::unique_ptr<Asked>> asked;
+  int64_t nextMs = 10000;
+  const auto timers = measurementTimers();
+  ASSERT_TRUE(runTimersUntil(
+      [&] {
+        const int64_t now = bench_->nowNs() / 1000000;
+        if (now >= nextMs && nextMs <= 35000) {
+          asked.push_back(std::make_unique<Asked>());
+          Asked* a = asked.back().get();
+          a->atMs = now;
+          road.request(RecordKind::Pulse, [a](const RecordOutcome& o) { a->out = o; });
+          nextMs += 250;
+        }
+        return nextMs > 35000 && !road.stepTimer().enabled() && asked.back()->out.has_value();
+      },
+      timers, 60));
+
+  // Every answer: a record, or a refusal that names its reason (the remote
+  // peer hears it after the `-`).
+  std::map<int, int64_t> askedAt;
+  int made = 0;
+  std::map<std::string, int> refusals;
+  for (const auto& a : asked) {
+    ASSERT_TRUE(a->out.has_value());
+    const RecordOutcome& o = *a->out;
+    if (std::getenv("ZOVO_TEST_TRACE_PULSES")) std::cout << a->atMs << ": " << testing::PrintToString(o) << "\n";
+    if (o.status == RecordOutcome::Made) {
+      ++made;
+      askedAt[o.recordNo] = a->atMs;
+      continue;
+    }
+    EXPECT_TRUE(o.status == RecordOutcome::Busy || (o.status == RecordOutcome::PulseMissed && !o.why.empty()))
+        << testing::PrintToString(o) << " at " << a->atMs << " ms";
+    ++refusals[testing::PrintToString(o)];
+  }
+  // The records before the loss: the leaf without NPQ keeps its Fm' under
+  // the pulses, while its F rises as they close its centres and falls in the
+  // rest the loss gives it; Y(II) so spans the range the records before the
+  // loss show, from the first pulse after a rest to the burst's steady state.
+  double fmBefore = 0, yMin = 1, yMax = -1;
+  int before = 0, after = 0;
+  for (const auto& [no, at] : askedAt)
+    if (at < 20000) {
+      const VideoDataRec& d = set.record(no)->data;
+      fmBefore += d.FmStr[0];
+      yMin = std::min(yMin, d.Yield[0]);
+      yMax = std::max(yMax, d.Yield[0]);
+      ++before;
+    }
+  ASSERT_GT(before, 3);
+  fmBefore /= before;
+  EXPECT_NEAR(set.record(1)->data.FmStr[0], fmBefore, 0.01 * fmBefore) << "Fm of the Fo, Fm pulse";
+  for (const auto& [no, at] : askedAt) {
+    const VideoDataRec& d = set.record(no)->data;
+    SCOPED_TRACE("record " + std::to_string(no) + " asked for at " + std::to_string(at) + " ms");
+    EXPECT_GT(d.FmStr[0], d.FoStr[0]);
+    EXPECT_NEAR(d.FmStr[0], fmBefore, 0.01 * fmBefore) << "a pulse frame without the measuring light";
+    EXPECT_GE(d.Yield[0], yMin - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], yMax + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    after += at >= 25000;
+  }
+  EXPECT_EQ(set.Anzahl(), 1 + made) << "every record made was answered";
+  EXPECT_GT(after, 3) << "records after the camera came back";
+  for (const auto& [why, n] : refusals) std::cout << n << " x " << why << "\n";
+}
 
 }  // namespace
 }  // namespace zovo

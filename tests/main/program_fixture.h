@@ -10,6 +10,8 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +23,23 @@
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
+#include "main/record_road.h"
 #include "model/frames.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
 #include "support/virtual_time.h"
+
+namespace zovo {
+/// gtest prints a request's end by name, with its reason.
+inline void PrintTo(RecordOutcome::Status s, std::ostream* os) {
+  static constexpr const char* kNames[] = {"Made", "MeasureOff", "SetFull", "PulseMissed", "Failed", "Busy"};
+  *os << (size_t(s) < std::size(kNames) ? kNames[size_t(s)] : "?");
+}
+inline void PrintTo(const RecordOutcome& o, std::ostream* os) {
+  PrintTo(o.status, os);
+  if (!o.why.empty()) *os << " (" << o.why << ")";
+}
+}  // namespace zovo
 
 namespace zovo::test {
 

@@ -11,6 +11,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/measurement_control.h"
+#include "main/leaf_discs.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
@@ -20,68 +21,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Where a bench pixel lands in the program's image: mirrored in x, in y or
-// both (turned by 180 degrees).
-struct Orientation {
-  bool flipX = false, flipY = false;
-  size_t map(uint32_t x, uint32_t y) const {
-    return size_t(flipX ? kImageWidth - 1 - x : x) + size_t(flipY ? kImageHeight - 1 - y : y) * kImageWidth;
-  }
-};
-
 class RecordEndToEnd : public test::ProgramFixture {
  protected:
-  static constexpr int kDiameter = 24;
-
-  // The pure disc of the AOI's size nearest to the centre of the pixels of
-  // one population (true Fv/Fm in [lo, hi]): all its pixels lie on the leaf
-  // in that population.
+  static constexpr int kDiameter = test::LeafDiscs::kDiameter;
   static std::pair<int, int> pureDisc(const sim::BenchTruth& t, double lo, double hi) {
-    auto fvfm = [&](size_t p) { return t.fm[p] > 0 ? (t.fm[p] - t.fo[p]) / t.fm[p] : 0.0; };
-    auto inside = [&](size_t p) { return t.leaf[p] && fvfm(p) >= lo && fvfm(p) <= hi; };
-    double cx = 0, cy = 0, n = 0;
-    for (uint32_t y = 0; y < t.height; ++y)
-      for (uint32_t x = 0; x < t.width; ++x)
-        if (inside(size_t(x) + size_t(y) * t.width)) cx += x, cy += y, ++n;
-    if (n == 0) return {-1, -1};
-    cx /= n, cy /= n;
-    const int r = kDiameter / 2 + 3;
-    std::pair<int, int> best{-1, -1};
-    double bestDistance = 1e18;
-    for (int y = r; y < int(t.height) - r; y += 2)
-      for (int x = r; x < int(t.width) - r; x += 2) {
-        const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-        if (d >= bestDistance) continue;
-        bool pure = true;
-        for (int dy = -r; dy <= r && pure; ++dy)
-          for (int dx = -r; dx <= r && pure; ++dx) pure = inside(size_t(x + dx) + size_t(y + dy) * t.width);
-        if (pure) best = {x, y}, bestDistance = d;
-      }
-    return best;
+    return test::LeafDiscs::pureDisc(t, lo, hi);
   }
-
-  // Correlates the live image with the truth to see how the image lies.
-  Orientation orientation(const sim::BenchTruth& t) {
-    FrameBuffer live;
-    program_->camera()->currentFrame(Frametyp::diff, live);
-    Orientation best;
-    double bestSum = -1;
-    for (int k = 0; k < 4; ++k) {
-      const Orientation o{(k & 1) != 0, (k & 2) != 0};
-      double sum = 0;
-      for (uint32_t y = 0; y < kImageHeight; y += 2)
-        for (uint32_t x = 0; x < kImageWidth; x += 2) sum += (*live)[o.map(x, y)] * t.fo[size_t(x) + size_t(y) * t.width];
-      if (sum > bestSum) bestSum = sum, best = o;
-    }
-    return best;
-  }
-
-  void addCircle(int x, int y) {
-    std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
-    static_cast<TBCir&>(*c).setDiameter(kDiameter);
-    c->addPoint(x, y);
-    ASSERT_TRUE(program_->recordSet().addRange(c));
-  }
+  test::Orientation orientation(const sim::BenchTruth& t) { return test::LeafDiscs::orientation(*program_, t); }
+  void addCircle(int x, int y) { test::LeafDiscs::addCircle(*program_, x, y); }
 
   RecordOutcome make(RecordKind kind) {
     RecordRoad& road = program_->recordRoad();
@@ -114,7 +61,7 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
   const auto stressed = pureDisc(dark, 0.545, 0.555);
   ASSERT_GE(healthy.first, 0);
   ASSERT_GE(stressed.first, 0);
-  const Orientation o = orientation(dark);
+  const test::Orientation o = orientation(dark);
   auto place = [&](std::pair<int, int> c) {
     const size_t i = o.map(uint32_t(c.first), uint32_t(c.second));
     addCircle(int(i % kImageWidth), int(i / kImageWidth));
@@ -188,7 +135,7 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   const sim::BenchTruth dark = bench_->truth();
   const auto healthy = pureDisc(dark, 0.795, 0.805);
   ASSERT_GE(healthy.first, 0);
-  const Orientation o = orientation(dark);
+  const test::Orientation o = orientation(dark);
   TVideoRptSet& set = p.recordSet();
   set.clearRanges();
   const size_t c = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
@@ -209,11 +156,12 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
     SCOPED_TRACE(round);
     // A set with records: "New Record" switches Measure off and on again.
     road.measureOnAt = 0;
-    ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+    const RecordOutcome first = make(RecordKind::FoFm);
+    ASSERT_EQ(first.status, RecordOutcome::Made) << testing::PrintToString(first);
     pass(1500ms);  // the centres reopen after the pulse
     ASSERT_TRUE(set.needsStoring());
     const RecordOutcome r = make(RecordKind::FoFm);
-    ASSERT_EQ(r.status, RecordOutcome::Made);
+    ASSERT_EQ(r.status, RecordOutcome::Made) << testing::PrintToString(r);
     ASSERT_EQ(set.Anzahl(), 1);
     const VideoDataRec& d = set.record(1)->data;
     EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
@@ -226,7 +174,8 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   road.NewRecordButtonClick();
   p.NoDialog = false;
   road.measureOnAt = 0;
-  ASSERT_EQ(make(RecordKind::FoFm, true).status, RecordOutcome::Made);
+  const RecordOutcome rushed = make(RecordKind::FoFm, true);
+  ASSERT_EQ(rushed.status, RecordOutcome::Made) << testing::PrintToString(rushed);
   EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
   EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.03);
   EXPECT_TRUE(p.formClose());
