@@ -10,28 +10,13 @@
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "main/settings_files.h"
 #include "model/video_record_set.h"
 #include "platform/numerics.h"
 
 namespace zovo {
-
-CurveControls::CurveControls() : IC_autoLight({"Manual", "Ind.Curv.", "Ind.+Rec."}, 1) {
-  IC_delay.setStep(10);
-  IC_width.setStep(5);
-  IC_duration.setStep(20);
-}
-
-CurveStart startCurve(MainControls& mc, bool running, uint32_t& run) {
-  if (!mc.measure.enabled() || running) return CurveStart::Refused;
-  ++run;
-  mc.mlButton.setChecked(true);
-  if (mc.measure.checked()) return CurveStart::Ready;
-  mc.measure.setChecked(true);
-  return CurveStart::MeasureSwitchedOn;
-}
 
 Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measurement, MainCharts& charts,
                AoiEditor& aoiEditor)

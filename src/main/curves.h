@@ -21,20 +21,6 @@ class MeasurementControl;
 class ProgramContext;
 class RecordRoad;
 class SettingsFiles;
-struct MainControls;
-
-/// How the start that both curves share went.
-enum class CurveStart : uint8_t {
-  Refused,            ///< Measure cannot be switched, or the curve runs
-  MeasureSwitchedOn,  ///< Measure went on: the curve waits for the live image
-  Ready,              ///< the curve prepares at once
-};
-/// The wait for the live image after a curve's start switched Measure on.
-inline constexpr int kCurveMeasureOnWaitMs = 3000;
-/// The start of either curve: unless refused, a new run (`run` counts it,
-/// so that answers of the old run's records are told apart), the measuring
-/// light on, and Measure on when it was off.
-CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
 
 class Curves {
  public:

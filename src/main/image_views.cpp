@@ -24,6 +24,7 @@
 #include "main/program_context.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
+#include "main/video_mode.h"
 #include "model/parameter_kinds.h"
 #include "model/working_frame.h"
 #include "remote/ebrin.h"
@@ -115,54 +116,14 @@ std::string scaleBarText(int head) {
 
 // ---------------------------------------------------------------- ImageViews
 
-// The live video's screen: the acquisition thread's NIR frames go into the
-// image box as the fluorescence picture does (the zoom window of the frame,
-// clipped at full scale, each pixel's display level through the box's
-// palette). The window is handed over from the GUI thread.
-class LiveVideoScreen final : public FrameSink {
- public:
-  explicit LiveVideoScreen(FrameBox& box) : box_(box) {}
-  void setWindow(const TzoomRec& z) {
-    x_ = std::clamp(int(z.FstartX), 0, kImageWidth - 1);
-    y_ = std::clamp(int(z.FstartY), 0, kImageHeight - 1);
-    w_ = std::clamp(int(z.Fwidth), 1, kImageWidth - x_.load());
-    h_ = std::clamp(int(z.Fheight), 1, kImageHeight - y_.load());
-  }
-  int getPixel(int x, int y) const override { return box_.getPixel(x, y); }
-  void setPixel(int x, int y, int value) override { box_.setPixel(x, y, value); }
-  void drawFrame(const Bildfeld* frame) override {
-    const int x0 = x_, y0 = y_;
-    const int fs = std::clamp(fullScale(), 0, 65535), shift = displayShift();
-    box_.withPlanes([&](FrameBox::Planes& p) {
-      const int bw = p.bitmap.width();
-      const int w = std::min({bw, w_.load(), kImageWidth - x0});
-      const int h = std::min({p.bitmap.height(), h_.load(), kImageHeight - y0});
-      for (int y = 0; y < h; ++y) {
-        uint16_t* frow = p.frame.data() + size_t(y) * size_t(bw);
-        uint8_t* brow = p.bitmap.scanLine(y);
-        const size_t s = size_t(x0) + size_t(y0 + y) * kImageWidth;
-        for (int x = 0; x < w; ++x) {
-          const uint16_t v = uint16_t(std::min<int>(frame ? (*frame)[s + size_t(x)] : 0, fs));
-          frow[x] = v;
-          brow[x] = displayValue(v, shift);
-        }
-      }
-    });
-  }
-  void invalidate() override { box_.invalidate(); }
-
- private:
-  FrameBox& box_;
-  std::atomic<int> x_{0}, y_{0}, w_{kImageWidth}, h_{kImageHeight};
-};
-
 ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, RecordRoad& road, MainCharts& charts,
-                       AoiEditor& editor)
+                       AoiEditor& editor, VideoMode& video)
     : run_(run),
       measurement_(measurement),
       road_(road),
       charts_(charts),
       editor_(editor),
+      video_(video),
       pulseFrames_(std::make_unique<PulseFrameView>()) {
   MeasureControls& mc = measurement_.controls();
   mc.showPulse.onClick = [this] { DebugSPButtonClick(); };
@@ -187,7 +148,6 @@ ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, Rec
   rulerItem.onClick = [this] { RulerMClick(); };
   scaleItem.onClick = [this] { Scale1Click(); };
   c.imageType.onChange = [this] { FrameselectClick(); };
-  c.videoMode.onChange = [this] { VideoModeClick(); };
   c.screenPage.onChange = [this] { ScreenPageChange(); };
   c.showAoi.onClick = [this] { run_.updatePicture(); };
   c.filledAoi.onClick = [this] { run_.updatePicture(); };
@@ -222,7 +182,7 @@ ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, Rec
   // video follows the zoom.
   const int zoomId = editor_.zoomChoice.addListener([this] {
     resetOverlays.setEnabled(editor_.zoomChoice.index() == 0);
-    if (liveVideo_) liveVideo_->setWindow(run_.zoom());
+    video_.followZoom();
   });
   zoomListener_ = zoomId;
 
@@ -248,6 +208,8 @@ ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, Rec
     animateBar.setEnabled(true);
     scaleItem.setEnabled(true);
   });
+  // "Default Settings": the yield filter's radius.
+  run_.events().defaultSettings.add([this] { filterNr.setValue(3); });
   run_.events().closing.add([this] {
     go.setChecked(false);
     animationTimer_.setEnabled(false);
@@ -255,10 +217,6 @@ ImageViews::ImageViews(ProgramContext& run, MeasurementControl& measurement, Rec
 }
 
 ImageViews::~ImageViews() {
-  // The camera draws into the live video's screen no more (its thread
-  // stopped before the views go).
-  if (TDCAMCamera* cam = run_.camera(); cam && liveVideo_ && cam->screen() == liveVideo_.get())
-    cam->setScreen(&run_.screen());
   MeasureControls& mc = measurement_.controls();
   mc.showPulse.onClick = nullptr;
   mc.showESPs.onClick = nullptr;
@@ -511,12 +469,6 @@ void ImageViews::centerZoomButtonClick() {
   moveZoom((kImageWidth - w) / 2 - z.FstartX, (kImageHeight - h) / 2 - z.FstartY);
 }
 
-FrameSink& ImageViews::liveVideoScreen() {
-  if (!liveVideo_) liveVideo_ = std::make_unique<LiveVideoScreen>(run_.screen());
-  liveVideo_->setWindow(run_.zoom());
-  return *liveVideo_;
-}
-
 bool ImageViews::moveZoom(int dx, int dy) {
   TzoomRec& z = run_.zoom();
   if (!z.zoomed) return false;
@@ -524,7 +476,7 @@ bool ImageViews::moveZoom(int dx, int dy) {
   const int x = std::clamp(z.FstartX + dx, 0, std::max(0, kImageWidth - w));
   const int y = std::clamp(z.FstartY + dy, 0, std::max(0, kImageHeight - h));
   if (x != z.FstartX || y != z.FstartY) z.moveto(x, y);
-  if (liveVideo_) liveVideo_->setWindow(z);
+  video_.followZoom();
   if (!measuring()) run_.updatePicture();
   return true;
 }
@@ -550,107 +502,11 @@ void ImageViews::ImageMirroringClick() {
   if (TDCAMCamera* cam = run_.camera()) cam->mirror = mirror.checked();
 }
 
-// ---------------------------------------------------------------- video mode
-
-void ImageViews::VideoModeClick() {
-  MainControls& c = run_.controls();
-  c.measure.setEnabled(true);
-  if (!c.measure.checked()) {
-    c.measure.setChecked(true);
-    run_.clock().sleepMs(1000);
-  }
-  if (c.videoMode.index() != 1) return F_VideoClick();
-  // Without dialogs (a remote command, a script) the live video stays on
-  // until the choice goes back to "Fluorescence"; no window is shown.
-  if (run_.NoDialog || !showLiveVideo) return IR_VideoClick();
-  TEbrin* remote = run_.remote();
-  if (remote) remote->setBusy(true);
-  const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
-  c.measure.setEnabled(false);
-  if (setSaveButtonEnabled) setSaveButtonEnabled(false);
-  IR_VideoClick();
-  showLiveVideo();
-  c.videoMode.setIndex(0);  // its change runs F_VideoClick
-  if (focusImageChoice) focusImageChoice();
-  c.imageType.setIndex(kImageFt);
-  c.measure.setEnabled(true);
-  if (setSaveButtonEnabled) setSaveButtonEnabled(saveWas);
-  if (remote) remote->setBusy(false);
-}
-
-void ImageViews::IR_VideoClick() {
-  MainControls& c = run_.controls();
-  PicturePipeline& picture = run_.picture();
-  if (TPictureThread* t = run_.pictureThread()) t->suspend();
-  picture.captureTimer().setEnabled(false);
-  measurement_.controls().batteryTimer.setEnabled(false);
-  picture.diffBildStopButtonClick();
-  // The NIR picture in the palette of the fluorescence picture.
-  picture.lutClick();
-  TDCAMCamera* cam = run_.camera();
-  TVovozuzi* dev = run_.device();
-  if (cam) cam->setDataMode(TDataMode::Data10);
-  if (c.alButton.checked()) c.alButton.setChecked(false);
-  if (c.extBox.checked()) c.extBox.setChecked(false);
-  if (dev) {
-    dev->doML(false);
-    dev->doIR(true);
-    dev->doRed(false);
-  }
-  if (cam) {
-    cam->MLkorrektur = false;
-    if (liveVideoRedGain) cam->setGain(liveVideoRedGain());
-    cam->setDamping(nirDurationClass);
-  }
-  if (dev) dev->switchLEDs();
-  if (cam) {
-    const bool mono = (dev && dev->IR_Durchlicht) || (dev && (dev->getHead() == RGBhead || dev->getHead() == Ruvik));
-    // The overlay threads draw whole frames: the live video's screen shows
-    // the zoom window of them.
-    cam->setScreen(&liveVideoScreen());
-    cam->run(mono ? TCameraMode::monoOverlay : TCameraMode::diffOverlay);
-  }
-}
-
-void ImageViews::F_VideoClick() {
-  MainControls& c = run_.controls();
-  MeasureControls& m = measurement_.controls();
-  PicturePipeline& picture = run_.picture();
-  if (closeLiveVideo) closeLiveVideo();
-  TDCAMCamera* cam = run_.camera();
-  TVovozuzi* dev = run_.device();
-  // The light and camera settings again, through their handlers.
-  if (c.frequency.onChange) c.frequency.onChange();
-  if (c.gain.onChange) c.gain.onChange();
-  if (c.mlIntens.onChange) c.mlIntens.onChange();
-  if (dev) {
-    dev->doML(c.mlButton.checked());
-    dev->doIR(false);
-    dev->doRed(false);
-    dev->switchLEDs();
-  }
-  if (cam) {
-    cam->run(TCameraMode::None);
-    if (cam->screen() == liveVideo_.get()) cam->setScreen(&run_.screen());
-    cam->setDamping(m.damping.value());
-  }
-  if (c.measure.checked())
-    picture.enableCapture();
-  else
-    c.measure.setChecked(true);
-  picture.captureTimer().setEnabled(true);
-  run_.screen().withPlanes([](FrameBox::Planes& p) { p.bitmap.fill(0); });
-  if (TPictureThread* t = run_.pictureThread()) t->resume();
-  picture.lutClick();
-  m.batteryTimer.setEnabled(true);
-}
-
 // ---------------------------------------------------------------- pages, ruler, scale
 
 void ImageViews::ScreenPageChange() {
   MainControls& c = run_.controls();
   const TVideoHeader& h = run_.recordHeader();
-  if (gpsDisplayTimer) gpsDisplayTimer->setEnabled(false);
   switch (ScreenPage(c.screenPage.index())) {
     case ScreenPage::Image: FrameselectClick(); break;
     case ScreenPage::Report:
@@ -661,14 +517,11 @@ void ImageViews::ScreenPageChange() {
       if (measuring()) {
         measurement_.updateBattery();
         if (c.runtimeLabel.visible() && run_.device()) c.runtimeLabel.setText(run_.device()->getRuntime());
-        if (closeAbsAdjustDialog) closeAbsAdjustDialog();
       }
-      break;
-    case ScreenPage::Weed:
-      if (searchGpsReceiver) searchGpsReceiver();
       break;
     default: break;
   }
+  run_.events().pageChanged(c.screenPage.index());
   // The comment edits of the Kinetics, Light Curve and Report pages show one
   // text, which follows the header's comment.
   TextField& comment = charts_.rptComment;
@@ -877,10 +730,6 @@ void ImageViews::redrawESPChart() {
 void ImageViews::parLabelDblClick() {
   MainControls& c = run_.controls();
   c.imageType.setEnabled(!c.imageType.enabled());
-}
-
-void ImageViews::batteryLabelDblClick() {
-  if (showExtendedSettings) showExtendedSettings();
 }
 
 }  // namespace zovo

@@ -19,12 +19,12 @@
 namespace zovo {
 
 class AoiEditor;
-class LiveVideoScreen;
 class MainCharts;
 class MeasurementControl;
 class ProgramContext;
 class PulseFrameView;
 class RecordRoad;
+class VideoMode;
 
 /// The window's size after the size rule: at least 801 x 707 (or the
 /// larger `minimum` the window's controls need), and the image area (the
@@ -78,9 +78,10 @@ class ImageViews {
   /// the battery) and the battery display; `road`: the records the keys ask
   /// for, and its hooks into the record browser; `charts`: the report grid,
   /// the kinetics and light-curve charts and the pages' comment; `editor`:
-  /// the zoom choice and the AOI being drawn.
+  /// the zoom choice and the AOI being drawn; `video`: the live video
+  /// follows the zoom.
   ImageViews(ProgramContext& run, MeasurementControl& measurement, RecordRoad& road, MainCharts& charts,
-             AoiEditor& editor);
+             AoiEditor& editor, VideoMode& video);
   ~ImageViews();
   ImageViews(const ImageViews&) = delete;
   ImageViews& operator=(const ImageViews&) = delete;
@@ -145,34 +146,16 @@ class ImageViews {
   void ImageRotationClick();
   void ImageMirroringClick();
 
-  // ---- Video mode -------------------------------------------------------------------
-  void VideoModeClick();
-  void IR_VideoClick();
-  void F_VideoClick();
-  /// The "Live Video" window, shown modally until closed (the window sets it).
-  std::function<void()> showLiveVideo;
-  /// The live-video window is closed (F_VideoClick).
-  std::function<void()> closeLiveVideo;
-  /// The NIR duration class the camera's damping takes in live video.
-  int nirDurationClass = 1;
-  /// Where the camera draws while the live video runs: the image box, with
-  /// the NIR picture shown as the fluorescence picture is (the zoom window,
-  /// clipped at full scale, in the display's palette). Asking for it hands
-  /// it the zoom window as it is now (GUI thread); it draws on any thread.
-  FrameSink& liveVideoScreen();
-
   // ---- Page switches, ruler, scale ----------------------------------------------
-  /// The main page changed: the GPS display stops; the Image page shows the
-  /// chosen record, the Report page rebuilds its grid and shows the header's
-  /// settings, the Settings page (measuring) the battery, the Weed page
-  /// searches the GPS receiver; the comment fields take the header's comment.
+  /// The main page changed: the Image page shows the chosen record, the
+  /// Report page rebuilds its grid and shows the header's settings, the
+  /// Settings page (measuring) the battery; then the other parts follow
+  /// (ProgramEvents::pageChanged: the Weed page's GPS display, the
+  /// absorptivity's adjust dialog); the comment fields take the header's
+  /// comment.
   void ScreenPageChange();
   /// "Settings: " and the record header's settings text (Report page).
   TextField reportSettingsLabel;
-  /// The Weed page's GPS display timer and its receiver search (the Weed
-  /// page sets them; unset without the page).
-  TimerState* gpsDisplayTimer = nullptr;
-  std::function<void()> searchGpsReceiver;
   /// Options - "Ruler" (shown under the image while the Capture page is active).
   Toggle rulerItem{true};
   ControlState ruler;
@@ -235,23 +218,8 @@ class ImageViews {
   /// A double click on "PAR:" (or the 3-D page's "File:"): the image choice
   /// is enabled or disabled.
   void parLabelDblClick();
-  /// A double click on "Battery": the extended settings window.
-  void batteryLabelDblClick();
-  std::function<void()> showExtendedSettings;
-  /// The window's save button (Live Video disables it for its duration).
-  std::function<bool()> saveButtonEnabled;
-  std::function<void(bool)> setSaveButtonEnabled;
   /// The Kinetics and Light Curve panels are hidden ("Reset" of the AOIs).
   std::function<void()> hideChartPanels;
-  /// The image view's focus goes to the image choice.
-  std::function<void()> focusImageChoice;
-
-  // ---- The absorptivity measurement (made after the views; the program wires these) ----
-  /// The red gain the "Live Video" form starts the camera with: the NIR
-  /// live video takes it (unset: the camera keeps its gain).
-  std::function<int()> liveVideoRedGain;
-  /// Closes the absorptivity's adjust dialog when one is open.
-  std::function<void()> closeAbsAdjustDialog;
 
  private:
   void showRecord(int k);
@@ -266,6 +234,7 @@ class ImageViews {
   RecordRoad& road_;
   MainCharts& charts_;
   AoiEditor& editor_;
+  VideoMode& video_;
   TimerState animationTimer_{0};
   int animationRecord_ = 0;
   int64_t animationNoted_ = 0;
@@ -274,7 +243,6 @@ class ImageViews {
   int zoomListener_ = 0;
   FrameBuffer work_[6];
   std::unique_ptr<PulseFrameView> pulseFrames_;
-  std::unique_ptr<LiveVideoScreen> liveVideo_;
 };
 
 }  // namespace zovo

@@ -6,7 +6,6 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
-#include "main/curves.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"

@@ -10,7 +10,7 @@
 #include "main/main_charts.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
+#include "main/script_command_bindings.h"
 #include "model/aoi.h"
 #include "model/next_clock.h"
 #include "model/video_record_set.h"
@@ -678,6 +678,10 @@ void MeasurementControl::clockStep() {
 void MeasurementControl::BatteryTimerTimer() {
   const RecordRoadHooks& h = road_->hooks();
   if (run_.controls().measure.checked() && !(h.kineticRecording && h.kineticRecording())) updateBattery();
+}
+
+void MeasurementControl::batteryLabelDblClick() {
+  if (run_.events().showExtendedSettings) run_.events().showExtendedSettings();
 }
 
 void MeasurementControl::updateBattery() {

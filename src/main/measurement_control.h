@@ -97,6 +97,9 @@ class MeasurementControl {
   void updateBattery();
   void BatteryTimerTimer();
   void BatteryVoltDblClick();
+  /// A double click on "Battery": the extended settings window
+  /// (ProgramEvents::showExtendedSettings).
+  void batteryLabelDblClick();
   void refreshMeasureCaption();
   /// The gain spin's basic handler (the camera's gain step, the measuring-
   /// light reference reset), unless the image views put in their own.

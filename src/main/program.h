@@ -55,6 +55,7 @@ class RecordRoad;
 class TEbrin;
 class VedozedApi;
 class VeravoBinding;
+class VideoMode;
 
 /// The program of one run. Construct it before the window binds its widgets
 /// (this is the program's initialisation: named events, the camera library,
@@ -194,6 +195,8 @@ class Program {
   /// The image views: record browser, analysis band, zoom, keys, help, the
   /// pulse frame window.
   ImageViews& imageViews() { return *imageViews_; }
+  /// The video mode: the NIR / fluorescence switch and the NIR live video.
+  VideoMode& videoMode() { return *videoMode_; }
   /// The absorptivity measurement, the NIR image of the remote commands and
   /// the "Live Video" and "Measure Abs." forms.
   AbsMeasurement& absMeasurement() { return *absMeasurement_; }
@@ -273,6 +276,8 @@ class Program {
   std::unique_ptr<MeasurementControl> measurement_;
   // After the measurement control: the curves join its record road.
   std::unique_ptr<Curves> curves_;
+  // Below the views and the absorptivity measurement, which both switch it.
+  std::unique_ptr<VideoMode> videoMode_;
   std::unique_ptr<ImageViews> imageViews_;
   std::unique_ptr<AbsMeasurement> absMeasurement_;
   // The remote commands act on the measurement control's settings, its

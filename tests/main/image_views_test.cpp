@@ -199,42 +199,33 @@ TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   EXPECT_FALSE(v.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
 }
 
-// A page change stops the GPS display, rebuilds the report and shows the
-// header's settings there, searches the GPS receiver only onto the Weed page,
-// and brings the comment edits in line with the header's comment.
+// A page change rebuilds the report and shows the header's settings there,
+// tells the other parts the new page (the Weed page's GPS display follows
+// it), and brings the comment edits in line with the header's comment.
 TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
   addRecord(10, 0.5, 400);
   addRecord(20, 0.4, 400);
   program_->recordHeader().set_SettingString(" Settings: mi3, mf8");
   program_->recordHeader().set_Comment("leaf 7");
   ImageViews& v = views();
-  TimerState gpsDisplay{300};
-  gpsDisplay.setEnabled(true);
-  int searches = 0;
-  v.gpsDisplayTimer = &gpsDisplay;
-  v.searchGpsReceiver = [&] { ++searches; };
+  std::vector<int> told;
+  program_->run().events().pageChanged.add([&](int page) { told.push_back(page); });
 
   c().screenPage.setIndex(int(ScreenPage::Report));
-  EXPECT_FALSE(gpsDisplay.enabled());
+  EXPECT_EQ(told, std::vector<int>{int(ScreenPage::Report)});
   EXPECT_EQ(v.reportSettingsLabel.text(), "Settings:  Settings: mi3, mf8");
   EXPECT_EQ(charts().reportGrid().rowCount(), 1 + set().Anzahl()) << "a title row and a row a record";
   EXPECT_EQ(charts().rptComment.text(), "leaf 7");
-  EXPECT_EQ(searches, 0);
 
   // The edits change the header's comment; a loaded set's comment reaches
   // the edits at the next page change.
   charts().rptComment.setText("typed");
   EXPECT_EQ(program_->recordHeader().get_Comment(), "typed");
   program_->recordHeader().set_Comment("from the file");
-  gpsDisplay.setEnabled(true);
   c().screenPage.setIndex(int(ScreenPage::Weed));
-  EXPECT_EQ(searches, 1);
-  EXPECT_FALSE(gpsDisplay.enabled()) << "stopped first; the search starts it again when a port is open";
   EXPECT_EQ(charts().rptComment.text(), "from the file");
   c().screenPage.setIndex(int(ScreenPage::Kinetics));
-  EXPECT_EQ(searches, 1);
-  v.gpsDisplayTimer = nullptr;
-  v.searchGpsReceiver = nullptr;
+  EXPECT_EQ(told, (std::vector<int>{int(ScreenPage::Report), int(ScreenPage::Weed), int(ScreenPage::Kinetics)}));
 }
 
 // The hidden colour offset: 180 less the bar's position, from the start on.

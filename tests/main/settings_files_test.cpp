@@ -29,7 +29,7 @@ class SettingsFilesTest : public test::ProgramFixture {
     start(std::move(config));
     settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
                                                 program_->recordRoad(), program_->aoiEditor(),
-                                                program_->absMeasurement(), program_->imageViews(), fileDialogs_);
+                                                program_->absMeasurement(), fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);
   }

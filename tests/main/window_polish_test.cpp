@@ -24,6 +24,7 @@
 #include "instrument/device.h"
 #include "instrument/image_display.h"
 #include "main/image_views.h"
+#include "main/video_mode.h"
 #include "main/measurement_control.h"
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
@@ -175,7 +176,7 @@ TEST_F(WindowPolish, WithoutACameraTheBitDepthIsHiddenAndTheDefaultSettingsDisab
 // in the display's palette, and zoomed in, the zoom window of the frame.
 TEST_F(WindowPolish, TheLiveVideoShowsTheZoomWindowInTheFluorescencePalette) {
   MainControls& c = program_->controls();
-  ImageViews& v = program_->imageViews();
+  VideoMode& v = program_->videoMode();
   c.display.setIndex(kDisplayColor);
   TzoomRec& z = program_->zoom();
   z.setWindow(160, 120, 320, 240);
@@ -223,7 +224,7 @@ class ESPSwitch : public test::ProgramFixture {
 TEST_F(ESPSwitch, ColoursThePulseButtonAndTheWidthLabels) {
   start();
   ASSERT_TRUE(program_->device()->hasEEPROM());
-  panel_ = std::make_unique<MeasurePanel>(program_->run(), program_->measurement(), program_->imageViews());
+  panel_ = std::make_unique<MeasurePanel>(program_->run(), program_->measurement());
   settings_ = std::make_unique<SettingsPage>(program_->run(), program_->measurement(), program_->curves(),
                                              program_->absMeasurement());
   panel_->show();

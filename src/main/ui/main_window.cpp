@@ -40,6 +40,7 @@
 #include "main/remote_handler.h"
 #include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
+#include "main/video_mode.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
 #include "main/ui/file_part.h"
@@ -114,7 +115,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   auto* measureDock = new QDockWidget("Measurement", this);
   measureDock->setObjectName("MeasureDock");
   measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-  measureDock->setWidget(new MeasurePanel(program.run(), program.measurement(), program.imageViews(), measureDock));
+  measureDock->setWidget(new MeasurePanel(program.run(), program.measurement(), measureDock));
   addDockWidget(Qt::LeftDockWidgetArea, measureDock);
 
   // The page control follows the active page and the tabs' visibility.
@@ -146,13 +147,12 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   bindTimer(captureTimer_, program.picture().captureTimer());
   c.exitItem.onClick = [this] { close(); };
   files_ = new FilePart(
-      program.run(), program.remoteHandler(), program.imageViews(), program.absMeasurement(), this,
+      program.run(), program.remoteHandler(), program.videoMode(), program.absMeasurement(), this,
       [&program](FileDialogs& d) {
         ProgramContext& run = program.run();
         return FileForms{std::make_unique<RecordFiles>(run, d),
                          std::make_unique<SettingsFiles>(run, program.measurement().controls(), program.recordRoad(),
-                                                         program.aoiEditor(), program.absMeasurement(),
-                                                         program.imageViews(), d),
+                                                         program.aoiEditor(), program.absMeasurement(), d),
                          std::make_unique<ExportFiles>(run, program.charts(), d),
                          std::make_unique<ParTableForm>(run, program.measurement(), d)};
       },
@@ -203,8 +203,9 @@ void MainWindow::bindImageViews() {
     return ok;
   };
   RecordFiles& records = files_->recordFiles();
-  iv.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
-  iv.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
+  VideoMode& video = program_.videoMode();
+  video.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
+  video.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
   ExportFiles& exports = files_->exportFiles();
   exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
   exports.showAnimationPosition = [&iv](int pos) {
@@ -349,10 +350,11 @@ bool MainWindow::handleKey(QKeyEvent& e) {
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   ImageViews& iv = program_.imageViews();
-  iv.showPulseWindow = iv.showESPWindow = iv.showLiveVideo = iv.closeLiveVideo = nullptr;
+  iv.showPulseWindow = iv.showESPWindow = nullptr;
   iv.scaleDialog = nullptr;
-  iv.saveButtonEnabled = nullptr;
-  iv.setSaveButtonEnabled = nullptr;
+  VideoMode& video = program_.videoMode();
+  video.saveButtonEnabled = nullptr;
+  video.setSaveButtonEnabled = nullptr;
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }
