@@ -16,6 +16,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/param_images.h"
+#include "main/window_keys.h"
 #include "main/abs_measurement.h"
 #include "main/image_views.h"
 #include "main/video_mode.h"
@@ -149,7 +150,7 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   battery.setEnabled(false);
   KeyModifiers ctrl;
   ctrl.ctrl = true;
-  EXPECT_TRUE(p.imageViews().FormKeyDown('B', ctrl));
+  EXPECT_TRUE(p.windowKeys().FormKeyDown('B', ctrl));
   EXPECT_TRUE(abs.running());
   runToEnd(abs);
   EXPECT_FALSE(abs.running());

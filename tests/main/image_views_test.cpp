@@ -13,6 +13,8 @@
 #include "instrument/image_display.h"
 #include "main/aoi_editor.h"
 #include "main/pulse_frames.h"
+#include "main/record_browser.h"
+#include "main/window_keys.h"
 #include "charts_fixture.h"
 
 namespace zovo {
@@ -21,6 +23,8 @@ namespace {
 class ImageViewsTest : public test::ChartsFixture {
  protected:
   ImageViews& views() { return program_->imageViews(); }
+  RecordBrowser& browser() { return program_->recordBrowser(); }
+  WindowKeys& keys() { return program_->windowKeys(); }
   MainControls& c() { return program_->controls(); }
   const Bildfeld& shown() { return program_->picture().shownImage(); }
   void withHeaderFoFm(int fo, int fm) {
@@ -29,9 +33,9 @@ class ImageViewsTest : public test::ChartsFixture {
   }
   /// The record bar follows the set as the record road leaves it.
   void browse(int k) {
-    views().animateBar.setLimits(1, std::max(1, set().Anzahl()));
-    views().animateBar.setValue(k);
-    views().AnimateBarChange();
+    browser().animateBar.setLimits(1, std::max(1, set().Anzahl()));
+    browser().animateBar.setValue(k);
+    browser().AnimateBarChange();
   }
 };
 
@@ -61,8 +65,8 @@ TEST_F(ImageViewsTest, TheRecordBrowserShowsEachImageKindOfTheRecord) {
     browse(1);
     EXPECT_EQ(test::at(shown(), 320, 240), k.expected) << imageTypeItems()[size_t(k.kind)];
   }
-  EXPECT_EQ(views().recordNoField.text(), "1");
-  EXPECT_EQ(views().dateField.text(), " 1 - 05.03.24 10:00:10");
+  EXPECT_EQ(browser().recordNoField.text(), "1");
+  EXPECT_EQ(browser().dateField.text(), " 1 - 05.03.24 10:00:10");
   EXPECT_EQ(c().parField.text(), "400");
 }
 
@@ -74,12 +78,12 @@ TEST_F(ImageViewsTest, PastTheLastRecordOnlyTheHeaderImagesChange) {
   c().imageType.setIndex(kImageF);
   browse(1);
   ASSERT_EQ(test::at(shown(), 5, 5), 200);
-  views().animateBar.setLimits(1, 5);
-  views().animateBar.setValue(3);
+  browser().animateBar.setLimits(1, 5);
+  browser().animateBar.setValue(3);
   EXPECT_EQ(test::at(shown(), 5, 5), 200) << "record 3 does not exist";
   program_->recordHeader().IRFrame = test::uniformFrame(700);
   c().imageType.setIndex(kImageNIR);
-  views().AnimateBarChange();
+  browser().AnimateBarChange();
   EXPECT_EQ(test::at(shown(), 5, 5), 700);
 }
 
@@ -88,7 +92,7 @@ TEST_F(ImageViewsTest, PastTheLastRecordOnlyTheHeaderImagesChange) {
 // unchecks and disables it.
 TEST_F(ImageViewsTest, TheAnimationStepsThroughTheRecordsOnItsTimer) {
   for (int s : {10, 20, 30}) addRecord(s);
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   v.animateBar.setLimits(1, 3);
   v.go.setEnabled(true);
   struct Speed {
@@ -137,7 +141,7 @@ TEST_F(ImageViewsTest, TheRangeBandCountsDisplayedValues) {
   test::at(img, 1, 2) = (195 << 2) + 3;
   test::at(img, 2, 2) = 196 << 2;
   test::at(img, 3, 2) = (55 << 2) - 1;
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   program_->aoiEditor().Carea = 0.5;
   v.lowBar.setValue(200);
   v.highBar.setValue(60);
@@ -168,24 +172,25 @@ TEST_F(ImageViewsTest, TheRangeBandCountsDisplayedValues) {
 TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   TzoomRec& z = program_->zoom();
   ImageViews& v = views();
-  EXPECT_FALSE(v.FormKeyDown('L', {})) << "not zoomed: L is nobody's";
+  WindowKeys& k = keys();
+  EXPECT_FALSE(k.FormKeyDown('L', {})) << "not zoomed: L is nobody's";
   z.setWindow(2, 100, 319, 239);
   AoiEditor& e = program_->aoiEditor();
   e.zoomChoice.setIndex(1);
   ASSERT_TRUE(z.zoomed);
   const int w = int(z.Fwidth), h = int(z.Fheight);
   ASSERT_EQ(z.FstartX, 2);
-  EXPECT_TRUE(v.FormKeyDown('L', {}));
+  EXPECT_TRUE(k.FormKeyDown('L', {}));
   EXPECT_EQ(z.FstartX, 0);
-  EXPECT_TRUE(v.FormKeyDown('L', {true, true, false})) << "whatever modifiers are held";
+  EXPECT_TRUE(k.FormKeyDown('L', {true, true, false})) << "whatever modifiers are held";
   EXPECT_EQ(z.FstartX, 0);
-  EXPECT_TRUE(v.FormKeyDown('D', {}));
+  EXPECT_TRUE(k.FormKeyDown('D', {}));
   EXPECT_EQ(z.FstartY, 104);
-  for (int i = 0; i < 200; ++i) v.FormKeyDown('R', {}), v.FormKeyDown('D', {});
+  for (int i = 0; i < 200; ++i) k.FormKeyDown('R', {}), k.FormKeyDown('D', {});
   EXPECT_EQ(z.FstartX + w, kImageWidth);
   EXPECT_EQ(z.FstartY + h, kImageHeight);
   EXPECT_EQ(int(z.Fwidth), w);
-  for (int i = 0; i < 200; ++i) v.FormKeyDown('U', {});
+  for (int i = 0; i < 200; ++i) k.FormKeyDown('U', {});
   EXPECT_EQ(z.FstartY, 0);
   // "Center" puts the window in the middle; the AOIs' "Reset" waits while
   // zoomed in.
@@ -196,7 +201,7 @@ TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   e.zoomChoice.setIndex(0);
   EXPECT_FALSE(z.zoomed);
   EXPECT_TRUE(v.resetOverlays.enabled());
-  EXPECT_FALSE(v.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
+  EXPECT_FALSE(k.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
 }
 
 // A page change rebuilds the report and shows the header's settings there,
@@ -207,7 +212,7 @@ TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
   addRecord(20, 0.4, 400);
   program_->recordHeader().set_SettingString(" Settings: mi3, mf8");
   program_->recordHeader().set_Comment("leaf 7");
-  ImageViews& v = views();
+  WindowKeys& v = keys();
   std::vector<int> told;
   program_->run().events().pageChanged.add([&](int page) { told.push_back(page); });
 
@@ -230,7 +235,7 @@ TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
 
 // The hidden colour offset: 180 less the bar's position, from the start on.
 TEST_F(ImageViewsTest, TheHiddenColourOffset) {
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   EXPECT_EQ(v.farbOffset.text(), "180");
   EXPECT_FALSE(v.farbBar.visible());
   v.farbBar.setValue(30);
@@ -270,7 +275,7 @@ TEST_F(ImageViewsTest, TheHiddenButtonsShowThePulseRawFromTheirFrame) {
 // The help key follows the hints; a modal window forgets it unless the main
 // window opens the help dialog itself.
 TEST_F(ImageViewsTest, TheHelpKeyFollowsHintsAndModalWindows) {
-  ImageViews& v = views();
+  WindowKeys& v = keys();
   v.ApplicationEvents1ShowHint("Saturation pulse", "SP_Button", "", "OnlinePanel");
   EXPECT_EQ(v.helpKey(), "SP_Button");
   EXPECT_EQ(v.lastHint(), "Saturation pulse");

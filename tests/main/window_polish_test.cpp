@@ -23,6 +23,7 @@
 #include "charts_fixture.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "main/record_browser.h"
 #include "main/image_views.h"
 #include "main/video_mode.h"
 #include "main/measurement_control.h"
@@ -85,13 +86,13 @@ class WindowPolish : public test::ChartsFixture {
 // window's own timer, at the speed set; unchecking it stops there.
 TEST_F(WindowPolish, GoStepsThroughTheRecordsOnTheWindowsTimer) {
   for (int s : {10, 20, 30}) addRecord(s);
-  ImageViews& v = program_->imageViews();
-  page_ = std::make_unique<ImagePage>(program_->run(), program_->imageViews(), program_->aoiEditor(),
-                                      program_->absMeasurement());
+  RecordBrowser& v = program_->recordBrowser();
+  page_ = std::make_unique<ImagePage>(program_->run(), program_->recordBrowser(), program_->imageViews(),
+                                      program_->aoiEditor(), program_->absMeasurement());
   page_->show();
   program_->events().offlineControls();
   ASSERT_TRUE(v.go.enabled());
-  v.animateSpeed.setValue(ImageViews::kAnimateSpeedMax);  // 100 ms a record
+  v.animateSpeed.setValue(RecordBrowser::kAnimateSpeedMax);  // 100 ms a record
   std::vector<std::string> shown;
   v.recordNoField.addListener([&] { shown.push_back(v.recordNoField.text()); });
   auto* go = named<QCheckBox>(*page_, "DoAnimation");
