@@ -426,7 +426,7 @@ void MeasurementControl::AL_Y_ButtonClick() {
     AL_ButtonClick();
   else
     mc.alButton.setChecked(true);
-  run_.AL_Yaktiv = true;
+  AL_Yaktiv = true;
 }
 
 void MeasurementControl::alOff() { run_.controls().alButton.setChecked(false); }
@@ -435,8 +435,8 @@ void MeasurementControl::ALTimerTimer() {
   ++alCounter_;
   const int width = c_.alDauer.value();
   bool pulse = false;
-  if (run_.AL_Yaktiv && alCounter_ == width) {
-    run_.AL_Yaktiv = false;
+  if (AL_Yaktiv && alCounter_ == width) {
+    AL_Yaktiv = false;
     pulse = true;
   }
   if (alCounter_ >= width) {

@@ -208,7 +208,6 @@ void Program::handleAppIdle() {
   if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&
       !events_.pushButtonPending())
     events_.pollPushButton();
-  ++IdleNr;
   // A record or a calibration in progress keeps the picture paused.
   const bool paused = events_.recordInProgress && events_.recordInProgress();
   if (controls_.measure.checked() && !paused && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();

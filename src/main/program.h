@@ -268,9 +268,6 @@ class Program {
   /// The run context's flags (program_context.h), as the window and tests set them.
   bool& NoDialog = run_.NoDialog;
   bool& AutomationClient = run_.AutomationClient;
-  bool &Fm_aktiv = run_.Fm_aktiv, &AL_Yaktiv = run_.AL_Yaktiv, &Fm_messen = run_.Fm_messen,
-       &RecordHeaderWritten = run_.RecordHeaderWritten;
-  int& IdleNr = run_.IdleNr;
   bool& calibrateBattery = run_.calibrateBattery;
 
  private:

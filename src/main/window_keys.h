@@ -63,6 +63,7 @@ class WindowKeys {
   void ScreenPageChange();
   /// "Settings: " and the record header's settings text (Report page).
   TextField reportSettingsLabel;
+
   // ---- Context help key -------------------------------------------------------------
   /// The key under which the context help looks up its text, and the last
   /// hint text; kept current by the hint event.
