@@ -137,14 +137,14 @@ void RecordBrowser::FrameselectClick() {
 
 void RecordBrowser::AnimateBarChange() { showRecord(animateBar.value()); }
 
-void RecordBrowser::yieldImage(int sel, int k, Bildfeld& dst) {
+void RecordBrowser::yieldImage(Frametyp sel, int k, Bildfeld& dst) {
   TVideoRptSet& rs = run_.recordSet();
   const TVideoHeader& h = run_.recordHeader();
   const TVideoFldat* r = rs.record(k);
   const Bildfeld* mask = h.FmFrame.get();
   const Bildfeld* F = nullptr;
   const Bildfeld* Fm = nullptr;
-  if (sel == kImageFvFm) {
+  if (sel == Frametyp::FvFm) {
     F = h.FoFrame.get();
     Fm = h.FmFrame.get();
   } else if (r && r->data.FoStrFrame && r->data.FmStrFrame) {
@@ -186,37 +186,44 @@ void RecordBrowser::showRecord(int k) {
       shown.fill(0);
   };
   const double psLimit = measure_.psLimit.value();
-  switch (sel) {
-    case kImageFt: shown.fill(0); break;
-    case kImageFo: fromFrame(h.FoFrame); break;
-    case kImageFm: fromFrame(h.FmFrame); break;
-    case kImageNIR: fromFrame(h.IRFrame); break;
-    case kImageRed: fromFrame(h.RedFrame); break;
-    case kImageF:
+  // The kind's row names the image it shows (its Frametyp); the formulas of
+  // each stay with the arithmetic.
+  if (!kind || !kind->frame) {
+    run_.updatePicture();
+    return;
+  }
+  const Frametyp shownKind = *kind->frame;
+  switch (shownKind) {
+    case Frametyp::diff: shown.fill(0); break;
+    case Frametyp::Fo: fromFrame(h.FoFrame); break;
+    case Frametyp::Fm: fromFrame(h.FmFrame); break;
+    case Frametyp::IR: fromFrame(h.IRFrame); break;
+    case Frametyp::Red: fromFrame(h.RedFrame); break;
+    case Frametyp::FoStr:
       if (r) fromWorking(r->data.FoStrFrame);
       break;
-    case kImageFmStrich:
+    case Frametyp::Fs:
       if (r) fromWorking(r->data.FmStrFrame);
       break;
-    case kImageFvFm:
-    case kImageYII: yieldImage(sel, k, shown); break;
-    case kImageAbs: calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), &shown); break;
-    case kImagePS:
-      yieldImage(kImageYII, k, work(0));
+    case Frametyp::FvFm:
+    case Frametyp::FYield: yieldImage(shownKind, k, shown); break;
+    case Frametyp::Absorb: calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), &shown); break;
+    case Frametyp::PS:
+      yieldImage(Frametyp::FYield, k, work(0));
       calcAbsorptivityImage(h.RedFrame.get(), h.IRFrame.get(), &work(3));
       calcETRImage(r ? r->data.PAR : 0, &work(0), &work(3), &shown, psLimit);
       break;
-    case kImageNPQ:
+    case Frametyp::NPQ:
       if (r) {
         copyWorkingFrame(r->data.FmStrFrame.get(), &work(2));
         calcNPQImage(h.FmFrame.get(), &work(2), &shown);
       }
       break;
-    case kImageYNPQ:
-    case kImageYNO:
-    case kImageqN:
-    case kImageqP:
-    case kImageqL:
+    case Frametyp::FyNPQ:
+    case Frametyp::FyNO:
+    case Frametyp::qN:
+    case Frametyp::qP:
+    case Frametyp::qL:
       if (r) {
         copyWorkingFrame(r->data.FoStrFrame.get(), &work(1));
         copyWorkingFrame(r->data.FmStrFrame.get(), &work(2));
@@ -225,20 +232,20 @@ void RecordBrowser::showRecord(int k) {
         QuenchingOutputs out;
         Bildfeld& yno = work(4);
         out.YNO = &yno;
-        if (sel == kImageqN) out.qN = &shown;
-        if (sel == kImageqP) out.qP = &shown;
-        if (sel == kImageqL) out.qL = &shown;
-        if (sel == kImageYNO) out.YNO = &shown;
+        if (shownKind == Frametyp::qN) out.qN = &shown;
+        if (shownKind == Frametyp::qP) out.qP = &shown;
+        if (shownKind == Frametyp::qL) out.qL = &shown;
+        if (shownKind == Frametyp::FyNO) out.YNO = &shown;
         calcQuenchingImages(in, out);
-        if (sel == kImageYNPQ) {
-          yieldImage(kImageYII, k, work(0));
+        if (shownKind == Frametyp::FyNPQ) {
+          yieldImage(Frametyp::FYield, k, work(0));
           calcYNPQImage(&work(0), &yno, &shown);
         }
       }
       break;
-    case kImageInh:
+    case Frametyp::Inhibition:
       if (r) {
-        yieldImage(kImageYII, k, work(0));
+        yieldImage(Frametyp::FYield, k, work(0));
         calcInhibitionImage(&work(0), &shown, rs.Y_ref(*r));
       }
       break;

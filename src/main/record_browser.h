@@ -10,6 +10,7 @@
 
 #include "main/controls.h"
 #include "model/frames.h"
+#include "model/image_kinds.h"
 
 namespace zovo {
 
@@ -85,9 +86,10 @@ class RecordBrowser {
   void RulerMClick();
   /// Options opens: "Ruler" enabled only on the Capture side page.
   void Options1Click();
+
  private:
   void showRecord(int k);
-  void yieldImage(int sel, int k, Bildfeld& dst);
+  void yieldImage(Frametyp sel, int k, Bildfeld& dst);
   Bildfeld& work(int i);
   void animationStep();
   void goClick();
