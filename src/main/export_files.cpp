@@ -24,8 +24,6 @@ namespace {
 
 /// Raw samples up to this mean no signal.
 constexpr int32_t kNoSignal = 2048;
-/// The first column of the report's values (Date, Time, No., PAR before).
-constexpr int kReportValueColumn = 4;
 
 std::string cleanCell(const std::string& cell, bool keepCr) {
   std::string out;
@@ -194,7 +192,7 @@ void ExportFiles::writeReport(const std::filesystem::path& folder, const std::st
     buildDefaultReportGrid(own, run_.recordSet());
     grid = &own;
   }
-  writeGridCsv(*grid, folder / (name + ".csv"), kReportValueColumn);
+  writeGridCsv(*grid, folder / (name + ".csv"), kReportFixedColumns);
   show.set(1);
   if (dialogMode)
     run_.timeMessage("Record data written to file " + name + ".csv", MsgType::Information, mbOK, 5000, kResultOk);

@@ -63,8 +63,9 @@ struct ReportColumn {
   FGridItem item;
 };
 const std::array<ReportColumn, kReportKindCount>& reportColumns();
-/// The mask of "export all": every column from F to ETR but Fo'.
-inline constexpr GridItemSet kExportAllMask = 2043;
+/// The mask of "export all": every column from F to ETR but Fo' (the
+/// kinds' rows say which, model/parameter_kinds.h).
+inline constexpr GridItemSet kExportAllMask = exportAllItems();
 
 /// What the charts ask the user (the window gives dialogs; empty: nothing
 /// is asked and nothing happens).
@@ -148,6 +149,9 @@ class MainCharts {
   WinRChart& etrChart() const;
   WinRChart& legendChart() { return legend_; }
   StringGrid& reportGrid() { return grid_; }
+  /// The report grid's columns are measured with `measure` (the widget's
+  /// font) from the next rebuild on.
+  void setReportTextWidth(TVideoGrid::TextWidth measure) { presenter_.setTextWidth(std::move(measure)); }
   /// The live redraw of the kinetics chart is held.
   bool QuenchChartFrozen = false;
   /// The kinetics chart's mouse action: the zoom window (checked) or none

@@ -77,6 +77,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) 
 
   c_.alDauer.onChange = [this] { AL_dauerChange(); };
   c_.alYButton.onClick = [this] { AL_Y_ButtonClick(); };
+  updateAlYButton();
   c_.alTimer.onTimer = [this] { ALTimerTimer(); };
   c_.frIntens.onChange = [this] { FR_IntensChange(); };
   c_.frTimer.onTimer = [this] { FRTimerTimer(); };
@@ -337,6 +338,7 @@ void MeasurementControl::enableOnlineControls() {
   c_.newRecord.setEnabled(run_.recordSet().Anzahl() > 0);
   c_.satPulse.setEnabled(true);
   c_.onlinePanel.setEnabled(true);
+  updateAlYButton();
 }
 
 void MeasurementControl::disableOnlineControls() {
@@ -349,6 +351,7 @@ void MeasurementControl::disableOnlineControls() {
   c_.satPulse.setEnabled(false);
   c_.newRecord.setEnabled(false);
   c_.onlinePanel.setEnabled(false);
+  updateAlYButton();
 }
 
 // ---- Lights ------------------------------------------------------------------------------------
@@ -416,7 +419,13 @@ void MeasurementControl::AL_dauerChange() {
     return;
   }
   if (w.value() == 20) w.setStep(1);
-  c_.alYButton.setEnabled(w.value() > 2);
+  updateAlYButton();
+}
+
+void MeasurementControl::updateAlYButton() {
+  // "AL + Y" takes its record at the end of a timed actinic light, from a
+  // working instrument: without either it could do nothing.
+  c_.alYButton.setEnabled(c_.alDauer.value() > 2 && run_.controls().alButton.enabled());
 }
 
 void MeasurementControl::AL_Y_ButtonClick() {

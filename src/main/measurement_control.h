@@ -68,6 +68,9 @@ class MeasurementControl {
   void AL_intensChange();
   void AL_dauerChange();
   void AL_Y_ButtonClick();
+  /// "AL + Y" is enabled with a timed actinic light of more than 2 s while
+  /// the lights can be switched (an instrument measures).
+  void updateAlYButton();
   void ALTimerTimer();
   /// A key on the AL or Ext box: "a"/"A" toggles AL, "e"/"E" toggles Ext.
   void AL_ButtonKeyPress(char key);

@@ -133,9 +133,11 @@ void readParText(StringGrid& grid, std::string_view bytes, const std::string& na
   for (Cell& cell : cells) grid.setCell(cell.col, cell.row, std::move(cell.text));
 }
 
+std::string parFileWarning(const std::filesystem::path& file) { return kCorrupt + file.string(); }
+
 void readParFile(StringGrid& grid, const std::filesystem::path& file) {
   std::string bytes;
-  if (!readWholeFile(file, bytes)) throw EParFileError(kCorrupt + file.string());
+  if (!readWholeFile(file, bytes)) throw EParFileError(parFileWarning(file));
   readParText(grid, bytes, file.string());
 }
 

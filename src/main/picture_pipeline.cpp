@@ -186,13 +186,15 @@ void PicturePipeline::captureButtonClick() {
       new_Fs = false;
       ft = Frametyp::Fs;
     }
-    const bool have = camera_ && camera_->currentFrame(ft, liveAoi_);
-    const Bildfeld* frame = have ? liveAoi_.get() : nullptr;
-    const TDateTime now = nowDateTime(d_.clock);
-    const int n = std::min(rs.Rangecount(), LiveSeries::kAoiNumbers);
-    for (int i = 0; i < n; ++i) {
-      const double mean = rs.Bereich(i).getBildfeldMean(frame);
-      d_.liveSeries.Ft(i + 1).appendAtTime(nearest(mean * 2 + 2048), now);
+    // Only a frame the camera gave is a reading: without one (the camera
+    // stopped or lost) the series waits instead of recording a 0.
+    if (camera_ && camera_->currentFrame(ft, liveAoi_)) {
+      const TDateTime now = nowDateTime(d_.clock);
+      const int n = std::min(rs.Rangecount(), LiveSeries::kAoiNumbers);
+      for (int i = 0; i < n; ++i) {
+        const double mean = rs.Bereich(i).getBildfeldMean(liveAoi_.get());
+        d_.liveSeries.Ft(i + 1).appendAtTime(nearest(mean * 2 + 2048), now);
+      }
     }
   }
   ++ticks_;

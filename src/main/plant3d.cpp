@@ -117,6 +117,8 @@ Plant3D::Plant3D(ProgramContext& run, FileDialogs& fileDialogs, Plant3DEnv env)
   exportTableButton.onClick = [this] { ExportTableClick(); };
   presegmentationButton.onClick = [this] { PresegmentationClick(); };
   measure3DButton.onClick = [this] { Measure3DClick(); };
+  // Without a measuring window there is nothing "Measure 3D" could start.
+  measure3DButton.setEnabled(env_.measuring && env_.measuring());
 
   ProgramEvents& ev = run_.events();
   const std::weak_ptr<bool> alive = alive_;

@@ -1,6 +1,7 @@
 // The run context.
 #include "main/program_context.h"
 
+#include <cstdio>
 #include <typeinfo>
 
 #include "instrument/device.h"
@@ -10,6 +11,7 @@
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
 #include "model/ecom_error.h"
+#include "model/text_log.h"
 
 namespace zovo {
 
@@ -35,7 +37,12 @@ int ProgramContext::messageDlg(const std::string& text, MsgType type, unsigned b
   return dialogs().messageDlg(text, type, buttons);
 }
 
-void ProgramContext::handleAppException(std::exception_ptr e) {
+void ProgramContext::logLine(const std::string& text) {
+  programLogPrint(text);
+  std::fprintf(stderr, "Zovozarad: %s\n", text.c_str());
+}
+
+void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
   if (!e) return;
   try {
     std::rethrow_exception(e);
@@ -48,9 +55,15 @@ void ProgramContext::handleAppException(std::exception_ptr e) {
       controls().measure.setEnabled(false);
       return;
     }
-    if (s_.env.dialogs) dialogs().showException(ex.what());
+    if (unattended)
+      logLine(ex.what());
+    else if (s_.env.dialogs)
+      dialogs().showException(ex.what());
   } catch (...) {
-    if (s_.env.dialogs) dialogs().showException("Unknown exception");
+    if (unattended)
+      logLine("Unknown exception");
+    else if (s_.env.dialogs)
+      dialogs().showException("Unknown exception");
   }
 }
 

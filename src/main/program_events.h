@@ -59,6 +59,9 @@ struct ProgramEvents {
   HookList<const std::string&, const std::string&> recordSetStarted;
   HookList<int32_t> recordPar;
   HookList<int32_t> recordAppended;
+  /// A record file was taken over as the record set: the views of the set
+  /// follow it (the record count and list).
+  HookList<> recordSetLoaded;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

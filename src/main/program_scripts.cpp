@@ -281,6 +281,8 @@ RunControlView* ProgramScripts::createRunControl(const std::string& caption, std
 
 void ProgramScripts::handleException(std::exception_ptr e) { run_.handleAppException(e); }
 
+void ProgramScripts::handleUnattendedException(std::exception_ptr e) { run_.handleAppException(e, true); }
+
 void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
 
 }  // namespace zovo

@@ -91,7 +91,7 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   ~ProgramScripts() override;
 
   ScriptSystem& system() override { return sys_; }
-  ScriptActions& actions() { return *actions_; }
+  ScriptActions& actions() override { return *actions_; }
   MainThreadDispatcher& dispatcher() override { return *dispatcher_; }
   const ScriptCommandBindings& bindings() const { return bindings_; }
 
@@ -120,6 +120,7 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   void refreshMeasureCaption() override;
   RunControlView* createRunControl(const std::string& caption, std::function<void(RunAction)> onAction) override;
   void handleException(std::exception_ptr e) override;
+  void handleUnattendedException(std::exception_ptr e) override;
   void showError(const std::string& text) override;
 
  private:

@@ -1,6 +1,9 @@
 // The program's start-up: programInit before the window is shown, formShow
 // at its first show.
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "instrument/camera.h"
 #include "instrument/controller_identity.h"
@@ -23,6 +26,7 @@ namespace zovo {
 namespace {
 
 constexpr const char* kOfflineQuestion = "Do you want to start program in offline mode?";
+constexpr const char* kViewFileNotFound = "Sorry, this file cannot be found.";
 
 bool knownIdentity(const std::string& identity) { return identity != kUnknownControllerIdentity; }
 
@@ -419,11 +423,27 @@ void Program::formShow() {
     events_.openParTable();
   }
 
-  // 19. View mode: the record file opens without dialogs.
+  // 19. View mode: the record file opens without dialogs. A name that names
+  // no file is said so (the load would skip its message without dialogs),
+  // and the window stays with the empty set.
   if (!state().viewFile.empty()) {
-    NoDialog = true;
-    events_.openViewFile(state().viewFile);
-    NoDialog = false;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(state().viewFile, missing)) {
+      timeMessage(kViewFileNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
+    } else {
+      // A file that cannot be read is said so, and the start-up ends as
+      // with none: the window stays with the empty set.
+      try {
+        struct DialogsOff {
+          bool& noDialog;
+          explicit DialogsOff(bool& flag) : noDialog(flag) { noDialog = true; }
+          ~DialogsOff() { noDialog = false; }
+        } dialogsOff(NoDialog);
+        events_.openViewFile(state().viewFile);
+      } catch (...) {
+        handleAppException(std::current_exception());
+      }
+    }
   }
   events_.afterFormShow();
 }

@@ -87,6 +87,12 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
     animateBar.setValue(1);
     animateBar.setEnabled(true);
   });
+  // The record number follows the set being measured: a new set starts at
+  // none, each record taken is the newest.
+  run_.events().recordSetStarted.add([this](const std::string&, const std::string&) {
+    recordNoField.setText(std::to_string(std::max(run_.recordSet().Anzahl(), 0)));
+  });
+  run_.events().recordAppended.add([this](int32_t count) { recordNoField.setText(std::to_string(count)); });
   // "Default Settings": the yield filter's radius.
   run_.events().defaultSettings.add([this] { filterNr.setValue(3); });
   run_.events().closing.add([this] {

@@ -10,6 +10,7 @@
 #include "main/record_memory.h"
 #include "main/script_command_bindings.h"
 #include "model/byte_stream.h"
+#include "model/date_hex.h"
 #include "model/record_blocks.h"
 #include "model/record_file_head.h"
 #include "model/record_set_file.h"
@@ -19,6 +20,7 @@
 #include "model/zlib_stream.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "platform/numerics.h"
 
 namespace zovo {
 
@@ -301,10 +303,16 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     return false;
   }
   MainControls& c = run_.controls();
-  TVideoRptSet& set = run_.recordSet();
   TVideoHeader& header = run_.recordHeader();
   LiveSeries& live = run_.liveSeries();
   RecordSetLoadResult result;
+  // One rule for every kind of damage, in the head and header as in a
+  // record, a value or an entry after the records: the set, its caption and
+  // the live series stay as they were, and the user is told. Nothing of a
+  // damaged file is shown as if loaded, and so nothing of it can be saved
+  // over the file later as if it were whole. A file of another kind keeps
+  // its own message (the exception).
+  bool damaged = false;
   {
     FileWorkDisplay show(dialogs_, "Loading " + file.filename().string(), kLoadSteps);
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
@@ -313,23 +321,35 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     RecordSetLoadOptions options;
     options.transferFoFm = sender == LoadSender::TransferFoFm;
     options.transferAOIs = sender == LoadSender::TransferAOIs;
-    // The set takes the file over once it was read: a file that is no record
-    // file, whose header is damaged or that cannot be read for want of
-    // memory throws and leaves the set, its caption and the live series as
-    // they were.
+    options.wholeFileOnly = true;
+    // The set takes the file over once it was read whole: a file that is no
+    // record file or that cannot be read for want of memory throws and
+    // leaves the set, its caption and the live series as they were.
     FileSource raw(file);
     ProgressSource progress(raw, std::filesystem::file_size(file, ec), [&show](int step) { show.set(step); });
     InflateSource in(progress);
-    result = readRecordSet(in, hasXzvkExtension(file), set, header, lookup, options);
-    header.set_Fname(folderText(file.parent_path()), file.stem().string());
-    set.isStored();
-    if (isRgbHead(run_)) loadRgb(file);
+    try {
+      result = readRecordSet(in, hasXzvkExtension(file), run_.recordSet(), header, lookup, options);
+      damaged = !result.taken;
+    } catch (const EReadError&) {
+      damaged = true;  // a damaged head or header, or a stream cut there
+    } catch (const ERangeError&) {
+      damaged = true;  // a malformed version text
+    } catch (const EConvertError&) {
+      damaged = true;
+    }
+    if (!damaged) {
+      header.set_Fname(folderText(file.parent_path()), file.stem().string());
+      run_.recordSet().isStored();
+      if (isRgbHead(run_)) loadRgb(file);
+    }
+  }
+  if (damaged) {
+    run_.messageDlg(kDamaged, MsgType::Warning, mbOK);
+    return false;
   }
   c.caption.setText(run_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
                     "  " + header.get_time() + " (v" + result.report.head.version + ")");
-  if (result.report.recordsDamaged || result.report.itemsDamaged) {
-    run_.messageDlg(kDamaged, MsgType::Warning, mbOK);
-  }
   run_.dialogs().beep();
   finishLoad(file);
   return true;
@@ -379,6 +399,11 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   MainControls& c = run_.controls();
   TVideoRptSet& set = run_.recordSet();
   if (!c.meanOverAoi.checked()) set.sethomogenAOIs(false);
+  // Every view of the set follows it: the record list and count, and the
+  // kinetics chart's title (the set's start, as a measured set gets it).
+  run_.events().recordSetLoaded();
+  const TVideoHeader& header = run_.recordHeader();
+  run_.kineticsChart().SetTitle(header.get_AlphaDate() + "   " + header.get_time());
   c.screenPage.setIndex(int(ScreenPage::Image));
   enableButtons();
   // The image selector shows F, and its handler runs even when it did.

@@ -145,7 +145,7 @@ void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { captur
 
 void RecordRoad::request(RecordKind kind, RecordDone done) {
   if (waiting_.size() >= kMaxWaiting) {
-    if (done) done({RecordOutcome::Busy, 0});
+    if (done) done({RecordOutcome::Busy, 0, {}});
     return;
   }
   waiting_.push_back({kind, std::move(done)});
@@ -226,12 +226,19 @@ void RecordRoad::runStep(Step step) {
       resumeLive();
     } catch (...) {
     }
-    finish(RecordOutcome::Failed);
+    std::string why;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    finish(RecordOutcome::Failed, 0, why);
     run_.handleAppException(std::current_exception());
   }
 }
 
-void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
+void RecordRoad::finish(RecordOutcome::Status status, int recordNo, const std::string& why) {
   if (current_.kind == RecordKind::FoFm && opened_) {
     Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
@@ -248,7 +255,7 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo) {
   current_.done = nullptr;
   if (done) {
     try {
-      done({status, recordNo});
+      done({status, recordNo, why});
     } catch (...) {
       run_.handleAppException(std::current_exception());
     }
@@ -758,7 +765,8 @@ void RecordRoad::Fs_FaktorClick() {
     return;
   }
   if (!dialogs_) return;
-  const std::optional<double> v = dialogs_->inputReal("Fm Factor", fmFactor_, 0.9, 1.6, "Recalc", "Default", 1.0);
+  const std::optional<double> v =
+      dialogs_->inputReal("Fm Factor", fmFactor_, kFmFactorMin, kFmFactorMax, "Recalc", "Default", 1.0);
   if (!v) return;
   setFmFactor(*v);
   recalcFmFactor();
@@ -770,7 +778,8 @@ void RecordRoad::F_FaktorClick() {
     return;
   }
   if (!dialogs_) return;
-  const std::optional<double> v = dialogs_->inputReal("F Factor", fFactor_, 0.5, 1.0, "Recalc", "Default", 0.95);
+  const std::optional<double> v =
+      dialogs_->inputReal("F Factor", fFactor_, kFFactorMin, kFFactorMax, "Recalc", "Default", 0.95);
   if (!v) return;
   setFFactor(*v);
   recalcFFactor();

@@ -56,6 +56,8 @@ struct RecordOutcome {
   Status status = Failed;
   /// The record's number (Made).
   int recordNo = 0;
+  /// Failed: the error's message.
+  std::string why;
 };
 using RecordDone = std::function<void(const RecordOutcome&)>;
 
@@ -222,6 +224,9 @@ class RecordRoad {
   void recalcFFactor();
   /// " F Factor": the live image's F factor.
   void F_KorrekturClick();
+  /// The ranges the factor dialogs allow (the settings hold them too).
+  static constexpr double kFmFactorMin = 0.9, kFmFactorMax = 1.6;
+  static constexpr double kFFactorMin = 0.5, kFFactorMax = 1.0;
   double fmFactor() const { return fmFactor_; }
   double fFactor() const { return fFactor_; }
   /// Sets a factor and its label (the settings, scripts).
@@ -285,7 +290,7 @@ class RecordRoad {
   void stepPulseDone();
   void stepAfterPulse();
   void stepRecord();
-  void finish(RecordOutcome::Status status, int recordNo = 0);
+  void finish(RecordOutcome::Status status, int recordNo = 0, const std::string& why = {});
   /// Live capture and the picture thread as before the pulse (when Measure
   /// is still on).
   void resumeLive();

@@ -2,6 +2,8 @@
 #include "main/remote_handler.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -22,6 +24,7 @@
 #include "script/action_cmds.h"
 #include "script/cmd_list.h"
 #include "script/run_context.h"
+#include "script/script_actions.h"
 #include "script/script_system.h"
 
 namespace zovo {
@@ -156,7 +159,7 @@ void MyVexmoHandler::request(int kind, RecordEnded done) {
       case RecordOutcome::MeasureOff: end.why = "Measure is off: no record was made"; break;
       case RecordOutcome::SetFull: end.why = "The record set is full: no record was made"; break;
       case RecordOutcome::PulseMissed: end.why = "The saturation pulse was not captured: no record was made"; break;
-      case RecordOutcome::Failed: end.why = "The record failed"; break;
+      case RecordOutcome::Failed: end.why = o.why.empty() ? "The record failed" : "The record failed: " + o.why; break;
     }
     done(end);
   });
@@ -292,6 +295,9 @@ bool MyVexmoHandler::loadScript() {
     throw;
   }
   run_.NoDialog = noDialog;
+  // A script loaded in part (a line that does not read, a sub-program
+  // refused) is no success either: the reply tells the line.
+  if (const std::string& why = scripts_->actions().loadError(); !why.empty()) throw RemoteCommandError(why);
   return true;
 }
 
@@ -305,7 +311,11 @@ void MyVexmoHandler::runScript() {
   // that did not start is a failure.
   const bool wasRunning = scripts_->runScriptCheck.checked();
   scripts_->runButton.click();
-  if (!wasRunning && !scripts_->runScriptCheck.checked()) throw RemoteCommandError("The script did not start");
+  if (!wasRunning && !scripts_->runScriptCheck.checked()) {
+    const std::string& why = scripts_->actions().startError();
+    throw RemoteCommandError(why.empty() ? std::string("The script did not start")
+                                         : "The script did not start: " + why);
+  }
 }
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
@@ -349,10 +359,42 @@ void MyVexmoHandler::runScriptCommand(const std::string& cmd, const std::string&
   // and is handed on as the file below the data folder it resolved to (the
   // loop counters of "$" already filled in: the command gets it as it is).
   const std::string name = remoteScriptFileName(file->text, file->parstr(ctx.loopInfo()));
+  requireLoadableFile(file->text, name);
   ctx.onMain([&] {
     ctx.scheduleNext(file->duration);
     if (file->Action) file->Action(name);
   });
+}
+
+namespace {
+
+/// The script commands that load a file by its name without extension, and
+/// the extensions their loaders try: without such a file they load nothing.
+struct LoadCommand {
+  const char* keyword;
+  const char* what;
+  std::array<const char*, 2> extensions;
+};
+constexpr std::array<LoadCommand, 2> kLoadCommands{{
+    {"Load Vuv File = ", "record file", {".vuv", ".xzvk"}},
+    {"Load Par File = ", "PAR table", {".par", nullptr}},
+}};
+
+}  // namespace
+
+void MyVexmoHandler::requireLoadableFile(const std::string& keyword, const std::string& file) {
+  for (const LoadCommand& c : kLoadCommands) {
+    if (keyword != c.keyword) continue;
+    std::string tried;
+    std::error_code ec;
+    for (const char* ext : c.extensions) {
+      if (!ext) continue;
+      if (std::filesystem::is_regular_file(file + ext, ec)) return;
+      const std::string shown = cp1252ToUtf8(std::filesystem::path(file + ext).filename().string());
+      tried += (tried.empty() ? "\"" : " or \"") + shown + "\"";
+    }
+    throw RemoteCommandError(std::string("No ") + c.what + " " + tried + " to load");
+  }
 }
 
 std::string MyVexmoHandler::remoteScriptFileName(const std::string& keyword, const std::string& name) {

@@ -129,6 +129,9 @@ class MyVexmoHandler : public VexmoHost {
   /// The file a remote script command's file name stands for, as the
   /// command is to get it. Throws RemotePathError.
   std::string remoteScriptFileName(const std::string& keyword, const std::string& name);
+  /// For the commands that load a file: throws RemoteCommandError naming
+  /// the files tried when `file` (without extension) has none to load.
+  static void requireLoadableFile(const std::string& keyword, const std::string& file);
   /// The image writers of the script commands.
   void saveTiffFromScript(const std::string& par);
   void saveJpegFromScript(const std::string& par);

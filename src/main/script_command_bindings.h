@@ -14,6 +14,7 @@
 namespace zovo {
 
 class MainThreadDispatcher;
+class ScriptActions;
 class ScriptSystem;
 
 /// The main window's controls and procedures that script commands use. The
@@ -78,8 +79,10 @@ class ScriptRunControls {
   Action runButton;
   Toggle runScriptCheck;
   /// The script folder, whether a script runs, the command table; the
-  /// dispatcher a command runs its GUI work through.
+  /// script actions (why a load or a start failed); the dispatcher a
+  /// command runs its GUI work through.
   virtual ScriptSystem& system() = 0;
+  virtual ScriptActions& actions() = 0;
   virtual MainThreadDispatcher& dispatcher() = 0;
 
  protected:

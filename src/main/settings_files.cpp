@@ -2,6 +2,8 @@
 #include "main/settings_files.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -11,6 +13,7 @@
 #include "main/aoi_editor.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
+#include "main/par_table.h"
 #include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
@@ -97,16 +100,19 @@ void SettingsFiles::bindControls() {
   LiveVideoForm& live = abs.liveVideo();
   bind(
       "Settings", "NIR_Intens", [&live] { return num(live.nirBar.value()); },
-      [&live](const Value& v) { live.NIRScroll(int(v.number)); });
+      [&live](const Value& v) { live.NIRScroll(int(v.number)); },
+      [&live] { return Range{double(live.nirBar.minimum()), double(live.nirBar.maximum())}; });
   bindSpin("Settings", "PS_Limit", m.psLimit);
   bindToggle("Settings", "Fm_Correction", m.fsKorrektur);
   bindToggle("Settings", "F_Correction", m.fKorrektur);
   bind(
       "Settings", "Fm_Factor", [&road] { return num(road.fmFactor()); },
-      [&road](const Value& v) { road.setFmFactor(v.number); });
+      [&road](const Value& v) { road.setFmFactor(v.number); },
+      [] { return Range{RecordRoad::kFmFactorMin, RecordRoad::kFmFactorMax}; });
   bind(
       "Settings", "F_Factor", [&road] { return num(road.fFactor()); },
-      [&road](const Value& v) { road.setFFactor(v.number); });
+      [&road](const Value& v) { road.setFFactor(v.number); },
+      [] { return Range{RecordRoad::kFFactorMin, RecordRoad::kFFactorMax}; });
   // The high-sensitivity routine's settings.
   MainControls::HighSens& hs = c.highSens;
   bindSpin("Settings", "G(high)", hs.gainHighM);
@@ -154,12 +160,14 @@ bool SettingsFiles::highSensitivityHead() const {
   return h == RODUD || h == RGBhead || h == Ruvik;
 }
 
-void SettingsFiles::addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def) {
+void SettingsFiles::addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def,
+                          RangeOf range) {
   Key k;
   k.section = std::string(section);
   k.key = std::string(name);
   k.kind = kind;
   k.def = std::move(def);
+  k.range = std::move(range);
   keys_.push_back(std::move(k));
 }
 
@@ -205,6 +213,11 @@ void SettingsFiles::defineKeys() {
   addKey("Settings", "F_Correction", Kind::Bool, fixed(0));
   addKey("Settings", "F_Factor", Kind::Float, fixed(1.0));
   addKey("Analysis", "Area", Kind::Float, dflt(DArea, 0));
+  // The Fm' correction factors go to the controller's EEPROM, which holds
+  // them in its own range.
+  for (int i = 1; i <= 10; ++i)
+    addKey("Fs_ALoff", "Factor_" + std::to_string(i), Kind::Float, fixed(1.0),
+           [] { return Range{TFs_ALoff::kMin, TFs_ALoff::kMax}; });
 }
 
 SettingsFiles::Key& SettingsFiles::key(std::string_view section, std::string_view name) {
@@ -219,10 +232,11 @@ const SettingsFiles::Key* SettingsFiles::find(std::string_view section, std::str
   return nullptr;
 }
 
-void SettingsFiles::bind(std::string_view section, std::string_view name, Getter get, Setter set) {
+void SettingsFiles::bind(std::string_view section, std::string_view name, Getter get, Setter set, RangeOf range) {
   Key& k = key(section, name);
   k.get = std::move(get);
   k.set = std::move(set);
+  if (range) k.range = std::move(range);
 }
 
 void SettingsFiles::bindSpin(std::string_view section, std::string_view name, SpinValue& spin) {
@@ -232,7 +246,39 @@ void SettingsFiles::bindSpin(std::string_view section, std::string_view name, Sp
         const int before = spin.value();
         spin.setValue(int(v.number));
         if (spin.value() == before && spin.onChange) spin.onChange();
-      });
+      },
+      [&spin] { return Range{double(spin.minimum()), double(spin.maximum())}; });
+}
+
+std::vector<SettingsFiles::NumericKey> SettingsFiles::numericKeys() const {
+  std::vector<NumericKey> out;
+  for (const Key& k : keys_) {
+    if (k.kind != Kind::Int && k.kind != Kind::Float) continue;
+    NumericKey n{k.section, k.key, k.kind, std::nullopt, k.def().number};
+    if (k.range) n.range = k.range();
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
+SettingsFiles::Value SettingsFiles::readNumber(const IniFile& ini, const Key& k, const Value& def) const {
+  const std::string text = ini.readString(k.section, k.key, "");
+  if (text.empty()) return def;
+  double v = std::numeric_limits<double>::quiet_NaN();
+  if (k.kind == Kind::Int) {
+    // Two defaults tell a number from a text that is none.
+    const int32_t a = ini.readInteger(k.section, k.key, 0);
+    if (a == ini.readInteger(k.section, k.key, 1)) v = a;
+  } else {
+    v = ini.readFloat(k.section, k.key, v);
+  }
+  const std::optional<Range> r = k.range ? std::optional<Range>(k.range()) : std::nullopt;
+  if (std::isfinite(v) && (!r || (v >= r->min && v <= r->max))) return num(v);
+  std::string why = "no finite number";
+  if (r) why = "outside " + formatC("%g", r->min) + ".." + formatC("%g", r->max);
+  ProgramContext::logLine("Settings: [" + k.section + "] " + k.key + "=" + text + " is " + why + ": the default " +
+                          formatC("%g", def.number) + " is taken");
+  return def;
 }
 
 void SettingsFiles::bindToggle(std::string_view section, std::string_view name, Toggle& box) {
@@ -277,9 +323,9 @@ void SettingsFiles::readKey(const IniFile& ini, std::string_view section, std::s
   const Value d = k.def();
   Value v;
   switch (k.kind) {
-    case Kind::Int: v.number = ini.readInteger(k.section, k.key, int32_t(d.number)); break;
+    case Kind::Int:
+    case Kind::Float: v = readNumber(ini, k, d); break;
     case Kind::Bool: v.number = ini.readBool(k.section, k.key, d.number != 0) ? 1 : 0; break;
-    case Kind::Float: v.number = ini.readFloat(k.section, k.key, d.number); break;
     case Kind::Text: v.text = ini.readString(k.section, k.key, d.text); break;
   }
   apply(k, v);
@@ -343,7 +389,8 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   for (const char* k : {"Row", "Col", "Refx", "Refy"}) readKey(ini, "AOI", k);
   // The PAR table: no name (the key missing or empty) is "default.par"; a
   // name that names no file of the data folder (a folder, a file that is
-  // gone) falls back to the head's table, which is loaded when it is there.
+  // gone) is warned about as a table that cannot be read, and falls back to
+  // the head's table, which is loaded when it is there.
   {
     Key& k = key("ALInt", "PARfile");
     const auto isFile = [this](const std::string& name) {
@@ -351,9 +398,13 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
       return !name.empty() && std::filesystem::is_regular_file(run_.dataPath() / name, ec);
     };
     std::string name = ini.readString("ALInt", "PARfile", "");
+    const bool named = !name.empty();
     if (name.empty()) name = "default.par";
-    if (!isFile(name))
+    if (!isFile(name)) {
+      if (named)
+        run_.timeMessage(parFileWarning(run_.dataPath() / name), MsgType::Warning, mbOK, 10000, kResultOk);
       name = head == FENNblue ? "blue_default.par" : head == FENNred ? "red_default.par" : "default.par";
+    }
     if (isFile(name)) {
       apply(k, Value{0.0, name});
     } else {
@@ -368,7 +419,7 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   // Gain 20 goes through 19, so that the change handler runs.
   {
     Key& g = key("Settings", "Gain");
-    const int32_t gain = ini.readInteger("Settings", "Gain", int32_t(g.def().number));
+    const int32_t gain = int32_t(readNumber(ini, g, g.def()).number);
     if (gain == 20 && g.set) g.set(num(19));
     apply(g, num(gain));
   }
@@ -389,7 +440,10 @@ void SettingsFiles::readFmFactors(const IniFile& ini) {
   const TDarovHeadTyp head = dev->getHead();
   if (head != RODUD && head != FENNred && head != FENNblue) return;
   const auto fromFile = [&] {
-    for (int i = 1; i <= 10; ++i) fs->setFactor(i, ini.readFloat("Fs_ALoff", "Factor_" + std::to_string(i), 1.0));
+    for (int i = 1; i <= 10; ++i) {
+      const Key& k = key("Fs_ALoff", "Factor_" + std::to_string(i));
+      fs->setFactor(i, readNumber(ini, k, k.def()).number);
+    }
   };
   if (ini.readBool("Fs_ALoff", "ignore EEPROM", false)) {
     fs->EEPROMignored = true;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,19 @@ class SettingsFiles {
   };
   using Getter = std::function<Value()>;
   using Setter = std::function<void(const Value&)>;
+  /// The values a numeric key's control takes (its dialog's or spin edit's
+  /// limits).
+  struct Range {
+    double min = 0.0, max = 0.0;
+  };
+  using RangeOf = std::function<Range()>;
+  /// A numeric key of the table: what a file may give it, and its default.
+  struct NumericKey {
+    std::string section, key;
+    Kind kind;
+    std::optional<Range> range;  ///< none: any finite number (an integer for Int)
+    double def;
+  };
 
   /// The parts whose values it keeps: the measurement's controls, the record
   /// road's factors, the AOI array, the absorptivity measurement's and the
@@ -55,10 +69,15 @@ class SettingsFiles {
 
   /// Binds a key of the ".INI" to the part that holds it. The setter applies
   /// the value through the control's change handler.
-  void bind(std::string_view section, std::string_view key, Getter get, Setter set);
+  /// `range`: the values its control takes.
+  void bind(std::string_view section, std::string_view key, Getter get, Setter set, RangeOf range = {});
   /// Binds a spin edit: reading runs its change handler even when the value
-  /// stays.
+  /// stays; the file's value must lie within the spin's limits.
   void bindSpin(std::string_view section, std::string_view key, SpinValue& spin);
+  /// The numeric keys (Int and Float) with their ranges as they are now. A
+  /// file's value that is no number, not finite or outside the range gives
+  /// the default and one log line naming the key.
+  std::vector<NumericKey> numericKeys() const;
   void bindToggle(std::string_view section, std::string_view key, Toggle& box);
   /// The current value of a key (bound: the part's; else as last read or
   /// defaulted).
@@ -91,12 +110,18 @@ class SettingsFiles {
     std::function<Value()> def;
     Getter get;
     Setter set;
+    RangeOf range;
     bool read = false;  ///< `stored` holds what a file gave
     Value stored;
   };
   Key& key(std::string_view section, std::string_view name);
   const Key* find(std::string_view section, std::string_view name) const;
-  void addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def);
+  void addKey(std::string_view section, std::string_view name, Kind kind, std::function<Value()> def,
+              RangeOf range = {});
+  /// A numeric key's value in the file: `def` when it is missing or empty,
+  /// and when it is no number, not finite or outside the key's range (then
+  /// with one log line).
+  Value readNumber(const IniFile& ini, const Key& k, const Value& def) const;
   void defineKeys();
   /// The keys of the controls the program holds.
   void bindControls();

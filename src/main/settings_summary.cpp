@@ -1,6 +1,8 @@
 // The settings summary text.
 #include "main/settings_summary.h"
 
+#include <string_view>
+
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -23,6 +25,14 @@ std::string settingsSummary(const SummaryInputs& in) {
          to_string(in.gainLowM) + ", mifm" + to_string(in.mlIntensM2) + ", gfm" + to_string(in.gainHighM) +
          ", foav" + to_string(in.foAverNr);
   return s;
+}
+
+std::string reportSettingsText(const std::string& headerSettings) {
+  static constexpr std::string_view kPrefix = "Settings: ";
+  const size_t first = headerSettings.find_first_not_of(' ');
+  if (first != std::string::npos && std::string_view(headerSettings).substr(first).starts_with(kPrefix))
+    return headerSettings.substr(first);
+  return std::string(kPrefix) + headerSettings;
 }
 
 }  // namespace zovo

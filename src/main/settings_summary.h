@@ -34,4 +34,9 @@ struct SummaryInputs {
 /// values only when it applies.
 std::string settingsSummary(const SummaryInputs& in);
 
+/// The record header's settings text as the Report page shows it: after
+/// "Settings: ", which a summary the program wrote brings itself (its
+/// leading blank dropped), and other texts get put before them.
+std::string reportSettingsText(const std::string& headerSettings);
+
 }  // namespace zovo

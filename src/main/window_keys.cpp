@@ -9,6 +9,7 @@
 #include "main/program_context.h"
 #include "main/record_browser.h"
 #include "main/record_road.h"
+#include "main/settings_summary.h"
 #include "model/parameter_kinds.h"
 #include "model/video_record_set.h"
 
@@ -69,7 +70,7 @@ void WindowKeys::ScreenPageChange() {
     case ScreenPage::Image: browser_.FrameselectClick(); break;
     case ScreenPage::Report:
       charts_.updateReportGrid(false);
-      reportSettingsLabel.setText("Settings: " + h.get_Settings());
+      reportSettingsLabel.setText(reportSettingsText(h.get_Settings()));
       break;
     case ScreenPage::Settings:
       if (measuring()) {

@@ -81,6 +81,9 @@ struct KindReport {
   const char* format = nullptr;   ///< printf format of a value
   uint8_t chars = 5;              ///< column width in characters
   ReportScale scale = ReportScale::Value;
+  /// Among the columns of "export all" (the report rebuilt for every AOI).
+  /// A new kind with a column is exported unless its row says otherwise.
+  bool exportAll = true;
 };
 
 /// One kind.
@@ -178,7 +181,7 @@ inline constexpr ParameterKind kParameterKinds[] = {
      .source = KindSource::Remission,
      .field = &VideoDataRec::Abs,
      .aoi = AoiScale::FullScale,
-     .report = {G_Abs, "Col_Abs", "Abs.", "Abs.", "%5.3f"}},
+     .report = {G_Abs, "Col_Abs", "Abs.", "Abs.", "%5.3f", 5, ReportScale::Value, false}},
     // ETR over the PS limit: calcETRImage; per AOI calcRangeSet (PS) and
     // TVideoFldat::ETR.
     {.text = "PS/50",
@@ -229,12 +232,12 @@ inline constexpr ParameterKind kParameterKinds[] = {
      .aoi = AoiScale::FullScale,
      .weighted = true,
      .chart = {8, "Inhcheck", "InhcheckLC", colours::clRed, 39},
-     .report = {G_Inh, "Col_Inh", "Inh.", "Inh.", "%5.3f"}},
+     .report = {G_Inh, "Col_Inh", "Inh.", "Inh.", "%5.3f", 5, ReportScale::Value, false}},
     // Fo' (Oxborough and Baker), in full-scale units: calcQuenchingImages;
     // per AOI calcRangeSet.
     {.text = "Fo'",
      .field = &VideoDataRec::calcFoStr,
-     .report = {G_calcFostr, "Col_calcFostr", "Fo'", "Fo'", "%5.4f"}},
+     .report = {G_calcFostr, "Col_calcFostr", "Fo'", "Fo'", "%5.4f", 5, ReportScale::Value, false}},
 };
 
 inline constexpr size_t kParameterKindCount = std::size(kParameterKinds);
@@ -357,6 +360,15 @@ static_assert(rowsAgree(), "the parameter-image kinds disagree: see the rows' in
 #endif
 
 }  // namespace kinds_detail
+
+/// The columns of "export all": every kind with a report column whose row
+/// does not leave it out.
+constexpr GridItemSet exportAllItems() {
+  GridItemSet mask = 0;
+  for (const ParameterKind& k : kParameterKinds)
+    if (k.report.item != G_end && k.report.exportAll) mask |= gridItemBit(k.report.item);
+  return mask;
+}
 
 /// The kind whose report columns are `item`'s; nullptr for an item of none.
 constexpr const ParameterKind* reportKindOf(FGridItem item) {

@@ -264,6 +264,10 @@ RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& s
   SetTarget target(loaded, loadedHeader, options, result);
   result.report = readRecordFile(in, frames16, target, {.transferAOIs = options.transferAOIs});
   target.addAois();
+  if (options.wholeFileOnly && result.damaged()) {
+    result.taken = false;
+    return result;
+  }
 
   // The set reads its count from the header it is bound to: bind it to
   // this one (a caller's fresh set may have none yet), then take over.
@@ -280,6 +284,7 @@ RecordSetLoadResult loadRecordSet(const std::filesystem::path& file, TVideoRptSe
   FileSource raw(file);
   InflateSource in(raw);
   RecordSetLoadResult result = readRecordSet(in, hasXzvkExtension(file), set, header, liveSeries, options);
+  if (!result.taken) return result;
   // The folder with its separator, so that folder + name + extension names
   // the file and its companions.
   std::string folder = file.parent_path().string();

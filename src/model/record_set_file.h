@@ -48,11 +48,19 @@ struct RecordSetLoadOptions {
   /// "Transfer AOIs": the set keeps its AOIs (the records are evaluated with
   /// them) and only the first entry after the records is read.
   bool transferAOIs = false;
+  /// A file damaged after its header (see loadRecordSet) is not taken over:
+  /// set, header and live series stay as they were, the report tells the
+  /// damage.
+  bool wholeFileOnly = false;
 };
 
 /// What loading found.
 struct RecordSetLoadResult {
   RecordFileReadReport report;
+  /// The set took the file over (false only with wholeFileOnly).
+  bool taken = true;
+  /// Damage was found after the header.
+  bool damaged() const { return report.recordsDamaged || report.itemsDamaged; }
   /// A herbicide-test record the file carried (the last one).
   std::optional<TWeed> weed;
 };
@@ -73,7 +81,7 @@ RecordSetLoadResult readRecordSet(ByteSource& in, bool frames16, TVideoRptSet& s
 /// as stored. Damage found after the header (a record that cannot be read,
 /// a value the evaluation cannot take: corrected Fm', marker position,
 /// series interval or length) is in the report; what was read before it
-/// stays. Throws, with set, header and live series unchanged: EwrongFileTyp
+/// stays, unless wholeFileOnly keeps the set as it was. Throws, with set, header and live series unchanged: EwrongFileTyp
 /// ("No Vovozuzi file.", "File version unknown."), EConvertError or
 /// ERangeError for a malformed version text, EReadError for a file that
 /// cannot be opened or whose head or header is damaged, and whatever else

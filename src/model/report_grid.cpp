@@ -13,7 +13,7 @@ namespace zovo {
 
 namespace {
 
-constexpr int kFixedColumns = 4;
+/// The width of a character where no widget measures.
 constexpr int kPixelsPerChar = 9;
 
 std::string twoDigits(int v) { return formatC("%02d", v); }
@@ -35,6 +35,24 @@ std::vector<TVideoGrid::ValueColumn> TVideoGrid::valueColumns() const {
   return cols;
 }
 
+int TVideoGrid::widthOf(const std::string& text) const {
+  int widest = 0;
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t end = std::min(text.find('\r', from), text.size());
+    const std::string line = text.substr(from, end - from);
+    widest = std::max(widest, textWidth_ ? textWidth_(line) : kPixelsPerChar * int(line.size()));
+    from = end + 1;
+  }
+  return widest;
+}
+
+void TVideoGrid::setFittedCell(StringGrid& grid, int c, int r, std::string text) const {
+  const int w = widthOf(text);
+  if (w > grid.colWidth(c)) grid.setColWidth(c, w);
+  grid.setCell(c, r, std::move(text));
+}
+
 void TVideoGrid::create_Grid(StringGrid& grid, const TColSortFeld& ColSort) {
   S = ColSort;
   grid.clear();
@@ -42,22 +60,16 @@ void TVideoGrid::create_Grid(StringGrid& grid, const TColSortFeld& ColSort) {
   grid.setFixedCols(0);
   grid.setColCount(30);
   grid.setRowCount(2);
-  const std::pair<const char*, int> fixed[kFixedColumns] = {{"Date", 8}, {"Time", 6}, {"No.", 3}, {"PAR", 5}};
-  std::vector<int> chars;
-  for (int c = 0; c < kFixedColumns; ++c) {
-    grid.setCell(c, 0, fixed[c].first);
-    chars.push_back(fixed[c].second);
+  std::vector<std::pair<std::string, int>> columns;
+  for (const FixedReportColumn& f : kFixedReportColumns) columns.emplace_back(f.heading, f.chars);
+  for (const auto& [kind, j] : valueColumns())
+    columns.emplace_back(kind->report.heading + std::to_string(j + 1), kind->report.chars);
+  grid.setColCount(int(columns.size()));
+  for (int c = 0; c < int(columns.size()); ++c) {
+    const auto& [heading, chars] = columns[size_t(c)];
+    grid.setCell(c, 0, heading);
+    grid.setColWidth(c, std::max(widthOf(heading), widthOf(std::string(size_t(chars), '0'))));
   }
-  const auto cols = valueColumns();
-  grid.setColCount(std::max<int>(30, kFixedColumns + int(cols.size())));
-  int c = kFixedColumns;
-  for (const auto& [kind, j] : cols) {
-    grid.setCell(c, 0, kind->report.heading + std::to_string(j + 1));
-    chars.push_back(kind->report.chars);
-    ++c;
-  }
-  grid.setColCount(c);
-  for (int k = 0; k < c; ++k) grid.setColWidth(k, kPixelsPerChar * chars[size_t(k)]);
 }
 
 int TVideoGrid::nextRow(StringGrid& grid) {
@@ -68,15 +80,15 @@ int TVideoGrid::nextRow(StringGrid& grid) {
 void TVideoGrid::append2grid(StringGrid& grid, const TFldat& Fldata) {
   const int r = nextRow(grid);
   const auto* video = dynamic_cast<const TVideoFldat*>(&Fldata);
-  grid.setCell(0, r, Fldata.Date);
-  grid.setCell(1, r, Fldata.Time);
-  grid.setCell(2, r, video ? std::to_string(video->data.No) : std::string());
-  grid.setCell(3, r, std::to_string(Fldata.PAR()));
+  setFittedCell(grid, 0, r, Fldata.Date);
+  setFittedCell(grid, 1, r, Fldata.Time);
+  setFittedCell(grid, 2, r, video ? std::to_string(video->data.No) : std::string());
+  setFittedCell(grid, 3, r, std::to_string(Fldata.PAR()));
   if (!video) return;
 
   const VideoDataRec& d = video->data;
   const double N = fullScale();
-  int c = kFixedColumns;
+  int c = kReportFixedColumns;
   for (const auto& [kind, j] : valueColumns()) {
     const KindReport& rep = kind->report;
     const size_t k = size_t(j);
@@ -100,7 +112,7 @@ void TVideoGrid::append2grid(StringGrid& grid, const TFldat& Fldata) {
       }
       red = corrected[0] != -1;
     }
-    grid.setCell(c, r, std::move(text));
+    setFittedCell(grid, c, r, std::move(text));
     grid.setFontColor(c, r, red ? StringGrid::kRed : StringGrid::kBlack);
     ++c;
   }
@@ -113,8 +125,8 @@ void TVideoGrid::appendMarker2grid(StringGrid& grid, const TFluSet& Fset, TDateT
     const TMarker& marker = Fset.UserMarker(m);
     const int r = nextRow(grid);
     const DateTimeParts t = decodeDateTime(start - Toff + marker.getPosition() / 86400.0);
-    grid.setCell(0, r, twoDigits(t.day) + "." + twoDigits(t.month) + "." + twoDigits(t.year % 100));
-    grid.setCell(1, r, twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second));
+    setFittedCell(grid, 0, r, twoDigits(t.day) + "." + twoDigits(t.month) + "." + twoDigits(t.year % 100));
+    setFittedCell(grid, 1, r, twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second));
     grid.setCell(2, r, marker.getText());
     grid.mergeCells(2, r, grid.colCount() - 2);
   }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,16 @@ inline constexpr GridItemSet gridItemBit(FGridItem i) { return GridItemSet(1) <<
 using TColSortFeld = std::array<int32_t, 47>;
 /// One visibility flag per AOI index 0..100.
 using V_Barray = std::array<bool, 101>;
+
+/// The report's columns before the values: heading and width in characters.
+struct FixedReportColumn {
+  const char* heading;
+  int chars;
+};
+inline constexpr FixedReportColumn kFixedReportColumns[] = {{"Date", 8}, {"Time", 6}, {"No.", 3}, {"PAR", 5}};
+/// The first value column (the export writes the values' line breaks from
+/// there on).
+inline constexpr int kReportFixedColumns = int(std::size(kFixedReportColumns));
 
 /// The heading of an item's columns ("F", "Fm'", "Y(II)", ...); empty for
 /// the items without a report column.
@@ -74,12 +86,19 @@ class TVideoGrid : public TFlGrid {
   void setMaxRange(int32_t i) { MaxRange = i < 0 ? -1 : std::min(i, 100); }
   int32_t maxRange() const { return MaxRange; }
 
+  /// The width in pixels a cell needs for one line of text, as the grid's
+  /// widget draws it (its font and cell margins).
+  using TextWidth = std::function<int(const std::string& line)>;
+  /// Measures with `measure` from now on; empty: 9 pixels per character.
+  void setTextWidth(TextWidth measure) { textWidth_ = std::move(measure); }
+
   /// Clears the grid (one heading row), then the columns "Date", "Time",
   /// "No.", "PAR" and, for each parameter shown in item order and each
   /// visible AOI j up to MaxRange, the heading text followed by j + 1.
-  /// Widths are 9 pixels per character: 72, 54, 27, 45 and, for each value
-  /// column, its kind's width (45, "Y(NPQ)" 54). Headings, widths and the
-  /// values' formats are the kinds' (model/parameter_kinds.h).
+  /// A column is as wide as its heading and as a row of its width in
+  /// characters of "0" (Date 8, Time 6, No. 3, PAR 5, each value column its
+  /// kind's: 5, "Y(NPQ)" 6). Headings, widths and the values' formats are
+  /// the kinds' (model/parameter_kinds.h).
   void create_Grid(StringGrid& grid, const TColSortFeld& ColSort) override;
   /// Fills the last row (adding one when its first cell is not empty) with
   /// date, time, number, PAR and the values under the headings: F, Fm' and
@@ -87,6 +106,7 @@ class TVideoGrid : public TFlGrid {
   /// a second line, the row 1.5 headings high), ETR "%5.1f", the others
   /// "%5.3f". The Fm' cells are red when the first AOI's Fm' is corrected.
   /// A record that is not an imaging record gets the four fixed cells only.
+  /// A column narrower than a line of its new cells widens to it.
   void append2grid(StringGrid& grid, const TFldat& Fldata) override;
   /// For each marker a row with the date "dd.mm.yy" and time "hh:nn:ss" of
   /// start - Toff + position and its text across the value columns; then
@@ -105,8 +125,13 @@ class TVideoGrid : public TFlGrid {
   std::vector<ValueColumn> valueColumns() const;
   /// The last row, after adding one when its first cell is not empty.
   static int nextRow(StringGrid& grid);
+  /// The width `text` needs (its widest line).
+  int widthOf(const std::string& text) const;
+  /// Sets the cell and widens its column to the text.
+  void setFittedCell(StringGrid& grid, int c, int r, std::string text) const;
 
   int32_t MaxRange = -1;
+  TextWidth textWidth_;
 };
 
 }  // namespace zovo

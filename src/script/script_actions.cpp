@@ -17,6 +17,17 @@ bool isPlainFileName(const std::string& name) {
          name != "." && name != "..";
 }
 
+/// The text of an exception that ended a run.
+std::string messageOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
 }  // namespace
 
 ScriptActions::ScriptActions(ScriptSystem& sys, MainThreadDispatcher& dispatcher, ScriptHost& host,
@@ -36,25 +47,39 @@ void ScriptActions::shutDown() {
 }
 
 void ScriptActions::Script1Click() {
-  const bool wasOn = host_.measureOn();
+  // Only the load without a dialog pauses Measure: the editor is a dialog
+  // over a running measurement (an induction curve goes on recording).
+  const bool wasOn = host_.noDialog() && host_.measureOn();
   if (wasOn) host_.setMeasure(false);
   if (host_.noDialog()) {
     const std::string name = host_.getFilename() + ".prg";
+    loadError_.clear();
     if (isPlainFileName(host_.getFilename()) && std::filesystem::exists(sys_.ScriptFolder / std::filesystem::path(name))) {
       Tuserscript& s = sys_.CurrentScript();
+      const auto failed = [&](const std::exception& e) {
+        loadError_ = "Script \"" + name + "\" not loaded";
+        if (s.loadLine() > 0) loadError_ += ", line " + std::to_string(s.loadLine());
+        loadError_ += std::string(": ") + e.what();
+        host_.showError(e.what());
+      };
       try {
         s.loadFromFile(name);
       } catch (const EScriptError& e) {
-        host_.showError(e.what());
+        failed(e);
       } catch (const EConvertError& e) {
-        host_.showError(e.what());
+        failed(e);
       }
       s.LinkBeginEnd();
+      if (loadError_.empty() && !s.refusedCalls().empty()) {
+        loadError_ = "Script \"" + name + "\" not loaded: a sub-program is missing or calls itself.";
+        for (const std::string& r : s.refusedCalls()) loadError_ += " " + r;
+      }
     }
   } else {
     host_.showScriptEditor();
   }
-  host_.setRunScriptEnabled(true);
+  // "Run" only with a script to run: a line after the start line.
+  host_.setRunScriptEnabled(sys_.CurrentScript().Count() > 1);
   if (wasOn) {
     host_.setMeasure(true);
     host_.setRunButton(true, false);
@@ -71,15 +96,27 @@ void ScriptActions::RunScriptClick() {
   if (run_ && run_->finished()) run_.reset();
   if (run_) return;  // still ending
 
+  // A run that a remote peer or an automation client started has nobody
+  // to close a box: it must never wait for one.
+  const bool wasNoDialog = host_.noDialog();
+  const bool unattended = wasNoDialog || host_.automationClient();
+  startError_.clear();
+  runError_.clear();
   host_.setRunScriptChecked(true);
   host_.showPage("Image");
   host_.setNoDialog(true);
   RunCallbacks cb;
   cb.ScriptEndProcedure = [this] { endScript(); };
   cb.UpdateLineNr = [this] { host_.refreshMeasureCaption(); };
-  cb.onError = [this](std::exception_ptr e) {
+  cb.onError = [this, unattended](std::exception_ptr e) {
     try {
-      dispatcher_.invoke([&] { host_.handleException(e); });
+      dispatcher_.invoke([&] {
+        runError_ = messageOf(e);
+        if (unattended)
+          host_.handleUnattendedException(e);
+        else
+          host_.handleException(e);
+      });
     } catch (const EDispatchCancelled&) {
     }
   };
@@ -91,8 +128,10 @@ void ScriptActions::RunScriptClick() {
     if (view) view->release();
     host_.setRunScriptChecked(false);
     host_.setRunButton(true, false);
-    host_.setNoDialog(host_.automationClient());
-    host_.showError(e.what());
+    startError_ = e.what();
+    // The run never began: an unattended program stays without dialogs.
+    host_.setNoDialog(wasNoDialog || host_.automationClient());
+    if (!unattended) host_.showError(e.what());
     return;
   }
   host_.setRunButton(true, true);

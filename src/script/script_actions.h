@@ -50,6 +50,9 @@ class ScriptHost {
                                            std::function<void(RunAction)> onAction) = 0;
   /// The program's exception handler.
   virtual void handleException(std::exception_ptr e) = 0;
+  /// The program's exception handler for a run nobody watches (started
+  /// under NoDialog or by an automation client): no window opens.
+  virtual void handleUnattendedException(std::exception_ptr e) { handleException(e); }
   /// An error message box.
   virtual void showError(const std::string& text) = 0;
 };
@@ -62,12 +65,16 @@ class ScriptActions {
   /// shutDown. GUI thread.
   ~ScriptActions();
 
-  /// "Load Script": Measure off meanwhile; under NoDialog the script named
-  /// by the remote-command object's file name is loaded from the script
-  /// folder, else the editor is shown. GUI thread.
+  /// "Load Script": under NoDialog the script named by the remote-command
+  /// object's file name is loaded from the script folder with Measure off
+  /// meanwhile, else the editor is shown over the running measurement.
+  /// GUI thread.
   void Script1Click();
   /// "Run Script": starts a run, or ends the running one (without the
-  /// restore pass). GUI thread.
+  /// restore pass). A run started under NoDialog or by an automation client
+  /// opens no window: a run that cannot start keeps NoDialog and tells
+  /// startError(), an error that ends it goes to handleUnattendedException.
+  /// GUI thread.
   void RunScriptClick();
   /// The end of a run. GUI thread.
   void endScript();
@@ -78,6 +85,13 @@ class ScriptActions {
   void shutDown();
   /// The run going on or last finished.
   ScriptRun* run() { return run_.get(); }
+  /// Why the last "Load Script" under NoDialog did not load its script
+  /// whole, with the file's line; empty when it did.
+  const std::string& loadError() const { return loadError_; }
+  /// Why the last "Run Script" did not start a run; empty when it did.
+  const std::string& startError() const { return startError_; }
+  /// The error that ended the last run; empty when it ran to its end.
+  const std::string& runError() const { return runError_; }
 
  private:
   ScriptSystem& sys_;
@@ -85,6 +99,7 @@ class ScriptActions {
   ScriptHost& host_;
   std::filesystem::path logPath_;
   std::unique_ptr<ScriptRun> run_;
+  std::string loadError_, startError_, runError_;
 };
 
 }  // namespace zovo

@@ -208,12 +208,15 @@ void Tuserscript::newFile(const std::string& name) {
 
 void Tuserscript::loadFromFile(const std::string& name) {
   newFile(name);
+  loadLine_ = 0;
+  refusedCalls_.clear();
   const std::filesystem::path path = system_.ScriptFolder / std::filesystem::path(name);
   std::string bytes;
   if (!readWholeFile(path, bytes)) throw EScriptError("Cannot open file \"" + path.string() + "\"");
   // Sub-programs load against the script being loaded.
   CurrentScriptScope current(system_, *this);
   for (const std::string& raw : splitTextLines(bytes)) {
+    ++loadLine_;
     const std::string line = decodeScriptText(raw);
     std::string_view key = lineKey(line);
     const bool disabled = !key.empty() && key[0] == '/';
@@ -223,6 +226,8 @@ void Tuserscript::loadFromFile(const std::string& name) {
     // Start lines, captions and blanks have no list text and are left out.
     if (c->Listentry().empty()) continue;
     c->loadFromLine(line);
+    if (auto* call = dynamic_cast<const TCall*>(c.get()); call && call->Enabled && !call->SubUserscript)
+      refusedCalls_.push_back("Line " + std::to_string(loadLine_) + ": " + call->Listentry());
     Append(std::move(c));
   }
 }

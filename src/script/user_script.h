@@ -87,8 +87,15 @@ class Tuserscript : public TCmdList {
   /// unknown keywords kept as placeholders, sub-programs loaded. Throws
   /// EScriptError when the file cannot be read (the script then holds only
   /// its start line) and EConvertError for a number that does not convert
-  /// (the lines before it stay).
+  /// (the lines before it stay). loadLine() tells the file line read last,
+  /// refusedCalls() the calls of the file that hold no program.
   void loadFromFile(const std::string& name);
+  /// The line of the file (from 1) that the last loadFromFile read last:
+  /// the line that failed when it threw.
+  int loadLine() const { return loadLine_; }
+  /// The calls that the last loadFromFile refused (a sub-program missing or
+  /// calling back into its callers), as "Line <n>: <line>".
+  const std::vector<std::string>& refusedCalls() const { return refusedCalls_; }
   /// Writes the lines to the script folder under Fname (when the script has
   /// lines and a name), through a temporary file. Throws EFileWriteError.
   void saveToFile() const;
@@ -115,6 +122,8 @@ class Tuserscript : public TCmdList {
   ScriptSystem& system() const { return system_; }
 
  private:
+  int loadLine_ = 0;
+  std::vector<std::string> refusedCalls_;
   void insertLine(int index, std::unique_ptr<TRunCmd> cmd);
   void removeLine(int index);
   int depthFor(int index, const TRunCmd& cmd) const;

@@ -139,6 +139,12 @@ void TBivox_HelpDlg::setEditMode(bool on) {
   if (on) resize(600, height());
 }
 
+bool TBivox_HelpDlg::hasHelpFor(const std::string& objectName) const {
+  if (!base_.isOpen()) return false;
+  const auto i = base_.locate(objectName.substr(0, HelpBase::kNameLength));
+  return i && !base_.records()[*i].Help.empty();
+}
+
 void TBivox_HelpDlg::showEvent(QShowEvent* event) {
   if (base_.isOpen()) {
     post();
@@ -224,15 +230,19 @@ void TBivox_HelpDlg::ExportClick() {
   }
 }
 
-void showHelpContext(const std::filesystem::path& programFolder, int context, QWidget* parent) {
-  const std::filesystem::path page = programFolder / "help" / (std::to_string(context) + ".html");
+std::filesystem::path helpPagePath(const std::filesystem::path& programFolder, int context) {
+  return programFolder / "help" / (std::to_string(context) + ".html");
+}
+
+std::string helpPageNotFoundText(const std::filesystem::path& page) {
+  return "Help page not found\n" + page.string();
+}
+
+bool showHelpPage(const std::filesystem::path& page, QWidget* parent) {
   QFile f(QString::fromStdString(page.string()));
-  if (!f.open(QIODevice::ReadOnly)) {
-    QMessageBox::information(parent, "Zovozarad Help",
-                             QString("Help page not found\r%1").arg(QString::fromStdString(page.string())));
-    return;
-  }
+  if (!f.open(QIODevice::ReadOnly)) return false;
   QDialog dlg(parent);
+  dlg.setObjectName("HelpPage");
   dlg.setWindowTitle("Zovozarad Help");
   auto* v = new QVBoxLayout(&dlg);
   auto* browser = new QTextBrowser(&dlg);
@@ -244,6 +254,7 @@ void showHelpContext(const std::filesystem::path& programFolder, int context, QW
   v->addWidget(ok);
   dlg.resize(600, 500);
   dlg.exec();
+  return true;
 }
 
 }  // namespace zovo

@@ -37,6 +37,9 @@ class TBivox_HelpDlg : public QDialog {
   void closeBase();
   HelpBase& base() { return base_; }
 
+  /// Whether the open base holds a help text for the object.
+  bool hasHelpFor(const std::string& objectName) const;
+
   /// Edit mode: the help author's navigator and buttons, the memo editable.
   void setEditMode(bool on);
   bool editMode() const { return editMode_; }
@@ -65,8 +68,14 @@ class TBivox_HelpDlg : public QDialog {
   bool editMode_ = false;
 };
 
-/// Opens help page `context` of the program's help ("help/<context>.html" in
-/// the program folder) in a window; a missing page is said so.
-void showHelpContext(const std::filesystem::path& programFolder, int context, QWidget* parent = nullptr);
+/// The page of help context `context`: "help/<context>.html" in the program
+/// folder.
+std::filesystem::path helpPagePath(const std::filesystem::path& programFolder, int context);
+/// The message for a page that is not there: "Help page not found", then
+/// its path.
+std::string helpPageNotFoundText(const std::filesystem::path& page);
+/// Shows a help page in a window ("Zovozarad Help"); false when it cannot be
+/// read (nothing shown).
+bool showHelpPage(const std::filesystem::path& page, QWidget* parent = nullptr);
 
 }  // namespace zovo

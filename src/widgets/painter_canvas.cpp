@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -39,7 +41,7 @@ void PainterCanvas::applyBrush() {
 
 void PainterCanvas::applyFont() {
   QFont f = p_.font();
-  f.setPixelSize(std::max(1, int(std::lround(std::max(1, fontSize) * scale_))));
+  f.setPixelSize(std::max({1, minTextPixels_, int(std::lround(std::max(1, fontSize) * scale_))}));
   p_.setFont(f);
 }
 
@@ -94,8 +96,16 @@ void PainterCanvas::textOut(int x, int y, std::string_view text) {
   const QPointF at = map(x, y);
   if (brushStyle == BrushStyle::Solid)
     p_.fillRect(QRectF(at, QSizeF(fm.horizontalAdvance(s), fm.height())), colourOf(brushColor));
+  const QPointF base = at + QPointF(0, fm.ascent());
+  if (textOutline_) {
+    // The rim: the glyphs' outline stroked 2 pixels wide under the text.
+    const QColor rim = colourOf(fontColor).lightness() >= 128 ? Qt::black : Qt::white;
+    QPainterPath path;
+    path.addText(base, p_.font(), s);
+    p_.strokePath(path, QPen(rim, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
   p_.setPen(colourOf(fontColor));
-  p_.drawText(at + QPointF(0, fm.ascent()), s);
+  p_.drawText(base, s);
 }
 
 }  // namespace zovo

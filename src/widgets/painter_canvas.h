@@ -30,6 +30,15 @@ class PainterCanvas final : public Canvas {
   int textWidth(std::string_view text) override;
   void textOut(int x, int y, std::string_view text) override;
 
+  /// Readable text on a small view: text is never drawn below `pixels`
+  /// view pixels high (0: it scales freely), and with `outline` each glyph
+  /// gets a one-pixel rim in black or white, whichever contrasts with the
+  /// font colour, so it reads on every picture and AOI colour.
+  void setReadableText(int pixels, bool outline) {
+    minTextPixels_ = pixels;
+    textOutline_ = outline;
+  }
+
   double scale() const { return scale_; }
   QPointF map(double x, double y) const { return origin_ + QPointF(x, y) * scale_; }
 
@@ -41,6 +50,8 @@ class PainterCanvas final : public Canvas {
   QPainter& p_;
   double scale_;
   QPointF origin_;
+  int minTextPixels_ = 0;
+  bool textOutline_ = false;
 };
 
 /// A platform colour (red in the low byte) as 0xRRGGBB.

@@ -6,12 +6,14 @@
 #include "acquisition_rig.h"
 #include "instrument/pulse_capture.h"
 #include "model/ecom_error.h"
+#include "support/virtual_time.h"
 
 namespace zovo {
 namespace {
 
 using test::AcquisitionRig;
 using test::FeedFrame;
+using test::VirtualTime;
 
 // Pixel i lies in one of the 25 patches of the image vote.
 bool inVotePatch(size_t i) {
@@ -216,7 +218,19 @@ TEST_F(FluorescenceThreadTest, EndingMidPulseStopsThePulseAndClearsTheRequest) {
   EXPECT_EQ(rig_.plainDevice->stops, 1) << "the controller lights until told to stop";
 }
 
-// ---- Pulses through snapSp, with frames made as fast as the thread takes them.
+// ---- Pulses through snapSp, on a camera that runs at its pace on the virtual
+// time: the capture's wait for the pulse passes in frames, not in the
+// processor time a loaded machine gives the thread.
+
+// A camera making frame n a frame time after frame n - 1 on `clock`: 20
+// frames a second, as the frames' time stamps have it.
+constexpr int kFrameMs = 50;
+std::function<FeedFrame(uint64_t)> paced(Clock& clock, std::function<FeedFrame(uint64_t)> make) {
+  return [&clock, make = std::move(make)](uint64_t n) {
+    clock.sleepMs(kFrameMs);
+    return make(n);
+  };
+}
 
 // A leaf under the camera with a controller that pulses until it is told
 // to stop. The measuring light flashes in every second frame, from the pulse
@@ -237,11 +251,12 @@ struct PulsingLeaf {
 
 TEST(PulseCaptureFluorescence, PulseFramesAndTheFramesAfterThemFormFs) {
   setFullScale(4095);
-  AcquisitionRig rig(systemClock());
+  VirtualTime clock;
+  AcquisitionRig rig(clock);
   PulsingLeaf leaf;
   rig.plainDevice->onStart = [&] { leaf.startAt = int64_t(leaf.last); };
   rig.plainDevice->onStop = [&] { leaf.stopAt = int64_t(leaf.last); };
-  rig.access->generator = [&](uint64_t n) { return leaf.frame(n); };
+  rig.access->generator = paced(clock, [&](uint64_t n) { return leaf.frame(n); });
   rig.camera->run(TCameraMode::diffSnap);
   ASSERT_TRUE(rig.access->waitDelivered(20));
 
@@ -270,8 +285,10 @@ TEST(PulseCaptureFluorescence, PulseFramesAndTheFramesAfterThemFormFs) {
 }
 
 TEST(PulseCaptureFluorescence, SlotsStopAtTheSixtiethFrame) {
-  AcquisitionRig rig(systemClock());
-  rig.access->generator = [](uint64_t n) { return flat(uint16_t(100 + 10 * (n % 2)), n % 2, n % 2 ? kLit : kDark); };
+  VirtualTime clock;
+  AcquisitionRig rig(clock);
+  rig.access->generator =
+      paced(clock, [](uint64_t n) { return flat(uint16_t(100 + 10 * (n % 2)), n % 2, n % 2 ? kLit : kDark); });
   rig.camera->run(TCameraMode::diffSnap);
   ASSERT_TRUE(rig.access->waitDelivered(10));
   std::array<FrameBuffer, kSpFrameCount> set;
@@ -326,7 +343,7 @@ class GigE3ThreadTest : public ::testing::Test {
   void SetUp() override {
     setFullScale(4095);
     rig_.gige3Device->onStart = [this] { leaf_.armedAt = int64_t(leaf_.last); };
-    rig_.access->generator = [this](uint64_t n) { return leaf_.frame(n); };
+    rig_.access->generator = paced(clock_, [this](uint64_t n) { return leaf_.frame(n); });
     for (size_t i = 0; i < set_.size(); ++i) feld_[i] = (set_[i] = newFrame()).get();
   }
   void TearDown() override { rig_.camera->run(TCameraMode::None); }
@@ -338,7 +355,8 @@ class GigE3ThreadTest : public ::testing::Test {
   }
 
   GigE3Leaf leaf_;
-  AcquisitionRig rig_{systemClock(), true};
+  VirtualTime clock_;
+  AcquisitionRig rig_{clock_, true};
   std::array<FrameBuffer, kSpFrameCount> set_;
   TFrameFeld16 feld_{};
 };
@@ -374,7 +392,7 @@ TEST_F(GigE3ThreadTest, CapturesThePulseTheControllerMarks) {
 TEST_F(GigE3ThreadTest, ADroppedPulseFrameIsRepaired) {
   // The frame that would be slot 7 never arrives.
   auto skip = std::make_shared<uint64_t>(0);  // outlives this body: the thread ends in TearDown
-  rig_.access->generator = [this, skip](uint64_t n) {
+  rig_.access->generator = paced(clock_, [this, skip](uint64_t n) {
     uint64_t m = n + *skip;
     FeedFrame f = leaf_.frame(m);
     if (!*skip && leaf_.announced >= 0 && int64_t(m) == leaf_.announced + 5) {
@@ -383,7 +401,7 @@ TEST_F(GigE3ThreadTest, ADroppedPulseFrameIsRepaired) {
     }
     f.id = uint32_t(m + 1);
     return f;
-  };
+  });
   pulse(8);
   EXPECT_EQ(rig_.camera->calledBy, kFrameErrorIdGap);
   EXPECT_EQ(rig_.camera->lastLostStatusPrev, 0x10 | 0x08 | 0x40);
@@ -429,7 +447,7 @@ TEST_F(GigE3ThreadTest, APulseTheControllerNeverGivesLeavesFoFmAsTheyWere) {
   EXPECT_EQ((*rig_.camera->FmFrame)[0], 500);
   EXPECT_TRUE(rig_.camera->validFm());
   rig_.camera->run(TCameraMode::None);
-  rig_.acquisition->env().clock = &systemClock();
+  rig_.acquisition->env().clock = &clock_;
 }
 
 TEST_F(GigE3ThreadTest, AnExtendedPulseWhoseCurveDoesNotFitIsRefusedBeforeItStarts) {

@@ -9,6 +9,7 @@
 
 #include "fake_vedozed.h"
 #include "instrument/camera_api.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
@@ -420,6 +421,8 @@ class RealTimeFrames final : public FakeVedozed {
   bool arrived() const { return std::chrono::steady_clock::now() >= due_; }
   Time due_ = Time::max();
 };
+
+ZOVO_TEST_LABELS(CameraApiFrameClock, "realtime");
 
 // The waits for the camera's frames run on the camera's own clock: with the
 // program's waits on virtual time, the start still waits for a first frame

@@ -13,6 +13,7 @@
 #include "instrument/device_family.h"
 #include "instrument/tiff_files.h"
 #include "support/temp_dir.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
@@ -374,6 +375,8 @@ TEST_F(CameraTest, OverloadAndValidDifferenceReadUnderTheFrameMutex) {
   EXPECT_FALSE(cam->checkOverload()) << "the last accumulation was dim";
 }
 
+ZOVO_TEST_LABELS(CameraTest.ReadingAnImageLeavesTheFrameMutexFreeWhileItConverts, "realtime");
+
 // The acquisition thread waits at most 15 ms for "FrameMutex" and then drops
 // its frame: an image read holds the lock for the copy of the accumulators,
 // and converts the copy without it. A second thread that tries the lock the
@@ -521,6 +524,8 @@ TEST_F(CameraTest, WaitingForACameraKeepsTheInterfaceAlive) {
   lib_.cameras.clear();
   EXPECT_EQ(cam->wait4Camera(), 0);
 }
+
+ZOVO_TEST_LABELS(CameraTest.TheCamerasOwnWaitsRunOnItsClockNotTheProgramsClock, "realtime");
 
 // The camera's own waits (its settling after the frame rate and the gain are
 // set, the next frame of a snap) run on the camera's clock. With the program on

@@ -8,6 +8,7 @@
 #include "io/usb_port.h"
 #include "model/ecom_error.h"
 #include "support/fake_usb_driver.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
@@ -167,6 +168,7 @@ TEST_F(UsbLineTest, CameraLineIsUsedWheneverTheCameraHasOne) {
   EXPECT_EQ(dev_.written, (std::vector<uint8_t>{7}));
 }
 
+ZOVO_TEST_LABELS(SioMutex.AHolderWaitsAtMostAHundredMillisecondsThenGoesAhead, "realtime");
 TEST(SioMutex, AHolderWaitsAtMostAHundredMillisecondsThenGoesAhead) {
   std::mutex mu;
   std::condition_variable cv;

@@ -300,7 +300,7 @@ struct Orientation {
 };
 
 TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
-  // The camera delivers its frames in real time; the measurement's steps
+  // The camera delivers its frames on the virtual time; the measurement's steps
   // are fired by the test once enough frames have come.
   start();
   Program& p = *program_;

@@ -3,9 +3,11 @@
 // the AOI chooser's list.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "charts_fixture.h"
 #include "main/ui/curve_select_form.h"
@@ -24,7 +26,9 @@ class AoiView : public test::ChartsFixture {
     view_ = std::make_unique<ImageCanvasView>(program_->run(), program_->aoiEditor(), program_->screen(), true);
     view_->resize(1280, 960);
     view_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    // Offscreen, the window is exposed once its show event has been handled.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view_->windowHandle() && view_->windowHandle()->isExposed());
     ASSERT_EQ(view_->imageRect(), QRect(0, 0, 1280, 960));
   }
   void TearDown() override {

@@ -19,10 +19,14 @@
 #include "main/live_series.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
+#include "main/image_views.h"
+#include "main/picture_pipeline.h"
 #include "main/program_scripts.h"
+#include "main/record_browser.h"
 #include "model/light_table.h"
 #include "model/series.h"
 #include "model/video_record_set.h"
+#include "script/script_fakes.h"
 
 namespace zovo {
 namespace {
@@ -457,6 +461,66 @@ TEST_F(CurveRun, InductionCurveWithDefaultsPulsesUnderLightToItsDurationAndStops
   EXPECT_FALSE(program_->liveSeries().Ft(1).isRunning());
   EXPECT_TRUE(cc().icStart.enabled());
   EXPECT_EQ(mc().imageType.index(), kImageF);
+}
+
+// The record number follows the set the induction curve starts: not the
+// number the record browser showed before.
+TEST_F(CurveRun, TheRecordNumberFollowsTheSetAnInductionCurveStarts) {
+  begin();
+  RecordBrowser& iv = program_->recordBrowser();
+  iv.recordNoField.setText("13");
+  cc().icStart.click();
+  fromCurveStart();
+  EXPECT_EQ(iv.recordNoField.text(), "0") << "a new set holds no record yet";
+  fireWait(cc().icWait);  // Fo, Fm
+  ASSERT_EQ(set().Anzahl(), 1);
+  EXPECT_EQ(iv.recordNoField.text(), "1");
+  fireWait(cc().icWait);  // the delay
+  fireWait(cc().icWait);  // the first pulse under light
+  ASSERT_EQ(set().Anzahl(), 2);
+  EXPECT_EQ(iv.recordNoField.text(), "2");
+}
+
+// "Load Script" during an induction curve: the editor is a dialog over the
+// running measurement. Measure stays on and the camera delivers, the live
+// trace records what the camera measured (never a 0 it did not), and with
+// no script loaded "Run" stays disabled.
+TEST_F(CurveRun, LoadScriptDuringAnInductionCurveKeepsMeasuring) {
+  begin();
+  test::FakeDialogs scriptDialogs;
+  auto scripts = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                  program_->absMeasurement(), scriptDialogs);
+  cc().icStart.click();
+  fromCurveStart();
+  fireWait(cc().icWait);  // Fo, Fm
+  RingMess& ft = program_->liveSeries().Ft(1);
+  ASSERT_TRUE(ft.isRunning());
+  // The trace as the capture timer keeps it, every half second.
+  for (int k = 0; k < 4; ++k) {
+    programTime_.advanceMs(500);
+    program_->picture().captureTimer().fire();
+  }
+  bool measuring = false;
+  std::vector<int32_t> during;
+  scripts->showEditor = [&] {
+    measuring = mc().measure.checked();
+    // The capture timer samples while the dialog is open.
+    const int32_t from = ft.lastIndex();
+    for (int k = 0; k < 6; ++k) {
+      programTime_.advanceMs(500);
+      program_->picture().captureTimer().fire();
+    }
+    for (int32_t i = from + 1; i <= ft.lastIndex(); ++i) during.push_back(ft.getPoint(i).raw);
+  };
+  scripts->loadScript.click();
+  EXPECT_TRUE(measuring) << "the dialog stopped the measurement";
+  EXPECT_TRUE(mc().measure.checked());
+  EXPECT_TRUE(ic().running());
+  ASSERT_FALSE(during.empty());
+  for (int32_t raw : during) EXPECT_GT(raw, 2048 + 20) << "a reading of 0 that was not measured";
+  EXPECT_FALSE(scripts->runScript.enabled()) << "no script to run";
+  EXPECT_FALSE(scripts->runButton.enabled());
+  scripts.reset();
 }
 
 TEST_F(CurveRun, RecoveryPulsesComeAtIntervalsGrowingByOnePointTwoUntilNineHundredSeconds) {

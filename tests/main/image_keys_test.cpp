@@ -75,7 +75,9 @@ class ImageKeysTest : public test::ProgramFixture {
   bool waitFor(const std::function<bool()>& done, int seconds = 60) {
     return runTimersUntil(done, measurementTimers(), seconds);
   }
-  /// Runs `action`; answers whether the help dialog came up (and closes it).
+  /// Runs `action`; answers whether the context help came: its dialog (then
+  /// closed), or the one message that the help base has no text for the
+  /// object.
   bool helpOpens(const std::function<void()>& action) {
     bool opened = false;
     QTimer::singleShot(0, [&] {
@@ -84,9 +86,18 @@ class ImageKeysTest : public test::ProgramFixture {
         window_->helpDialog().reject();
       }
     });
+    const size_t before = dialogs_.shown.size();
     action();
     QCoreApplication::processEvents();
+    for (size_t i = before; i < dialogs_.shown.size(); ++i)
+      if (dialogs_.shown[i].text.rfind("Help page not found\n", 0) == 0) opened = true;
     return opened;
+  }
+  /// The help base of the program folder, with a help text for `object`.
+  void helpTextFor(const std::string& object) {
+    TBivox_HelpDlg& help = window_->helpDialog();
+    help.openBase(program_->progPath() / MainWindow::kHelpBaseFile);
+    help.base().records().push_back({object, "", "What the button does."});
   }
 
   QApplication& app_ = test::qtApp();
@@ -223,6 +234,7 @@ TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
   EXPECT_EQ(iv.lastHint(), "Frames of the last pulse");
   // F1: the help of the hinted control, and the help's own modal begin keeps
   // the key.
+  helpTextFor("DebugSPButton");
   TBivox_HelpDlg::HelpObjectName.clear();
   EXPECT_TRUE(helpOpens([&] { window_->helpKey(); }));
   EXPECT_EQ(TBivox_HelpDlg::HelpObjectName, "DebugSPButton");
@@ -241,6 +253,50 @@ TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
   QHelpEvent none(QEvent::ToolTip, QPoint(2, 2), window_->mapToGlobal(QPoint(2, 2)));
   QCoreApplication::sendEvent(window_->screenPages(), &none);
   EXPECT_EQ(iv.helpKey(), "");
+}
+
+// F1 on a control the help base has no text for: one message that names the
+// base and the control, no empty help window; with a text the help window
+// shows it; while the author writes (Ctrl+F1) the window opens for any.
+TEST_F(ImageKeysTest, F1WithoutAHelpTextSaysWhatItLookedFor) {
+  start();
+  openWindow();
+  auto* button = window_->findChild<QPushButton*>("DebugSPButton");
+  ASSERT_NE(button, nullptr);
+  button->setToolTip("Frames of the last pulse");
+  QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(button, &hint);
+  TBivox_HelpDlg& help = window_->helpDialog();
+  help.openBase(program_->progPath() / MainWindow::kHelpBaseFile);
+  const auto helpWindowOpens = [&] {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (QApplication::activeModalWidget() == &help) {
+        opened = true;
+        help.reject();
+      }
+    });
+    window_->helpKey();
+    QCoreApplication::processEvents();
+    return opened;
+  };
+  dialogs_.shown.clear();
+  EXPECT_FALSE(helpWindowOpens());
+  const std::string expected =
+      "Help page not found\n" + (program_->progPath() / "ZOVOZARAD_Help.cds").string() + ": DebugSPButton";
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{expected});
+  EXPECT_FALSE(help.base().locate("DebugSPButton")) << "no empty record for it";
+
+  help.base().records().push_back({"DebugSPButton", "", "The frames of the last pulse."});
+  dialogs_.shown.clear();
+  EXPECT_TRUE(helpWindowOpens());
+  EXPECT_TRUE(dialogs_.shown.empty());
+
+  help.base().records().clear();
+  help.setEditMode(true);
+  EXPECT_TRUE(helpWindowOpens()) << "the author opens the record to write it";
+  EXPECT_TRUE(dialogs_.shown.empty());
+  help.setEditMode(false);
 }
 
 // The window keeps its minimum and the camera's aspect for the image: after
@@ -296,7 +352,7 @@ TEST_F(ImageKeysTest, TheHiddenControlsAndTheReportSettings) {
   program_->controls().screenPage.setIndex(int(ScreenPage::Report));
   auto* settings = window_->findChild<QLabel*>("SettingsLabel");
   ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(settings->text(), "Settings:  Settings: mi5");
+  EXPECT_EQ(settings->text(), "Settings: mi5") << "the prefix once";
   EXPECT_EQ(window_->screenPages()->currentIndex(), int(ScreenPage::Report));
 }
 

@@ -218,7 +218,7 @@ TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
 
   c().screenPage.setIndex(int(ScreenPage::Report));
   EXPECT_EQ(told, std::vector<int>{int(ScreenPage::Report)});
-  EXPECT_EQ(v.reportSettingsLabel.text(), "Settings:  Settings: mi3, mf8");
+  EXPECT_EQ(v.reportSettingsLabel.text(), "Settings: mi3, mf8") << "the prefix once";
   EXPECT_EQ(charts().reportGrid().rowCount(), 1 + set().Anzahl()) << "a title row and a row a record";
   EXPECT_EQ(charts().rptComment.text(), "leaf 7");
 

@@ -6,7 +6,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "main/command_line.h"
@@ -96,16 +101,39 @@ TEST_F(OneInstanceGuard, AfterTheFirstEndedANewStartIsTheFirstAgain) {
 }
 
 TEST_F(OneInstanceGuard, AGuardThatCannotBeSetUpSaysWhy) {
-  // The program folder's place is taken by a file.
-  const auto blocked = folder_.path() / "taken";
-  std::ofstream(blocked) << "x";
-  OneInstance guard(blocked);
-  try {
-    guard.checkOneInstance("zovozarad");
-    FAIL() << "no error";
-  } catch (const EOneInstance& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("OneInstance failed to create file mapping, Error #", 0), 0u) << e.what();
+  // The program folder's place taken by a file, a folder below a file, and
+  // (where the user is not root, whom modes do not stop) a folder without
+  // write permission: the message names the lock file and the system's
+  // reason.
+  const auto taken = folder_.path() / "taken";
+  std::ofstream(taken) << "x";
+  const auto readOnly = folder_.path() / "read-only";
+  std::filesystem::create_directories(readOnly);
+  struct Case {
+    std::filesystem::path folder;
+    int reason;
+  };
+  std::vector<Case> cases{{taken, ENOTDIR}, {taken / "below", ENOTDIR}};
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    cases.push_back({readOnly, EACCES});
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    OneInstance guard(c.folder);
+    try {
+      guard.checkOneInstance("zovozarad");
+      ADD_FAILURE() << "no error";
+    } catch (const EOneInstance& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("OneInstance failed to create file mapping, Error #", 0), 0u) << what;
+      const std::string tail =
+          ": cannot create " + (c.folder / "Zovozarad.lock").string() + ": " + std::strerror(c.reason);
+      EXPECT_TRUE(what.size() > tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+          << what;
+    }
+  }
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
 }
 
 TEST(OneInstanceText, IsCutTo1021Units) {

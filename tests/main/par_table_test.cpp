@@ -257,8 +257,11 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
 
 // What "[ALInt] PARfile" may name where the table belongs: no name (a first
 // session closed "Actinic Light" without a table), a folder, a file that is
-// gone, a pipe. Each gives the head's table when there is one, without a
-// word; a key whose part fails is told and the keys after it are read.
+// gone, a pipe. Each gives the head's table when there is one; a name that
+// names no table is warned about once, as a table that cannot be read, and
+// the name written back is the head's table the program uses, so the next
+// start says nothing. A key whose part fails is told and the keys after it
+// are read.
 TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
   begin();
   StringGrid g(3, 22);
@@ -278,8 +281,22 @@ TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
     EXPECT_NO_THROW(settings.loadSettingsIni(ini)) << name;
     EXPECT_EQ(form_->PARfilename(), "default.par") << name;
     EXPECT_EQ(sensor().getALIntens(1, 20), 100) << name;
-    EXPECT_TRUE(dialogs_.shown.empty()) << name << ": " << (dialogs_.shown.empty() ? "" : dialogs_.shown[0].text);
+    if (*name == '\0') {
+      EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.size();
+    } else {
+      ASSERT_EQ(dialogs_.shown.size(), 1u) << name;
+      EXPECT_EQ(dialogs_.shown[0].text,
+                "File contains no data or corrupt file " + (program_->dataPath() / name).string());
+      EXPECT_EQ(dialogs_.shown[0].kind, "timed");
+      EXPECT_EQ(dialogs_.shown[0].type, MsgType::Warning);
+    }
     EXPECT_EQ(program_->controls().mlIntens.value(), 7) << name;
+    // Exit writes the table in use; read again, it is taken without a word.
+    settings.saveSettingsIni(ini);
+    EXPECT_NE(fileText(ini).find("PARfile=default.par\r\n"), std::string::npos) << name;
+    dialogs_.shown.clear();
+    settings.loadSettingsIni(ini);
+    EXPECT_TRUE(dialogs_.shown.empty()) << name;
   }
   // Without the head's table nothing is loaded, and nothing is said.
   fs::remove(program_->dataPath() / "default.par");

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "main/picture_thread.h"
+#include "support/virtual_time.h"
 
 namespace zovo {
 namespace {
@@ -68,7 +69,7 @@ class PictureThread : public ::testing::Test {
 };
 
 TEST_F(PictureThread, StartsSuspendedAndRefreshesOnceAtItsFirstResume) {
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::othersWait()) << "the thread went to its wait";
   EXPECT_TRUE(gui_.empty()) << "suspended: nothing posted";
   thread_.resume();
   ASSERT_TRUE(gui_.waitPosted());
@@ -85,7 +86,7 @@ TEST_F(PictureThread, TicksDuringARefreshFoldIntoOne) {
   newFrame_.set();
   gui_.runOne();
   ASSERT_TRUE(waitReset());
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::othersWait()) << "the thread went back to its wait";
   EXPECT_TRUE(gui_.empty());
   EXPECT_EQ(refreshes_, 1);
 }

@@ -596,6 +596,14 @@ TEST_F(Plant3DTest, Measure3DHandsTheLimitsOnAndOpensTheMeasuredFolder) {
   }
 }
 
+// "Measure 3D" can only start a measuring window: without one it is
+// disabled.
+TEST_F(Plant3DTest, Measure3DIsDisabledWithoutAMeasuringWindow) {
+  EXPECT_FALSE(makePage()->measure3DButton.enabled());
+  FakeMeasuring m;
+  EXPECT_TRUE(makePage(true, &m)->measure3DButton.enabled());
+}
+
 TEST_F(Plant3DTest, AnOutsideRequestShowsThePageAndMeasuresOnlyWithAMeasuringWindow) {
   // As delivered: no measuring window. The page comes to the front, nothing
   // else happens.

@@ -100,27 +100,24 @@ class ProgramFixture : public ::testing::Test {
 
   /// A bench of this configuration (no network) and a program on it. The
   /// program, its camera library and the bench run on the test's virtual
-  /// time (clock_), unless `realTime`: then on the system clock.
-  /// `tcp`: the controller's loopback endpoint listens on an ephemeral port
-  /// and the camera library is told it (a camera without serial port
-  /// reaches the controller's status records there).
-  void makeProgram(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
-                   bool tcp = false) {
+  /// time (clock_). `tcp`: the controller's loopback endpoint listens on an
+  /// ephemeral port and the camera library is told it (a camera without
+  /// serial port reaches the controller's status records there).
+  void makeProgram(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool tcp = false) {
     config.network.enabled = false;
-    realTime_ = realTime;
     // What takes no clock of its own (the named mutexes' timed waits among
     // them) runs on the same time.
-    if (!realTime) programWide_.emplace(clock_);
-    bench_ = std::make_shared<sim::Bench>(std::move(config), realTime ? nullptr : &clock_);
-    bench_->shareClockWithHost(!realTime);
+    programWide_.emplace(clock_);
+    bench_ = std::make_shared<sim::Bench>(std::move(config), &clock_);
+    bench_->shareClockWithHost(true);
     sim::setProcessBench(bench_);
     if (tcp) {
       const uint16_t port = bench_->startTcpEndpoint(0);
       std::ofstream(home_.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << port << "\r\n";
     }
     ProgramEnv env;
-    env.clock = realTime ? &systemClock() : programClock_ ? programClock_ : static_cast<Clock*>(&clock_);
-    env.liveClock = realTime ? &systemClock() : static_cast<Clock*>(&clock_);
+    env.clock = programClock_ ? programClock_ : static_cast<Clock*>(&clock_);
+    env.liveClock = &clock_;
     env.dialogs = &dialogs_;
     env.post = [this](std::function<void()> fn) {
       std::lock_guard l(postedMutex_);
@@ -135,9 +132,8 @@ class ProgramFixture : public ::testing::Test {
     program_ = std::make_unique<Program>(std::move(env));
   }
   /// makeProgram, programInit and formShow.
-  void start(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool realTime = false,
-             bool tcp = false) {
-    makeProgram(std::move(config), std::move(params), realTime, tcp);
+  void start(sim::BenchConfig config = {}, std::vector<std::string> params = {}, bool tcp = false) {
+    makeProgram(std::move(config), std::move(params), tcp);
     program_->programInit();
     program_->formShow();
   }
@@ -158,27 +154,12 @@ class ProgramFixture : public ::testing::Test {
   /// Runs posted work until `done` holds, for at most `seconds` of the
   /// program's time: a millisecond at a time on the virtual clock.
   bool runUntil(const std::function<bool()>& done, int seconds = 30) {
-    if (!realTime_) {
-      const auto limit = std::chrono::seconds(seconds);
-      return clock_.waitUntil(done, limit, std::chrono::milliseconds(1), [this] { runPosted(); });
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      runPosted();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), [this] { runPosted(); });
   }
 
   /// Lets `d` of the program's time pass, running posted work meanwhile.
   void pass(Clock::Duration d) {
-    if (!realTime_) {
-      clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(1), [this] { runPosted(); });
-      return;
-    }
-    std::this_thread::sleep_for(d);
-    runPosted();
+    clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(1), [this] { runPosted(); });
   }
   /// Runs a timer as the window's timer does: a tick after each interval
   /// (or every `everyMs`), posted work between, until it stops; false when
@@ -221,8 +202,8 @@ class ProgramFixture : public ::testing::Test {
     return {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
             &c.alTimer,             &c.frTimer,                    &c.batteryTimer};
   }
-  /// The time the test waits on: the virtual time, or the system clock.
-  Clock& clock() { return realTime_ ? systemClock() : static_cast<Clock&>(clock_); }
+  /// The time the test waits on.
+  Clock& clock() { return clock_; }
 
   std::string fileText(const std::filesystem::path& p) const {
     std::ifstream in(p, std::ios::binary);
@@ -232,7 +213,6 @@ class ProgramFixture : public ::testing::Test {
   TempHome home_;  // ZOVOZARAD_HOME: the camera library reads its settings there
   VirtualTime clock_;
   std::optional<ScopedDefaultClock> programWide_;
-  bool realTime_ = false;
   /// The program's own clock where a test keeps it apart from the
   /// instrument's time (null: clock_).
   Clock* programClock_ = nullptr;

@@ -10,12 +10,15 @@
 #include <QPointer>
 
 #include "main/aoi_editor.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/record_files.h"
 #include "main/ui/script_ui.h"
 #include "script/ui/run_control_window.h"
 #include "support/qt_app.h"
 #include "main/program_scripts.h"
 #include "main/remote_handler.h"
+#include "remote/ebrin.h"
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "script/script_fakes.h"
@@ -43,9 +46,34 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
+  /// The program on the instrument (Measure on) with its scripts and its
+  /// record files, as a remote peer finds it.
+  void startOnline() {
+    makeProgram();
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
+    program_->programInit();
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    program_->formShow();
+    scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
+  }
   void TearDown() override {
     scripts_.reset();
+    files_.reset();
     ProgramFixture::TearDown();
+  }
+  /// A remote command as the link decodes it: its reply without the end
+  /// mark, or "-" and the message it failed with.
+  std::string send(const std::string& cmd) {
+    TEbrin& r = *program_->remote();
+    try {
+      r.handleVexocmd(cmd);
+    } catch (const RemoteCommandError& e) {
+      return std::string("-") + e.what();
+    }
+    std::string a = r.Antwort;
+    if (!a.empty() && a.back() == '\x13') a.pop_back();
+    return a;
   }
   /// Loads "leaf.prg" from the data folder the way a remote caller does,
   /// runs it and waits for its end.
@@ -61,6 +89,8 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   }
 
   test::FakeDialogs scriptDialogs_;
+  test::AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<RecordFiles> files_;
   test::FakeRunControl view_;
   SpinValue gain_{5, 1, 20};
   std::unique_ptr<ProgramScripts> scripts_;
@@ -115,6 +145,7 @@ TEST_F(ScriptsInTheProgram, ARemoteCallersFileCommandsHoldToThePathPolicy) {
   EXPECT_FALSE(program_->NoDialog) << "as before the commands";
 
   fs::create_directory(data / "sub");
+  writeFileAtomic(data / "leaf.xzvk", "");  // what the load is to find
   h.runScriptCommand("Save Vuv File = ", "sub/leaf");
   h.runScriptCommand("Export to CSV File = ", "missing\\rep");
   h.runScriptCommand("Load Vuv File = ", "leaf$plant");  // no loop counts outside a run
@@ -122,6 +153,110 @@ TEST_F(ScriptsInTheProgram, ARemoteCallersFileCommandsHoldToThePathPolicy) {
                                            "load " + (data / "leaf").string()}));
   h.runScriptCommand("Save Tiff Image = ", "shown");
   EXPECT_TRUE(fs::exists(data / "shown.tif"));
+}
+
+// A remote load of a file that is not there loads nothing: the command
+// fails with the files it looked for, and the loader is not called.
+TEST_F(ScriptsInTheProgram, ARemoteLoadOfAFileThatIsNotThereFailsWithTheFilesTried) {
+  std::vector<std::string> got;
+  startWithScripts([&got](ScriptCommandBindings& b) {
+    b.LoadParfileFromScript = [&got](const std::string& p) { got.push_back("par " + p); };
+    b.LoadFromScript = [&got](const std::string& p) { got.push_back("load " + p); };
+  });
+  MyVexmoHandler& h = program_->remoteHandler();
+  const struct {
+    const char* cmd;
+    const char* reason;
+  } cases[] = {
+      {"Load Vuv File = ", "No record file \"nothere.vuv\" or \"nothere.xzvk\" to load"},
+      {"Load Par File = ", "No PAR table \"nothere.par\" to load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    try {
+      h.runScriptCommand(c.cmd, "nothere");
+      ADD_FAILURE() << "answered as a success";
+    } catch (const RemoteCommandError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
+  EXPECT_TRUE(got.empty());
+  writeFileAtomic(program_->dataPath() / "there.par", "");
+  h.runScriptCommand("Load Par File = ", "there");
+  EXPECT_EQ(got.size(), 1u);
+}
+
+// The repros of a script over a remote link: a script that cannot be
+// loaded whole or cannot start fails its command with the reason, a line
+// that throws ends the run; no window opens, NoDialog stays, and the
+// program answers "ready" after each.
+TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsReason) {
+  namespace fs = std::filesystem;
+  startOnline();
+  ASSERT_TRUE(program_->controls().measure.checked());
+  ASSERT_NE(program_->remote(), nullptr);
+  const fs::path data = program_->dataPath();
+  writeFileAtomic(data / "call_self.prg", "-- Program Start -- |\r\nCall |call_self.prg\r\n");
+  writeFileAtomic(data / "call_gone.prg", "-- Program Start -- |\r\nMeasure|On\r\nCall |gone.prg\r\n");
+  writeFileAtomic(data / "bad_line.prg",
+                  "-- Program Start -- |\r\nMeasure|On\r\nSet Meas. Light = |3,0,20,x,=,0\r\nMeasure|On\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  ASSERT_TRUE(program_->NoDialog);
+  const struct {
+    const char* name;
+    std::vector<std::string> loadReason;  // what the load's failure says
+    bool runs;                            // the part that was loaded can run
+  } cases[] = {
+      {"call_self", {"-Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"}, false},
+      {"call_gone", {"-Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"}, false},
+      {"bad_line", {"-Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string load = send(std::string("_loadScript_") + c.name);
+    for (const std::string& part : c.loadReason) EXPECT_NE(load.find(part), std::string::npos) << load;
+    if (!c.runs) {
+      const std::string run = send("_runScript");
+      EXPECT_EQ(run.rfind("-The script did not start: The script cannot run", 0), 0u) << run;
+      EXPECT_NE(run.find(std::string(c.name) + ".prg: Call "), std::string::npos) << run;
+    }
+    EXPECT_EQ(send("_status"), "ready");
+    EXPECT_TRUE(program_->NoDialog) << "the link's setting stays";
+  }
+
+  // A line that throws while the script runs: the run ends, its error is
+  // logged and kept, and the program is free again.
+  writeFileAtomic(data / "empty.xzvk", "");
+  writeFileAtomic(data / "t.prg", "-- Program Start -- |\r\nMeasure|Off\r\nLoad Vuv File = |empty\r\n");
+  EXPECT_EQ(send("_loadScript_t"), "_loadScript_t");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  EXPECT_EQ(send("_status"), "busy");
+  const bool ended =
+      runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120);
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(send("_status"), "ready");
+  const std::string& why = scripts_->actions().runError();
+  EXPECT_FALSE(why.empty());
+  EXPECT_NE(logged.find(why), std::string::npos) << logged;
+  EXPECT_FALSE(scripts_->runScriptCheck.checked());
+
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().kind << ": " << dialogs_.shown.front().text;
+}
+
+// A run the user started at the window still shows its error.
+TEST_F(ScriptsInTheProgram, AnErrorOfARunTheUserStartedIsShown) {
+  startWithScripts([](ScriptCommandBindings& b) { b.SP_Button = nullptr; });
+  writeFileAtomic(program_->dataPath() / "leaf.prg", "-- Program Start -- |\r\nYield|\r\n");
+  program_->NoDialog = true;
+  scripts_->loadScript.click();
+  program_->NoDialog = false;
+  scripts_->runScript.click();
+  ASSERT_TRUE(runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120));
+  const test::AnsweredDialogs::Shown* shown = dialogs_.find("\"Yield\" is not available in this program");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->kind, "exception");
 }
 
 TEST_F(ScriptsInTheProgram, DetectByFoOfAScriptSwitchesTheAoisToTheirFoMask) {
@@ -201,10 +336,14 @@ TEST_F(ScriptsInTheProgram, AMeasuringScriptTakesFoFmThreePulsesTenSecondsApartA
 TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage) {
   // A program whose "SAT-Pulse" is not bound.
   startWithScripts([](ScriptCommandBindings& b) { b.SP_Button = nullptr; });
-  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Yield|", "Set Meas. Light = |3,0,20,7,=,0"}));
-  const test::AnsweredDialogs::Shown* shown = dialogs_.find("\"Yield\" is not available in this program");
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->kind, "exception");
+  testing::internal::CaptureStderr();
+  const bool ran = loadAndRun({"-- Program Start -- |", "Yield|", "Set Meas. Light = |3,0,20,7,=,0"});
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ran);
+  // Loaded and started under NoDialog, as a remote caller does: no window.
+  EXPECT_EQ(scripts_->actions().runError(), "\"Yield\" is not available in this program");
+  EXPECT_NE(logged.find("\"Yield\" is not available in this program"), std::string::npos) << logged;
+  EXPECT_EQ(dialogs_.find("\"Yield\" is not available in this program"), nullptr);
   EXPECT_NE(program_->controls().mlIntens.value(), 7);
   EXPECT_FALSE(scripts_->runScriptCheck.checked());
 }

@@ -3,10 +3,13 @@
 // the comment file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "instrument/device.h"
 #include "main/file_dialogs_fixture.h"
@@ -302,44 +305,97 @@ TEST_F(RecordFilesTest, LoadThatTheMemoryCannotHoldIsRefusedBeforeItBegins) {
   EXPECT_EQ(program_->recordSet().Anzahl(), 5);
 }
 
-// A record file cut inside its third record keeps the first two and warns.
-TEST_F(RecordFilesTest, DamagedFileWarnsAndKeepsTheRecordsBefore) {
+// One rule for every kind of damage: "Vuv file damaged", and the set opened
+// before stays as it was (records, caption, report, live series, name);
+// nothing of the damaged file is shown as loaded, so nothing of it can be
+// saved over it later as if it were whole.
+TEST_F(RecordFilesTest, EveryDamageWarnsAndKeepsThePreviousSet) {
   startMeasuring();
+  program_->controls().measure.setChecked(false);  // files open with Measure off
   addRecords(3);
-  const fs::path dir = home_.path() / "cut";
+  program_->liveSeries().Ft(1).start("24.12.21", "10:00:00");
+  for (int v = 0; v < 25; ++v) program_->liveSeries().Ft(1).appendRaw(3000);
+  const fs::path dir = home_.path() / "damage";
   fs::create_directories(dir);
-  program_->NoDialog = true;
-  files_->remoteFileName = [&dir] { return (dir / "whole").string(); };
-  ASSERT_TRUE(files_->SaveButtonClick());
-  program_->NoDialog = false;
-  // Re-compress the first part of the contents only.
-  std::string contents;
-  {
-    FileSource raw(dir / "whole.xzvk");
-    InflateSource in(raw);
+  ASSERT_TRUE(files_->saveAs((dir / "whole").string()));
+  const auto read = [](const fs::path& file) {
+    std::string bytes;
+    EXPECT_TRUE(readWholeFile(file, bytes));
+    return bytes;
+  };
+  const auto contentsOf = [](const std::string& compressed) {
+    std::string contents;
+    MemorySource src(compressed);
+    InflateSource in(src);
     char buf[65536];
     for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) contents.append(buf, n);
-  }
-  const size_t cut = contents.size() - 32000 - 614402 - 100;
-  std::string bytes;
-  {
+    return contents;
+  };
+  const auto compress = [](const std::string& contents) {
+    std::string bytes;
     StringSink s(bytes);
     DeflateSink z(s);
-    z.write(contents.data(), cut);
+    z.write(contents.data(), contents.size());
     z.finish();
+    return bytes;
+  };
+  const std::string whole = read(dir / "whole.xzvk");
+  const std::string plain = contentsOf(whole);
+  // Files with a spoilt value, written by the program itself.
+  const auto spoilt = [&](const char* name, double value) {
+    const double was = std::exchange(program_->recordSet().record(3)->data.FmStr_corr[0], value);
+    EXPECT_TRUE(files_->saveAs((dir / name).string()));
+    program_->recordSet().record(3)->data.FmStr_corr[0] = was;
+    return read(dir / (std::string(name) + ".xzvk"));
+  };
+  const auto flipped = [&](size_t at) {
+    std::string b = whole;
+    b[at] = char(b[at] ^ 0x10);
+    return b;
+  };
+  std::string badSum = whole;
+  for (size_t k = badSum.size() - 4; k < badSum.size(); ++k) badSum[k] = char(~badSum[k]);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a record cut short", compress(plain.substr(0, plain.size() - 32000 - 614402 - 100))},
+      {"the compressed stream cut", whole.substr(0, whole.size() / 2)},
+      {"corrected Fm' far below", spoilt("huge", -2.5e300)},
+      {"corrected Fm' not a number", spoilt("nan", std::nan(""))},
+      {"corrected Fm' infinite", spoilt("inf", INFINITY)},
+      {"a wrong checksum", badSum},
+      {"a flipped byte among the records", flipped(whole.size() / 2)},
+      {"the contents cut inside the header", compress(plain.substr(0, 300))},
+  };
+  // The set the user sees before: the whole file, with its live trace.
+  program_->recordSet().record(3)->data.FmStr_corr[0] = -1;
+  ASSERT_TRUE(files_->loadFile(dir / "whole.xzvk", RecordFiles::LoadSender::LoadButton));
+  runPosted();
+  const std::string caption = program_->controls().caption.text();
+  const int gridRows = program_->charts().reportGrid().rowCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "damaged.xzvk", std::ios::binary | std::ios::trunc) << c.bytes;
+    dialogs_.shown.clear();
+    bool loaded = true;
+    ASSERT_NO_THROW(loaded = files_->loadFile(dir / "damaged.xzvk", RecordFiles::LoadSender::LoadButton));
+    runPosted();
+    EXPECT_FALSE(loaded);
+    ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr) << testing::PrintToString(dialogs_.texts());
+    EXPECT_EQ(dialogs_.find("Vuv file damaged")->type, MsgType::Warning);
+    EXPECT_EQ(dialogs_.shown.size(), 1u) << testing::PrintToString(dialogs_.texts());
+    EXPECT_EQ(program_->recordSet().Anzahl(), 3);
+    EXPECT_EQ(program_->controls().caption.text(), caption);
+    EXPECT_EQ(program_->charts().reportGrid().rowCount(), gridRows);
+    EXPECT_EQ(program_->recordHeader().get_Fname(), "whole");
+    EXPECT_EQ(program_->liveSeries().Ft(1).lastIndex(), 25);
   }
-  std::ofstream(dir / "cut.xzvk", std::ios::binary) << bytes;
-  ASSERT_TRUE(files_->loadFile(dir / "cut.xzvk", RecordFiles::LoadSender::LoadButton));
-  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
-  ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr);
-  EXPECT_EQ(dialogs_.find("Vuv file damaged")->type, MsgType::Warning);
 }
 
-// A value the evaluation cannot take (a corrected Fm' of -2.5e300) is a
-// damaged file: the records before it load, with caption, save button and
-// grid, and the warning. A set opened after one with a live trace keeps no
-// trace of the first: the next save writes none.
-TEST_F(RecordFilesTest, AnUnusableValueIsDamageAndALoadedSetKeepsNoOldSeries) {
+// A set opened after one with a live trace keeps no trace of the first: the
+// next save writes none.
+TEST_F(RecordFilesTest, ALoadedSetKeepsNoOldSeries) {
   startMeasuring();
   program_->controls().measure.setChecked(false);  // files open with Measure off
   addRecords(3);
@@ -349,20 +405,15 @@ TEST_F(RecordFilesTest, AnUnusableValueIsDamageAndALoadedSetKeepsNoOldSeries) {
   fs::create_directories(dir);
   ASSERT_TRUE(files_->saveAs((dir / "traced").string()));
   program_->liveSeries().Ft(1).clearData();
-  program_->recordSet().record(3)->data.FmStr_corr[0] = -2.5e300;
-  ASSERT_TRUE(files_->saveAs((dir / "spoilt").string()));
+  ASSERT_TRUE(files_->saveAs((dir / "plain").string()));
 
   ASSERT_TRUE(files_->loadFile(dir / "traced.xzvk", RecordFiles::LoadSender::LoadButton));
   ASSERT_EQ(program_->liveSeries().Ft(1).lastIndex(), 25);
-  bool loaded = false;
-  ASSERT_NO_THROW(loaded = files_->loadFile(dir / "spoilt.xzvk", RecordFiles::LoadSender::LoadButton));
-  EXPECT_TRUE(loaded);
+  ASSERT_TRUE(files_->loadFile(dir / "plain.xzvk", RecordFiles::LoadSender::LoadButton));
   runPosted();
-  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
-  ASSERT_NE(dialogs_.find("Vuv file damaged"), nullptr);
-  EXPECT_NE(program_->controls().caption.text().find("    File: spoilt.xzvk  "), std::string::npos);
+  EXPECT_EQ(program_->recordSet().Anzahl(), 3);
+  EXPECT_NE(program_->controls().caption.text().find("    File: plain.xzvk  "), std::string::npos);
   EXPECT_TRUE(files_->saveButton.enabled());
-  EXPECT_EQ(program_->charts().reportGrid().rowCount(), 1 + 2);
   for (int k = 1; k <= 101; ++k) EXPECT_EQ(program_->liveSeries().Ft(k).lastIndex(), 0) << k;
 
   ASSERT_TRUE(files_->saveAs((dir / "resaved").string()));
@@ -480,16 +531,18 @@ TEST(RecordFileCrash, KilledSaveLeavesThePreviousFileReadable) {
     }
     _exit(0);
   }
-  // Wait until the temporary file has grown, then kill.
-  bool writing = false;
-  for (int i = 0; i < 2000 && !writing; ++i) {
+  // Wait until the temporary file has grown (or the child ended: it never
+  // does while it writes), then kill.
+  bool writing = false, ended = false;
+  int status = 0;
+  while (!writing && !ended) {
     for (const auto& e : fs::directory_iterator(dir.path()))
       if (e.path() != file && e.is_regular_file() && e.file_size() > 0) writing = true;
-    if (!writing) usleep(5000);
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!writing && !ended) usleep(1000);  // the next look
   }
   kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (!ended) waitpid(child, &status, 0);
   EXPECT_TRUE(writing);
   EXPECT_TRUE(WIFSIGNALED(status));
   std::ifstream in(file, std::ios::binary);

@@ -7,6 +7,8 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <cmath>
+#include <optional>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -222,6 +224,23 @@ TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
   finishRecords();
   EXPECT_TRUE(fs::exists(program_->dataPath() / "Run1.xzvk"));
   EXPECT_FALSE(program_->remote()->isBusy());
+}
+
+// A record the road cannot make (a correction factor that is no number)
+// fails its command with the error's message.
+TEST_F(RemoteOnProgram, ARecordThatCannotBeMadeSaysWhy) {
+  startMeasuring();
+  Program& p = *program_;
+  send("HiVode");
+  p.measurement().controls().fsKorrektur.setChecked(true);
+  p.recordRoad().setFmFactor(std::nan(""));
+  std::optional<VexmoAnswer> answer;
+  p.remote()->handleVexocmd("f0", [&answer](const VexmoAnswer& a) { answer = a; });
+  finishRecords();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->text, "The record failed: Invalid correction factor");
+  EXPECT_FALSE(p.remote()->isBusy());
 }
 
 TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave) {

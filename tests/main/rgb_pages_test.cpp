@@ -3,9 +3,14 @@
 // through the borrowed gain dialog, and the Fm normalization.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -437,7 +442,8 @@ TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
                                                                     program_->aoiEditor(), program_->imageViews()));
   HighSensPage highSens(program_->run(), std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
                                                                              program_->recordRoad()));
-  // Without the help pages beside the program, the topic asked for is named.
+  // Without the help pages in the program folder, one message names the
+  // page looked for.
   const std::pair<QWidget*, const char*> buttons[] = {
       {&rgb, "RgbFitHelp"}, {&highSens, "SpecialHelp"}, {&highSens, "FmLimitHelp"}, {&highSens, "FoAveragingHelp"}};
   const int topics[] = {1003, 1001, 1006, 1005};
@@ -447,8 +453,23 @@ TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
     dialogs_.shown.clear();
     b->click();
     ASSERT_EQ(dialogs_.shown.size(), 1u) << buttons[i].second;
-    EXPECT_EQ(dialogs_.shown[0].text, "No help page for context " + std::to_string(topics[i]) + ".");
+    EXPECT_EQ(dialogs_.shown[0].text, "Help page not found\n" + (program_->progPath() / "help" /
+                                                                 (std::to_string(topics[i]) + ".html")).string());
   }
+  // A page that is there opens in the help window, and nothing else shows.
+  std::filesystem::create_directories(program_->progPath() / "help");
+  std::ofstream(program_->progPath() / "help" / "1003.html") << "<h1>RGB fit</h1>";
+  dialogs_.shown.clear();
+  QString page;
+  QTimer::singleShot(0, [&page] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      page = w->objectName() + ": " + w->windowTitle();
+      static_cast<QDialog*>(w)->accept();
+    }
+  });
+  rgb.findChild<QPushButton*>("RgbFitHelp")->click();
+  EXPECT_EQ(page.toStdString(), "HelpPage: Zovozarad Help");
+  EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST(RgbFieldOfView, ClipScalesWithThePanelAndLeavesTheCornersToThePage) {

@@ -2,6 +2,11 @@
 // it shows and what it enables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
@@ -23,7 +28,6 @@ struct StartCase {
   const char* name;
   std::function<void(sim::BenchConfig&)> configure;
   std::vector<std::string> params;
-  bool realTime;
   RunMode mode;
   std::vector<std::string> messages;  ///< every message, in order
   bool measureEnabled;
@@ -39,7 +43,14 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
   const StartCase& c = GetParam();
   sim::BenchConfig config;
   if (c.configure) c.configure(config);
-  start(config, c.params, c.realTime);
+  // A record file named on the command line is there, in the test's folder.
+  std::vector<std::string> params = c.params;
+  for (std::string& a : params)
+    if (a.ends_with(".xzvk")) {
+      a = (home_.path() / std::filesystem::path(a).filename()).string();
+      std::ofstream(a) << "";
+    }
+  start(config, params);
   Program& p = *program_;
   EXPECT_EQ(p.runMode(), c.mode) << runModeName(p.runMode());
   EXPECT_EQ(dialogs_.texts(), c.messages);
@@ -56,22 +67,22 @@ TEST_P(ProgramStart, EndsInItsRunModeWithItsMessagesAndControls) {
 }
 
 const StartCase kStarts[] = {
-    {"Measuring", nullptr, {}, false, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
-    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, false, RunMode::Measuring, {}, true, true,
+    {"Measuring", nullptr, {}, RunMode::Measuring, {}, true, true, "Zovozarad v2.56va  FW ORBIX GigE3b  "},
+    {"ServerSwitchSearchesAsWithoutParameters", nullptr, {"/regserver"}, RunMode::Measuring, {}, true, true,
      "FW ORBIX GigE3b"},
-    {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, false,
-     RunMode::Offline, {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"SilentControllerOffline", [](sim::BenchConfig& b) { b.controller.present = false; }, {}, RunMode::Offline,
+     {kNoControllerCam, kOffline}, false, false, "Zovozarad v2.56va"},
     {"SilentControllerOnUsbOffline",
      [](sim::BenchConfig& b) {
        b.controller.present = false;
        b.cameras[0].serialPort = 0;
      },
-     {}, false, RunMode::Offline, {kNoControllerUsb, kOffline}, false, false, "Zovozarad v2.56va"},
-    {"OtherControllerRejected", [](sim::BenchConfig& b) { b.controller.identity = 156; }, {}, false,
-     RunMode::Rejected, {kRejected}, false, false, "FW ORBIX GigE2  "},
-    {"NoCameraDemo", [](sim::BenchConfig& b) { b.cameras.clear(); }, {}, false, RunMode::Demo, {kDemo}, false,
+     {}, RunMode::Offline, {kNoControllerUsb, kOffline}, false, false, "Zovozarad v2.56va"},
+    {"OtherControllerRejected", [](sim::BenchConfig& b) { b.controller.identity = 156; }, {}, RunMode::Rejected,
+     {kRejected}, false, false, "FW ORBIX GigE2  "},
+    {"NoCameraDemo", [](sim::BenchConfig& b) { b.cameras.clear(); }, {}, RunMode::Demo, {kDemo}, false,
      false, "Zovozarad v2.56va"},
-    {"RecordFileView", nullptr, {"/data/leaf 1.xzvk"}, false, RunMode::View, {kView}, false, false,
+    {"RecordFileView", nullptr, {"/data/leaf 1.xzvk"}, RunMode::View, {kView}, false, false,
      "Zovozarad v2.56va"},
 };
 
@@ -166,7 +177,9 @@ TEST_F(StartUp, TheDemoSearchTakesThirtyOneRoundsOfASecond) {
 }
 
 TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
-  makeProgram({}, {"/data/leaf 1.xzvk"});
+  const std::string file = (home_.path() / "leaf 1.xzvk").string();
+  std::ofstream(file) << "";
+  makeProgram({}, {file});
   std::string opened;
   bool noDialogWhileOpening = false;
   program_->events().openViewFile.add([&](const std::string& f) {
@@ -175,8 +188,8 @@ TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
   });
   program_->programInit();
   program_->formShow();
-  EXPECT_EQ(program_->viewFile(), "/data/leaf 1.xzvk");
-  EXPECT_EQ(opened, "/data/leaf 1.xzvk");
+  EXPECT_EQ(program_->viewFile(), file);
+  EXPECT_EQ(opened, file);
   EXPECT_TRUE(noDialogWhileOpening);
   EXPECT_FALSE(program_->NoDialog);
   EXPECT_EQ(dialogs_.infoButton, "OK") << "the box of a view start";

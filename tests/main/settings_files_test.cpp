@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -297,6 +298,68 @@ TEST_F(SettingsFilesTest, TheResetOfTheHighSensitivityRoutine) {
   c.mlIntens.setValue(9);
   settings_->resetSettings.click();
   EXPECT_EQ(c.mlIntens.value(), 9);
+}
+
+// Every numeric key of the table: a value that is no number, not finite or
+// outside the range of its control gives the key's default and one log line
+// naming the key, and no box; a value inside it is taken.
+TEST_F(SettingsFilesTest, EveryNumericKeyTakesItsDefaultForAValueOutsideItsControlsRange) {
+  startMeasuring();
+  const auto text = [](double v) {
+    std::ostringstream o;
+    o << v;
+    return o.str();
+  };
+  std::vector<SettingsFiles::NumericKey> keys = settings_->numericKeys();
+  ASSERT_GE(keys.size(), 40u);
+  int ranged = 0;
+  for (const SettingsFiles::NumericKey& k : keys) {
+    SCOPED_TRACE("[" + k.section + "] " + k.key);
+    // The RGB head reads every key of [Settings], [RGB] and the high
+    // sensitivity's; a RODUD head that ignores its EEPROM takes the Fm'
+    // factors from the file.
+    const bool factor = k.section == "Fs_ALoff";
+    program_->device()->setHead(factor ? RODUD : RGBhead);
+    const std::string head = factor ? "[Fs_ALoff]\r\nignore EEPROM=1\r\n" : "[" + k.section + "]\r\n";
+    const auto current = [&] {
+      return factor ? factors().getFactor(std::stoi(k.key.substr(7))) : settings_->value(k.section, k.key).number;
+    };
+    const auto load = [&](const std::string& value) {
+      writeIni(head + (value.empty() ? std::string() : k.key + "=" + value + "\r\n"));
+      testing::internal::CaptureStderr();
+      settings_->loadSettingsIni(file_);
+      return testing::internal::GetCapturedStderr();
+    };
+    const std::string named = "[" + k.section + "] " + k.key + "=";
+    const auto linesNaming = [&named](const std::string& log) {
+      int n = 0;
+      for (size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(linesNaming(load("")), 0) << "a missing key is no fault";
+    const double byDefault = current();
+    std::vector<std::string> bad = {"nan", "inf", "-inf", "1e999", "x"};
+    if (k.range) {
+      ++ranged;
+      bad.push_back(text(k.range->max + (k.kind == SettingsFiles::Kind::Int ? 1 : 0.01)));
+      bad.push_back(text(k.range->min - (k.kind == SettingsFiles::Kind::Int ? 1 : 0.01)));
+    }
+    for (const std::string& value : bad) {
+      SCOPED_TRACE(value);
+      const std::string log = load(value);
+      EXPECT_EQ(linesNaming(log), 1) << log;
+      EXPECT_DOUBLE_EQ(current(), byDefault);
+    }
+    if (k.range) {
+      double inside = (k.range->min + k.range->max) / 2;
+      if (k.kind == SettingsFiles::Kind::Int) inside = std::floor(inside);
+      const std::string log = load(text(inside));
+      EXPECT_EQ(linesNaming(log), 0) << log;
+      EXPECT_NEAR(current(), inside, 1e-6) << "a value of the range is taken";
+    }
+  }
+  EXPECT_GE(ranged, 20) << "the spin edits and the factors have their ranges";
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class SilentController : public test::ProgramFixture {
   void SetUp() override {
     sim::BenchConfig config;
     config.cameras[0].serialPort = 0;
-    start(config, {}, false, true);
+    start(config, {}, true);
     ASSERT_EQ(program_->runMode(), RunMode::Measuring);
     ASSERT_NE(program_->controllerLine().usbPort(), nullptr);
     ASSERT_TRUE(program_->controls().measure.checked());

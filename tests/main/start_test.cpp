@@ -23,6 +23,7 @@
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
+#include "model/record_set_fixture.h"
 #include "instrument/device.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
@@ -30,6 +31,7 @@
 #include "support/program_process.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/test_labels.h"
 #include "widgets/info_btn_dialog.h"
 
 namespace zovo {
@@ -130,6 +132,10 @@ class FreshFolder {
   test::TempHome home_;
   test::TempDir simDir_;
 };
+
+// The start as a user meets it: the program on the system clock, and the
+// real program in a process of its own.
+ZOVO_TEST_LABELS(Start, "realtime");
 
 // A fresh program folder on the simulated instrument as `./run` finds it
 // (the default controller, whose head the user names): the instrument brings
@@ -262,6 +268,113 @@ TEST(Start, AFolderLeftByAFirstSessionStartsTheProgramTwice) {
 
     startTheProgram(run, simIni, false);
     startTheProgram(run, simIni, true);
+  }
+}
+
+// The view mode's real program runs on the system clock: its timed boxes
+// close by their own timers.
+ZOVO_TEST_LABELS(ViewMode, "realtime");
+
+/// A record file of three records, as a measurement left it.
+fs::path writeRecordFile(const fs::path& folder) {
+  test::Program made;
+  test::measure(made);
+  const fs::path file = folder / "leaf.xzvk";
+  saveRecordSet(file, made.set, made.lookup());
+  return file;
+}
+
+bool mentions(const std::vector<std::string>& shown, const std::string& text) {
+  for (const std::string& s : shown)
+    if (s.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A record file on the command line: no camera search, "Running in view
+// mode!", then the main window with the file's records. A name that names
+// no file, or a file that is no record file, is said so, and the window
+// stays with the empty set, its start-up finished (the remote-command
+// object made).
+TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
+  test::qtApp();
+  FreshFolder home;
+  test::TempDir files;
+  const fs::path file = writeRecordFile(files.path());
+  writeFileAtomic(files.path() / "bad.xzvk", "no record file");
+  struct Case {
+    fs::path file;
+    const char* said;  // the message besides "Running in view mode!" ("": the reader's own)
+    int records;
+  };
+  const Case cases[] = {{file, nullptr, 3},
+                        {files.path() / "gone.xzvk", "Sorry, this file cannot be found.", 0},
+                        {files.path() / "bad.xzvk", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    WindowWatch watch;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    env.params = {c.file.string()};
+    ProgramApp run(std::move(env));
+    ASSERT_TRUE(run.start());
+    EXPECT_TRUE(run.window().isVisible());
+    EXPECT_EQ(run.program().runMode(), RunMode::View);
+    // The message boxes ("<title>: <text>"; a long load's progress window
+    // may show among them).
+    std::vector<std::string> boxes;
+    for (const std::string& w : watch.shown)
+      if (w.find(": ") != std::string::npos) boxes.push_back(w);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(mentions({boxes[0]}, "Running in view mode!")) << listed(watch.shown);
+    EXPECT_EQ(boxes.size(), c.said ? 2u : 1u) << listed(watch.shown);
+    if (c.said && *c.said) {
+      EXPECT_TRUE(mentions(watch.shown, c.said)) << listed(watch.shown);
+    }
+    EXPECT_EQ(run.program().recordSet().Anzahl(), c.records);
+    EXPECT_FALSE(run.program().NoDialog) << "dialogs are back after the view file";
+    EXPECT_NE(run.program().run().remote(), nullptr) << "the start-up ran to its end";
+    run.window().close();
+  }
+}
+
+// The real program with a record file on its command line keeps running
+// once the view mode's timed box closed itself: it serves its command
+// socket, answers with the shown record of the file (none for a missing
+// file), and ends on EXIT.
+TEST(ViewMode, TheRealProgramKeepsRunningWithTheFile) {
+  test::TempDir files;
+  const fs::path file = writeRecordFile(files.path());
+  const std::string noRecord = "+000000000000i0000000000000000000";
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "the file" : "a missing file");
+    test::RunFolders run;
+    test::ProgramProcess program(ZOVO_PROGRAM, run, "[Network]\r\nEnabled=0\r\n",
+                                 {(present ? file : files.path() / "gone.xzvk").string()});
+    ASSERT_TRUE(program.started());
+    test::LineClient c;
+    ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program ended, status " << program.status();
+    // Commands answer "busy" until the start-up, its timed boxes with it,
+    // is over; HiVode opens the partner's commands.
+    std::string r;
+    for (int i = 0; i < test::kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+    ASSERT_TRUE(program.running()) << "status " << program.status();
+    EXPECT_EQ(c.ask("HiVode"), "+");
+    r = c.ask("r");
+    if (present) {
+      // "+", Fo and Fm of the header (three digits each), "000000", the
+      // record's number, its time ("10:1n:00" in the file).
+      EXPECT_NE(r, noRecord) << "a record of the file is shown";
+      ASSERT_GE(r.size(), 21u) << r;
+      EXPECT_EQ(r.substr(7, 6), "000000") << r;
+      EXPECT_EQ(r[13], '0') << r;
+      EXPECT_NE(std::string("123").find(r[14]), std::string::npos) << "the record's number: " << r;
+      EXPECT_EQ(r.substr(15, 3), "101") << "the record's time: " << r;
+    } else {
+      EXPECT_EQ(r, noRecord);
+    }
+    EXPECT_TRUE(program.running());
+    EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(program.waitExit(60), 0);
   }
 }
 

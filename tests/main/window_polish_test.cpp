@@ -97,15 +97,17 @@ TEST_F(WindowPolish, GoStepsThroughTheRecordsOnTheWindowsTimer) {
   v.recordNoField.addListener([&] { shown.push_back(v.recordNoField.text()); });
   auto* go = named<QCheckBox>(*page_, "DoAnimation");
   ASSERT_NE(go, nullptr);
+  auto* timer = page_->findChild<QTimer*>("AnimationTimer");
+  ASSERT_NE(timer, nullptr);
   go->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() >= 5; }, 20000)) << "the records stay where they are";
+  ASSERT_TRUE(timer->isActive()) << "Go starts the window's timer";
+  EXPECT_EQ(timer->interval(), 100);
+  // Its ticks, as the event loop delivers them.
+  for (int tick = 0; tick < 4; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
   go->click();
   EXPECT_FALSE(v.animationTimer().enabled());
-  const std::vector<std::string> first(shown.begin(), shown.begin() + 5);
-  EXPECT_EQ(first, (std::vector<std::string>{"1", "2", "3", "1", "2"}));
-  const size_t stopped = shown.size();
-  QTest::qWait(300);
-  EXPECT_EQ(shown.size(), stopped) << "unchecked, it stays";
+  EXPECT_FALSE(timer->isActive()) << "unchecked, it stays";
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3", "1", "2"}));
 }
 
 // The main window's spin edits (the clock interval of the measurement

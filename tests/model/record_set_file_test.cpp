@@ -262,6 +262,52 @@ TEST(RecordSetFile, EightBitFilesWidenTheirFramesAndOldRecordsCarryNoCorrections
   }
 }
 
+// With wholeFileOnly (the program's load) any damage after the header, a
+// cut record as a value the evaluation cannot take, leaves the set loaded
+// before as it was: records, AOIs, header, name and live series.
+TEST(RecordSetFile, WholeFileOnlyKeepsTheSetOnEveryDamage) {
+  test::TempDir dir;
+  Program a;
+  measure(a);
+  saveRecordSet(dir / "leaf.xzvk", a.set, a.lookup());
+  std::string plain;
+  {
+    std::string z;
+    ASSERT_TRUE(readWholeFile(dir / "leaf.xzvk", z));
+    MemorySource src(z);
+    InflateSource in(src);
+    char buf[65536];
+    for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) plain.append(buf, n);
+  }
+  writeCompressedFile(dir / "cut.xzvk", [&](ByteSink& out) { out.write(plain.data(), plain.size() - 700'000); });
+  a.set.record(3)->data.FmStr_corr[1] = -2.5e300;
+  saveRecordSet(dir / "value.xzvk", a.set, a.lookup());
+
+  for (const char* name : {"cut.xzvk", "value.xzvk"}) {
+    SCOPED_TRACE(name);
+    Program b;
+    RecordSetLoadResult first = loadRecordSet(dir / "leaf.xzvk", b.set, b.header, b.lookup());
+    ASSERT_FALSE(first.damaged());
+    const int32_t records = b.set.Anzahl(), aois = b.set.Rangecount();
+    int series = 0;
+    for (int k = 0; k < 101; ++k) series += b.live[size_t(k)]->lastIndex() > 0;
+    ASSERT_GT(series, 0);
+    RecordSetLoadResult r;
+    ASSERT_NO_THROW(r = loadRecordSet(dir / name, b.set, b.header, b.lookup(), {.wholeFileOnly = true}));
+    EXPECT_TRUE(r.damaged());
+    EXPECT_FALSE(r.taken);
+    EXPECT_EQ(b.set.Anzahl(), records);
+    EXPECT_EQ(b.set.Rangecount(), aois);
+    EXPECT_EQ(b.header.get_Fname(), "leaf");
+    EXPECT_EQ(b.header.get_time(), "10:11:12");
+    int kept = 0;
+    for (int k = 0; k < 101; ++k) kept += b.live[size_t(k)]->lastIndex() > 0;
+    EXPECT_EQ(kept, series);
+    // A whole file is taken as before.
+    EXPECT_TRUE(loadRecordSet(dir / "leaf.xzvk", b.set, b.header, b.lookup(), {.wholeFileOnly = true}).taken);
+  }
+}
+
 TEST(RecordSetFile, DamageKeepsTheRecordsBeforeItAndTheSetCountsAsLoaded) {
   test::TempDir dir;
   Program a;

@@ -63,7 +63,8 @@ class ReportGridTest : public ::testing::Test {
 TEST_F(ReportGridTest, HeadingsAndWidths) {
   build(gridItemBit(G_Fostr) | gridItemBit(G_yield), {0, 2}, 2);
   EXPECT_EQ(row(g_, 0), (std::vector<std::string>{"Date", "Time", "No.", "PAR", "F1", "F3", "Y(II)1", "Y(II)3"}));
-  const int widths[] = {72, 54, 27, 45, 45, 45, 45, 45};
+  // As wide as the heading or the kind's characters, whichever is wider.
+  const int widths[] = {72, 54, 27, 45, 45, 45, 54, 54};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(g_.colWidth(c), widths[c]) << c;
   EXPECT_EQ(g_.rowCount(), 2);
   EXPECT_EQ(row(g_, 1), std::vector<std::string>(8));
@@ -74,7 +75,7 @@ TEST_F(ReportGridTest, HeadingsAndWidths) {
             gridItemBit(G_Fit),
         {1, 5}, 1);
   EXPECT_EQ(row(g_, 0), (std::vector<std::string>{"Date", "Time", "No.", "PAR", "Y(NPQ)2", "Inh.2"}));
-  EXPECT_EQ(g_.colWidth(4), 54);
+  EXPECT_EQ(g_.colWidth(4), 63);  // "Y(NPQ)2" whole
   EXPECT_EQ(g_.colWidth(5), 45);
 
   build(gridItemBit(G_Fostr), {0, 1}, -1);  // no AOI
@@ -169,6 +170,76 @@ TEST(ReportGridItems, SetOperationsAndRangeLimits) {
   EXPECT_EQ(g.maxRange(), 100);
   g.setMaxRange(-7);
   EXPECT_EQ(g.maxRange(), -1);
+}
+
+// Columns fit their texts as the grid's widget draws them: the heading,
+// each line of a value (a corrected Fm' has two) and the marker rows' date
+// and time, whatever width a character has in the widget's font.
+TEST_F(ReportGridTest, ColumnsFitTheirTextsAsMeasured) {
+  // Wide digits and a colon wider still, with margins: no fixed number of
+  // pixels per character fits this font.
+  const auto measure = [](const std::string& line) {
+    int w = 8;
+    for (char ch : line) w += ch == ':' ? 14 : ch == '.' ? 5 : 11;
+    return w;
+  };
+  for (const bool measured : {false, true}) {
+    SCOPED_TRACE(measured ? "measured" : "9 pixels per character");
+    TVideoGrid grid;
+    if (measured) grid.setTextWidth(measure);
+    const auto width = [&](const std::string& line) { return measured ? measure(line) : 9 * int(line.size()); };
+    StringGrid g;
+    grid.setMaxRange(11);
+    grid.setVisibility(visible({0, 11}), gridItemBit(G_Fmstr) | gridItemBit(G_yield) | gridItemBit(G_ETR));
+    grid.create_Grid(g, identity());
+    auto rec = record(123, "21:46:05");
+    rec->data.FmStr_corr[0] = 1023 * raw12Factor;
+    rec->data.PAR = 12345;
+    rec->Video_ETR_Korr = 25.0;  // ETR 100 x 0.5 x 25 = 1250.0
+    grid.append2grid(g, *rec);
+    TKineticHeader h;
+    PlainSet set;
+    set.newSet(&h, TsetTyp::OnlineSet, false);
+    h.set_Date("05.03.12");
+    h.set_time("21:00:00");
+    set.newMarker(30.0, "a marker text far wider than any column");
+    grid.appendMarker2grid(g, set, 0.0);
+    ASSERT_EQ(g.rowCount(), 3);
+    for (int c = 0; c < g.colCount(); ++c)
+      for (int r = 0; r < g.rowCount(); ++r) {
+        if (g.colSpan(c, r) > 1) continue;  // a marker's text runs across the value columns
+        std::string cell = g.cell(c, r);
+        for (size_t from = 0, end; from <= cell.size(); from = end + 1) {
+          end = std::min(cell.find('\r', from), cell.size());
+          const std::string line = cell.substr(from, end - from);
+          EXPECT_GE(g.colWidth(c), width(line)) << "column " << c << " row " << r << " cuts \"" << line << "\"";
+        }
+      }
+    EXPECT_EQ(g.cell(1, 1), "21:00:30");
+  }
+}
+
+// The fixed columns before the values are one table: the first value
+// column is where the headings of the values begin.
+TEST_F(ReportGridTest, TheValuesBeginAfterTheFixedColumns) {
+  build(gridItemBit(G_yield), {0}, 0);
+  ASSERT_EQ(g_.colCount(), kReportFixedColumns + 1);
+  for (int c = 0; c < kReportFixedColumns; ++c) EXPECT_EQ(g_.cell(c, 0), kFixedReportColumns[c].heading);
+  EXPECT_EQ(g_.cell(kReportFixedColumns, 0), "Y(II)1");
+}
+
+// "Export all" takes its columns from the kinds' rows: every kind with a
+// report column but Fo', Abs. and Inh., which their rows leave out.
+TEST(ParameterKinds, ExportAllIsEveryReportKindItsRowDoesNotLeaveOut) {
+  EXPECT_EQ(exportAllItems(), GridItemSet(2043));
+  for (const ParameterKind* k : reportKinds()) {
+    SCOPED_TRACE(k->report.heading);
+    const bool left = k->report.item == G_calcFostr || k->report.item == G_Abs || k->report.item == G_Inh;
+    EXPECT_NE(k->report.exportAll, left);
+    EXPECT_EQ((exportAllItems() & gridItemBit(k->report.item)) != 0, k->report.exportAll);
+  }
+  // A row added with a column and nothing said is exported.
+  EXPECT_TRUE(KindReport{}.exportAll);
 }
 
 // The kinds' rows are checked at compile time where the compiler can; this

@@ -166,7 +166,11 @@ class FakeHost : public ScriptHost {
   void setNoDialog(bool on) override { noDlg = on; }
   bool automationClient() const override { return automation; }
   std::string getFilename() const override { return filename; }
-  void showScriptEditor() override { ++editorShown; }
+  void showScriptEditor() override {
+    ++editorShown;
+    if (editorShownHook) editorShownHook();
+  }
+  std::function<void()> editorShownHook;
   void setRunScriptEnabled(bool on) override { runEnabled = on; }
   bool runScriptChecked() const override { return runChecked; }
   void setRunScriptChecked(bool on) override {
@@ -206,10 +210,14 @@ class Actions : public ScriptFixture {
 
 TEST_F(Actions, LoadScriptShowsTheEditorOrLoadsTheRemoteName) {
   ScriptActions a(sys, direct, host, {});
+  // The editor is a dialog over the running measurement.
+  bool measureDuringEditor = false;
+  host.editorShownHook = [&] { measureDuringEditor = host.measure; };
   a.Script1Click();
   EXPECT_EQ(host.editorShown, 1);
-  EXPECT_TRUE(host.measure);  // switched off meanwhile, then on again
-  EXPECT_TRUE(host.runEnabled);
+  EXPECT_TRUE(measureDuringEditor);
+  EXPECT_TRUE(host.measure);
+  EXPECT_FALSE(host.runEnabled) << "no script to run";
 
   writeScript("remote.prg", {"-- Program Start -- |", "Yield|"});
   host.noDlg = true;
@@ -217,6 +225,7 @@ TEST_F(Actions, LoadScriptShowsTheEditorOrLoadsTheRemoteName) {
   a.Script1Click();
   EXPECT_EQ(sys.mainScript().Fname, "remote.prg");
   EXPECT_EQ(host.editorShown, 1);
+  EXPECT_TRUE(host.runEnabled);
   host.filename = "../remote";  // a remote name stays in the script folder
   sys.mainScript().newFile("x.prg");
   a.Script1Click();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "sim_test_support.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
@@ -251,6 +252,7 @@ class RunawayClock final : public Clock {
   std::atomic<int64_t> now_{0};
 };
 
+ZOVO_TEST_LABELS(Bench.ARealTimeBenchThatFellBehindSkipsTheTriggersItMissed, "realtime");
 TEST(Bench, ARealTimeBenchThatFellBehindSkipsTheTriggersItMissed) {
   RunawayClock clock;
   sim::BenchConfig cfg;

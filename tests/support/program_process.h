@@ -70,10 +70,12 @@ inline std::string controllerOnOwnPort(const RunFolders& run) {
 
 /// The program `exe` as a child process with the test's environment, its
 /// folders and the simulated instrument of `simIni` (an INI text, written
-/// beside the program folder); killed when the test leaves it running.
+/// beside the program folder), with the command-line arguments `args`;
+/// killed when the test leaves it running.
 class ProgramProcess {
  public:
-  ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni) {
+  ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni,
+                 std::vector<std::string> args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -93,8 +95,10 @@ class ProgramProcess {
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string path = exe;
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    std::vector<char*> argv{path.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
   ~ProgramProcess() {
     if (pid_ > 0) {
@@ -153,11 +157,12 @@ class LineClient {
   ~LineClient() {
     if (fd_ >= 0) ::close(fd_);
   }
-  /// Sends bytes as they are (no line end added).
+  /// Sends bytes as they are (no line end added); false once the program
+  /// is gone (no signal ends the test then).
   bool send(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n <= 0) return false;
       done += size_t(n);
     }

@@ -128,6 +128,17 @@ int reportLevel() {
 
 }  // namespace
 
+bool othersWait(std::chrono::milliseconds realLimit) {
+  const pid_t self = static_cast<pid_t>(::gettid());
+  const auto end = std::chrono::steady_clock::now() + realLimit;
+  std::vector<Task> seen;
+  while (!processIdle(self, seen)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 // Takes a thread out of the clocks it took part in when it ends.
 struct VirtualTime::ThreadExit {
   ~ThreadExit() {

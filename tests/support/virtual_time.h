@@ -23,6 +23,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,12 @@
 #include "platform/clock.h"
 
 namespace zovo::test {
+
+/// Returns once every other thread of the process waits: none could run,
+/// and none ran between two looks. For a test that checks that a thread,
+/// having gone to its wait, did nothing more, on whatever clock (or none)
+/// it runs; false after `realLimit`.
+bool othersWait(std::chrono::milliseconds realLimit = std::chrono::seconds(20));
 
 class VirtualTime final : public Clock {
  public:

@@ -11,6 +11,7 @@
 #include "loopback_server.h"
 #include "support/temp_dir.h"
 #include "vedozed/error_flags.h"
+#include "support/test_labels.h"
 
 namespace vedozed {
 namespace {
@@ -106,6 +107,7 @@ TEST(SerialOverEthernet, AClosedPeerIsLoggedAndTheNextWriteConnectsAgain) {
   EXPECT_TRUE(log.contains("serialOverEthernet: connection to the controller restored"));
 }
 
+ZOVO_TEST_LABELS(SerialOverEthernet.NoListenerFailsWithinTheConnectionTimeout, "realtime");
 TEST(SerialOverEthernet, NoListenerFailsWithinTheConnectionTimeout) {
   test::LogCapture log;
   SerialOverEthernet link;

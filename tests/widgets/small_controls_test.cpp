@@ -14,6 +14,7 @@
 #include "widgets/ruler.h"
 #include "widgets/ruler_scale.h"
 #include "widgets/spin_edit_handlers.h"
+#include "support/test_labels.h"
 
 namespace zovo {
 namespace {
@@ -87,6 +88,7 @@ TEST(Ruler, ALabelAtTheEndIsDrawnWhole) {
   EXPECT_GE(right - left + 1, tw * 3 / 4) << "the whole of \"640\", not its first half";
 }
 
+ZOVO_TEST_LABELS(RoundLed.BlinkThenOnStaysLit, "realtime");
 TEST(RoundLed, BlinkThenOnStaysLit) {
   test::qtApp();
   TRoundLed led;

@@ -71,6 +71,9 @@ void ImageCanvasView::paintOverlays(QPainter& p) {
   const TzoomRec& z = run_.zoom();
   const double s = viewScale();
   PainterCanvas canvas(p, s, QPointF(r.topLeft()) - QPointF(z.FstartX, z.FstartY) * s);
+  // The AOI numbers and values stay readable on a small picture, on every
+  // colour under them.
+  canvas.setReadableText(kLeastLabelPixels, true);
   const MainControls& c = run_.controls();
   TVideoRptSet& rs = run_.recordSet();
   if (c.showAoi.checked()) {

@@ -19,6 +19,9 @@ namespace zovo {
 class PainterCanvas;
 class ProgramContext;
 
+/// The least height in view pixels of the AOI labels on the picture.
+inline constexpr int kLeastLabelPixels = 11;
+
 /// GUI thread. The run and the AOI editor must outlive the view.
 class ImageCanvasView : public ImageBoxView {
   Q_OBJECT

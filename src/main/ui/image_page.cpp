@@ -1,6 +1,7 @@
 // The Image page.
 #include "main/ui/image_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -20,7 +20,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QUrl>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +39,7 @@
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_canvas_view.h"
 #include "main/ui/text_fit.h"
+#include "widgets/help_dlg.h"
 #include "widgets/ruler.h"
 
 namespace zovo {
@@ -110,13 +110,11 @@ void compact(QLayout* l) {
 }  // namespace
 
 void openHelpContext(ProgramContext& run, int context) {
-  // The help pages lie beside the program, one per context.
-  const std::filesystem::path page = run.progPath() / "help" / (std::to_string(context) + ".html");
-  if (std::filesystem::exists(page)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-    return;
-  }
-  run.messageDlg("No help page for context " + std::to_string(context) + ".", MsgType::Information, mbOK);
+  // The help pages lie in the program folder, one per context; a page that
+  // is not there is said so, with the path it was looked for at.
+  const std::filesystem::path page = helpPagePath(run.progPath(), context);
+  if (showHelpPage(page, QApplication::activeWindow())) return;
+  run.messageDlg(helpPageNotFoundText(page), MsgType::Information, mbOK);
 }
 
 QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {

@@ -16,7 +16,9 @@ class ImageBoxView;
 class ImageViews;
 class RecordBrowser;
 
-/// Opens the help page of a help context.
+/// Opens the help page of a help context ("help/<context>.html" in the
+/// program folder) in a window; a missing page is said in one message that
+/// names its path.
 void openHelpContext(ProgramContext& run, int context);
 
 class ImagePage : public ProgramPage {

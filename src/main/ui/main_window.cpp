@@ -1,6 +1,8 @@
 // The main window.
 #include "main/ui/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -23,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "instrument/camera.h"
@@ -167,13 +170,13 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   // The context help over the help base of the program folder, which opens
   // at the first show; F1 and Ctrl+F1 reach it from every window.
   help_ = new TBivox_HelpDlg(this);
-  program.events().afterFormShow.add([this] { help_->openBase(program_.progPath() / "ZOVOZARAD_Help.cds"); });
+  program.events().afterFormShow.add([this] { help_->openBase(program_.progPath() / kHelpBaseFile); });
   f1_ = new TGlobalHotKey(this, "F1", 0, [this](TGlobalHotKey&, int, unsigned) { helpKey(); });
   ctrlF1_ = new TGlobalHotKey(this, "F1", ssCtrl, [this](TGlobalHotKey&, int, unsigned) { editHelpKey(); });
   TCommentDlg::showHelp() = [this](const std::string& name, const std::string& hint) {
     TBivox_HelpDlg::HelpObjectName = name;
     TBivox_HelpDlg::HelpHintText = hint;
-    help_->exec();
+    showHelpDialog();
   };
   scripts_ = std::make_unique<ScriptUi>(program.run(), *this, [&program](ScriptDialogs& d) {
     return std::make_unique<ProgramScripts>(program.run(), program.remoteHandler(), program.aoiEditor(),
@@ -181,9 +184,10 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   });
   bindImageViews();
   bindRgbPage();
-  // The smallest window is what its controls need (the layout keeps it),
-  // and never below the size rule's 801 x 707.
-  resize(1180, 760);
+  // The first window fits the screen: 1180 x 760 where there is room, else
+  // the screen's room, but never below what the controls need (the layout
+  // keeps that). The size rule keeps 801 x 707 where the screen allows.
+  resize(QSize(1180, 760).boundedTo(screenRoom()).expandedTo(minimumSizeHint()));
   // Key preview: the window sees the keys and the wheel before its controls.
   qApp->installEventFilter(this);
 }
@@ -254,9 +258,31 @@ void MainWindow::applySizeRule() {
   const WindowSize s = formResize(width(), height(), cam ? cam->width() : kImageWidth,
                                   cam ? cam->height() : kImageHeight, beside, aboveAndBelow,
                                   {least.width(), least.height()});
+  // A window on a screen smaller than the rule's least window (or than the
+  // rule's answer) stays on it: the screen wins over the rule, the controls'
+  // need over both. A size asked beyond the screen is ruled as asked.
   ruledSize_ = QSize(s.width, s.height);
+  const QSize room = screenRoom();
+  if (width() <= room.width() && height() <= room.height())
+    ruledSize_ = ruledSize_.boundedTo(room).expandedTo(least);
   if (ruledSize_ != size()) resize(ruledSize_);
+  // The whole window on the screen.
+  if (const QScreen* sc = screen()) {
+    const QRect area = sc->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint at(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())),
+                    std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft()) move(at);
+  }
   program_.updatePicture();
+}
+
+QSize MainWindow::screenRoom() const {
+  const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!sc) return QSize(1180, 760);
+  QSize room = sc->availableGeometry().size();
+  if (isVisible()) room -= frameGeometry().size() - geometry().size();
+  return room;
 }
 
 void MainWindow::hintShown(QWidget* widget) {
@@ -388,7 +414,20 @@ void MainWindow::openContextHelp() {
   }
   // The window opens the dialog itself: its modal begin keeps the key.
   iv.helpDialogTag = 1;
-  help_->exec();
+  showHelpDialog();
+}
+
+void MainWindow::showHelpDialog() {
+  // The help base holds what its author wrote: an object without a text is
+  // said so in one message naming the base and the object, unless the
+  // author is writing (Ctrl+F1), who opens its record to write it.
+  const std::string& name = TBivox_HelpDlg::HelpObjectName;
+  if (help_->editMode() || help_->hasHelpFor(name)) {
+    help_->exec();
+    return;
+  }
+  const std::filesystem::path base = program_.progPath() / kHelpBaseFile;
+  program_.run().messageDlg("Help page not found\n" + base.string() + ": " + name, MsgType::Information, mbOK);
 }
 
 void MainWindow::editHelpKey() { help_->setEditMode(true); }

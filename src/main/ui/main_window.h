@@ -43,8 +43,10 @@ class MainWindow : public QMainWindow {
   ScriptUi& scripts() const { return *scripts_; }
   /// A second start of the program handed on its command line.
   void showSecondaryInstance(const QString& commandLine);
-  /// The context help dialog over the help base.
+  /// The context help dialog over the help base, the program folder's
+  /// file of that name.
   TBivox_HelpDlg& helpDialog() const { return *help_; }
+  static constexpr const char* kHelpBaseFile = "ZOVOZARAD_Help.cds";
   /// F1: the context help of the control under the mouse pointer (not while
   /// a saturation pulse runs); Ctrl+F1: the help dialog's edit mode.
   void helpKey();
@@ -61,10 +63,16 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The help dialog for HelpObjectName when the base has its text (or the
+  /// author edits), else one message naming the base and the object.
+  void showHelpDialog();
   void makeMenus();
   void bindImageViews();
   /// `FormResize`: the window keeps its minimum and the camera's aspect.
   void applySizeRule();
+  /// The room the screen leaves the window (its available area less the
+  /// window's frame, once the window has one).
+  QSize screenRoom() const;
   /// The hint event of every window: the help key of the hinted control.
   void hintShown(QWidget* widget);
   void bindRgbPage();

@@ -316,6 +316,12 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   outer->addWidget(new QLabel("Records (No, time, PAR, Y(II) of AOI 1)", this));
   outer->addWidget(records_, 1);
   follow(records_, c.recordCount, [this] { refreshRecords(); });
+  // A loaded set replaces the list even when its count is the old one.
+  run_.events().recordSetLoaded.add([this, guard = QPointer<QWidget>(this)] {
+    if (!guard) return;
+    measurement_.controls().recordCount.setValue(run_.recordSet().Anzahl());
+    refreshRecords();
+  });
 
   // ---- The measurement's timers ----
   for (TimerState* t : {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,

@@ -10,6 +10,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
 #include "platform/peer_credentials.h"
 
 namespace zovo {
@@ -38,6 +43,19 @@ QString decode(const QByteArray& bytes) {
   return text;
 }
 
+/// Why the lock file cannot be made, as the system says it: the lock names
+/// only a kind of failure. The folder that cannot be made or written, else
+/// the lock file that cannot be opened.
+std::string lockFileReason(const std::filesystem::path& folder, const std::filesystem::path& lock,
+                           const std::error_code& folderError) {
+  if (folderError) return folderError.message();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return std::strerror(ec ? ec.value() : ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  if (::access(lock.c_str(), F_OK) == 0 && ::access(lock.c_str(), R_OK | W_OK) != 0) return std::strerror(errno);
+  return "reason unknown";
+}
+
 }  // namespace
 
 OneInstance::OneInstance(const std::filesystem::path& programFolder, QObject* parent)
@@ -55,15 +73,18 @@ QString OneInstance::serverName(const std::filesystem::path& programFolder) {
   return QString("Zovozarad-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
 }
 
-void OneInstance::raiseOneInstanceError(const QString& what, int code) {
+void OneInstance::raiseOneInstanceError(const QString& what, int code, const QString& detail) {
   releaseOneInstance();
-  throw EOneInstance(QString("%1, Error #%2").arg(what).arg(code).toStdString());
+  QString text = QString("%1, Error #%2").arg(what).arg(code);
+  if (!detail.isEmpty()) text += ": " + detail;
+  throw EOneInstance(text.toStdString());
 }
 
 bool OneInstance::checkOneInstance(const QString& commandLine) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  const QString lockName = QString::fromStdString((folder_ / "Zovozarad.lock").string());
+  std::error_code folderError;
+  std::filesystem::create_directories(folder_, folderError);
+  const std::filesystem::path lockPath = folder_ / "Zovozarad.lock";
+  const QString lockName = QString::fromStdString(lockPath.string());
   lock_ = std::make_unique<QLockFile>(lockName);
   // A lock only goes stale when its process has ended (a crash, kill -9);
   // an old lock of a running program stays valid.
@@ -71,8 +92,13 @@ bool OneInstance::checkOneInstance(const QString& commandLine) {
   const QString name = serverName(folder_);
 
   if (!lock_->tryLock(0)) {
-    if (lock_->error() != QLockFile::LockFailedError)
-      raiseOneInstanceError("OneInstance failed to create file mapping", int(lock_->error()));
+    if (lock_->error() != QLockFile::LockFailedError) {
+      const int code = int(lock_->error());
+      lock_.reset();
+      raiseOneInstanceError("OneInstance failed to create file mapping", code,
+                            QString::fromStdString("cannot create " + lockPath.string() + ": " +
+                                                   lockFileReason(folder_, lockPath, folderError)));
+    }
     lock_.reset();
     // A second instance: the first may still be setting up its socket.
     QLocalSocket socket;

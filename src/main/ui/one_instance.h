@@ -16,7 +16,8 @@ class QLocalServer;
 
 namespace zovo {
 
-/// The guard could not be set up: "OneInstance failed to ..., Error #n".
+/// The guard could not be set up: "OneInstance failed to ..., Error #n",
+/// followed by what could not be made and the system's reason where known.
 class EOneInstance : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -38,7 +39,8 @@ class OneInstance : public QObject {
   /// True in the first instance (the guard is now active). In a second
   /// instance hands `commandLine` (cut to 1,021 units) to the first and
   /// answers false: the caller ends the process. Throws EOneInstance when
-  /// the guard cannot be set up (its objects are released first).
+  /// the guard cannot be set up (its objects are released first); when the
+  /// lock file cannot be made, the message names it and says why.
   bool checkOneInstance(const QString& commandLine);
   /// Releases the lock and the socket; safe to call more than once.
   void releaseOneInstance();
@@ -52,7 +54,8 @@ class OneInstance : public QObject {
   static QString serverName(const std::filesystem::path& programFolder);
 
  private:
-  [[noreturn]] void raiseOneInstanceError(const QString& what, int code);
+  /// "<what>, Error #<code>", then ": <detail>" when there is one.
+  [[noreturn]] void raiseOneInstanceError(const QString& what, int code, const QString& detail = {});
   void acceptConnection();
 
   std::filesystem::path folder_;

@@ -2,6 +2,7 @@
 #include "main/ui/program_app.h"
 
 #include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -162,11 +163,18 @@ int runZovozarad(int argc, char** argv) {
                         [&program](TDarovHeadTyp head) { program.setHeadByClient(head); });
   remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
   // The start-up runs from the event loop, so that the channels are served
-  // while it waits.
+  // while it waits. Its boxes come and go before the main window shows (view
+  // mode's timed box closes by itself): the last of them closing must not
+  // end the program. From the main window's show on, closing it ends it.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   QTimer::singleShot(0, &app, [&run, &remote] {
     const bool started = run.start();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
     remote.startupEnded();
-    if (!started) QCoreApplication::exit(run.failed() ? 1 : 0);
+    if (!started)
+      QCoreApplication::exit(run.failed() ? 1 : 0);
+    else if (!run.window().isVisible())
+      QCoreApplication::exit(0);  // closed while the start-up still asked
   });
   const int code = QApplication::exec();
   guard.showSecondaryInstance = nullptr;

@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "main/main_charts.h"
@@ -25,6 +27,13 @@ ReportPage::ReportPage(ProgramContext& run, MainCharts& mc, TextField& settingsT
   auto* h = new QHBoxLayout(this);
   grid_ = new StringGridWidget(mc.reportGrid(), this);
   grid_->setObjectName("ReportGrid");
+  // Columns as wide as their texts as the grid draws them: the font's
+  // advance and the cell's margins on both sides and its grid line.
+  mc.setReportTextWidth([grid = QPointer<StringGridWidget>(grid_)](const std::string& line) {
+    if (!grid) return 9 * int(line.size());
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return grid->fontMetrics().horizontalAdvance(QString::fromStdString(line)) + 2 * margin + 3;
+  });
   h->addWidget(grid_, 1);
 
   auto* side = new QVBoxLayout;

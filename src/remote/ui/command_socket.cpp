@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -69,7 +70,12 @@ struct CommandSocketServer::Connection {
   bool serving = false;  // serveLines is on the stack
   bool scheduled = false;  // serveLines is to run from the event loop
   bool ended = false;    // no further line is answered (after EXIT, an overlong line, the idle time)
+  // The idle time, or the closing time once ended. The timer runs on real
+  // time; the idle time is counted on the server's clock, from activeAt.
   QTimer* idle = nullptr;
+  std::chrono::milliseconds idleTime{0};
+  Clock* clock = nullptr;
+  Clock::Duration activeAt{0};
 };
 
 CommandSocketServer::CommandSocketServer(CommandHandler handler, std::function<void()> closeWindow, QObject* parent)
@@ -170,18 +176,25 @@ void CommandSocketServer::acceptConnections() {
     auto state = std::make_shared<Connection>();
     state->idle = new QTimer(s);
     state->idle->setSingleShot(true);
-    state->idle->setInterval(idle_);
+    state->idleTime = idle_;
+    state->clock = clock_;
     connect(state->idle, &QTimer::timeout, s, [s, state] {
       if (state->ended) {
         s->abort();  // a closing connection whose peer does not close its side
         return;
       }
       if (state->running) return;  // a command is being answered: not idle
+      const Clock::Duration left = state->idleTime - (state->clock->monotonic() - state->activeAt);
+      if (left > Clock::Duration::zero()) {
+        // Not yet idle that long on the clock: the rest of the time.
+        state->idle->start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        return;
+      }
       state->ended = true;
       s->disconnectFromServer();
       state->idle->start(kClosingTime);
     });
-    state->idle->start();
+    restartIdle(*state);
     connect(s, &QLocalSocket::readyRead, this, [this, s, state] {
       if (state->ended) {
         // Closing: what still comes is read and dropped, so that the peer
@@ -191,7 +204,7 @@ void CommandSocketServer::acceptConnections() {
       }
       readFrom(s, *state);
       if (state->ended) return;
-      if (!state->running) state->idle->start();
+      if (!state->running) restartIdle(*state);
       // The commands run from the event loop, not inside this signal: a
       // command that waits lets the events in, and the socket does not
       // signal again while its signal is being handled.
@@ -208,6 +221,11 @@ void CommandSocketServer::acceptConnections() {
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
     connect(s, &QObject::destroyed, this, [this] { --connections_; });
   }
+}
+
+void CommandSocketServer::restartIdle(Connection& state) {
+  state.activeAt = state.clock->monotonic();
+  state.idle->start(state.idleTime);
 }
 
 void CommandSocketServer::readFrom(QLocalSocket* socket, Connection& state) {
@@ -266,7 +284,7 @@ void CommandSocketServer::serveLines(QLocalSocket* socket, const std::shared_ptr
             this, [this] { if (closeWindow_) closeWindow_(); }, Qt::QueuedConnection);
       }
       if (!s || state->ended) return;
-      state->idle->start();
+      restartIdle(*state);
       // An answer that came later goes on with the lines that waited.
       if (!state->serving) serveLines(s, state);
     });

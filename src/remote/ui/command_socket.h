@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -78,6 +80,10 @@ class CommandSocketServer : public QObject {
   /// Applies to the connections made after. GUI thread.
   void setIdleTime(std::chrono::milliseconds idle);
   std::chrono::milliseconds idleTime() const { return idle_; }
+  /// The clock the idle time passes on (the system clock unless set): a
+  /// connection is closed once it has been idle that long on this clock.
+  /// GUI thread, before the connections it applies to are made.
+  void setClock(Clock& clock) { clock_ = &clock; }
 
   /// The protocol step of the server without the socket: answers one
   /// request line through `reply` with the reply line (without LF) and
@@ -92,6 +98,8 @@ class CommandSocketServer : public QObject {
   void serveLines(QLocalSocket* socket, const std::shared_ptr<Connection>& state);
   /// Refuses an overlong line and closes the connection.
   void refuseOverlong(QLocalSocket* socket, Connection& state);
+  /// The connection did something: its idle time starts again.
+  void restartIdle(Connection& state);
 
   CommandHandler handler_;
   std::function<void()> closeWindow_;
@@ -100,6 +108,7 @@ class CommandSocketServer : public QObject {
   std::string item_ = kInitialItem;
   int connections_ = 0;
   std::chrono::milliseconds idle_ = kDefaultIdleTime;
+  Clock* clock_ = &systemClock();
 };
 
 }  // namespace zovo

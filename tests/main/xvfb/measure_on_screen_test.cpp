@@ -188,18 +188,22 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
     w.screenPages()->setCurrentWidget(kinetics);
     QTest::mouseClick(child<QPushButton>(*kinetics, "autoscaleButtonQC"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return kinetics->chart()->isVisible(); }));
-    QTest::qWait(300);
-    const QImage shot = onScreen(w);
-    ASSERT_TRUE(saveShot(shot, "measure_kinetics.png"));
     const WinRChart& qc = p.kineticsChart();
     const QPoint origin = kinetics->chart()->mapTo(&w, QPoint(0, 0));
-    int yellow = 0;
-    for (int j = 0; j < 3; ++j)
-      for (int k = 1; k <= 4; ++k) {
-        const double x = qc.xToPixel(rs.time(k)), y = qc.yToPixel(rs.record(k)->data.Yield[size_t(j)]);
-        yellow += colourNear(shot, QPointF(origin) + QPointF(x, y), rgbOf(colours::clYellow));
-      }
-    EXPECT_EQ(yellow, 12);
+    auto yellowMarks = [&](const QImage& shot) {
+      int yellow = 0;
+      for (int j = 0; j < 3; ++j)
+        for (int k = 1; k <= 4; ++k) {
+          const double x = qc.xToPixel(rs.time(k)), y = qc.yToPixel(rs.record(k)->data.Yield[size_t(j)]);
+          yellow += colourNear(shot, QPointF(origin) + QPointF(x, y), rgbOf(colours::clYellow));
+        }
+      return yellow;
+    };
+    // Until the display shows the chart drawn.
+    QImage shot;
+    waitFor([&] { return yellowMarks(shot = onScreen(w)) == 12; });
+    ASSERT_TRUE(saveShot(shot, "measure_kinetics.png"));
+    EXPECT_EQ(yellowMarks(shot), 12);
     // No curve colour where no value lies: the top right of the plot.
     EXPECT_FALSE(colourNear(shot, QPointF(origin) + QPointF(qc.xToPixel(qc.RangeHiX() * 0.95), qc.yToPixel(1.0)),
                             rgbOf(colours::clYellow), 5));

@@ -5,16 +5,24 @@
 // record is made), "spin" waits in an event loop of its own until then (as
 // a measurement does), any other is echoed with the end mark.
 // Usage: command_socket_probe [path [idle ms]]. Prints "listening <path>"
-// once it serves; ends when its window closes.
+// once it serves; ends when its window closes. With an idle time, the idle
+// time passes on a clock of the probe's that stands still until a line
+// "pass <ms>" on its input moves it; "passed" on its output tells that it has.
 #include <QApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "platform/clock.h"
 
 #include "remote/ui/command_socket.h"
 
@@ -51,7 +59,32 @@ int main(int argc, char** argv) {
       },
       [&window] { window.close(); });
   const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : zovo::CommandSocketServer::defaultSocketPath("probe");
-  if (argc > 2) server.setIdleTime(std::chrono::milliseconds(std::atoi(argv[2])));
+  zovo::FakeClock idleClock;
+  std::string input;
+  QSocketNotifier stdinReader(STDIN_FILENO, QSocketNotifier::Read);
+  stdinReader.setEnabled(false);
+  if (argc > 2) {
+    server.setIdleTime(std::chrono::milliseconds(std::atoi(argv[2])));
+    server.setClock(idleClock);
+    QObject::connect(&stdinReader, &QSocketNotifier::activated, [&] {
+      char buf[256];
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) {
+        stdinReader.setEnabled(false);
+        return;
+      }
+      input.append(buf, size_t(n));
+      for (size_t nl; (nl = input.find('\n')) != std::string::npos;) {
+        const std::string line = input.substr(0, nl);
+        input.erase(0, nl + 1);
+        if (line.rfind("pass ", 0) != 0) continue;
+        idleClock.advanceMs(std::atoll(line.c_str() + 5));
+        std::printf("passed\n");
+        std::fflush(stdout);
+      }
+    });
+    stdinReader.setEnabled(true);
+  }
   QString error;
   if (!server.listen(path, &error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -10,7 +10,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 PROBE = None
@@ -23,7 +22,7 @@ def start_probe(path=None, runtime=None, idle_ms=None):
     args = [PROBE] + ([path] if path else [])
     if idle_ms is not None:
         args += [str(idle_ms)]
-    p = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p = subprocess.Popen(args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     first = p.stdout.readline().decode()
     return p, first
 
@@ -70,6 +69,7 @@ class CommandSocketTest(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
             p.wait()
+            p.stdin.close()
             p.stdout.close()
             p.stderr.close()
         self.tmp.cleanup()
@@ -83,6 +83,13 @@ class CommandSocketTest(unittest.TestCase):
             p.kill()
             self.fail(first + p.stderr.read().decode())
         return p, first[len("listening "):].strip()
+
+    def pass_idle_time(self, p, ms):
+        """Moves the clock the probe's idle time passes on (it stands still
+        otherwise): what the test does meanwhile takes no time there."""
+        p.stdin.write(b"pass %d\n" % ms)
+        p.stdin.flush()
+        self.assertEqual(p.stdout.readline(), b"passed\n")
 
     def test_socket_in_runtime_folder_user_only(self):
         _, path = self.serve()
@@ -180,15 +187,19 @@ class CommandSocketTest(unittest.TestCase):
             self.assertEqual(c.line(), b"+" + line)
 
     def test_idle_connections_are_closed(self):
-        _, path = self.serve(idle_ms=300)
+        p, path = self.serve(idle_ms=300)
         idle = [Client(path) for _ in range(16)]
         for k in idle:
             self.assertEqual(k.ask(b"i"), b"+i")
+        # Short of the idle time they stay open.
+        self.pass_idle_time(p, 299)
+        self.assertEqual(idle[0].ask(b"j"), b"+j")
         # The 17th is refused while 16 are open ...
         late = Client(path)
         with self.assertRaises((EOFError, ConnectionResetError)):
             late.ask(b"i")
         # ... until the idle ones are closed.
+        self.pass_idle_time(p, 300)
         for k in idle:
             with self.assertRaises(EOFError):
                 k.line()
@@ -198,6 +209,7 @@ class CommandSocketTest(unittest.TestCase):
         c.send(b"hold\n")
         keep = Client(path)
         self.assertEqual(keep.ask(b"x"), b"+x")
+        self.pass_idle_time(p, 300)
         with self.assertRaises(EOFError):
             keep.line()  # idle after its answer
         self.assertEqual(Client(path).ask(b"release"), b"+release")

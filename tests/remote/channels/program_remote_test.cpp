@@ -5,13 +5,17 @@
 // ends the program. The saved file is read back.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,6 +183,83 @@ TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   EXPECT_EQ(program.waitExit(60), 0);
 }
 
+// A client whose replies must come within a bound: a program that waits
+// for a box nobody closes gives "<no reply>".
+class TimedClient {
+ public:
+  explicit TimedClient(const fs::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~TimedClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  std::string ask(const std::string& line) {
+    const std::string out = line + "\n";
+    if (::write(fd_, out.data(), out.size()) != ssize_t(out.size())) return "<write failed>";
+    std::string reply;
+    char c;
+    for (;;) {
+      const ssize_t n = ::read(fd_, &c, 1);
+      if (n < 0) return "<no reply>";
+      if (n == 0) return reply + "<closed>";
+      if (c == '\n') return reply;
+      reply += c;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// The scripts a partner sends that cannot load, cannot start or fail while
+// they run: each command is answered ("-" and the reason where it failed),
+// no box waits for a user, and the program answers "ready" after each.
+TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
+  RunFolders run;
+  ProgramProcess program(run);
+  ASSERT_TRUE(program.started());
+  {
+    LineClient waitUp;
+    ASSERT_TRUE(waitUp.connectWhenUp(program, run.socket())) << "the program offers no command socket";
+  }
+  TimedClient c(run.socket());
+  ASSERT_TRUE(c.connected());
+  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
+  const fs::path first = findFile(run.home, "first.xzvk");
+  ASSERT_FALSE(first.empty());
+  const fs::path data = first.parent_path();
+  std::ofstream(data / "call_self.prg") << "-- Program Start -- |\r\nCall |call_self.prg\r\n";
+  std::ofstream(data / "bad.prg") << "-- Program Start -- |\r\nSet Meas. Light = |3,0,20,x,=,0\r\n";
+  std::ofstream(data / "t.prg") << "-- Program Start -- |\r\nMeasure|Off\r\nLoad Vuv File = |empty\r\n";
+  std::ofstream{data / "empty.xzvk"};
+
+  std::string r = c.ask("_loadScript_call_self");
+  EXPECT_EQ(r.rfind("-Script \"call_self.prg\" not loaded", 0), 0u) << r;
+  r = c.ask("_runScript");
+  EXPECT_EQ(r.rfind("-The script did not start: ", 0), 0u) << r;
+  EXPECT_EQ(c.ask("_status"), "+ready");
+  r = c.ask("_loadScript_bad");
+  EXPECT_EQ(r.rfind("-Script \"bad.prg\" not loaded, line 2: ", 0), 0u) << r;
+  EXPECT_EQ(c.ask("_status"), "+ready");
+
+  EXPECT_EQ(c.ask("_loadScript_t"), "+_loadScript_t");
+  EXPECT_EQ(c.ask("_runScript"), "+_runScript");
+  std::string status;
+  for (int i = 0; i < 1200 && (status = c.ask("_status")) == "+busy"; ++i) ::usleep(50'000);
+  EXPECT_EQ(status, "+ready") << "the run ended";
+  EXPECT_EQ(c.ask("i"), "+2.56va") << "and nothing waits for a user";
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0);
+}
+
 // "/regserver" writes the user's activation file of the automation service,
 // "/unregserver" removes it; neither starts the program.
 TEST(ProgramRemote, RegisterAndUnregisterTheService) {
@@ -282,6 +363,15 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_EQ(shared("scriptCmd", "'Save Tiff Image = ' 'inside'").out, "(0,)");
   EXPECT_TRUE(fs::exists(data / "inside.tif"));
+  // A load of what is not there fails, and says what it looked for.
+  for (const auto& [cmd, why] : {std::pair<const char*, const char*>{"'Load Vuv File = '", "No record file"},
+                                 {"'Load Par File = '", "No PAR table \"nothere.par\" to load"}}) {
+    SCOPED_TRACE(cmd);
+    const Gdbus r = shared("scriptCmd", std::string(cmd) + " 'nothere'");
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+    EXPECT_NE(shared("sOut").out.find(why), std::string::npos);
+  }
 
   auto waitIdle = [] {
     for (int i = 0; i < 600; ++i) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/test_labels.h"
 #include "vedozed/loopback_server.h"
 
 extern char** environ;
@@ -76,6 +77,11 @@ int runClient(const zovo::test::TempDir& dir, const std::string& simIni, int fra
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// The C client runs the library in a process of its own, on the system clock.
+ZOVO_TEST_LABELS(SharedLibrary.CClientStreamsFramesWithStatusBytesOverTheCameraPort, "realtime");
+ZOVO_TEST_LABELS(SharedLibrary.CClientRunsCleanWithLineFaultsOverBothTransports, "realtime");
+ZOVO_TEST_LABELS(SharedLibrary.CClientStreamsFramesWithStatusBytesOverTcp, "realtime");
 
 TEST(SharedLibrary, CClientStreamsFramesWithStatusBytesOverTheCameraPort) {
   zovo::test::TempDir dir;
