@@ -192,8 +192,10 @@ void RecordRoad::runStep(Step step) {
           schedule(Step::PulseWait, kPollMs);
         } else if (!capture_->captured()) {
           // A pulse that did not come makes no record; the capture warned.
+          // A camera that went meanwhile is the reason the peer hears too.
           resumeLive();
-          finish(RecordOutcome::PulseMissed);
+          const TDCAMCamera* cam = run_.camera();
+          finish(RecordOutcome::PulseMissed, 0, cam && cam->cameraLost() ? kCameraLostWarning : "");
         } else {
           runStep(afterWait_);
         }
@@ -238,7 +240,7 @@ void RecordRoad::runStep(Step step) {
   }
 }
 
-void RecordRoad::finish(RecordOutcome::Status status, int recordNo, const std::string& why) {
+void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string why) {
   if (current_.kind == RecordKind::FoFm && opened_) {
     Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
@@ -255,7 +257,7 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, const std::s
   current_.done = nullptr;
   if (done) {
     try {
-      done({status, recordNo, why});
+      done({status, recordNo, std::move(why)});
     } catch (...) {
       run_.handleAppException(std::current_exception());
     }
@@ -325,7 +327,7 @@ void RecordRoad::stepStart() {
   // capture refuses a camera that went later in the same way.)
   if (cam->cameraLost()) {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed);
+    return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
   // The set's start.
   if (!Fm_messen && !RecordHeaderWritten) startRecordSet();
@@ -362,6 +364,13 @@ void RecordRoad::stepFFrame() {
   const bool valid = cam->validDiffFrame();
   cam->storeFoStr();
   if (!valid && framesCame && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
+  if (!valid && !framesCame) {
+    // The acquisition delivered no frame since the last try: F would be
+    // taken from the accumulators of a live image that never came (an
+    // empty difference image: F 0, Fv/Fm 1.0). No record is made.
+    run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : "");
+  }
   stepAfterFFrame();
 }
 

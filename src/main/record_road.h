@@ -56,7 +56,9 @@ struct RecordOutcome {
   Status status = Failed;
   /// The record's number (Made).
   int recordNo = 0;
-  /// Failed: the error's message.
+  /// Why no record was made: the error's message (Failed), the warning
+  /// the window showed where the road knows more than the status; empty
+  /// otherwise.
   std::string why;
 };
 using RecordDone = std::function<void(const RecordOutcome&)>;
@@ -290,7 +292,7 @@ class RecordRoad {
   void stepPulseDone();
   void stepAfterPulse();
   void stepRecord();
-  void finish(RecordOutcome::Status status, int recordNo = 0, const std::string& why = {});
+  void finish(RecordOutcome::Status status, int recordNo = 0, std::string why = {});
   /// Live capture and the picture thread as before the pulse (when Measure
   /// is still on).
   void resumeLive();

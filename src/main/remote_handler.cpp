@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -158,7 +159,11 @@ void MyVexmoHandler::request(int kind, RecordEnded done) {
       case RecordOutcome::Busy: end.status = RecordEnd::Busy; break;
       case RecordOutcome::MeasureOff: end.why = "Measure is off: no record was made"; break;
       case RecordOutcome::SetFull: end.why = "The record set is full: no record was made"; break;
-      case RecordOutcome::PulseMissed: end.why = "The saturation pulse was not captured: no record was made"; break;
+      case RecordOutcome::PulseMissed:
+        // The reason the window gave (the camera is away), else the pulse's.
+        end.why = (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) +
+                  ": no record was made";
+        break;
       case RecordOutcome::Failed: end.why = o.why.empty() ? "The record failed" : "The record failed: " + o.why; break;
     }
     done(end);

@@ -61,7 +61,10 @@ TEST_F(LostCamera, FiveSecondsAwayThenLiveMeasuringAndRecordsResumeByThemselves)
 
   // A pulse while the camera is away: refused at once, with the reason.
   dialogs_.shown.clear();
-  EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::PulseMissed);
+  const RecordOutcome refused = make(RecordKind::Pulse);
+  EXPECT_EQ(refused.status, RecordOutcome::PulseMissed);
+  // The remote peer hears the reason the window gives.
+  EXPECT_EQ(refused.why, kCameraLostWarning);
   EXPECT_EQ(shown("timed", kCameraLostWarning), 1);
   EXPECT_EQ(p.recordSet().Anzahl(), records);
   // The battery display does not take the controller, which answers through

@@ -213,6 +213,10 @@ void VirtualTime::leave(std::thread::id self) {
                  static_cast<unsigned long long>(m.sleeps));
   if (m.blocked) --blocked_;
   if (!m.asleep) --awake_;
+  // Until it is gone the process still counts it: a thread started in its
+  // place (the next acquisition thread after a join) would keep the count
+  // as it was, and the time would not wait for the newcomer's first sleep.
+  exiting_.push_back(m.tid);
   members_.erase(it);
   ++changes_;
   quiet_.notify_all();
@@ -262,8 +266,17 @@ bool VirtualTime::sleepFor(Duration d, std::stop_token stop) {
   return false;
 }
 
+int VirtualTime::presentExitingLocked() {
+  char path[64];
+  std::erase_if(exiting_, [&](pid_t tid) {
+    std::snprintf(path, sizeof path, "/proc/self/task/%d", int(tid));
+    return ::access(path, F_OK) != 0;
+  });
+  return static_cast<int>(exiting_.size());
+}
+
 void VirtualTime::stepOrDeferLocked() {
-  const int threads = threadCount(statFd_);
+  const int threads = threadCount(statFd_) - presentExitingLocked();
   if (threads <= knownThreads_) {
     knownThreads_ = threads;
     stepLocked();
@@ -335,7 +348,7 @@ void VirtualTime::watch(std::stop_token stop) {
         continue;
       }
       deferred_ = false;
-      knownThreads_ = static_cast<int>(seen.size()) + 1;  // and the watcher
+      knownThreads_ = static_cast<int>(seen.size()) + 1 - presentExitingLocked();  // and the watcher
       if (awake_ - blocked_ == 0) stepLocked();
       interval = kSlow;
       continue;
@@ -352,7 +365,7 @@ void VirtualTime::watch(std::stop_token stop) {
       interval = std::min(kSlow, interval * 2);
       continue;
     }
-    knownThreads_ = static_cast<int>(seen.size()) + 1;  // and the watcher
+    knownThreads_ = static_cast<int>(seen.size()) + 1 - presentExitingLocked();  // and the watcher
     for (auto& [id, m] : members_) {
       if (m.asleep) continue;
       auto t = std::find_if(seen.begin(), seen.end(), [&](const Task& x) { return x.tid == m.tid; });

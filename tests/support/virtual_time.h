@@ -30,6 +30,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -88,6 +89,9 @@ class VirtualTime final : public Clock {
   // still: they may be on their way to their first sleep, so the watcher
   // steps once every thread waits.
   void stepOrDeferLocked();
+  // Of the members that left, those the process still counts (their tids
+  // in exiting_ until they are gone).
+  int presentExitingLocked();
   // Moves the time to the earliest wake-up and wakes that sleeper; of those
   // due at the same time, the one that went to sleep first. One at a time,
   // so that the threads take their turns in the same order in every run.
@@ -106,7 +110,8 @@ class VirtualTime final : public Clock {
   uint64_t changes_ = 0;
   uint64_t sleepOrder_ = 0;
   int statFd_ = -1;       // /proc/self/stat
-  int knownThreads_ = 0;  // the process's threads when it last stood still
+  int knownThreads_ = 0;  // the process's threads when it last stood still, less those leaving
+  std::vector<pid_t> exiting_;  // members that left and may not be gone yet
   bool deferred_ = false; // a step waits for new threads
   uint64_t steps_ = 0, idleSteps_ = 0;
   const int report_;  // 0, 1 stats, 2 trace
