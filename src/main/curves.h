@@ -22,6 +22,7 @@ class ProgramContext;
 class RecordRoad;
 class SettingsFiles;
 
+
 class Curves {
  public:
   /// Raw readings of the "Yield_" series are Y(II) x this.

@@ -6,6 +6,7 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/curve_gaps.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
@@ -155,8 +156,9 @@ void InductionCurve::takeFoFm() {
     if (TnextClock3* clk = run_.nextClock()) clk->start(c_.IC_delay.value());
   phase_ = Phase::FoFm;
   const uint32_t run = curveRun_;
-  road_.request(RecordKind::FoFm, [this, run, manual](const RecordOutcome&) {
+  road_.request(RecordKind::FoFm, [this, run, manual](const RecordOutcome& o) {
     if (run != curveRun_ || phase_ != Phase::FoFm) return;
+    reportCurveGap(run_, road_, "Induction curve Fo, Fm", o);
     // The Fo, Fm record opened the set anew: the header takes the curve's type again.
     TVideoHeader& header = run_.recordHeader();
     header.t_Faktor = 1;
@@ -182,11 +184,22 @@ void InductionCurve::firstPulse() {
   phase_ = Phase::Running;
   c_.IcurveTimer.setEnabled(true);
   restartPulseClock(ICInterval);
-  road_.request(RecordKind::Pulse);
+  requestPulse();
   // The curve runs: it can be stopped, and the cursor is back.
   c_.icStop.setEnabled(true);
   RecordRoad& road = road_;
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+}
+
+void InductionCurve::requestPulse() {
+  // A pulse of the clock that makes no record leaves a gap in the curve's
+  // time course: said, and marked in the set, with the time it was due.
+  const uint32_t run = curveRun_;
+  const int32_t at = nearest(double(sinceStartMs()) / 1000);
+  road_.request(RecordKind::Pulse, [this, run, at](const RecordOutcome& o) {
+    if (run != curveRun_ || phase_ != Phase::Running) return;
+    reportCurveGap(run_, road_, "Induction curve pulse at " + std::to_string(at) + " s", o);
+  });
 }
 
 void InductionCurve::restartPulseClock(int32_t seconds) {
@@ -229,7 +242,7 @@ void InductionCurve::IcurveTimerTimer() {
   if (ICSinceSP >= ICInterval) {
     if (ICRecovery) ICInterval = nextRecoveryInterval(ICInterval);
     restartPulseClock(ICInterval);
-    if (ICRecovery || ICElapsed <= duration) road_.request(RecordKind::Pulse);
+    if (ICRecovery || ICElapsed <= duration) requestPulse();
   }
   // The countdown to the next pulse.
   if (TnextClock3* clk = run_.nextClock()) clk->aktualisieren();

@@ -85,6 +85,8 @@ class InductionCurve {
   void takeFoFm();
   void lightOn();
   void firstPulse();
+  /// A pulse of the curve's clock through the record road.
+  void requestPulse();
   void restartPulseClock(int32_t seconds);
   int64_t sinceStartMs() const;
 

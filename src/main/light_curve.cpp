@@ -6,6 +6,7 @@
 
 #include "fit/light_curve_fit.h"
 #include "instrument/device.h"
+#include "main/curve_gaps.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
@@ -163,12 +164,15 @@ void LightCurve::openSet() {
   RecordRoad& road = road_;
   phase_ = Phase::Opening;
   const uint32_t run = curveRun_;
-  road.request(road.keepFoFm ? RecordKind::Pulse : RecordKind::FoFm, [this, run](const RecordOutcome&) {
+  const bool keep = road.keepFoFm;
+  road.request(keep ? RecordKind::Pulse : RecordKind::FoFm, [this, run, keep](const RecordOutcome& o) {
     if (run != curveRun_ || phase_ != Phase::Opening) return;
     // "Fo, Fm" on a set with records opens it anew, which forgets the type.
     run_.recordHeader().Typ = RecordTyp::LC;
     startStep(0);
     c_.LcurveTimer.setEnabled(true);
+    // A first record that was not made is said (the first step already runs).
+    reportCurveGap(run_, road_, keep ? "Light curve start pulse" : "Light curve Fo, Fm", o);
   });
 }
 
@@ -208,8 +212,13 @@ void LightCurve::LcurveTimerTimer() {
   if (TnextClock3* clk = run_.nextClock()) clk->start(run_.lightTable().getLength(n) * 10);
   phase_ = Phase::StepRecord;
   const uint32_t run = curveRun_;
-  road_.request(RecordKind::Pulse, [this, run, n](const RecordOutcome&) {
-    if (run == curveRun_ && phase_ == Phase::StepRecord) stepDone(n);
+  road_.request(RecordKind::Pulse, [this, run, n](const RecordOutcome& o) {
+    if (run != curveRun_ || phase_ != Phase::StepRecord) return;
+    // A step without its record goes on as the others (its light cannot be
+    // had again in place), but the gap is said and marked in the set; the
+    // next step's clock runs while the message shows.
+    stepDone(n);
+    reportCurveGap(run_, road_, "Light curve step " + std::to_string(n), o);
   });
 }
 

@@ -12,14 +12,20 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
+#include "instrument/camera_api.h"
 #include "main/curves.h"
 #include "main/induction_curve.h"
 #include "main/light_curve.h"
 #include "main/live_series.h"
+#include "main/main_charts.h"
 #include "main/measurement_control.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/record_files.h"
 #include "model/aoi.h"
 #include "model/light_table.h"
 #include "model/series.h"
@@ -209,6 +215,82 @@ TEST_F(CurvesEndToEnd, DefaultLightCurveFitAgreesWithTheFitOfTheLeafsTrueYields)
   EXPECT_NEAR(measured.ETRmax, truth.ETRmax, 0.10 * truth.ETRmax);
   EXPECT_GT(truth.ETRmax, 0);
   EXPECT_TRUE(dialogs_.texts().empty()) << dialogs_.texts().front();
+}
+
+// The camera goes away while a step runs and comes back during the next:
+// the step whose pulse came while it was away has no record, and that gap is
+// said and marked in the set's comment (which the record file keeps); the
+// steps before and after it are measured as usual.
+TEST_F(CurvesEndToEnd, ALightCurveStepLostWithTheCameraIsSaidAndMarkedInTheSet) {
+  startOn(0.3, 0.3);
+  Program& p = *program_;
+  TDarovLight_Table& table = p.lightTable();
+  // Four steps of 10 s under rising light, then the end.
+  for (int i = 0; i < 4; ++i) {
+    table.setIntens(i, 2 + 3 * i);
+    table.setLength(i, 1);
+  }
+  table.setLength(4, 0);
+  TDCAMCamera& cam = *p.camera();
+  LightCurve& lc = p.curves().light();
+
+  cc().lcStart.click();
+  passWait(cc().lcWait, 1500ms);  // Fo, Fm
+  ASSERT_EQ(p.recordSet().Anzahl(), 1);
+  // The user's comment on the curve's set.
+  p.charts().rptComment.setText("leaf 7");
+  ASSERT_EQ(p.recordHeader().get_Comment(), "leaf 7");
+  const auto tick = [&] { second(cc().LcurveTimer, 100ms, [] {}, [] {}); };
+  // Step 1's record; step 2 runs for a few seconds.
+  for (int s = 0; s < 40 && cc().LC_PAR.value() < 2; ++s) tick();
+  ASSERT_EQ(p.recordSet().Anzahl(), 2);
+  for (int s = 0; s < 3; ++s) tick();
+  dialogs_.shown.clear();
+
+  // The camera goes; step 2 ends while it is away.
+  bench_->setCameraPresent(0, false);
+  ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+  for (int s = 0; s < 20 && cc().LC_PAR.value() < 3; ++s) tick();
+  ASSERT_EQ(cc().LC_PAR.value(), 3) << "the curve went on to step 3";
+  EXPECT_EQ(p.recordSet().Anzahl(), 2) << "no record from a camera that is away";
+  const std::string gap = "Light curve step 2 not measured: Camera connection lost";
+  EXPECT_EQ(p.recordHeader().get_Comment(), "leaf 7; " + gap);
+  EXPECT_EQ(p.charts().rptComment.text(), p.recordHeader().get_Comment()) << "the page's comment shows it";
+  const test::AnsweredDialogs::Shown* said = dialogs_.find(gap);
+  ASSERT_NE(said, nullptr) << "the run says so";
+  EXPECT_EQ(said->kind, "timed");
+  EXPECT_EQ(said->type, MsgType::Warning);
+
+  // The camera comes back during step 3; live measuring resumes.
+  clock_.advanceMs(5000);
+  ASSERT_TRUE(runUntil([&] { return dialogs_.infoText == "Trying to reconnect..."; }));
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runUntil([&] { return !cam.cameraLost() && dialogs_.infoText == "Camera reconnected"; }));
+  clock_.advanceMs(TVimbaAPIstatic::kReconnectedShownMs);
+  const uint64_t until = p.acquisition().state().framesTaken() + 40;
+  ASSERT_TRUE(runUntil([&] { return p.acquisition().state().framesTaken() >= until; }));
+
+  for (int s = 0; s < 60 && lc.running(); ++s) tick();
+  ASSERT_FALSE(lc.running());
+  TVideoRptSet& set = p.recordSet();
+  ASSERT_EQ(set.Anzahl(), 4) << "Fo, Fm and steps 1, 3 and 4";
+  EXPECT_GT(set.record(4)->data.PAR, set.record(3)->data.PAR);
+  EXPECT_GT(set.record(3)->data.PAR, set.record(2)->data.PAR) << "step 3's record under step 3's light";
+  EXPECT_EQ(p.recordHeader().get_Comment(), "leaf 7; " + gap) << "one gap, marked once";
+  int gaps = 0;
+  for (const std::string& t : dialogs_.texts()) gaps += t.find("not measured") != std::string::npos;
+  EXPECT_EQ(gaps, 1);
+
+  // The record file keeps the mark with the set.
+  test::AnsweredFileDialogs fileDialogs;
+  RecordFiles files(p.run(), fileDialogs);
+  const std::filesystem::path file = home_.path() / "gap.xzvk";
+  ASSERT_TRUE(files.saveAs(file.string()));
+  set.newSet(&p.recordHeader(), TsetTyp::OnlineSet, false);
+  p.recordHeader().set_Comment("");
+  ASSERT_TRUE(files.loadFile(file, RecordFiles::LoadSender::LoadButton));
+  EXPECT_EQ(set.Anzahl(), 4);
+  EXPECT_EQ(p.recordHeader().get_Comment(), "leaf 7; " + gap);
 }
 
 TEST_F(CurvesEndToEnd, InductionCurveNpqRisesUnderLightAndRelaxesInTheRecovery) {

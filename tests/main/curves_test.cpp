@@ -139,10 +139,12 @@ class StandInCapture final : public PulseCapture {
     }
   }
   bool poll() override { return true; }
-  bool captured() const override { return true; }
+  bool captured() const override { return !miss; }
 
   std::vector<int64_t> startedMs;
   std::vector<bool> foFm;
+  /// The pulses are not captured.
+  bool miss = false;
 
  private:
   TDCAMCamera* cam_;
@@ -300,6 +302,48 @@ TEST_F(CurveRun, StepsSetTheirLightAndAStepOfMinusTwoSwitchesALOffAtFrequencyTwo
   tickUntil(cc().LcurveTimer, 1000);
   EXPECT_FALSE(lc().running());
   EXPECT_EQ(set().Anzahl(), 4);
+}
+
+// A step whose pulse is not captured leaves no silent gap: the curve goes on
+// and the step is said and marked in the set's comment. A full set is no
+// such gap: its own warning says why, and the steps go on.
+TEST_F(CurveRun, AStepWithoutItsRecordIsMarkedUnlessTheSetIsFull) {
+  struct Case {
+    const char* name;
+    bool full;
+    const char* warning;
+    const char* comment;
+  };
+  for (const Case k : {Case{"missed", false, "Light curve step 2 not measured: Saturation pulse not captured",
+                            "Light curve step 2 not measured: Saturation pulse not captured"},
+                       Case{"full", true, RecordRoad::kCapacityWarning, ""}}) {
+    SCOPED_TRACE(k.name);
+    begin();
+    TDarovLight_Table& t = program_->lightTable();
+    for (int i = 0; i < 3; ++i) t.setIntens(i, 3 + i), t.setLength(i, 1);
+    t.setLength(3, 0);
+    cc().lcStart.click();
+    fireWait(cc().lcWait);
+    tickUntil(cc().LcurveTimer, 1000, [&] { return cc().LC_PAR.value() == 2; });
+    ASSERT_EQ(set().Anzahl(), 2);
+    if (k.full)
+      set().setMemoryProbe([] { return std::optional<uint64_t>(0); });
+    else
+      capture_->miss = true;
+    tickUntil(cc().LcurveTimer, 1000, [&] { return cc().LC_PAR.value() == 3; });
+    ASSERT_TRUE(lc().running()) << "the steps go on";
+    EXPECT_EQ(set().Anzahl(), 2);
+    EXPECT_EQ(program_->recordHeader().get_Comment(), k.comment);
+    EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{k.warning});
+    EXPECT_EQ(dialogs_.shown.back().type, MsgType::Warning);
+    capture_->miss = false;
+    set().setMemoryProbe({});
+    tickUntil(cc().LcurveTimer, 1000);
+    EXPECT_FALSE(lc().running());
+    EXPECT_EQ(set().Anzahl(), 3) << "step 3 is measured";
+    program_.reset();
+    runPosted();
+  }
 }
 
 TEST_F(CurveRun, AFirstStepOfLengthZeroLastsOneTick) {
@@ -461,6 +505,44 @@ TEST_F(CurveRun, InductionCurveWithDefaultsPulsesUnderLightToItsDurationAndStops
   EXPECT_FALSE(program_->liveSeries().Ft(1).isRunning());
   EXPECT_TRUE(cc().icStart.enabled());
   EXPECT_EQ(mc().imageType.index(), kImageF);
+}
+
+// The camera is away when a pulse of the induction curve's clock is due: the
+// curve goes on, and the missing pulse is said and marked in the set's
+// comment with the time it was due; the pulses after the camera's return
+// make their records.
+TEST_F(CurveRun, AnInductionPulseLostWithTheCameraIsSaidAndMarkedInTheSet) {
+  begin();
+  TDCAMCamera& cam = *program_->camera();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  cc().icStart.click();
+  fromCurveStart();
+  fireWait(cc().icWait);  // Fo, Fm
+  fireWait(cc().icWait);  // the delay
+  fireWait(cc().icWait);  // the first pulse under light, at 47 s
+  ASSERT_EQ(set().Anzahl(), 2);
+  tickUntil(cc().IcurveTimer, 60);
+  dialogs_.shown.clear();
+
+  bench_->setCameraPresent(0, false);
+  ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+  tickUntil(cc().IcurveTimer, 70);  // the pulse due at 67 s
+  ASSERT_TRUE(ic().running());
+  EXPECT_EQ(set().Anzahl(), 2);
+  const std::string gap = "Induction curve pulse at 67 s not measured: Camera connection lost";
+  EXPECT_EQ(program_->recordHeader().get_Comment(), gap);
+  const test::AnsweredDialogs::Shown* said = dialogs_.find(gap);
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->type, MsgType::Warning);
+
+  clock_.advanceMs(5000);
+  ASSERT_TRUE(runUntil([&] { return dialogs_.infoText == "Trying to reconnect..."; }));
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runUntil([&] { return !cam.cameraLost() && dialogs_.infoText == "Camera reconnected"; }));
+  tickUntil(cc().IcurveTimer, 110);  // the pulses at 87 and 107 s
+  EXPECT_EQ(set().Anzahl(), 4);
+  EXPECT_EQ(program_->recordHeader().get_Comment(), gap) << "only the lost pulse is marked";
+  cc().icStop.click();
 }
 
 // The record number follows the set the induction curve starts: not the
