@@ -182,6 +182,9 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   virtual bool cameraLost() const { return false; }
   /// It has stayed away longer than its reconnection waits for it.
   virtual bool cameraGivenUp() const { return false; }
+  /// Looks whether a lost camera is back and restores it (see
+  /// TCameraAPI::pollConnection); true while there is still work.
+  virtual bool pollConnection() { return false; }
   virtual int AnzPixel() const;
   virtual void switchLEDs() {}
   virtual int defaultBright() const { return 100; }
@@ -352,6 +355,7 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   uint32_t framesWaiting() override { return access ? access->framesWaiting() : 0; }
   bool cameraLost() const override { return access && access->connectionLost(); }
   bool cameraGivenUp() const override { return access && access->connectionGivenUp(); }
+  bool pollConnection() override { return access && access->pollConnection(); }
   int AnzPixel() const override;
   int defaultBright() const override { return model_.defaultBright; }
   int endAcquisition() override;

@@ -220,6 +220,11 @@ void TVimbaAPIstatic::moveReconnectionOn() {
   infoPending_ = true;
 }
 
+bool TVimbaAPIstatic::pollConnection() {
+  moveReconnectionOn();
+  return lost_ || infoPending_;
+}
+
 template <class F>
 uint32_t TVimbaAPIstatic::retry(F call) {
   uint32_t r = 0;

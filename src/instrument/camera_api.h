@@ -105,6 +105,11 @@ class TCameraAPI {
   virtual bool connectionLost() const { return false; }
   /// The camera has stayed away longer than the reconnection waits for it.
   virtual bool connectionGivenUp() const { return false; }
+  /// Moves a lost camera's reconnection on without a camera call of its
+  /// own: for a camera that nothing else asks (given up, nothing acquires).
+  /// Answers whether the reconnection still has work (the camera away, or
+  /// its notice still open).
+  virtual bool pollConnection() { return false; }
   virtual int getInput(int /*n*/) { return 0; }
   /// Number of controller bytes waiting (0 when none or the query failed).
   virtual uint32_t getRxBytes();
@@ -205,6 +210,7 @@ class TVimbaAPIstatic : public TGigE_API {
   uint32_t error() const override { return VmbError; }
   bool connectionLost() const override { return lost_; }
   bool connectionGivenUp() const override { return givenUp_; }
+  bool pollConnection() override;
   uint32_t getRxBytes() override { return serial_.getRxBytes(); }
   std::optional<uint8_t> getRxChar() override;
   void getVimbaErrors(int32_t& vimbaError, uint32_t& apiError) override;

@@ -217,7 +217,8 @@ class Program {
   void measureClick();
   void applyBasicLights();
   void calibrateBatteryNow();
-  void writeControllerKeys();
+  /// The controller's keys (when it answers) and the head's compensation tables.
+  void writeControllerKeys(bool controllerAnswers);
   void stopLive();
   bool bindSegmentationLibrary();
   void freeSegmentationLibrary();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/hardware_bootstrap.h"
 #include "io/usb_port.h"
@@ -15,7 +16,9 @@
 
 namespace zovo {
 
-ProgramContext::ProgramContext(RunServices services) : s_(services) {}
+ProgramContext::ProgramContext(RunServices services) : s_(services) {
+  cameraWatch_.onTimer = [this] { watchCameraReturn(); };
+}
 
 ProgramContext::~ProgramContext() = default;
 
@@ -79,7 +82,40 @@ void ProgramContext::handleLostCamera() {
   lostCameraOnce_ = false;
   controls().measure.setChecked(false);
   controls().measure.setEnabled(false);
+  // A camera that went away is looked for from now on (also while the
+  // notice is open); one that reported an error without going is not.
+  if (TDCAMCamera* cam = camera(); cam && cam->cameraLost()) {
+    awaitingCamera_ = true;
+    cameraWatch_.setEnabled(true);
+  }
   messageDlg("Camera connection lost", MsgType::Warning, mbOK);
+}
+
+void ProgramContext::watchCameraReturn() {
+  TDCAMCamera* cam = camera();
+  // Nothing acquires: the look moves the camera's reconnection on, which
+  // restores the camera when it is back and shows "Camera reconnected".
+  const bool more = cam && cam->pollConnection();
+  if (awaitingCamera_ && (!cam || !cam->cameraLost())) {
+    awaitingCamera_ = false;
+    // A later loss is told again.
+    lostCameraOnce_ = true;
+    MainControls& c = controls();
+    // The error of the loss is over.
+    c.errorField.setText("");
+    c.errorField.setVisible(false);
+    // Measure can be switched on again, unless the controller was lost
+    // meanwhile (its error keeps Measure off until a restart).
+    const TVovozuzi* dev = device();
+    if (cam && dev && dev->connected) c.measure.setEnabled(true);
+  }
+  // The watch ends once the notice of the return has closed.
+  if (!more && !awaitingCamera_) cameraWatch_.setEnabled(false);
+}
+
+void ProgramContext::endCameraWatch() {
+  awaitingCamera_ = false;
+  cameraWatch_.setEnabled(false);
 }
 
 }  // namespace zovo

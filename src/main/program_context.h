@@ -146,8 +146,15 @@ class ProgramContext {
   /// An exception of another thread: handed to handleAppException on the
   /// GUI thread. Any thread.
   void reportException(std::exception_ptr e);
-  /// The lost-camera notice (once per run).
+  /// The lost-camera notice: Measure off and disabled, "Camera connection
+  /// lost" shown. Once per loss: a camera that went away is looked for
+  /// until it is back (cameraWatch), and Measure is then enabled again.
   void handleLostCamera();
+  /// The look for a lost camera's return after the notice, every half
+  /// second while it is enabled (the window runs it; tests fire it).
+  TimerState& cameraWatch() { return cameraWatch_; }
+  /// The run goes down or offline: no returning camera enables Measure.
+  void endCameraWatch();
   /// Lets work posted to the GUI thread see that the run has gone. Any thread.
   std::weak_ptr<bool> aliveToken() const { return alive_; }
   /// The run goes down: work posted to the GUI thread from now on is dropped.
@@ -235,6 +242,11 @@ class ProgramContext {
   RunState state_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool lostCameraOnce_ = true;
+  /// The camera that the notice reported lost is not back yet.
+  bool awaitingCamera_ = false;
+  TimerState cameraWatch_{500};
+  /// One tick of cameraWatch_.
+  void watchCameraReturn();
 };
 
 }  // namespace zovo

@@ -7,25 +7,26 @@
 
 namespace zovo {
 
-void Program::writeControllerKeys() {
+void Program::writeControllerKeys(bool controllerAnswers) {
   TVovozuzi* dev = device();
   if (!dev || !dev->hasEEPROM()) return;
-  // A GigE3 controller that still triggers sends a status record with every
-  // frame into the line the keys are read from, and with the acquisition
-  // stopped nothing takes them out: a record byte between a read's echo and
-  // its data byte would be stored as part of the serial number. The device
-  // is reset after the keys anyway.
-  if (auto* gige3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(dev); gige3 && gige3->Triggermode) {
-    gige3->enableTrigger(false, false);
-    clock().sleepMs(50);  // records on their way land before the reads clear the input
-  }
-  {
+  if (controllerAnswers) {
+    // A GigE3 controller that still triggers sends a status record with
+    // every frame into the line the keys are read from, and with the
+    // acquisition stopped nothing takes them out: a record byte between a
+    // read's echo and its data byte would be stored as part of the serial
+    // number. The device is reset after the keys anyway.
+    if (auto* gige3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(dev); gige3 && gige3->Triggermode) {
+      gige3->enableTrigger(false, false);
+      clock().sleepMs(50);  // records on their way land before the reads clear the input
+    }
     IniFile cfg(state().cfgName, false);
     cfg.writeString("Unit", "SVN", dev->getSVNNumber());
     cfg.writeString("Unit", "SerNo", dev->getHardwareSerialNumber());
     cfg.writeString("Unit", "Runtime", dev->getRuntime());
     cfg.updateFile();
   }
+  // The compensation tables are the program's own.
   IniFile headCfg(state().dataPath / "Head.cfg", false);
   for (int i = 1; i <= 20; ++i) headCfg.writeFloat("AL Compensation", "ML_AL_" + std::to_string(i), dev->getML_AL(i));
   for (int i = 0; i <= 20; ++i) headCfg.writeFloat("SP Compensation", "ML_SP_" + std::to_string(i), dev->getML_SP(i));
@@ -47,6 +48,7 @@ bool Program::formClose() {
   // 2. An unsaved record set: Cancel keeps the window and changes nothing.
   if (events_.askSaveRecordSet && events_.askSaveRecordSet() == kResultCancel) return false;
   closed_ = true;
+  run_.endCameraWatch();
   events_.closing();
   // The picture thread and the capture tick end first: nothing redraws
   // while the instrument goes down.
@@ -59,6 +61,10 @@ bool Program::formClose() {
     TVovozuzi* dev = device();
     TDCAMCamera* cam = camera();
     if (dev && dev->connected) {
+      // A controller that answers through the camera is away with a lost
+      // camera: it is neither asked for its keys nor reset (each byte would
+      // only wait out its time-out); the program's own tables are written.
+      const bool lineLost = cam && cam->hasSio() && cam->cameraLost();
       // A controller that stops answering here is reported, and the window
       // still closes: the user must not be kept in a program that cannot end.
       try {
@@ -67,8 +73,8 @@ bool Program::formClose() {
         // byte-by-byte reads of the serial and firmware numbers could lose
         // bytes to it or take its replies. It ends before they start.
         if (cam && cam->Error() != -28) cam->run(TCameraMode::None);
-        writeControllerKeys();
-        dev->reset();
+        writeControllerKeys(!lineLost);
+        if (!lineLost) dev->reset();
       } catch (...) {
         handleAppException(std::current_exception());
       }

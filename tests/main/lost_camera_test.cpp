@@ -16,6 +16,7 @@
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
+#include "remote/ebrin.h"
 
 namespace zovo {
 namespace {
@@ -40,6 +41,38 @@ class LostCamera : public test::ProgramFixture {
     int n = 0;
     for (const auto& s : dialogs_.shown) n += s.kind == kind && s.text == text;
     return n;
+  }
+  // Unplugs the camera of a live measurement and keeps it away until the
+  // program has given it up: Measure off and disabled (the picture's refresh
+  // looks at the camera's state).
+  void giveUp() {
+    Program& p = *program_;
+    TDCAMCamera& cam = *p.camera();
+    bench_->setCameraPresent(0, false);
+    ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+    clock_.advanceMs(TVimbaAPIstatic::kReconnectGiveUpMs);
+    ASSERT_TRUE(runUntil([&] {
+      if (p.controls().measure.checked()) p.picture().updatePicture();
+      return !p.controls().measure.enabled();
+    }));
+    runPosted();
+  }
+  // One remote command through the entry of the channels, the peer linked
+  // for it; the answer.
+  VexmoAnswer linked(const std::string& line) {
+    remote("HiVode");
+    const VexmoAnswer a = remote(line);
+    remote("ByVode");
+    return a;
+  }
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    RecordRoad& road = program_->recordRoad();
+    road.measureOnAt = 0;
+    for (int i = 0; i < 10000 && !answer && road.stepTimer().enabled(); ++i) road.stepTimer().fire();
+    runPosted();
+    return answer.value_or(VexmoAnswer{false, "no answer"});
   }
 };
 
@@ -100,19 +133,122 @@ TEST_F(LostCamera, ACameraThatStaysAwayIsGivenUpWithTheProgramsNotice) {
   TDCAMCamera& cam = *p.camera();
   ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
   ASSERT_TRUE(frames(5));
-  bench_->setCameraPresent(0, false);
-  ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
-  clock_.advanceMs(TVimbaAPIstatic::kReconnectGiveUpMs);
-  // The picture's refresh looks at the camera's state.
-  ASSERT_TRUE(runUntil([&] {
-    if (p.controls().measure.checked()) p.picture().updatePicture();
-    return shown("modal", "Camera connection lost") == 1;
-  }));
-  runPosted();
+  ASSERT_NO_FATAL_FAILURE(giveUp());
+  EXPECT_EQ(shown("modal", "Camera connection lost"), 1);
   EXPECT_FALSE(p.controls().measure.checked());
-  EXPECT_FALSE(p.controls().measure.enabled());
   EXPECT_FALSE(dialogs_.infoVisible);
 }
+
+// The camera comes back long after the give-up: the program restores it by
+// itself, the user sees so and switches Measure on again, and records are
+// made, by the window and by the remote peer, without a restart.
+TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
+  start();
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  TimerState& watch = p.run().cameraWatch();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  ASSERT_TRUE(frames(20));
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  const int records = p.recordSet().Anzahl();
+  ASSERT_NO_FATAL_FAILURE(giveUp());
+  ASSERT_FALSE(c.measure.enabled());
+  EXPECT_TRUE(watch.enabled()) << "the program looks for the camera";
+  EXPECT_FALSE(cam.isrunning());
+
+  EXPECT_EQ(shown("modal", "Camera connection lost"), 1);
+  // Measure is off: the remote peer hears so.
+  const VexmoAnswer refused = linked("a0000");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "Measure is off: no record was made");
+
+  // Away 30 s in all: the watch goes on looking, and nothing changes.
+  ASSERT_FALSE(runTimersUntil([] { return false; }, {&watch}, 30 - TVimbaAPIstatic::kReconnectGiveUpMs / 1000));
+  EXPECT_TRUE(cam.cameraLost());
+  EXPECT_FALSE(c.measure.enabled());
+  EXPECT_TRUE(watch.enabled());
+
+  // Back: restored, "Camera reconnected" shows, Measure can be switched on
+  // again; the error of the loss is gone.
+  dialogs_.shown.clear();
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runTimersUntil(
+      [&] {
+        runPosted();
+        return !cam.cameraLost() && c.measure.enabled();
+      },
+      {&watch}, 10));
+  EXPECT_EQ(dialogs_.infoText, "Camera reconnected");
+  EXPECT_FALSE(c.measure.checked()) << "the user switches Measure on";
+  EXPECT_FALSE(c.errorField.visible());
+  // The notice closes by itself, and the watch ends with it.
+  ASSERT_TRUE(runTimersUntil(
+      [&] {
+        runPosted();
+        return !watch.enabled();
+      },
+      {&watch}, 5));
+  EXPECT_FALSE(dialogs_.infoVisible);
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+
+  c.measure.setChecked(true);
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  ASSERT_TRUE(frames(40));
+  const RecordOutcome made = make(RecordKind::Pulse);
+  ASSERT_EQ(made.status, RecordOutcome::Made) << made.why;
+  EXPECT_EQ(made.recordNo, records + 1);
+  const VexmoAnswer remoteMade = linked("a0000");
+  EXPECT_TRUE(remoteMade.ok) << remoteMade.text;
+  EXPECT_EQ(p.recordSet().Anzahl(), records + 2);
+
+  // A second loss is told, and given up, as the first; with the remote
+  // peer linked, without dialogs.
+  ASSERT_EQ(remote("HiVode").text, "\xD6");
+  dialogs_.shown.clear();
+  ASSERT_NO_FATAL_FAILURE(giveUp());
+  EXPECT_FALSE(c.measure.checked());
+  EXPECT_TRUE(watch.enabled());
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.enabled(); }, {&watch}, 10));
+}
+
+// The program closes after the camera, and the controller that answers
+// through it, went away (given up, or away for 3 s): nothing is asked of the
+// controller, and the close takes no longer than one with the camera there.
+class LostCameraExit : public LostCamera, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LostCameraExit, EndsAtOnce) {
+  const bool givenUp = GetParam();
+  start();
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  ASSERT_TRUE(frames(5));
+  p.device()->setML_AL(1, 1.25);
+  const std::string cfgBefore = fileText(home_.path() / "Zovozarad.cfg");
+  if (givenUp) {
+    ASSERT_NO_FATAL_FAILURE(giveUp());
+  } else {
+    bench_->setCameraPresent(0, false);
+    ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+    clock_.advanceMs(3000);
+  }
+  const Clock::Duration t0 = clock_.monotonic();
+  ASSERT_TRUE(p.formClose());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - t0);
+  EXPECT_LE(took.count(), 6000);
+  EXPECT_EQ(p.camera()->thread(), nullptr) << "the camera stopped";
+  EXPECT_FALSE(p.run().cameraWatch().enabled());
+  // The controller's keys stay as they were; the head's tables are the
+  // program's own and are written.
+  EXPECT_EQ(fileText(home_.path() / "Zovozarad.cfg"), cfgBefore);
+  EXPECT_NE(fileText(home_.path() / "Data_RODUD" / "Head.cfg").find("ML_AL_1=1.25\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(LostCamera, LostCameraExit, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "GivenUp" : "AwayThreeSeconds"; });
 
 }  // namespace
 }  // namespace zovo

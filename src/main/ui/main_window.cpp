@@ -150,6 +150,8 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
 
   captureTimer_ = new QTimer(this);
   bindTimer(captureTimer_, program.picture().captureTimer());
+  cameraWatchTimer_ = new QTimer(this);
+  bindTimer(cameraWatchTimer_, program.run().cameraWatch());
   c.exitItem.onClick = [this] { close(); };
   files_ = new FilePart(
       program.run(), program.remoteHandler(), program.videoMode(), program.absMeasurement(), this,

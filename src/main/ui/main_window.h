@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow {
   QTabWidget* tabs_ = nullptr;
   std::vector<ProgramPage*> pages_;
   QTimer* captureTimer_ = nullptr;
+  QTimer* cameraWatchTimer_ = nullptr;  ///< looks for a lost camera's return
   TBivox_HelpDlg* help_ = nullptr;
   FilePart* files_ = nullptr;
   TGlobalHotKey* f1_ = nullptr;
