@@ -9,9 +9,9 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/param_images.h"
-#include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/program_context.h"
+#include "main/video_mode.h"
 #include "model/video_record_set.h"
 #include "platform/named_sync.h"
 #include "remote/ebrin.h"
@@ -31,8 +31,8 @@ bool nirHead(const TVovozuzi* dev) {
 
 }  // namespace
 
-AbsMeasurement::AbsMeasurement(ProgramContext& run, MeasureControls& measure, ImageViews& views)
-    : run_(run), measure_(measure), views_(views), live_(run), form_(run, live_) {
+AbsMeasurement::AbsMeasurement(ProgramContext& run, MeasureControls& measure, VideoMode& video)
+    : run_(run), measure_(measure), video_(video), live_(run), form_(run, live_) {
   stepTimer_.onTimer = [this] { onStep(); };
   // An error in an exposure ends the measurement too.
   form_.timer.onTimer = [this, tick = form_.timer.onTimer] {
@@ -62,11 +62,21 @@ AbsMeasurement::AbsMeasurement(ProgramContext& run, MeasureControls& measure, Im
     // These heads measure the NIR image only.
     redIntens.setEnabled(h != RGBhead && h != Ruvik);
   });
+  // The page change onto the Settings page while measuring closes the
+  // adjust dialog.
+  ev.pageChanged.add([this, alive = std::weak_ptr<bool>(alive_)](int page) {
+    if (!alive.lock()) return;
+    if (page == int(ScreenPage::Settings) && run_.controls().measure.checked() && closeAdjustDialog)
+      closeAdjustDialog();
+  });
+  // The NIR live video starts the camera with the "Live Video" form's red gain.
+  video_.liveVideoRedGain = [this] { return live_.redGainDefault(); };
   run_.controls().measureAbs.onClick = [this] { AbsMeasureButtonClick(); };
 }
 
 AbsMeasurement::~AbsMeasurement() {
   *alive_ = false;
+  video_.liveVideoRedGain = nullptr;
   if (run_.controls().measureAbs.onClick) run_.controls().measureAbs.onClick = nullptr;
   form_.onClosed = nullptr;
   stepTimer_.setEnabled(false);
@@ -119,7 +129,7 @@ bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
       startNir(kHeadNirClass);
     } else {
       lightUpNir();
-      startExposures(views_.nirDurationClass, false);
+      startExposures(video_.nirDurationClass, false);
     }
   } catch (...) {
     abandon();
@@ -153,8 +163,8 @@ void AbsMeasurement::showLiveVideo() {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
   waitForRecord();
   lightUpNir();
-  views_.nirDurationClass = 1;
-  views_.IR_VideoClick();
+  video_.nirDurationClass = 1;
+  video_.IR_VideoClick();
   live_.NIRClick();
   // The choice shows it; choosing "Fluorescence" (or a picture) ends it.
   run_.controls().videoMode.setIndexQuietly(1);
@@ -174,12 +184,12 @@ void AbsMeasurement::lightUpNir() {
 
 void AbsMeasurement::startNir(int durationClass) {
   lightUpNir();
-  views_.nirDurationClass = durationClass;
+  video_.nirDurationClass = durationClass;
   startExposures(durationClass, true);
 }
 
 void AbsMeasurement::startExposures(int intervalIndex, bool nirOnly) {
-  views_.IR_VideoClick();
+  video_.IR_VideoClick();
   form_.intervalIndex = intervalIndex;
   form_.nirOnly = nirOnly;
   form_.label.setText(nirOnly ? MeasureAbsForm::kNirLabel : MeasureAbsForm::kAbsLabel);
@@ -235,7 +245,7 @@ void AbsMeasurement::failed(std::exception_ptr e) {
 void AbsMeasurement::absImages() {
   // Back to fluorescence first: the camera hands out its stored images
   // only while it is not showing the live video.
-  views_.F_VideoClick();
+  video_.F_VideoClick();
   TVideoHeader& h = run_.recordHeader();
   TVideoRptSet& set = run_.recordSet();
   if (TDCAMCamera* cam = run_.camera()) {
@@ -255,7 +265,7 @@ void AbsMeasurement::absImages() {
 }
 
 void AbsMeasurement::nirImage() {
-  views_.F_VideoClick();
+  video_.F_VideoClick();
   if (TDCAMCamera* cam = run_.camera()) cam->currentFrame(Frametyp::IR, run_.recordHeader().IRFrame);
   run_.controls().imageType.setIndex(kImageNIR);
 }
@@ -301,7 +311,7 @@ void AbsMeasurement::abandon() {
   if (form_.shown()) form_.close();
   if (mode_ == Mode::Abs) measure_.batteryTimer.setEnabled(batteryWas_);
   try {
-    if (run_.controls().videoMode.index() != 1) views_.F_VideoClick();
+    if (run_.controls().videoMode.index() != 1) video_.F_VideoClick();
   } catch (...) {
     // The first error is the one reported.
   }

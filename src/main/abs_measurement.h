@@ -20,8 +20,8 @@
 
 namespace zovo {
 
-class ImageViews;
 class ProgramContext;
+class VideoMode;
 struct MeasureControls;
 
 class AbsMeasurement {
@@ -36,8 +36,9 @@ class AbsMeasurement {
   static constexpr int kHeadNirClass = 3;
 
   /// `measure`: the measurement's controls (the battery timer, the PS
-  /// limit); `views`: the live video's NIR and fluorescence pictures.
-  AbsMeasurement(ProgramContext& run, MeasureControls& measure, ImageViews& views);
+  /// limit); `video`: the live video's NIR and fluorescence pictures (its
+  /// NIR live video takes the "Live Video" form's red gain).
+  AbsMeasurement(ProgramContext& run, MeasureControls& measure, VideoMode& video);
   ~AbsMeasurement();
   AbsMeasurement(const AbsMeasurement&) = delete;
   AbsMeasurement& operator=(const AbsMeasurement&) = delete;
@@ -113,7 +114,7 @@ class AbsMeasurement {
 
   ProgramContext& run_;
   MeasureControls& measure_;
-  ImageViews& views_;
+  VideoMode& video_;
   LiveVideoForm live_;
   MeasureAbsForm form_;
   TimerState stepTimer_{0};

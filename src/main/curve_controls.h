@@ -1,15 +1,19 @@
 // The controls of the light curve (Light Curve page), the induction curve
 // (Kinetics page) and its three times ("Slow Induction" group of the Settings
-// page), with the timers of both curves. The curves' logic owns the handlers;
-// the window binds its widgets here. GUI thread.
+// page), with the timers of both curves, and the start both curves share.
+// The curves' logic owns the handlers; the window binds its widgets here.
+// GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "main/controls.h"
 
 namespace zovo {
+
+struct MainControls;
 
 /// The items of the induction-curve mode list, in list order.
 enum class InductionMode : int { Manual = 0, IndCurv = 1, IndRec = 2 };
@@ -47,5 +51,18 @@ struct CurveControls {
   /// kinetic recording (the panel colours its "Next" label after it).
   Toggle clockGreen;
 };
+
+/// How the start that both curves share went.
+enum class CurveStart : uint8_t {
+  Refused,            ///< Measure cannot be switched, or the curve runs
+  MeasureSwitchedOn,  ///< Measure went on: the curve waits for the live image
+  Ready,              ///< the curve prepares at once
+};
+/// The wait for the live image after a curve's start switched Measure on.
+inline constexpr int kCurveMeasureOnWaitMs = 3000;
+/// The start of either curve: unless refused, a new run (`run` counts it,
+/// so that answers of the old run's records are told apart), the measuring
+/// light on, and Measure on when it was off.
+CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
 
 }  // namespace zovo

@@ -4,61 +4,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/dialogs.h"
 #include "main/induction_curve.h"
 #include "main/light_curve.h"
 #include "main/live_series.h"
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "main/settings_files.h"
 #include "model/video_record_set.h"
 #include "platform/numerics.h"
 
 namespace zovo {
-
-CurveControls::CurveControls() : IC_autoLight({"Manual", "Ind.Curv.", "Ind.+Rec."}, 1) {
-  IC_delay.setStep(10);
-  IC_width.setStep(5);
-  IC_duration.setStep(20);
-}
-
-CurveStart startCurve(MainControls& mc, bool running, uint32_t& run) {
-  if (!mc.measure.enabled() || running) return CurveStart::Refused;
-  ++run;
-  mc.mlButton.setChecked(true);
-  if (mc.measure.checked()) return CurveStart::Ready;
-  mc.measure.setChecked(true);
-  return CurveStart::MeasureSwitchedOn;
-}
-
-std::string curveGapReason(const RecordOutcome& o) {
-  switch (o.status) {
-    case RecordOutcome::Made:
-    case RecordOutcome::SetFull: return {};
-    case RecordOutcome::MeasureOff: return "Measure is off";
-    case RecordOutcome::PulseMissed: return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
-    case RecordOutcome::Failed: return o.why.empty() ? std::string("the record failed") : o.why;
-    case RecordOutcome::Busy: return "too many records waiting";
-  }
-  return "no record";
-}
-
-bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& o) {
-  const std::string why = curveGapReason(o);
-  if (why.empty()) return false;
-  const std::string text = what + " not measured: " + why;
-  // The set carries the gap in its comment line, after what the user wrote.
-  TVideoHeader& header = run.recordHeader();
-  const std::string& comment = header.get_Comment();
-  header.set_Comment(comment.empty() ? text : comment + "; " + text);
-  if (road.hooks().showComment) road.hooks().showComment(header.get_Comment());
-  run.logLine(text);
-  run.timeMessage(text, MsgType::Warning, mbOK, kCurveGapMessageMs, kResultOk);
-  return true;
-}
 
 Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measurement, MainCharts& charts,
                AoiEditor& aoiEditor)

@@ -21,33 +21,7 @@ class MeasurementControl;
 class ProgramContext;
 class RecordRoad;
 class SettingsFiles;
-struct MainControls;
-struct RecordOutcome;
 
-/// How the start that both curves share went.
-enum class CurveStart : uint8_t {
-  Refused,            ///< Measure cannot be switched, or the curve runs
-  MeasureSwitchedOn,  ///< Measure went on: the curve waits for the live image
-  Ready,              ///< the curve prepares at once
-};
-/// The wait for the live image after a curve's start switched Measure on.
-inline constexpr int kCurveMeasureOnWaitMs = 3000;
-/// The start of either curve: unless refused, a new run (`run` counts it,
-/// so that answers of the old run's records are told apart), the measuring
-/// light on, and Measure on when it was off.
-CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
-
-/// How long the warning of a curve's gap stays.
-inline constexpr int kCurveGapMessageMs = 5000;
-/// Why a record a curve asked for was not made, in the window's words; empty
-/// when the outcome leaves no gap to report (the record was made, or the
-/// full set's own warning said why).
-std::string curveGapReason(const RecordOutcome& outcome);
-/// A record a curve asked for and did not get is never a silent gap: unless
-/// curveGapReason is empty, "`what` not measured: reason" is added to the
-/// set's comment, which the record file stores, and shown as a warning.
-/// Answers whether there was a gap.
-bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& outcome);
 
 class Curves {
  public:

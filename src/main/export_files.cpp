@@ -9,14 +9,14 @@
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/program_context.h"
-#include "remote/image_writers.h"
-#include "main/program_scripts.h"
+#include "main/script_command_bindings.h"
 #include "model/date_hex.h"
 #include "model/report_grid.h"
 #include "model/video_record_set.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/text_format.h"
+#include "remote/image_writers.h"
 
 namespace zovo {
 

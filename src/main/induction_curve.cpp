@@ -6,7 +6,7 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
-#include "main/curves.h"
+#include "main/curve_gaps.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "main/curve_controls.h"
-#include "main/curves.h"
 #include "model/record_set.h"
 
 namespace zovo {

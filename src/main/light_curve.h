@@ -13,7 +13,6 @@
 
 #include "fit_core/simplex.h"
 #include "main/curve_controls.h"
-#include "main/curves.h"
 
 namespace zovo {
 

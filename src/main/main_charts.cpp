@@ -9,7 +9,7 @@
 #include "main/live_series.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
+#include "main/script_command_bindings.h"
 #include "model/date_hex.h"
 #include "model/frames.h"
 #include "platform/numerics.h"

@@ -10,7 +10,7 @@
 #include "main/main_charts.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
+#include "main/script_command_bindings.h"
 #include "model/aoi.h"
 #include "model/next_clock.h"
 #include "model/video_record_set.h"
@@ -435,7 +435,7 @@ void MeasurementControl::AL_Y_ButtonClick() {
     AL_ButtonClick();
   else
     mc.alButton.setChecked(true);
-  run_.AL_Yaktiv = true;
+  AL_Yaktiv = true;
 }
 
 void MeasurementControl::alOff() { run_.controls().alButton.setChecked(false); }
@@ -444,8 +444,8 @@ void MeasurementControl::ALTimerTimer() {
   ++alCounter_;
   const int width = c_.alDauer.value();
   bool pulse = false;
-  if (run_.AL_Yaktiv && alCounter_ == width) {
-    run_.AL_Yaktiv = false;
+  if (AL_Yaktiv && alCounter_ == width) {
+    AL_Yaktiv = false;
     pulse = true;
   }
   if (alCounter_ >= width) {
@@ -687,6 +687,10 @@ void MeasurementControl::clockStep() {
 void MeasurementControl::BatteryTimerTimer() {
   const RecordRoadHooks& h = road_->hooks();
   if (run_.controls().measure.checked() && !(h.kineticRecording && h.kineticRecording())) updateBattery();
+}
+
+void MeasurementControl::batteryLabelDblClick() {
+  if (run_.events().showExtendedSettings) run_.events().showExtendedSettings();
 }
 
 void MeasurementControl::updateBattery() {

@@ -49,6 +49,9 @@ class MeasurementControl {
 
   MeasureControls& controls() { return c_; }
   RecordRoad& road() { return *road_; }
+  /// "AL+Y" runs: the actinic light's period ends with a saturation pulse
+  /// (false after start-up and once the pulse is asked for).
+  bool AL_Yaktiv = false;
   LightCalibration& calibration() { return *calibration_; }
 
   // ---- Handlers (the controls run them; public for the window and tests) ----
@@ -100,6 +103,9 @@ class MeasurementControl {
   void updateBattery();
   void BatteryTimerTimer();
   void BatteryVoltDblClick();
+  /// A double click on "Battery": the extended settings window
+  /// (ProgramEvents::showExtendedSettings).
+  void batteryLabelDblClick();
   void refreshMeasureCaption();
   /// The gain spin's basic handler (the camera's gain step, the measuring-
   /// light reference reset), unless the image views put in their own.

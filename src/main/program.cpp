@@ -16,8 +16,11 @@
 #include "main/curves.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
+#include "main/record_browser.h"
 #include "main/remote_handler.h"
 #include "main/veravo_binding.h"
+#include "main/video_mode.h"
+#include "main/window_keys.h"
 #include "model/par_sensor.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -150,14 +153,13 @@ Program::Program(ProgramEnv env)
   aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
   curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
-  imageViews_ = std::make_unique<ImageViews>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_);
-  absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *imageViews_);
-  // The views' NIR live video and Settings page reach the absorptivity
-  // measurement, which is made after them (it takes the views).
-  imageViews_->liveVideoRedGain = [this] { return absMeasurement_->liveVideo().redGainDefault(); };
-  imageViews_->closeAbsAdjustDialog = [this] {
-    if (absMeasurement_->closeAdjustDialog) absMeasurement_->closeAdjustDialog();
-  };
+  videoMode_ = std::make_unique<VideoMode>(run_, measurement_->controls());
+  recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), measurement_->road(), *charts_,
+                                                   *aoiEditor_);
+  imageViews_ = std::make_unique<ImageViews>(run_, measurement_->controls(), *charts_, *aoiEditor_, *videoMode_);
+  absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *videoMode_);
+  windowKeys_ = std::make_unique<WindowKeys>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_,
+                                             *recordBrowser_, *imageViews_);
   remote_ = std::make_unique<MyVexmoHandler>(run_, measurement_->controls(), measurement_->road(), *absMeasurement_);
   measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   run_.remoteObject = [this] { return remote_->object(); };
@@ -206,7 +208,6 @@ void Program::handleAppIdle() {
   if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&
       !events_.pushButtonPending())
     events_.pollPushButton();
-  ++IdleNr;
   // A record or a calibration in progress keeps the picture paused.
   const bool paused = events_.recordInProgress && events_.recordInProgress();
   if (controls_.measure.checked() && !paused && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();

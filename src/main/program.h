@@ -51,10 +51,13 @@ class Curves;
 class MainCharts;
 class MeasurementControl;
 class MyVexmoHandler;
+class RecordBrowser;
 class RecordRoad;
 class TEbrin;
 class VedozedApi;
 class VeravoBinding;
+class VideoMode;
+class WindowKeys;
 
 /// The program of one run. Construct it before the window binds its widgets
 /// (this is the program's initialisation: named events, the camera library,
@@ -191,9 +194,15 @@ class Program {
   /// The program's side of the remote commands (the window's parts fill
   /// its hooks).
   MyVexmoHandler& remoteHandler() { return *remote_; }
-  /// The image views: record browser, analysis band, zoom, keys, help, the
-  /// pulse frame window.
+  /// The record browser: the stored records' images, "Go", the analysis
+  /// band, the yield filter, the ruler.
+  RecordBrowser& recordBrowser() { return *recordBrowser_; }
+  /// The image views: zoom, orientation, overlays, scale, the pulse viewers.
   ImageViews& imageViews() { return *imageViews_; }
+  /// The keys, the help key and hints, the page change.
+  WindowKeys& windowKeys() { return *windowKeys_; }
+  /// The video mode: the NIR / fluorescence switch and the NIR live video.
+  VideoMode& videoMode() { return *videoMode_; }
   /// The absorptivity measurement, the NIR image of the remote commands and
   /// the "Live Video" and "Measure Abs." forms.
   AbsMeasurement& absMeasurement() { return *absMeasurement_; }
@@ -260,9 +269,6 @@ class Program {
   /// The run context's flags (program_context.h), as the window and tests set them.
   bool& NoDialog = run_.NoDialog;
   bool& AutomationClient = run_.AutomationClient;
-  bool &Fm_aktiv = run_.Fm_aktiv, &AL_Yaktiv = run_.AL_Yaktiv, &Fm_messen = run_.Fm_messen,
-       &RecordHeaderWritten = run_.RecordHeaderWritten;
-  int& IdleNr = run_.IdleNr;
   bool& calibrateBattery = run_.calibrateBattery;
 
  private:
@@ -274,8 +280,13 @@ class Program {
   std::unique_ptr<MeasurementControl> measurement_;
   // After the measurement control: the curves join its record road.
   std::unique_ptr<Curves> curves_;
+  // Below the views and the absorptivity measurement, which both switch it.
+  std::unique_ptr<VideoMode> videoMode_;
+  std::unique_ptr<RecordBrowser> recordBrowser_;
   std::unique_ptr<ImageViews> imageViews_;
   std::unique_ptr<AbsMeasurement> absMeasurement_;
+  // The keys and the page change act on the parts above.
+  std::unique_ptr<WindowKeys> windowKeys_;
   // The remote commands act on the measurement control's settings, its
   // record road and the absorptivity measurement.
   std::unique_ptr<MyVexmoHandler> remote_;

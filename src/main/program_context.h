@@ -227,10 +227,6 @@ class ProgramContext {
   RunMode runMode() const { return state_.runMode; }
   bool starting() const { return state_.starting; }
 
-  /// Measurement-state flags of the record road; false after start-up.
-  bool Fm_aktiv = false, AL_Yaktiv = false, Fm_messen = false, RecordHeaderWritten = false;
-  /// Idle calls so far.
-  int IdleNr = 0;
   /// The settings file asked for the battery calibration at the first show
   /// (its loading sets this; section "Battery", key "calibrate").
   bool calibrateBattery = false;

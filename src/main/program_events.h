@@ -86,6 +86,9 @@ struct ProgramEvents {
   /// formShow: the head-specific settings of the measurement and settings
   /// controls (image correction, gains, e-SP, the extended settings).
   HookList<> headControls;
+  /// "Default Settings": after the settings' keys went back to their
+  /// defaults, each part resets its own (the yield filter's radius).
+  HookList<> defaultSettings;
   /// formClose asks whether to save an unsaved record set: a handler answers
   /// 2 (Cancel) to keep the window open.
   std::function<int()> askSaveRecordSet;
@@ -101,6 +104,10 @@ struct ProgramEvents {
   /// measurement (the 3-D page).
   HookList<> weedMeasureSignal;
   HookList<> measure3DSignal;
+  /// The main page changed (its `ScreenPage` index), after the image views
+  /// followed it: the GPS display of the Weed page stops or searches its
+  /// receiver, the absorptivity's adjust dialog closes on the Settings page.
+  HookList<int> pageChanged;
   /// A double click on the main image.
   HookList<> imageDoubleClick;
   /// The script command table is about to be built (the first show): a part

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/controls.h"
+#include "main/script_command_bindings.h"
 #include "script/dispatcher.h"
 #include "script/script_actions.h"
 #include "script/script_binding.h"
@@ -20,55 +21,6 @@ class AbsMeasurement;
 class AoiEditor;
 class MyVexmoHandler;
 class ProgramContext;
-
-/// The main window's controls and procedures that script commands use. The
-/// program fills what it owns itself; every other part fills its own in a
-/// handler of ProgramEvents::bindScriptCommands. What stays empty is not
-/// available: a script command that needs it fails when it runs.
-///
-/// Who fills what. The program: measure, ML_Button, ML_Intens, Frequency,
-/// AL_Button, AL_intens, Frameselect, showOverlay, HomogenAOIs, SP_dauer,
-/// WMMeasureAbs. The measurement control and the record road: gain, Damping,
-/// AL_dauer, SP_Intens, UserTime, FR_Button, UTimer_aktiv, UtimerAktor,
-/// NewRecordButton, Fm_Button, SP_Button, FtfromScript,
-/// setFmFactorFromScript, refreshMeasureCaption. The record files and the
-/// export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
-/// Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript.
-/// The remote-command object and its image writers: getFilename,
-/// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript. The AOI
-/// editing and the Kinetics page: DetectbyFo1, RptCommentQC. The light and
-/// induction curves: IC_autoLight, WMStartLightCurve,
-/// WMStartInductionCurve, WMStopInductionCurve.
-struct ScriptCommandBindings {
-  // Spin edits.
-  SpinValue *gain = nullptr, *Damping = nullptr, *ML_Intens = nullptr, *AL_intens = nullptr,
-            *AL_dauer = nullptr, *SP_Intens = nullptr, *SP_dauer = nullptr, *UserTime = nullptr;
-  // Check boxes and menu check items.
-  Toggle *measure = nullptr, *ML_Button = nullptr, *AL_Button = nullptr, *FR_Button = nullptr,
-         *UTimer_aktiv = nullptr, *showOverlay = nullptr, *HomogenAOIs = nullptr, *DetectbyFo1 = nullptr;
-  // Combo boxes and radio groups.
-  Choice *IC_autoLight = nullptr, *UtimerAktor = nullptr, *Frequency = nullptr, *Frameselect = nullptr;
-  // Buttons and the record comment of the Kinetics page.
-  Action *NewRecordButton = nullptr, *Fm_Button = nullptr, *SP_Button = nullptr;
-  TextField* RptCommentQC = nullptr;
-
-  // Procedures (the parameter has its loop counters filled in).
-  std::function<void()> FtfromScript;
-  std::function<void(const std::string&)> LoadParfileFromScript, LoadFromScript, SaveFromScript,
-      SaveNIRfromScript, Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript, SaveTiffFromScript,
-      SaveJpegFromScript;
-  std::function<void(double)> setFmFactorFromScript;
-  // Handlers of the window messages.
-  std::function<void()> WMMeasureAbs, WMStartLightCurve, WMStartInductionCurve, WMStopInductionCurve;
-
-  // For "Load Script" and the run: the remote-command object's file name,
-  // and the caption refresh after every line.
-  std::function<std::string()> getFilename;
-  std::function<void()> refreshMeasureCaption;
-
-  /// The names of what is still empty.
-  std::vector<std::string> unbound() const;
-};
 
 /// The binding of the command table over the filled bindings. GUI thread.
 class ProgramScriptBinding : public ScriptBinding {
@@ -128,7 +80,7 @@ class ProgramScriptBinding : public ScriptBinding {
 /// before the first show. At the first show it builds the command table
 /// (after the parts bound their controls) with the head's data folder as the
 /// script folder; at the close it stops a run. GUI thread.
-class ProgramScripts : public ScriptHost {
+class ProgramScripts : public ScriptHost, public ScriptRunControls {
  public:
   /// `dialogs`: the script's dialogs (edit dialogs, messages of loading).
   /// `remote`: the remote commands load and run scripts through this;
@@ -138,19 +90,13 @@ class ProgramScripts : public ScriptHost {
                  ScriptDialogs& dialogs);
   ~ProgramScripts() override;
 
-  ScriptSystem& system() { return sys_; }
-  ScriptActions& actions() { return *actions_; }
-  MainThreadDispatcher& dispatcher() { return *dispatcher_; }
+  ScriptSystem& system() override { return sys_; }
+  ScriptActions& actions() override { return *actions_; }
+  MainThreadDispatcher& dispatcher() override { return *dispatcher_; }
   const ScriptCommandBindings& bindings() const { return bindings_; }
 
-  /// "Load Script" (menu item and the "Load" button).
-  Action loadScript;
-  /// "Run Script" (the menu item) and the "Run" button: one handler, each
-  /// its own enabled state (the button only while Measure is on); the check
-  /// mark and the button's pressed state follow `runScriptCheck`.
-  Action runScript;
-  Action runButton;
-  Toggle runScriptCheck;
+  // "Load Script", "Run Script", the "Run" button and its check: see
+  // ScriptRunControls.
 
   // What the window does for the script actions.
   std::function<void()> showEditor;

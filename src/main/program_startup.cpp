@@ -11,8 +11,10 @@
 #include "instrument/device_gige3.h"
 #include "io/usb_port.h"
 #include "main/command_line.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/program_paths.h"
+#include "main/record_road.h"
 #include "main/veravo_binding.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
@@ -192,7 +194,9 @@ void Program::programInit() {
   createHeadParSensor();
 
   // 17., 18. Measurement state, record header, the series.
-  Fm_aktiv = Fm_messen = AL_Yaktiv = RecordHeaderWritten = false;
+  RecordRoad& road = recordRoad();
+  road.Fm_messen = road.RecordHeaderWritten = false;
+  measurement_->AL_Yaktiv = false;
   recordSet_->newSet(header_.get(), TsetTyp::OnlineSet, false);
 
   // 19. The camera draws into the main image box.

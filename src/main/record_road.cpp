@@ -245,7 +245,7 @@ void RecordRoad::runStep(Step step) {
 
 void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string why) {
   if (current_.kind == RecordKind::FoFm && opened_) {
-    run_.Fm_messen = false;
+    Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
     if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
     if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
@@ -307,7 +307,7 @@ void RecordRoad::stepStart() {
     else
       NewRecordButtonClick(NewRecordSender::FoFmButton);
     opened_ = true;
-    run_.Fm_messen = true;
+    Fm_messen = true;
   }
   // Measure off: nothing.
   if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
@@ -343,12 +343,12 @@ void RecordRoad::stepStart() {
     return finish(RecordOutcome::PulseMissed, 0, kFramesOutOfStepWarning);
   }
   // The set's start.
-  if (!run_.Fm_messen && !run_.RecordHeaderWritten) startRecordSet();
+  if (!Fm_messen && !RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.
   if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
   if (hooks_.busyCursor) hooks_.busyCursor(true);
   // The F frame.
-  if (run_.Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
+  if (Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
     return stepAfterFFrame();
@@ -419,7 +419,7 @@ void RecordRoad::stepAfterFFrame() {
 void RecordRoad::startCapture(bool use_eSP, int frames) {
   const TFrameFeld16 set = run_.hardware().spFrames.feld(1);
   PulseCapture::Request r;
-  r.FoFm = run_.Fm_messen;
+  r.FoFm = Fm_messen;
   r.use_eSP = use_eSP;
   r.frames = frames;
   r.FmKomp = fmKomp();
@@ -432,9 +432,9 @@ void RecordRoad::stepPulse() {
   clearSpFrameBuffers(set);
   TVovozuzi* dev = run_.device();
   MainControls& mc = run_.controls();
-  if (!dev || !dev->eSP() || run_.Fm_messen) {
+  if (!dev || !dev->eSP() || Fm_messen) {
     afterWait_ = Step::PulseDone;
-    return startCapture(false, run_.Fm_messen ? c_.fmSpDauer.value() : mc.pulseWidth.value());
+    return startCapture(false, Fm_messen ? c_.fmSpDauer.value() : mc.pulseWidth.value());
   }
   if (dev->eSPav()) {
     // Several extended pulses; only the last computes Fm'.
@@ -451,7 +451,7 @@ void RecordRoad::stepPulseDone() {
   // The corrected Fm' of the extended pulse.
   corr_.fill(-1.0);
   const TVovozuzi* dev = run_.device();
-  if (dev && dev->eSP() && !run_.Fm_messen) evaluateESP(corr_);
+  if (dev && dev->eSP() && !Fm_messen) evaluateESP(corr_);
   // The special routine back to the settings of Fo and F.
   if (specialRoutine()) {
     MainControls& mc = run_.controls();
@@ -495,7 +495,7 @@ void RecordRoad::stepAfterPulse() {
   recDate_ = get_DateStr(run_.clock());
   recTime_ = get_TimeStr(run_.clock());
   TVideoHeader& header = run_.recordHeader();
-  if (run_.Fm_messen) {
+  if (Fm_messen) {
     header.set_time(recTime_);
     if (TDCAMCamera* cam = run_.camera()) {
       if (!header.FoFrame) header.FoFrame = newFrame();
@@ -510,7 +510,7 @@ void RecordRoad::stepAfterPulse() {
   if (hooks_.parChanged && run_.controls().measure.checked()) hooks_.parChanged(recPar_);
   run_.events().recordPar(recPar_);
   // The set's first record writes the settings summary into the header.
-  if (!run_.RecordHeaderWritten) settingsSummary();
+  if (!RecordHeaderWritten) settingsSummary();
   // The window catches up before the record is made.
   schedule(Step::Record, kYieldMs);
 }
@@ -643,7 +643,7 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
 
 void RecordRoad::beforeSP_ButtonClick() {
   if (!run_.controls().measure.checked()) return;
-  if (run_.Fm_messen || c_.nrPulses.value() == 1) return request(RecordKind::Pulse);
+  if (Fm_messen || c_.nrPulses.value() == 1) return request(RecordKind::Pulse);
   // A series: the first pulse now, the others by the series timer.
   c_.satPulse.setEnabled(false);
   c_.fastTimerMW.setInterval(c_.deltaPulses.value() * 1000);
@@ -701,7 +701,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // The new set: the chart runs again, the header is to be written, the live
   // series of the AOIs empty; the camera's valid Fm may be kept (asked).
   if (hooks_.releaseChartPause) hooks_.releaseChartPause();
-  run_.RecordHeaderWritten = false;
+  RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
   if (hooks_.ftCurveBox) {
     const bool lc = sender == NewRecordSender::LightCurveStart;
@@ -766,7 +766,7 @@ std::string RecordRoad::settingsSummary() {
   storeSettingsText(run_.recordSet(), run_.recordHeader(), text,
                     in.fmFactorOn ? std::optional<double>(fmFactor_) : std::nullopt,
                     in.fFactorOn ? std::optional<double>(fFactor_) : std::nullopt);
-  run_.RecordHeaderWritten = true;
+  RecordHeaderWritten = true;
   return text;
 }
 

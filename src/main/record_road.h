@@ -195,6 +195,10 @@ class RecordRoad {
   void request(RecordKind kind, RecordDone done = {});
   /// A record is in progress (or waits to be).
   bool busy() const { return active_ || !waiting_.empty(); }
+  /// The road's measurement state: the record in progress opens a set with
+  /// Fo, Fm (`Fm_messen`); the set's header holds its settings
+  /// (`RecordHeaderWritten`). False after start-up.
+  bool Fm_messen = false, RecordHeaderWritten = false;
 
   // ---- Handlers of the window ---------------------------------------------------------
   /// "SAT-Pulse": a single pulse, or with "No" above 1 the start of a series

@@ -13,8 +13,8 @@
 #include "main/measure_controls.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
-#include "main/program_scripts.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
@@ -25,6 +25,7 @@
 #include "script/action_cmds.h"
 #include "script/cmd_list.h"
 #include "script/run_context.h"
+#include "script/script_actions.h"
 #include "script/script_system.h"
 
 namespace zovo {

@@ -17,8 +17,8 @@ namespace zovo {
 
 class AbsMeasurement;
 class ProgramContext;
-class ProgramScripts;
 class RecordRoad;
+class ScriptRunControls;
 class TVideoFldat;
 class TVideoRptSet;
 struct MeasureControls;
@@ -62,7 +62,7 @@ class MyVexmoHandler : public VexmoHost {
   /// RemotePathError for a name the policy refuses.
   std::string remoteFileName();
   /// The script part: "Load Script" and "Run Script" with their state.
-  void bindScripts(ProgramScripts* scripts) { scripts_ = scripts; }
+  void bindScripts(ScriptRunControls* scripts) { scripts_ = scripts; }
   /// One script command for a remote caller (the automation service's
   /// scriptCmd), when it is remote-capable, without dialogs. A file name it
   /// carries holds to the remote path policy (RemotePathError otherwise).
@@ -142,7 +142,7 @@ class MyVexmoHandler : public VexmoHost {
   RecordRoad& road_;
   AbsMeasurement& abs_;
   std::unique_ptr<TEbrin> object_;
-  ProgramScripts* scripts_ = nullptr;
+  ScriptRunControls* scripts_ = nullptr;
   FrameBuffer live_;
   /// Commands under way (a command's waits may let a nested one in), and
   /// NoDialog as it is to be after the outermost one.

@@ -11,7 +11,6 @@
 #include "instrument/hardware_bootstrap.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
-#include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/par_table.h"
@@ -43,13 +42,12 @@ constexpr const char* kAppliedSettings[] = {
 }  // namespace
 
 SettingsFiles::SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
-                             AbsMeasurement& absMeasurement, ImageViews& imageViews, FileDialogs& dialogs)
+                             AbsMeasurement& absMeasurement, FileDialogs& dialogs)
     : run_(run),
       measure_(measure),
       road_(road),
       aoiEditor_(aoiEditor),
       absMeasurement_(absMeasurement),
-      imageViews_(imageViews),
       dialogs_(dialogs) {
   defineKeys();
   bindControls();
@@ -552,7 +550,7 @@ void SettingsFiles::ResetSettingsButtonClick() {
     reset("Settings", "Gain");
   }
   m.userTime.setValue(20);
-  imageViews_.filterNr.setValue(3);
+  run_.events().defaultSettings();
 }
 
 }  // namespace zovo

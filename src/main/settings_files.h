@@ -24,7 +24,6 @@ namespace zovo {
 
 class AbsMeasurement;
 class AoiEditor;
-class ImageViews;
 class IniFile;
 class ProgramContext;
 class RecordRoad;
@@ -60,10 +59,10 @@ class SettingsFiles {
 
   /// The parts whose values it keeps: the measurement's controls, the record
   /// road's factors, the AOI array, the absorptivity measurement's and the
-  /// live video's intensities, and the image views' filter (which the reset
-  /// sets).
+  /// live video's intensities; the reset has the parts reset their own
+  /// defaults (ProgramEvents::defaultSettings).
   SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
-                AbsMeasurement& absMeasurement, ImageViews& imageViews, FileDialogs& dialogs);
+                AbsMeasurement& absMeasurement, FileDialogs& dialogs);
   ~SettingsFiles();
   SettingsFiles(const SettingsFiles&) = delete;
   SettingsFiles& operator=(const SettingsFiles&) = delete;
@@ -141,7 +140,6 @@ class SettingsFiles {
   RecordRoad& road_;
   AoiEditor& aoiEditor_;
   AbsMeasurement& absMeasurement_;
-  ImageViews& imageViews_;
   FileDialogs& dialogs_;
   std::vector<Key> keys_;
   /// "[Battery] calibrate" as read.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "main/image_views.h"
+#include "main/main_controls.h"
 #include "main/program_context.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
@@ -84,9 +84,9 @@ void NmeaLineBuffer::add(const char* data, size_t n, const std::function<void(st
   }
 }
 
-WeedForm::WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedXml> xml,
+WeedForm::WeedForm(ProgramContext& run, std::unique_ptr<WeedXml> xml,
                    std::unique_ptr<GpsPort> port)
-    : run_(run), views_(views), xml_(std::move(xml)), port_(std::move(port)) {
+    : run_(run), xml_(std::move(xml)), port_(std::move(port)) {
   if (!port_) {
     const IniFile cfg(run_.cfgName());
     port_ = std::make_unique<TtyGpsPort>(cfg.readInteger("GPS", "Baud", 4800));
@@ -124,8 +124,11 @@ WeedForm::WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedX
   });
   // The page changes of the main window stop the display and, onto this
   // page, search the receiver.
-  views_.gpsDisplayTimer = &timerGPS;
-  views_.searchGpsReceiver = [this] { searchGpsPort(); };
+  run_.events().pageChanged.add([this, alive = std::weak_ptr<bool>(alive_)](int page) {
+    if (!alive.lock()) return;  // the page went before the program
+    timerGPS.setEnabled(false);
+    if (page == int(ScreenPage::Weed)) searchGpsPort();
+  });
   run_.events().closing.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;  // the page went before the program
     timerGPS.setEnabled(false);
@@ -134,12 +137,7 @@ WeedForm::WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedX
   });
 }
 
-WeedForm::~WeedForm() {
-  if (views_.gpsDisplayTimer == &timerGPS) {
-    views_.gpsDisplayTimer = nullptr;
-    views_.searchGpsReceiver = nullptr;
-  }
-}
+WeedForm::~WeedForm() = default;
 
 std::filesystem::path WeedForm::file(const char* name) const { return run_.progPath() / name; }
 

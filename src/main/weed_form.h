@@ -20,7 +20,6 @@
 
 namespace zovo {
 
-class ImageViews;
 class ProgramContext;
 
 /// The lists the page offers, as "weed.xml" holds them.
@@ -81,10 +80,9 @@ class WeedForm {
   static constexpr const char* kHerbicideCsv = "Herbicide.csv";
 
   /// The lists start with the built-in choices. `port` is the GPS port (a
-  /// tty by default); `xml` reads and writes "weed.xml".
-  /// `views`: the image views, whose page changes run and stop the GPS
-  /// display.
-  WeedForm(ProgramContext& run, ImageViews& views, std::unique_ptr<WeedXml> xml,
+  /// tty by default); `xml` reads and writes "weed.xml". The main window's
+  /// page changes run and stop the GPS display.
+  WeedForm(ProgramContext& run, std::unique_ptr<WeedXml> xml,
            std::unique_ptr<GpsPort> port = nullptr);
   ~WeedForm();
   WeedForm(const WeedForm&) = delete;
@@ -150,7 +148,6 @@ class WeedForm {
   void searchPorts();
 
   ProgramContext& run_;
-  ImageViews& views_;
   std::unique_ptr<WeedXml> xml_;
   std::unique_ptr<GpsPort> port_;
   TGPS gps_;

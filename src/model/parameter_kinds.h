@@ -9,7 +9,7 @@
 // model/yield_image.h), all of a record's at once in calcRecordImages; the
 // camera makes the live ones (TPlinkCamera::recalcParameterImages, and
 // storedFrame hands them out by their Frametyp), the record browser those of
-// a stored record (ImageViews::showRecord). Per AOI, TVideoRptSet::calcRangeSet
+// a stored record (RecordBrowser::showRecord). Per AOI, TVideoRptSet::calcRangeSet
 // (model/video_record_set.cpp) makes a record's values. The comment above
 // each row names its own routines.
 //

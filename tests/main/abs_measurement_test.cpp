@@ -16,8 +16,10 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/param_images.h"
+#include "main/window_keys.h"
 #include "main/abs_measurement.h"
 #include "main/image_views.h"
+#include "main/video_mode.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/file_dialogs_fixture.h"
@@ -79,7 +81,7 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   abs.absIrIntens.setValue(21);
   abs.redIntens.setValue(33);
   EXPECT_EQ(abs.liveVideo().redBar.value(), 33) << "the red intensity moves the live video's red bar";
-  p.imageViews().nirDurationClass = 0;
+  p.videoMode().nirDurationClass = 0;
 
   bool done = false;
   ASSERT_TRUE(abs.AbsMeasureButtonClick([&done] { done = true; }));
@@ -148,7 +150,7 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   battery.setEnabled(false);
   KeyModifiers ctrl;
   ctrl.ctrl = true;
-  EXPECT_TRUE(p.imageViews().FormKeyDown('B', ctrl));
+  EXPECT_TRUE(p.windowKeys().FormKeyDown('B', ctrl));
   EXPECT_TRUE(abs.running());
   runToEnd(abs);
   EXPECT_FALSE(abs.running());
@@ -194,7 +196,7 @@ TEST_F(AbsMeasurementTest, RemoteCommandsAnswerAfterTheMeasurement) {
   longest = 0;
   remote.host().measureNIR(3);
   EXPECT_EQ(longest, 6000);
-  EXPECT_EQ(p.imageViews().nirDurationClass, 3);
+  EXPECT_EQ(p.videoMode().nirDurationClass, 3);
   abs.form().timer.removeListener(id);
 
   // "_showLiveVideo": the NIR live video stays until a picture is chosen.
@@ -270,7 +272,7 @@ TEST_F(AbsMeasurementTest, IntensitiesInTheSettingsFile) {
   start();
   test::AnsweredFileDialogs dialogs;
   SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
-                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), dialogs);
+                         program_->aoiEditor(), program_->absMeasurement(), dialogs);
   AbsMeasurement& abs = program_->absMeasurement();
   const std::filesystem::path file = home_.path() / "abs.INI";
   std::ofstream(file, std::ios::binary) << "[Settings]\r\nNIR_Intens_Abs=22\r\nRed_Intens=31\r\nNIR_Intens=17\r\n";

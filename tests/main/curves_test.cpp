@@ -22,6 +22,7 @@
 #include "main/image_views.h"
 #include "main/picture_pipeline.h"
 #include "main/program_scripts.h"
+#include "main/record_browser.h"
 #include "model/light_table.h"
 #include "model/series.h"
 #include "model/video_record_set.h"
@@ -548,7 +549,7 @@ TEST_F(CurveRun, AnInductionPulseLostWithTheCameraIsSaidAndMarkedInTheSet) {
 // number the record browser showed before.
 TEST_F(CurveRun, TheRecordNumberFollowsTheSetAnInductionCurveStarts) {
   begin();
-  ImageViews& iv = program_->imageViews();
+  RecordBrowser& iv = program_->recordBrowser();
   iv.recordNoField.setText("13");
   cc().icStart.click();
   fromCurveStart();

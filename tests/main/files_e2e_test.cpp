@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "instrument/camera.h"
+#include "main/record_browser.h"
 #include "main/aoi_editor.h"
 #include "main/export_files.h"
 #include "main/file_dialogs_fixture.h"
@@ -257,6 +258,7 @@ TEST_F(FilesEndToEnd, MeasureSwitchesBetweenLiveControlsAndTheRecordBrowser) {
   ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
   ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
   ImageViews& iv = program_->imageViews();
+  RecordBrowser& browser = program_->recordBrowser();
   AoiEditor& aoi = program_->aoiEditor();
   MeasureControls& mc = program_->measurement().controls();
 
@@ -270,8 +272,8 @@ TEST_F(FilesEndToEnd, MeasureSwitchesBetweenLiveControlsAndTheRecordBrowser) {
       {"Export Images", exports_->exportImages, false, true},
       {"Transfer FoFm", files_->transferFoFm, false, true},
       {"Transfer AOIs", files_->transferAOIs, false, true},
-      {"Go", iv.go, false, true},
-      {"animation bar", iv.animateBar, false, true},
+      {"Go", browser.go, false, true},
+      {"animation bar", browser.animateBar, false, true},
       {"Scale", iv.scaleItem, false, true},
       {"SAT-Pulse", mc.satPulse, true, false},
       {"Run button", scripts_->runButton, true, false},
@@ -281,22 +283,22 @@ TEST_F(FilesEndToEnd, MeasureSwitchesBetweenLiveControlsAndTheRecordBrowser) {
     SCOPED_TRACE(on ? "Measure on" : "Measure off");
     // What the other side left: a running animation on a later record, a
     // stale date, AOI buttons held by a curve.
-    iv.animateBar.setValue(2);
-    iv.dateField.setText("2 - stale");
-    if (on) iv.go.setChecked(true);
+    browser.animateBar.setValue(2);
+    browser.dateField.setText("2 - stale");
+    if (on) browser.go.setChecked(true);
     if (!on)
       for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.deleteButton}) a->setEnabled(false);
 
     program_->controls().measure.setChecked(on);
     runPosted();
     for (const Control& c : controls) EXPECT_EQ(c.state.enabled(), on ? c.measuring : c.browsing) << c.name;
-    EXPECT_EQ(iv.animateBar.value(), 1) << "the first record";
+    EXPECT_EQ(browser.animateBar.value(), 1) << "the first record";
     if (on) {
-      EXPECT_FALSE(iv.go.checked()) << "the animation stopped";
-      EXPECT_EQ(iv.dateField.text(), "");
+      EXPECT_FALSE(browser.go.checked()) << "the animation stopped";
+      EXPECT_EQ(browser.dateField.text(), "");
     } else {
       EXPECT_TRUE(files_->saveButton.enabled()) << "the set holds records";
-      EXPECT_EQ(iv.animateBar.maximum(), 2) << "one position a record";
+      EXPECT_EQ(browser.animateBar.maximum(), 2) << "one position a record";
       for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.deleteButton}) EXPECT_TRUE(a->enabled());
     }
   }
@@ -327,13 +329,14 @@ TEST_F(FilesEndToEnd, AStartWithoutMeasureSetsTheControlsOfMeasureOff) {
     ASSERT_EQ(program_->runMode(), s.mode);
     ASSERT_FALSE(program_->controls().measure.checked());
     const ImageViews& iv = program_->imageViews();
+    const RecordBrowser& browser = program_->recordBrowser();
     EXPECT_FALSE(files_->saveButton.enabled()) << "an empty set";
     EXPECT_TRUE(files_->loadButton.enabled());
     EXPECT_TRUE(exports_->exportImages.enabled());
-    EXPECT_FALSE(iv.go.enabled()) << "no second record to animate";
-    EXPECT_TRUE(iv.animateBar.enabled());
-    EXPECT_EQ(iv.animateBar.value(), 1);
-    EXPECT_EQ(iv.animateBar.maximum(), 1);
+    EXPECT_FALSE(browser.go.enabled()) << "no second record to animate";
+    EXPECT_TRUE(browser.animateBar.enabled());
+    EXPECT_EQ(browser.animateBar.value(), 1);
+    EXPECT_EQ(browser.animateBar.maximum(), 1);
     EXPECT_TRUE(iv.scaleItem.enabled());
     EXPECT_FALSE(program_->measurement().controls().batteryPanel.visible());
     quit();

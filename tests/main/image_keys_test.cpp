@@ -21,6 +21,8 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/window_keys.h"
+#include "main/record_browser.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
 #include "main/measurement_control.h"
@@ -109,7 +111,7 @@ TEST_F(ImageKeysTest, TheKeyTable) {
   openWindow();
   MainControls& c = program_->controls();
   MeasureControls& m = program_->measurement().controls();
-  ImageViews& iv = program_->imageViews();
+  RecordBrowser& iv = program_->recordBrowser();
   struct Case {
     const char* name;
     Qt::Key key;
@@ -219,7 +221,7 @@ TEST_F(ImageKeysTest, F1WaitsForThePulseAltQDoesNot) {
 TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
   start();
   openWindow();
-  ImageViews& iv = program_->imageViews();
+  WindowKeys& iv = program_->windowKeys();
   auto* button = window_->findChild<QPushButton*>("DebugSPButton");
   ASSERT_NE(button, nullptr);
   button->setToolTip("Frames of the last pulse");

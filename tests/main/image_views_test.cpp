@@ -13,6 +13,8 @@
 #include "instrument/image_display.h"
 #include "main/aoi_editor.h"
 #include "main/pulse_frames.h"
+#include "main/record_browser.h"
+#include "main/window_keys.h"
 #include "charts_fixture.h"
 
 namespace zovo {
@@ -21,6 +23,8 @@ namespace {
 class ImageViewsTest : public test::ChartsFixture {
  protected:
   ImageViews& views() { return program_->imageViews(); }
+  RecordBrowser& browser() { return program_->recordBrowser(); }
+  WindowKeys& keys() { return program_->windowKeys(); }
   MainControls& c() { return program_->controls(); }
   const Bildfeld& shown() { return program_->picture().shownImage(); }
   void withHeaderFoFm(int fo, int fm) {
@@ -29,9 +33,9 @@ class ImageViewsTest : public test::ChartsFixture {
   }
   /// The record bar follows the set as the record road leaves it.
   void browse(int k) {
-    views().animateBar.setLimits(1, std::max(1, set().Anzahl()));
-    views().animateBar.setValue(k);
-    views().AnimateBarChange();
+    browser().animateBar.setLimits(1, std::max(1, set().Anzahl()));
+    browser().animateBar.setValue(k);
+    browser().AnimateBarChange();
   }
 };
 
@@ -61,8 +65,8 @@ TEST_F(ImageViewsTest, TheRecordBrowserShowsEachImageKindOfTheRecord) {
     browse(1);
     EXPECT_EQ(test::at(shown(), 320, 240), k.expected) << imageTypeItems()[size_t(k.kind)];
   }
-  EXPECT_EQ(views().recordNoField.text(), "1");
-  EXPECT_EQ(views().dateField.text(), " 1 - 05.03.24 10:00:10");
+  EXPECT_EQ(browser().recordNoField.text(), "1");
+  EXPECT_EQ(browser().dateField.text(), " 1 - 05.03.24 10:00:10");
   EXPECT_EQ(c().parField.text(), "400");
 }
 
@@ -74,12 +78,12 @@ TEST_F(ImageViewsTest, PastTheLastRecordOnlyTheHeaderImagesChange) {
   c().imageType.setIndex(kImageF);
   browse(1);
   ASSERT_EQ(test::at(shown(), 5, 5), 200);
-  views().animateBar.setLimits(1, 5);
-  views().animateBar.setValue(3);
+  browser().animateBar.setLimits(1, 5);
+  browser().animateBar.setValue(3);
   EXPECT_EQ(test::at(shown(), 5, 5), 200) << "record 3 does not exist";
   program_->recordHeader().IRFrame = test::uniformFrame(700);
   c().imageType.setIndex(kImageNIR);
-  views().AnimateBarChange();
+  browser().AnimateBarChange();
   EXPECT_EQ(test::at(shown(), 5, 5), 700);
 }
 
@@ -88,7 +92,7 @@ TEST_F(ImageViewsTest, PastTheLastRecordOnlyTheHeaderImagesChange) {
 // unchecks and disables it.
 TEST_F(ImageViewsTest, TheAnimationStepsThroughTheRecordsOnItsTimer) {
   for (int s : {10, 20, 30}) addRecord(s);
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   v.animateBar.setLimits(1, 3);
   v.go.setEnabled(true);
   struct Speed {
@@ -137,7 +141,7 @@ TEST_F(ImageViewsTest, TheRangeBandCountsDisplayedValues) {
   test::at(img, 1, 2) = (195 << 2) + 3;
   test::at(img, 2, 2) = 196 << 2;
   test::at(img, 3, 2) = (55 << 2) - 1;
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   program_->aoiEditor().Carea = 0.5;
   v.lowBar.setValue(200);
   v.highBar.setValue(60);
@@ -168,24 +172,25 @@ TEST_F(ImageViewsTest, TheRangeBandCountsDisplayedValues) {
 TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   TzoomRec& z = program_->zoom();
   ImageViews& v = views();
-  EXPECT_FALSE(v.FormKeyDown('L', {})) << "not zoomed: L is nobody's";
+  WindowKeys& k = keys();
+  EXPECT_FALSE(k.FormKeyDown('L', {})) << "not zoomed: L is nobody's";
   z.setWindow(2, 100, 319, 239);
   AoiEditor& e = program_->aoiEditor();
   e.zoomChoice.setIndex(1);
   ASSERT_TRUE(z.zoomed);
   const int w = int(z.Fwidth), h = int(z.Fheight);
   ASSERT_EQ(z.FstartX, 2);
-  EXPECT_TRUE(v.FormKeyDown('L', {}));
+  EXPECT_TRUE(k.FormKeyDown('L', {}));
   EXPECT_EQ(z.FstartX, 0);
-  EXPECT_TRUE(v.FormKeyDown('L', {true, true, false})) << "whatever modifiers are held";
+  EXPECT_TRUE(k.FormKeyDown('L', {true, true, false})) << "whatever modifiers are held";
   EXPECT_EQ(z.FstartX, 0);
-  EXPECT_TRUE(v.FormKeyDown('D', {}));
+  EXPECT_TRUE(k.FormKeyDown('D', {}));
   EXPECT_EQ(z.FstartY, 104);
-  for (int i = 0; i < 200; ++i) v.FormKeyDown('R', {}), v.FormKeyDown('D', {});
+  for (int i = 0; i < 200; ++i) k.FormKeyDown('R', {}), k.FormKeyDown('D', {});
   EXPECT_EQ(z.FstartX + w, kImageWidth);
   EXPECT_EQ(z.FstartY + h, kImageHeight);
   EXPECT_EQ(int(z.Fwidth), w);
-  for (int i = 0; i < 200; ++i) v.FormKeyDown('U', {});
+  for (int i = 0; i < 200; ++i) k.FormKeyDown('U', {});
   EXPECT_EQ(z.FstartY, 0);
   // "Center" puts the window in the middle; the AOIs' "Reset" waits while
   // zoomed in.
@@ -196,50 +201,41 @@ TEST_F(ImageViewsTest, ZoomKeysKeepTheWindowInsideTheImage) {
   e.zoomChoice.setIndex(0);
   EXPECT_FALSE(z.zoomed);
   EXPECT_TRUE(v.resetOverlays.enabled());
-  EXPECT_FALSE(v.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
+  EXPECT_FALSE(k.FormKeyDown('D', {})) << "not zoomed: D is nobody's";
 }
 
-// A page change stops the GPS display, rebuilds the report and shows the
-// header's settings there, searches the GPS receiver only onto the Weed page,
-// and brings the comment edits in line with the header's comment.
+// A page change rebuilds the report and shows the header's settings there,
+// tells the other parts the new page (the Weed page's GPS display follows
+// it), and brings the comment edits in line with the header's comment.
 TEST_F(ImageViewsTest, APageChangeServesTheReportTheWeedPageAndTheComment) {
   addRecord(10, 0.5, 400);
   addRecord(20, 0.4, 400);
   program_->recordHeader().set_SettingString(" Settings: mi3, mf8");
   program_->recordHeader().set_Comment("leaf 7");
-  ImageViews& v = views();
-  TimerState gpsDisplay{300};
-  gpsDisplay.setEnabled(true);
-  int searches = 0;
-  v.gpsDisplayTimer = &gpsDisplay;
-  v.searchGpsReceiver = [&] { ++searches; };
+  WindowKeys& v = keys();
+  std::vector<int> told;
+  program_->run().events().pageChanged.add([&](int page) { told.push_back(page); });
 
   c().screenPage.setIndex(int(ScreenPage::Report));
-  EXPECT_FALSE(gpsDisplay.enabled());
+  EXPECT_EQ(told, std::vector<int>{int(ScreenPage::Report)});
   EXPECT_EQ(v.reportSettingsLabel.text(), "Settings: mi3, mf8") << "the prefix once";
   EXPECT_EQ(charts().reportGrid().rowCount(), 1 + set().Anzahl()) << "a title row and a row a record";
   EXPECT_EQ(charts().rptComment.text(), "leaf 7");
-  EXPECT_EQ(searches, 0);
 
   // The edits change the header's comment; a loaded set's comment reaches
   // the edits at the next page change.
   charts().rptComment.setText("typed");
   EXPECT_EQ(program_->recordHeader().get_Comment(), "typed");
   program_->recordHeader().set_Comment("from the file");
-  gpsDisplay.setEnabled(true);
   c().screenPage.setIndex(int(ScreenPage::Weed));
-  EXPECT_EQ(searches, 1);
-  EXPECT_FALSE(gpsDisplay.enabled()) << "stopped first; the search starts it again when a port is open";
   EXPECT_EQ(charts().rptComment.text(), "from the file");
   c().screenPage.setIndex(int(ScreenPage::Kinetics));
-  EXPECT_EQ(searches, 1);
-  v.gpsDisplayTimer = nullptr;
-  v.searchGpsReceiver = nullptr;
+  EXPECT_EQ(told, (std::vector<int>{int(ScreenPage::Report), int(ScreenPage::Weed), int(ScreenPage::Kinetics)}));
 }
 
 // The hidden colour offset: 180 less the bar's position, from the start on.
 TEST_F(ImageViewsTest, TheHiddenColourOffset) {
-  ImageViews& v = views();
+  RecordBrowser& v = browser();
   EXPECT_EQ(v.farbOffset.text(), "180");
   EXPECT_FALSE(v.farbBar.visible());
   v.farbBar.setValue(30);
@@ -279,7 +275,7 @@ TEST_F(ImageViewsTest, TheHiddenButtonsShowThePulseRawFromTheirFrame) {
 // The help key follows the hints; a modal window forgets it unless the main
 // window opens the help dialog itself.
 TEST_F(ImageViewsTest, TheHelpKeyFollowsHintsAndModalWindows) {
-  ImageViews& v = views();
+  WindowKeys& v = keys();
   v.ApplicationEvents1ShowHint("Saturation pulse", "SP_Button", "", "OnlinePanel");
   EXPECT_EQ(v.helpKey(), "SP_Button");
   EXPECT_EQ(v.lastHint(), "Saturation pulse");

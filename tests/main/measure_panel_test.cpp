@@ -50,7 +50,7 @@ TEST_F(MeasurePanelTest, ButtonsAndTheClockMakeRecordsThatTheListShows) {
   // The narrowest measuring light: the pulses stay inside the camera's range
   // (at the default 3 they leave it, and each record warns of saturation).
   program_->controls().mlIntens.setValue(1);
-  MeasurePanel panel(program_->run(), program_->measurement(), program_->imageViews());
+  MeasurePanel panel(program_->run(), program_->measurement());
   panel.show();
   QListWidget* list = panel.recordList();
   ASSERT_EQ(list->count(), 0);
@@ -124,7 +124,7 @@ TEST_F(MeasurePanelTest, TheHeadWindowTakesTheChoiceAndAsksTheColour) {
   EXPECT_EQ(IniFile(cfg).readInteger("Unit", "Head", -1), dev.getHeadIndex());
 
   // The Booster box of the panel is the pulse setting's.
-  MeasurePanel panel(program_->run(), program_->measurement(), program_->imageViews());
+  MeasurePanel panel(program_->run(), program_->measurement());
   auto* booster = find<QCheckBox>(panel, "SP_Booster");
   ASSERT_NE(booster, nullptr);
   booster->click();

@@ -18,6 +18,7 @@
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/pulse_average.h"
+#include "main/record_road.h"
 #include "main/settings_summary.h"
 #include "model/aoi.h"
 #include "model/par_sensor.h"
@@ -164,13 +165,13 @@ TEST_F(Measurement, FoFmThenPulsesAreNumberedFromOneWithThePulsesOwnWidths) {
   EXPECT_TRUE(capture_->last.FoFm);
   EXPECT_EQ(capture_->last.frames, 10);
   EXPECT_FALSE(c().fmButton.enabled()) << "Fo, Fm is taken";
-  EXPECT_FALSE(program_->Fm_messen);
+  EXPECT_FALSE(program_->recordRoad().Fm_messen);
   EXPECT_EQ(make(RecordKind::Pulse).recordNo, 2);
   EXPECT_FALSE(capture_->last.FoFm);
   EXPECT_EQ(capture_->last.frames, 6);
   EXPECT_EQ(set().Anzahl(), 2);
   EXPECT_EQ(set().record(2)->data.No, 2);
-  EXPECT_TRUE(program_->RecordHeaderWritten);
+  EXPECT_TRUE(program_->recordRoad().RecordHeaderWritten);
   EXPECT_EQ(program_->recordHeader().get_Settings(), c().settingsLabel.text());
 }
 
@@ -498,7 +499,7 @@ TEST_F(Measurement, ALPlusYPulsesWithTheLightOnThenSwitchesItOff) {
   EXPECT_FALSE(c().alTimer.enabled());
   c().alYButton.setEnabled(true);
   c().alYButton.click();
-  EXPECT_FALSE(program_->AL_Yaktiv);
+  EXPECT_FALSE(program_->measurement().AL_Yaktiv);
 }
 
 TEST_F(Measurement, TheActinicDelayFollowsTheStep) {

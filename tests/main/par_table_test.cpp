@@ -236,7 +236,7 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
   // The settings file: the name written, the table loaded and applied on
   // reading.
   SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
-                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), files_);
+                         program_->aoiEditor(), program_->absMeasurement(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";
   settings.saveSettingsIni(ini);
@@ -271,7 +271,7 @@ TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
   ASSERT_EQ(::mkfifo((program_->dataPath() / "pipe.par").c_str(), 0600), 0);
   form_->setDataPath({});
   SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
-                         program_->aoiEditor(), program_->absMeasurement(), program_->imageViews(), files_);
+                         program_->aoiEditor(), program_->absMeasurement(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";
   for (const char* name : {"", "tables", "tables/", "gone.par", "pipe.par", "."}) {

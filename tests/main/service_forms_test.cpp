@@ -11,6 +11,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/image_views.h"
+#include "main/video_mode.h"
 #include "main/program_fixture.h"
 #include "main/service_forms.h"
 
@@ -78,7 +79,7 @@ TEST_F(ServiceForms, LiveVideoAndTheAbsorptivityExposures) {
   // first frame, and the measuring light turns the NIR and red lights off)
   // and switches the measuring light off; only then are the lights the
   // forms'.
-  program_->imageViews().IR_VideoClick();
+  program_->videoMode().IR_VideoClick();
   LiveVideoForm live(program_->run());
   TVovozuzi& dev = *program_->device();
   live.show();

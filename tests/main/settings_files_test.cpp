@@ -10,6 +10,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/record_browser.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/image_views.h"
 #include "main/measure_controls.h"
@@ -30,7 +31,7 @@ class SettingsFilesTest : public test::ProgramFixture {
     start(std::move(config));
     settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
                                                 program_->recordRoad(), program_->aoiEditor(),
-                                                program_->absMeasurement(), program_->imageViews(), fileDialogs_);
+                                                program_->absMeasurement(), fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);
   }
@@ -250,7 +251,7 @@ TEST_F(SettingsFilesTest, HeadFileUserFilesAndReset) {
   m.inhRefNr.setValue(4);
   m.deltaPulses.setValue(120);
   m.userTime.setValue(60);
-  program_->imageViews().filterNr.setValue(1);
+  program_->recordBrowser().filterNr.setValue(1);
   settings_->resetSettings.click();
   EXPECT_EQ(c.mlIntens.value(), dev.getDefault(DMLInt));
   EXPECT_EQ(c.alIntens.value(), dev.getDefault(DALInt));
@@ -261,7 +262,7 @@ TEST_F(SettingsFilesTest, HeadFileUserFilesAndReset) {
   EXPECT_EQ(m.deltaPulses.value(), 30);
   EXPECT_EQ(m.fastTimerMW.interval(), 30000) << "through the interval's handler";
   EXPECT_EQ(m.userTime.value(), 20);
-  EXPECT_EQ(program_->imageViews().filterNr.value(), 3);
+  EXPECT_EQ(program_->recordBrowser().filterNr.value(), 3);
 }
 
 // A high-sensitivity head with the special pulse routine gets the routine's

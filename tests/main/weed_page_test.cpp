@@ -61,7 +61,7 @@ class WeedFormTest : public ProgramFixture {
     makeProgram();
     auto port = std::make_unique<FakeGpsPort>();
     port_ = port.get();
-    form_ = std::make_unique<WeedForm>(program_->run(), program_->imageViews(), std::make_unique<QtWeedXml>(),
+    form_ = std::make_unique<WeedForm>(program_->run(), std::make_unique<QtWeedXml>(),
                                        std::move(port));
   }
   void TearDown() override {

@@ -23,7 +23,9 @@
 #include "charts_fixture.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "main/record_browser.h"
 #include "main/image_views.h"
+#include "main/video_mode.h"
 #include "main/measurement_control.h"
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
@@ -84,13 +86,13 @@ class WindowPolish : public test::ChartsFixture {
 // window's own timer, at the speed set; unchecking it stops there.
 TEST_F(WindowPolish, GoStepsThroughTheRecordsOnTheWindowsTimer) {
   for (int s : {10, 20, 30}) addRecord(s);
-  ImageViews& v = program_->imageViews();
-  page_ = std::make_unique<ImagePage>(program_->run(), program_->imageViews(), program_->aoiEditor(),
-                                      program_->absMeasurement());
+  RecordBrowser& v = program_->recordBrowser();
+  page_ = std::make_unique<ImagePage>(program_->run(), program_->recordBrowser(), program_->imageViews(),
+                                      program_->aoiEditor(), program_->absMeasurement());
   page_->show();
   program_->events().offlineControls();
   ASSERT_TRUE(v.go.enabled());
-  v.animateSpeed.setValue(ImageViews::kAnimateSpeedMax);  // 100 ms a record
+  v.animateSpeed.setValue(RecordBrowser::kAnimateSpeedMax);  // 100 ms a record
   std::vector<std::string> shown;
   v.recordNoField.addListener([&] { shown.push_back(v.recordNoField.text()); });
   auto* go = named<QCheckBox>(*page_, "DoAnimation");
@@ -177,7 +179,7 @@ TEST_F(WindowPolish, WithoutACameraTheBitDepthIsHiddenAndTheDefaultSettingsDisab
 // in the display's palette, and zoomed in, the zoom window of the frame.
 TEST_F(WindowPolish, TheLiveVideoShowsTheZoomWindowInTheFluorescencePalette) {
   MainControls& c = program_->controls();
-  ImageViews& v = program_->imageViews();
+  VideoMode& v = program_->videoMode();
   c.display.setIndex(kDisplayColor);
   TzoomRec& z = program_->zoom();
   z.setWindow(160, 120, 320, 240);
@@ -225,7 +227,7 @@ class ESPSwitch : public test::ProgramFixture {
 TEST_F(ESPSwitch, ColoursThePulseButtonAndTheWidthLabels) {
   start();
   ASSERT_TRUE(program_->device()->hasEEPROM());
-  panel_ = std::make_unique<MeasurePanel>(program_->run(), program_->measurement(), program_->imageViews());
+  panel_ = std::make_unique<MeasurePanel>(program_->run(), program_->measurement());
   settings_ = std::make_unique<SettingsPage>(program_->run(), program_->measurement(), program_->curves(),
                                              program_->absMeasurement());
   panel_->show();

@@ -12,7 +12,7 @@
 
 namespace zovo {
 
-FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, ImageViews& views, AbsMeasurement& abs,
+FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, VideoMode& video, AbsMeasurement& abs,
                    QWidget* window, const MakeForms& makeForms, std::function<void(int context)> openHelp)
     : QObject(window), run_(run), remote_(remote), dialogs_(window) {
   FileForms forms = makeForms(dialogs_);
@@ -30,7 +30,7 @@ FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, ImageViews& view
   // The settings file names the PAR table, which is loaded and applied when
   // it is there.
   parTable_->bindSettings(*settingsFiles_);
-  services_ = new ServiceWindows(run, views, abs, window, *exportFiles_, *settingsFiles_);
+  services_ = new ServiceWindows(run, video, abs, window, *exportFiles_, *settingsFiles_);
   parTable_->openHelp = std::move(openHelp);
   parTable_->showModal = [this, window] {
     ParTableDialog d(*parTable_, window);

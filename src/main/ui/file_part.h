@@ -24,7 +24,6 @@ class QWidget;
 namespace zovo {
 
 class AbsMeasurement;
-class ImageViews;
 class MyVexmoHandler;
 class ProgramContext;
 
@@ -45,9 +44,9 @@ class FilePart : public QObject {
   using MakeForms = std::function<FileForms(FileDialogs& dialogs)>;
 
   /// `remote`: remote commands save the record set through this part.
-  /// `views`, `abs`: what the service forms show. `openHelp` opens the help
+  /// `video`, `abs`: what the service forms show. `openHelp` opens the help
   /// page of a context.
-  FilePart(ProgramContext& run, MyVexmoHandler& remote, ImageViews& views, AbsMeasurement& abs, QWidget* window,
+  FilePart(ProgramContext& run, MyVexmoHandler& remote, VideoMode& video, AbsMeasurement& abs, QWidget* window,
            const MakeForms& makeForms, std::function<void(int context)> openHelp);
   ~FilePart() override;
 

@@ -33,6 +33,8 @@
 #include "main/ui/control_binding.h"
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
+#include "main/record_browser.h"
+#include "main/window_keys.h"
 #include "main/ui/aoi_dialogs.h"
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_canvas_view.h"
@@ -129,9 +131,14 @@ QToolButton* ImagePage::helpButton(QWidget* parent, const char* name) {
   return b;
 }
 
-ImagePage::ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEditor, AbsMeasurement& abs,
+ImagePage::ImagePage(ProgramContext& run, RecordBrowser& browser, ImageViews& views, AoiEditor& aoiEditor,
+                     AbsMeasurement& abs,
                      QWidget* parent)
-    : ProgramPage(run, ScreenPage::Image, parent), views_(views), aoiEditor_(aoiEditor), abs_(abs) {
+    : ProgramPage(run, ScreenPage::Image, parent),
+      browser_(browser),
+      views_(views),
+      aoiEditor_(aoiEditor),
+      abs_(abs) {
   setObjectName("ImagePage");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 6, 6);
@@ -162,7 +169,7 @@ ImagePage::ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEdito
   scale->addStretch(1);
   scale->addWidget(new QLabel("1.0", panel));
   col->addLayout(scale);
-  ImageViews& iv = views_;
+  RecordBrowser& iv = browser_;
   auto* ruler = new TRuler(panel);
   ruler->setObjectName("Ruler");
   ruler->setFixedHeight(22);
@@ -199,7 +206,7 @@ ImagePage::ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEdito
 }
 
 QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
-  ImageViews& iv = views_;
+  RecordBrowser& iv = browser_;
   auto* w = new QWidget(parent);
   w->setObjectName("RecordBrowser");
   // The record's number and date over the record bar; the speed and "Go"
@@ -239,7 +246,7 @@ QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
 }
 
 QWidget* ImagePage::makeAnalysisPage() {
-  ImageViews& iv = views_;
+  RecordBrowser& iv = browser_;
   auto* page = new QWidget(side_);
   page->setObjectName("AnalysisPage");
   auto* v = new QVBoxLayout(page);
@@ -403,10 +410,10 @@ QWidget* ImagePage::makeCapturePage() {
   ImageViews& iv = views_;
   auto* filter = new QCheckBox("Yield Filter", imageGroup);
   filter->setObjectName("YieldFilter");
-  bindToggle(filter, iv.yieldFilter);
+  bindToggle(filter, browser_.yieldFilter);
   auto* filterNr = new QSpinBox(imageGroup);
   filterNr->setObjectName("FilterNr");
-  bindSpin(filterNr, iv.filterNr);
+  bindSpin(filterNr, browser_.filterNr);
   auto* fr = new QHBoxLayout;
   fr->addWidget(filter);
   fr->addWidget(filterNr);
@@ -490,11 +497,11 @@ QWidget* ImagePage::makeCapturePage() {
   }
   auto* farbBar = new QSpinBox(page);
   farbBar->setObjectName("FarbBar");
-  bindSpin(farbBar, iv.farbBar);
+  bindSpin(farbBar, browser_.farbBar);
   v->addWidget(farbBar);
   auto* farbOffset = new QLabel(page);
   farbOffset->setObjectName("FarbOffset");
-  bindText(farbOffset, iv.farbOffset);
+  bindText(farbOffset, browser_.farbOffset);
   v->addWidget(farbOffset);
   v->addStretch(1);
   return page;

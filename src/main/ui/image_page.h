@@ -14,6 +14,7 @@ class AbsMeasurement;
 class AoiEditor;
 class ImageBoxView;
 class ImageViews;
+class RecordBrowser;
 
 /// Opens the help page of a help context ("help/<context>.html" in the
 /// program folder) in a window; a missing page is said in one message that
@@ -24,8 +25,8 @@ class ImagePage : public ProgramPage {
   Q_OBJECT
 
  public:
-  ImagePage(ProgramContext& run, ImageViews& views, AoiEditor& aoiEditor, AbsMeasurement& abs,
-            QWidget* parent = nullptr);
+  ImagePage(ProgramContext& run, RecordBrowser& browser, ImageViews& views, AoiEditor& aoiEditor,
+            AbsMeasurement& abs, QWidget* parent = nullptr);
   QString title() const override { return "Image"; }
 
   ImageBoxView* imageView() const { return image_; }
@@ -40,6 +41,7 @@ class ImagePage : public ProgramPage {
   QToolButton* helpButton(QWidget* parent, const char* name);
   QWidget* makeAoiButtons(QWidget* parent);
 
+  RecordBrowser& browser_;
   ImageViews& views_;
   AoiEditor& aoiEditor_;
   AbsMeasurement& abs_;

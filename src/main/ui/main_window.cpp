@@ -38,11 +38,14 @@
 #include "main/par_table.h"
 #include "main/program.h"
 #include "main/program_scripts.h"
+#include "main/record_browser.h"
 #include "main/record_files.h"
 #include "main/record_road.h"
 #include "main/remote_handler.h"
 #include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
+#include "main/video_mode.h"
+#include "main/window_keys.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/curve_widgets.h"
 #include "main/ui/file_part.h"
@@ -117,7 +120,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   auto* measureDock = new QDockWidget("Measurement", this);
   measureDock->setObjectName("MeasureDock");
   measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-  measureDock->setWidget(new MeasurePanel(program.run(), program.measurement(), program.imageViews(), measureDock));
+  measureDock->setWidget(new MeasurePanel(program.run(), program.measurement(), measureDock));
   addDockWidget(Qt::LeftDockWidgetArea, measureDock);
 
   // The page control follows the active page and the tabs' visibility.
@@ -151,13 +154,12 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   bindTimer(cameraWatchTimer_, program.run().cameraWatch());
   c.exitItem.onClick = [this] { close(); };
   files_ = new FilePart(
-      program.run(), program.remoteHandler(), program.imageViews(), program.absMeasurement(), this,
+      program.run(), program.remoteHandler(), program.videoMode(), program.absMeasurement(), this,
       [&program](FileDialogs& d) {
         ProgramContext& run = program.run();
         return FileForms{std::make_unique<RecordFiles>(run, d),
                          std::make_unique<SettingsFiles>(run, program.measurement().controls(), program.recordRoad(),
-                                                         program.aoiEditor(), program.absMeasurement(),
-                                                         program.imageViews(), d),
+                                                         program.aoiEditor(), program.absMeasurement(), d),
                          std::make_unique<ExportFiles>(run, program.charts(), d),
                          std::make_unique<ParTableForm>(run, program.measurement(), d)};
       },
@@ -209,22 +211,24 @@ void MainWindow::bindImageViews() {
     return ok;
   };
   RecordFiles& records = files_->recordFiles();
-  iv.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
-  iv.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
+  VideoMode& video = program_.videoMode();
+  video.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
+  video.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
   ExportFiles& exports = files_->exportFiles();
   exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
-  exports.showAnimationPosition = [&iv](int pos) {
-    if (iv.animateBar.value() == pos)
-      iv.AnimateBarChange();
+  RecordBrowser& browser = program_.recordBrowser();
+  exports.showAnimationPosition = [&browser](int pos) {
+    if (browser.animateBar.value() == pos)
+      browser.AnimateBarChange();
     else
-      iv.animateBar.setValue(pos);
+      browser.animateBar.setValue(pos);
   };
   // The settings file keeps the orientation, the yield filter and the area
   // of the image.
   SettingsFiles& settings = files_->settingsFiles();
   settings.bindToggle("Settings", "Rotation", iv.rotate);
   settings.bindToggle("Settings", "Mirror", iv.mirror);
-  settings.bindToggle("Settings", "YieldFilter", iv.yieldFilter);
+  settings.bindToggle("Settings", "YieldFilter", browser.yieldFilter);
   AoiEditor& editor = program_.aoiEditor();
   settings.bind(
       "Analysis", "Area", [&editor] { return SettingsFiles::Value{editor.Carea * double(kImagePixels), {}}; },
@@ -290,7 +294,7 @@ void MainWindow::hintShown(QWidget* widget) {
   while (hinted && hinted->toolTip().isEmpty() && !hinted->isWindow()) hinted = hinted->parentWidget();
   if (hinted && hinted->toolTip().isEmpty()) hinted = nullptr;
   const QWidget* owner = hinted ? hinted->parentWidget() : nullptr;
-  program_.imageViews().ApplicationEvents1ShowHint(
+  program_.windowKeys().ApplicationEvents1ShowHint(
       hinted ? hinted->toolTip().toStdString() : std::string(), hinted ? hinted->objectName().toStdString() : std::string(),
       hinted ? hinted->property("helpKeyword").toString().toStdString() : std::string(),
       owner ? owner->objectName().toStdString() : std::string());
@@ -323,7 +327,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (t == QEvent::Show) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && w->isWindow() && w->isModal()) program_.imageViews().ApplicationEvents1ModalBegin();
+    if (w && w->isWindow() && w->isModal()) program_.windowKeys().ApplicationEvents1ModalBegin();
     return QMainWindow::eventFilter(watched, event);
   }
   if (t != QEvent::KeyPress && t != QEvent::Wheel) return QMainWindow::eventFilter(watched, event);
@@ -347,7 +351,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::handleKey(QKeyEvent& e) {
-  ImageViews& iv = program_.imageViews();
+  WindowKeys& iv = program_.windowKeys();
   const Qt::KeyboardModifiers m = e.modifiers();
   // Alt+Q: the context help, also while a pulse runs.
   if (e.key() == Qt::Key_Q && (m & Qt::AltModifier) && !(m & Qt::ControlModifier)) {
@@ -377,23 +381,24 @@ bool MainWindow::handleKey(QKeyEvent& e) {
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   ImageViews& iv = program_.imageViews();
-  iv.showPulseWindow = iv.showESPWindow = iv.showLiveVideo = iv.closeLiveVideo = nullptr;
+  iv.showPulseWindow = iv.showESPWindow = nullptr;
   iv.scaleDialog = nullptr;
-  iv.saveButtonEnabled = nullptr;
-  iv.setSaveButtonEnabled = nullptr;
+  VideoMode& video = program_.videoMode();
+  video.saveButtonEnabled = nullptr;
+  video.setSaveButtonEnabled = nullptr;
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }
 
 void MainWindow::helpKey() {
   // A pulse in progress is not interrupted by a modal window.
-  if (!program_.imageViews().helpAllowed()) return;
+  if (!program_.windowKeys().helpAllowed()) return;
   openContextHelp();
 }
 
 void MainWindow::openContextHelp() {
   if (help_->isVisible()) return;
-  ImageViews& iv = program_.imageViews();
+  WindowKeys& iv = program_.windowKeys();
   if (!iv.helpKey().empty()) {
     TBivox_HelpDlg::HelpObjectName = iv.helpKey();
     TBivox_HelpDlg::HelpHintText = iv.lastHint();
@@ -448,10 +453,11 @@ void MainWindow::makeMenus() {
   bindAction(options->addAction("Set Zero Offset"), c.setZeroOffset);
   bindToggle(options->addAction("Vexmo"), program_.remoteHandler().vexmoLink);
   ImageViews& iv = program_.imageViews();
+  RecordBrowser& browser = program_.recordBrowser();
   options->addSeparator();
-  bindToggle(options->addAction("Ruler"), iv.rulerItem);
+  bindToggle(options->addAction("Ruler"), browser.rulerItem);
   bindAction(options->addAction("Scale"), iv.scaleItem);
-  connect(options, &QMenu::aboutToShow, this, [&iv] { iv.Options1Click(); });
+  connect(options, &QMenu::aboutToShow, this, [&browser] { browser.Options1Click(); });
 }
 
 void MainWindow::showSecondaryInstance(const QString& commandLine) {

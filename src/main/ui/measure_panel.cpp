@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "main/image_views.h"
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
 #include "main/program_context.h"
@@ -198,7 +197,7 @@ class CalibrationDialog final : public CalibrationView {
 
 }  // namespace
 
-MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement, ImageViews& views, QWidget* parent)
+MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement, QWidget* parent)
     : QWidget(parent), run_(run), measurement_(measurement) {
   setObjectName("MeasurePanel");
   MainControls& m = run.controls();
@@ -305,7 +304,7 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   bindText(volts, c.batteryVolt);
   new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
   // A double click on the caption "Battery" opens "Extended Settings".
-  new TitleDoubleClick(battery, [&views] { views.batteryLabelDblClick(); });
+  new TitleDoubleClick(battery, [&measurement] { measurement.batteryLabelDblClick(); });
   bl->addWidget(gauge);
   bl->addWidget(spGauge);
   bl->addWidget(volts);

@@ -14,7 +14,6 @@ class QListWidget;
 
 namespace zovo {
 
-class ImageViews;
 class MeasurementControl;
 class ProgramContext;
 class RoadDialogs;
@@ -23,7 +22,7 @@ class MeasurePanel : public QWidget {
   Q_OBJECT
 
  public:
-  MeasurePanel(ProgramContext& run, MeasurementControl& measurement, ImageViews& views, QWidget* parent = nullptr);
+  MeasurePanel(ProgramContext& run, MeasurementControl& measurement, QWidget* parent = nullptr);
   ~MeasurePanel() override;
 
   /// The list of the set's records (number, time, PAR, Y(II) of AOI 1).

@@ -19,6 +19,7 @@
 #include "main/ui/weed_page.h"
 #include "main/ui/weed_xml.h"
 #include "main/weed_form.h"
+#include "main/window_keys.h"
 
 namespace zovo {
 
@@ -28,14 +29,15 @@ std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
   MeasureControls& measure = program.measurement().controls();
   // In the order of ScreenPage.
   return {
-      new ImagePage(run, program.imageViews(), program.aoiEditor(), program.absMeasurement(), parent),
+      new ImagePage(run, program.recordBrowser(), program.imageViews(), program.aoiEditor(), program.absMeasurement(),
+                    parent),
       new SettingsPage(run, program.measurement(), program.curves(), program.absMeasurement(), parent),
       new KineticsPage(run, program.charts(), program.curves(), parent),
       new LightCurvePage(run, program.charts(), program.curves(), parent),
-      new ReportPage(run, program.charts(), program.imageViews(), parent),
+      new ReportPage(run, program.charts(), program.windowKeys().reportSettingsLabel, parent),
       new HighSensPage(run, std::make_unique<HighSensForm>(run, measure, program.recordRoad()), parent),
       new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(run, measure, program.recordRoad(), program.aoiEditor(), program.imageViews()), parent),
-      new WeedPage(run, std::make_unique<WeedForm>(run, program.imageViews(), std::make_unique<QtWeedXml>()), parent),
+      new WeedPage(run, std::make_unique<WeedForm>(run, std::make_unique<QtWeedXml>()), parent),
       new Plant3DPage(run, program.imageViews(), plant3D, parent),
   };
 }

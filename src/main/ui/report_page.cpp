@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "main/image_views.h"
 #include "main/main_charts.h"
 #include "main/program_context.h"
 #include "main/ui/chart_pages.h"
@@ -22,7 +21,7 @@
 
 namespace zovo {
 
-ReportPage::ReportPage(ProgramContext& run, MainCharts& mc, ImageViews& views, QWidget* parent)
+ReportPage::ReportPage(ProgramContext& run, MainCharts& mc, TextField& settingsText, QWidget* parent)
     : ProgramPage(run, ScreenPage::Report, parent) {
   setObjectName("ReportPage");
   auto* h = new QHBoxLayout(this);
@@ -60,7 +59,7 @@ ReportPage::ReportPage(ProgramContext& run, MainCharts& mc, ImageViews& views, Q
   settings->setObjectName("SettingsLabel");
   settings->setWordWrap(true);
   settings->setMaximumWidth(columns->sizeHint().width());
-  bindText(settings, views.reportSettingsLabel);
+  bindText(settings, settingsText);
   side->addWidget(settings);
   side->addStretch(1);
   h->addLayout(side);

@@ -6,15 +6,17 @@
 
 namespace zovo {
 
-class ImageViews;
 class MainCharts;
 class StringGridWidget;
+class TextField;
 
 class ReportPage : public ProgramPage {
   Q_OBJECT
 
  public:
-  ReportPage(ProgramContext& run, MainCharts& charts, ImageViews& views, QWidget* parent = nullptr);
+  /// `settingsText`: "Settings: " and the record header's settings text,
+  /// which the page change sets (WindowKeys::reportSettingsLabel).
+  ReportPage(ProgramContext& run, MainCharts& charts, TextField& settingsText, QWidget* parent = nullptr);
   QString title() const override { return "Report"; }
   StringGridWidget* grid() const { return grid_; }
 

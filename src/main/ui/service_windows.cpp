@@ -19,9 +19,9 @@
 #include "instrument/device_family.h"
 #include "main/abs_measurement.h"
 #include "main/export_files.h"
-#include "main/image_views.h"
 #include "main/program_context.h"
 #include "main/settings_files.h"
+#include "main/video_mode.h"
 #include "main/ui/control_binding.h"
 #include "main/ui/text_fit.h"
 
@@ -68,9 +68,9 @@ JpegExportDialog::JpegExportDialog(JpegExportChoice& choice, QWidget* parent) : 
   v->addWidget(ok);
 }
 
-ServiceWindows::ServiceWindows(ProgramContext& run, ImageViews& views, AbsMeasurement& abs, QWidget* window,
+ServiceWindows::ServiceWindows(ProgramContext& run, VideoMode& video, AbsMeasurement& abs, QWidget* window,
                                ExportFiles& exportFiles, SettingsFiles& settings)
-    : QObject(window), run_(run), views_(views), abs_(abs), window_(window), extended_(run), diver_(run) {
+    : QObject(window), run_(run), video_(video), abs_(abs), window_(window), extended_(run), diver_(run) {
   exportFiles.jpegChoice = [this] {
     JpegExportDialog d(jpeg_, window_);
     d.exec();
@@ -81,10 +81,9 @@ ServiceWindows::ServiceWindows(ProgramContext& run, ImageViews& views, AbsMeasur
   ProgramEvents& ev = run.events();
   ev.showExtendedSettings = [this] { showExtendedSettings(); };
   ev.showLiveVideo = [this] { showLiveVideo(); };
-  // The double click on "Battery" and the live-video mode.
-  views.showExtendedSettings = [this] { showExtendedSettings(); };
-  views.showLiveVideo = [this] { showLiveVideo(); };
-  views.closeLiveVideo = [this] { closeLiveVideo(); };
+  // The live-video mode.
+  video.showLiveVideo = [this] { showLiveVideo(); };
+  video.closeLiveVideo = [this] { closeLiveVideo(); };
   // The absorptivity measurement's timers run while the window lives.
   for (TimerState* t : {&abs.stepTimer(), &abs.form().timer, &abs.liveVideo().timer}) bindTimer(new QTimer(this), *t);
   absListener_ = abs.form().window.addListener([this] { measureAbsShown(abs_.form().window.visible()); });
@@ -136,10 +135,9 @@ ServiceWindows::~ServiceWindows() {
   ProgramEvents& ev = run_.events();
   ev.showExtendedSettings = nullptr;
   ev.showLiveVideo = nullptr;
-  ImageViews& views = views_;
-  views.showExtendedSettings = nullptr;
-  views.showLiveVideo = nullptr;
-  views.closeLiveVideo = nullptr;
+  VideoMode& video = video_;
+  video.showLiveVideo = nullptr;
+  video.closeLiveVideo = nullptr;
   abs_.form().window.removeListener(absListener_);
   diver_.timer.setEnabled(false);
   // The windows follow the forms' controls: they go before the forms (as

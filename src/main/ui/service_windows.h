@@ -16,9 +16,9 @@ namespace zovo {
 
 class AbsMeasurement;
 class ExportFiles;
-class ImageViews;
 class ProgramContext;
 class SettingsFiles;
+class VideoMode;
 
 /// "Jpeg Export": "Current Image" or "All Images"; OK closes it.
 class JpegExportDialog : public QDialog {
@@ -33,7 +33,7 @@ class ServiceWindows : public QObject {
   Q_OBJECT
 
  public:
-  ServiceWindows(ProgramContext& run, ImageViews& views, AbsMeasurement& abs, QWidget* window, ExportFiles& exportFiles,
+  ServiceWindows(ProgramContext& run, VideoMode& video, AbsMeasurement& abs, QWidget* window, ExportFiles& exportFiles,
                  SettingsFiles& settings);
   ~ServiceWindows() override;
 
@@ -49,7 +49,7 @@ class ServiceWindows : public QObject {
 
  private:
   ProgramContext& run_;
-  ImageViews& views_;
+  VideoMode& video_;
   AbsMeasurement& abs_;
   QWidget* window_;
   /// "Measure Abs." follows its form: shown (window-modal, without blocking)

@@ -14,6 +14,7 @@
 
 #include "instrument/image_display.h"
 #include "instrument/vedozed_library.h"
+#include "main/record_browser.h"
 #include "main/image_views.h"
 #include "main/program.h"
 #include "main/pulse_frames.h"
@@ -71,7 +72,8 @@ class ImagePageOnScreen : public ::testing::Test {
       r->data.FmStrFrame = blocks(500 - 40 * k, 6);
       rs.append(std::move(r));
     }
-    page_ = std::make_unique<ImagePage>(p_->run(), p_->imageViews(), p_->aoiEditor(), p_->absMeasurement());
+    page_ = std::make_unique<ImagePage>(p_->run(), p_->recordBrowser(), p_->imageViews(), p_->aoiEditor(),
+                                        p_->absMeasurement());
     page_->resize(1100, 760);
     page_->show();
     ASSERT_TRUE(waitFor([&] { return page_->windowHandle() && page_->windowHandle()->isExposed(); }));
@@ -99,7 +101,7 @@ class ImagePageOnScreen : public ::testing::Test {
 
 TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
   MainControls& c = p_->controls();
-  ImageViews& iv = p_->imageViews();
+  RecordBrowser& iv = p_->recordBrowser();
   const char* displays[] = {"bw", "color", "expanded", "fmscaled"};
   Palette32 falseColours{};
   makeFalseColourPalette(10, falseColours);
@@ -140,7 +142,7 @@ TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
 // The analysis page paints the band between its limits red on a grey image.
 TEST_F(ImagePageOnScreen, TheAnalysisBandIsRed) {
   MainControls& c = p_->controls();
-  ImageViews& iv = p_->imageViews();
+  RecordBrowser& iv = p_->recordBrowser();
   c.display.setIndex(kDisplayBW);
   c.imageType.setIndex(kImageF);
   iv.animateBar.setValue(1);

@@ -1,0 +1,37 @@
+// A record a curve asked for and did not get.
+#include "main/curve_gaps.h"
+
+#include "main/dialogs.h"
+#include "main/program_context.h"
+#include "main/record_road.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+
+std::string curveGapReason(const RecordOutcome& o) {
+  switch (o.status) {
+    case RecordOutcome::Made:
+    case RecordOutcome::SetFull: return {};
+    case RecordOutcome::MeasureOff: return "Measure is off";
+    case RecordOutcome::PulseMissed: return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
+    case RecordOutcome::Failed: return o.why.empty() ? std::string("the record failed") : o.why;
+    case RecordOutcome::Busy: return "too many records waiting";
+  }
+  return "no record";
+}
+
+bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& o) {
+  const std::string why = curveGapReason(o);
+  if (why.empty()) return false;
+  const std::string text = what + " not measured: " + why;
+  // The set carries the gap in its comment line, after what the user wrote.
+  TVideoHeader& header = run.recordHeader();
+  const std::string& comment = header.get_Comment();
+  header.set_Comment(comment.empty() ? text : comment + "; " + text);
+  if (road.hooks().showComment) road.hooks().showComment(header.get_Comment());
+  run.logLine(text);
+  run.timeMessage(text, MsgType::Warning, mbOK, kCurveGapMessageMs, kResultOk);
+  return true;
+}
+
+}  // namespace zovo

@@ -1,0 +1,55 @@
+// What script commands act on in the main window.
+#include "main/script_command_bindings.h"
+
+namespace zovo {
+
+std::vector<std::string> ScriptCommandBindings::unbound() const {
+  std::vector<std::string> out;
+  auto check = [&](bool bound, const char* name) {
+    if (!bound) out.push_back(name);
+  };
+  check(gain, "gain");
+  check(Damping, "Damping");
+  check(ML_Intens, "ML_Intens");
+  check(AL_intens, "AL_intens");
+  check(AL_dauer, "AL_dauer");
+  check(SP_Intens, "SP_Intens");
+  check(SP_dauer, "SP_dauer");
+  check(UserTime, "UserTime");
+  check(measure, "measure");
+  check(ML_Button, "ML_Button");
+  check(AL_Button, "AL_Button");
+  check(FR_Button, "FR_Button");
+  check(UTimer_aktiv, "UTimer_aktiv");
+  check(showOverlay, "showOverlay");
+  check(HomogenAOIs, "HomogenAOIs");
+  check(DetectbyFo1, "DetectbyFo1");
+  check(IC_autoLight, "IC_autoLight");
+  check(UtimerAktor, "UtimerAktor");
+  check(Frequency, "Frequency");
+  check(Frameselect, "Frameselect");
+  check(NewRecordButton, "NewRecordButton");
+  check(Fm_Button, "Fm_Button");
+  check(SP_Button, "SP_Button");
+  check(RptCommentQC, "RptCommentQC");
+  check(bool(FtfromScript), "FtfromScript");
+  check(bool(LoadParfileFromScript), "LoadParfileFromScript");
+  check(bool(LoadFromScript), "LoadFromScript");
+  check(bool(SaveFromScript), "SaveFromScript");
+  check(bool(SaveNIRfromScript), "SaveNIRfromScript");
+  check(bool(Export2TiffFromScript), "Export2TiffFromScript");
+  check(bool(Export2CSVFromScript), "Export2CSVFromScript");
+  check(bool(Exportall2CSVFromScript), "Exportall2CSVFromScript");
+  check(bool(SaveTiffFromScript), "SaveTiffFromScript");
+  check(bool(SaveJpegFromScript), "SaveJpegFromScript");
+  check(bool(setFmFactorFromScript), "setFmFactorFromScript");
+  check(bool(WMMeasureAbs), "WMMeasureAbs");
+  check(bool(WMStartLightCurve), "WMStartLightCurve");
+  check(bool(WMStartInductionCurve), "WMStartInductionCurve");
+  check(bool(WMStopInductionCurve), "WMStopInductionCurve");
+  check(bool(getFilename), "getFilename");
+  check(bool(refreshMeasureCaption), "refreshMeasureCaption");
+  return out;
+}
+
+}  // namespace zovo

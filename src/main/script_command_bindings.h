@@ -1,0 +1,95 @@
+// What script commands act on in the main window: the controls and
+// procedures that the program's parts fill when the command table is built
+// (ProgramEvents::bindScriptCommands); and the script part's "Load Script"
+// and "Run Script" as the remote commands use them. The script language over
+// them is program_scripts.h.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/controls.h"
+
+namespace zovo {
+
+class MainThreadDispatcher;
+class ScriptActions;
+class ScriptSystem;
+
+/// The main window's controls and procedures that script commands use. The
+/// program fills what it owns itself; every other part fills its own in a
+/// handler of ProgramEvents::bindScriptCommands. What stays empty is not
+/// available: a script command that needs it fails when it runs.
+///
+/// Who fills what. The program: measure, ML_Button, ML_Intens, Frequency,
+/// AL_Button, AL_intens, Frameselect, showOverlay, HomogenAOIs, SP_dauer,
+/// WMMeasureAbs. The measurement control and the record road: gain, Damping,
+/// AL_dauer, SP_Intens, UserTime, FR_Button, UTimer_aktiv, UtimerAktor,
+/// NewRecordButton, Fm_Button, SP_Button, FtfromScript,
+/// setFmFactorFromScript, refreshMeasureCaption. The record files and the
+/// export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
+/// Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript.
+/// The remote-command object and its image writers: getFilename,
+/// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript. The AOI
+/// editing and the Kinetics page: DetectbyFo1, RptCommentQC. The light and
+/// induction curves: IC_autoLight, WMStartLightCurve,
+/// WMStartInductionCurve, WMStopInductionCurve.
+struct ScriptCommandBindings {
+  // Spin edits.
+  SpinValue *gain = nullptr, *Damping = nullptr, *ML_Intens = nullptr, *AL_intens = nullptr,
+            *AL_dauer = nullptr, *SP_Intens = nullptr, *SP_dauer = nullptr, *UserTime = nullptr;
+  // Check boxes and menu check items.
+  Toggle *measure = nullptr, *ML_Button = nullptr, *AL_Button = nullptr, *FR_Button = nullptr,
+         *UTimer_aktiv = nullptr, *showOverlay = nullptr, *HomogenAOIs = nullptr, *DetectbyFo1 = nullptr;
+  // Combo boxes and radio groups.
+  Choice *IC_autoLight = nullptr, *UtimerAktor = nullptr, *Frequency = nullptr, *Frameselect = nullptr;
+  // Buttons and the record comment of the Kinetics page.
+  Action *NewRecordButton = nullptr, *Fm_Button = nullptr, *SP_Button = nullptr;
+  TextField* RptCommentQC = nullptr;
+
+  // Procedures (the parameter has its loop counters filled in).
+  std::function<void()> FtfromScript;
+  std::function<void(const std::string&)> LoadParfileFromScript, LoadFromScript, SaveFromScript,
+      SaveNIRfromScript, Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript, SaveTiffFromScript,
+      SaveJpegFromScript;
+  std::function<void(double)> setFmFactorFromScript;
+  // Handlers of the window messages.
+  std::function<void()> WMMeasureAbs, WMStartLightCurve, WMStartInductionCurve, WMStopInductionCurve;
+
+  // For "Load Script" and the run: the remote-command object's file name,
+  // and the caption refresh after every line.
+  std::function<std::string()> getFilename;
+  std::function<void()> refreshMeasureCaption;
+
+  /// The names of what is still empty.
+  std::vector<std::string> unbound() const;
+};
+
+/// The script part's "Load Script" and "Run Script" (`ProgramScripts`), as
+/// the remote commands load and run scripts and single commands through them.
+class ScriptRunControls {
+ public:
+  /// "Load Script" (menu item and the "Load" button).
+  Action loadScript;
+  /// "Run Script" (the menu item) and the "Run" button: one handler, each
+  /// its own enabled state (the button only while Measure is on); the check
+  /// mark and the button's pressed state follow `runScriptCheck`.
+  Action runScript;
+  Action runButton;
+  Toggle runScriptCheck;
+  /// The script folder, whether a script runs, the command table; the
+  /// script actions (why a load or a start failed); the dispatcher a
+  /// command runs its GUI work through.
+  virtual ScriptSystem& system() = 0;
+  virtual ScriptActions& actions() = 0;
+  virtual MainThreadDispatcher& dispatcher() = 0;
+
+ protected:
+  ScriptRunControls() = default;
+  ~ScriptRunControls() = default;
+  ScriptRunControls(const ScriptRunControls&) = delete;
+  ScriptRunControls& operator=(const ScriptRunControls&) = delete;
+};
+
+}  // namespace zovo
