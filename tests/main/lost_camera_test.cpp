@@ -259,7 +259,6 @@ TEST_P(LostCameraExit, EndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(LostCamera, LostCameraExit, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "GivenUp" : "AwayThreeSeconds"; });
 
-
 // A camera away from 20 s to 25 s of the bench's time while a pulse is asked
 // for every 0.25 s from 10 s to 35 s: every record the program makes is
 // right (Fm' above F, Y(II) as before the loss), and every pulse it cannot
