@@ -76,6 +76,31 @@ bool quietTasks(pid_t except, std::vector<Task>& out) {
   return quiet;
 }
 
+// Whether a thread of the process but `except` could run now (only the
+// states are read: cheap enough for every step).
+bool othersRunnable(pid_t except) {
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return false;
+  bool runnable = false;
+  char path[64], buf[512];
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const pid_t tid = static_cast<pid_t>(std::atol(e->d_name));
+    if (tid == except) continue;
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+    if (!readProc(path, buf, sizeof buf)) continue;  // ended meanwhile
+    const char* close = std::strrchr(buf, ')');
+    if (!close || !close[1] || !close[2]) continue;
+    const char state = close[2];
+    if (state != 'S' && state != 'Z' && state != 'X') {
+      runnable = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return runnable;
+}
+
 // No thread but the caller could run, and none ran between two looks; the
 // threads as seen.
 bool processIdle(pid_t self, std::vector<Task>& seen) {
@@ -277,7 +302,11 @@ int VirtualTime::presentExitingLocked() {
 
 void VirtualTime::stepOrDeferLocked() {
   const int threads = threadCount(statFd_) - presentExitingLocked();
-  if (threads <= knownThreads_) {
+  // A thread that does not take part but could run (the camera library's
+  // delivery thread that a frame just woke, say) holds the time too: on a
+  // loaded machine it may get the processor only after a while, and the
+  // members must not sleep through seconds meanwhile.
+  if (threads <= knownThreads_ && !othersRunnable(static_cast<pid_t>(::gettid()))) {
     knownThreads_ = threads;
     stepLocked();
     return;

@@ -1,6 +1,7 @@
 // A virtual clock that the threads of a test share and that moves by itself:
-// time stands still while any thread that takes part is awake, and jumps to
-// the earliest wake-up when every one of them sleeps on it. A program, its
+// time stands still while any thread that takes part is awake (or any other
+// thread of the process could run), and jumps to the earliest wake-up when
+// every one of them sleeps on it. A program, its
 // camera library and the simulated instrument on this clock run as on an
 // unloaded machine however slowly their threads get the processor, and a
 // minute of measuring passes in the time its work takes.
