@@ -21,7 +21,6 @@ namespace zovo {
 namespace {
 
 constexpr int kColWidth = 64;
-constexpr const char* kCorrupt = "File contains no data or corrupt file ";
 
 bool allDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -103,7 +102,7 @@ void readParText(StringGrid& grid, std::string_view bytes, const std::string& na
   const std::vector<std::string_view> lines = splitLines(text);
   int64_t cols = 0, rows = 0;
   if (lines.empty() || !twoNumbers(lines[0], cols, rows, nullptr) || cols <= 0 || rows <= 0)
-    throw EParFileError(kCorrupt + name);
+    throw EParFileError(parFileWarning(name));
   struct Cell {
     int col, row;
     std::string text;
@@ -133,7 +132,6 @@ void readParText(StringGrid& grid, std::string_view bytes, const std::string& na
   for (Cell& cell : cells) grid.setCell(cell.col, cell.row, std::move(cell.text));
 }
 
-std::string parFileWarning(const std::filesystem::path& file) { return kCorrupt + file.string(); }
 
 void readParFile(StringGrid& grid, const std::filesystem::path& file) {
   std::string bytes;

@@ -39,9 +39,6 @@ std::string parFileText(const StringGrid& grid);
 /// size the file gives) are skipped. EParFileError naming `name` when the
 /// first line gives no size; the grid is then unchanged.
 void readParText(StringGrid& grid, std::string_view bytes, const std::string& name);
-/// The warning for a table file that cannot be read or is no table:
-/// "File contains no data or corrupt file " and its path.
-std::string parFileWarning(const std::filesystem::path& file);
 /// Reads a file (EParFileError also when it cannot be read).
 void readParFile(StringGrid& grid, const std::filesystem::path& file);
 /// Writes it crash-safe. Throws EFileWriteError.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fit/light_curve_fit.h"
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
@@ -133,6 +134,7 @@ class StandInCapture final : public PulseCapture {
   void start(const Request& r, const TFrameFeld16&) override {
     startedMs.push_back(clock_.monotonicMs());
     foFm.push_back(r.FoFm);
+    if (!miss && cam_) test::fillFmAboveF(*cam_);
     if (r.FoFm && cam_) {
       cam_->storeFo();
       cam_->storeFm();
@@ -539,6 +541,8 @@ TEST_F(CurveRun, AnInductionPulseLostWithTheCameraIsSaidAndMarkedInTheSet) {
   ASSERT_TRUE(runUntil([&] { return dialogs_.infoText == "Trying to reconnect..."; }));
   bench_->setCameraPresent(0, true);
   ASSERT_TRUE(runUntil([&] { return !cam.cameraLost() && dialogs_.infoText == "Camera reconnected"; }));
+  // A pulse waits until the frames are in step with the measuring light again.
+  ASSERT_TRUE(runUntil([&] { return program_->acquisition().state().inStep(); }));
   tickUntil(cc().IcurveTimer, 110);  // the pulses at 87 and 107 s
   EXPECT_EQ(set().Anzahl(), 4);
   EXPECT_EQ(program_->recordHeader().get_Comment(), gap) << "only the lost pulse is marked";

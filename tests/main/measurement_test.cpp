@@ -38,13 +38,7 @@ class StandInCapture final : public PulseCapture {
     ++running;
     maxRunning = std::max(maxRunning, running);
     last = r;
-    if (capture && cam_ && cam_->FsFrame) {
-      // Fm' above F, as a pulse gives it.
-      FrameBuffer f;
-      cam_->currentFrame(Frametyp::FoStr, f);
-      for (size_t i = 0; i < kImagePixels; ++i)
-        (*cam_->FsFrame)[i] = uint16_t(std::min(2 * int((*f)[i]) + 64, 0xFFFF));
-    }
+    if (capture && cam_) test::fillFmAboveF(*cam_);
     if (r.FoFm && capture && cam_) {
       cam_->storeFo();
       cam_->storeFm();

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrument/camera.h"
 #include "main/dialogs.h"
 #include "main/light_calibration.h"
 #include "main/measurement_control.h"
@@ -243,5 +244,14 @@ class ProgramFixture : public ::testing::Test {
   /// The head choice at start (empty: the bootstrap's default).
   std::function<void(TVovozuzi&)> chooseHead_;
 };
+
+/// For a stand-in pulse capture: the camera's Fm' frame above its F frame,
+/// as a pulse gives it (the record road refuses a pulse whose Fm' is not).
+inline void fillFmAboveF(TDCAMCamera& cam) {
+  if (!cam.FsFrame) return;
+  FrameBuffer f;
+  cam.currentFrame(Frametyp::FoStr, f);
+  for (size_t i = 0; i < kImagePixels; ++i) (*cam.FsFrame)[i] = uint16_t(std::min(2 * int((*f)[i]) + 64, 0xFFFF));
+}
 
 }  // namespace zovo::test
