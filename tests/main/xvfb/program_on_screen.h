@@ -31,4 +31,16 @@ inline void answerTimedMessages(std::vector<QString>& into) {
   };
 }
 
+/// At the end of a test: the timed messages and the process's bench as
+/// before answerTimedMessages and processBench.
+struct OnScreenRestore {
+  OnScreenRestore() = default;
+  OnScreenRestore(const OnScreenRestore&) = delete;
+  OnScreenRestore& operator=(const OnScreenRestore&) = delete;
+  ~OnScreenRestore() {
+    TTimerForm::onShow() = nullptr;
+    sim::setProcessBench(nullptr);
+  }
+};
+
 }  // namespace zovo::test

@@ -67,12 +67,7 @@ TEST(FirstStartOnASmallScreen, TheWholeWindowReadableLabelsAndWholeReportValues)
   ProgramEnv env;
   env.programFolder = home.path();
   env.chooseHead = [](TVovozuzi& device) { device.setHead(FENNblue); };
-  struct Restore {
-    ~Restore() {
-      TTimerForm::onShow() = nullptr;
-      sim::setProcessBench(nullptr);
-    }
-  } restore;
+  test::OnScreenRestore restore;
   ProgramApp run(std::move(env));
   ASSERT_TRUE(run.start());
   Program& p = run.program();

@@ -143,12 +143,7 @@ TEST(WindowOnASmallScreen, SmallestWindowPulseFramesAndLiveVideo) {
   env.programFolder = home.path();
   env.chooseHead = [](TVovozuzi& device) { device.setHead(FENNblue); };
   // After the run (whose end asks to save the records, answered by the hook).
-  struct Restore {
-    ~Restore() {
-      TTimerForm::onShow() = nullptr;
-      sim::setProcessBench(nullptr);
-    }
-  } restore;
+  test::OnScreenRestore restore;
   ProgramApp run(std::move(env));
   ASSERT_TRUE(run.start());
   Program& p = run.program();
