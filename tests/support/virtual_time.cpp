@@ -47,9 +47,10 @@ bool readProc(const char* path, char* buf, size_t size) {
   return true;
 }
 
-// The threads of the process but `except`; false as soon as one could run.
-bool quietTasks(pid_t except, std::vector<Task>& out) {
-  out.clear();
+// The threads of the process but `except` (into `out`, where given); false
+// as soon as one could run.
+bool quietTasks(pid_t except, std::vector<Task>* out) {
+  if (out) out->clear();
   DIR* dir = ::opendir("/proc/self/task");
   if (!dir) return false;
   bool quiet = true;
@@ -67,47 +68,27 @@ bool quietTasks(pid_t except, std::vector<Task>& out) {
       quiet = false;
       break;
     }
+    if (!out) continue;
     std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(tid));
     if (readProc(path, buf, sizeof buf)) t.ranNs = std::strtoull(buf, nullptr, 10);
-    out.push_back(t);
+    out->push_back(t);
   }
   ::closedir(dir);
-  std::sort(out.begin(), out.end(), [](const Task& a, const Task& b) { return a.tid < b.tid; });
+  if (out) std::sort(out->begin(), out->end(), [](const Task& a, const Task& b) { return a.tid < b.tid; });
   return quiet;
 }
 
 // Whether a thread of the process but `except` could run now (only the
 // states are read: cheap enough for every step).
-bool othersRunnable(pid_t except) {
-  DIR* dir = ::opendir("/proc/self/task");
-  if (!dir) return false;
-  bool runnable = false;
-  char path[64], buf[512];
-  while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const pid_t tid = static_cast<pid_t>(std::atol(e->d_name));
-    if (tid == except) continue;
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
-    if (!readProc(path, buf, sizeof buf)) continue;  // ended meanwhile
-    const char* close = std::strrchr(buf, ')');
-    if (!close || !close[1] || !close[2]) continue;
-    const char state = close[2];
-    if (state != 'S' && state != 'Z' && state != 'X') {
-      runnable = true;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return runnable;
-}
+bool othersRunnable(pid_t except) { return !quietTasks(except, nullptr); }
 
 // No thread but the caller could run, and none ran between two looks; the
 // threads as seen.
 bool processIdle(pid_t self, std::vector<Task>& seen) {
   std::vector<Task> first;
-  if (!quietTasks(self, first)) return false;
+  if (!quietTasks(self, &first)) return false;
   std::this_thread::sleep_for(std::chrono::microseconds(50));
-  return quietTasks(self, seen) && seen == first;
+  return quietTasks(self, &seen) && seen == first;
 }
 
 // The state and the time run of one thread ('?' when it ended).
