@@ -41,7 +41,10 @@ class WorkerRun {
     wlog("FILLBUFFER THREAD STARTED");
     while (!stop_.stop_requested() && s_.run) {
       if (!zovo::defaultClock().sleepFor(std::chrono::microseconds(StatusWorker::kPauseMicroseconds), stop_)) break;
-      if (h_.camera.cameraLost()) break;
+      // Ends when the camera goes, not while a returned camera waits for
+      // its client to reset the loss: the client restarts the acquisition
+      // first, and a worker that ended then would leave it without frames.
+      if (h_.camera.away()) break;
       cycle();
     }
     exit();

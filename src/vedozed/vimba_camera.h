@@ -105,6 +105,10 @@ class VimbaCamera {
   bool isOpen() const { return open_; }
   bool reconnected() const { return reconnected_; }
   bool cameraLost() const { return cameraLost_; }
+  /// Lost and not back yet. A returned camera stays "lost" for the exports
+  /// until the client resets the flag, but it takes frames again from the
+  /// moment it is back.
+  bool away() const { return cameraLost_ && !reconnected_; }
   void clearReconnected() { reconnected_ = false; }
   void clearCameraLost() { cameraLost_ = false; }
 

@@ -343,8 +343,10 @@ TEST(StatusWorker, AClientHearsTheCameraIsLostUntilItRestoredItThenFramesComeWit
   EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CAMERA_HANDLE_INVALID) << "back, but not yet restored";
   EXPECT_EQ(reinitializeCameraParameters(lib.hnd), 0u);
   EXPECT_EQ(startAcquisition(lib.hnd), 0u);
-  EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
+  // The worker runs from the restart on, also before the client says the
+  // loss is over (however long the client takes for that).
   advanceUntilSynchronised(lib);
+  EXPECT_EQ(resetCameraReconnectFlag(lib.hnd), 0u);
   expectFramesWithTheirStatusBytes(lib, 4);
   EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
 }
