@@ -662,7 +662,7 @@ bool VimbaCamera::getTemperatures(double& mainTemperature, double& sensorTempera
 // Feature history
 
 bool VimbaCamera::applyFeatureHistory() {
-  if (!reconnected_ && cameraLost_) {
+  if (away()) {
     // The camera is gone and not back: nothing is written, and the answer
     // says so rather than repeating the previous operation's.
     errorWord_ = kSuccess | kNotOpen;
