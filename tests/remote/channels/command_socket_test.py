@@ -13,6 +13,9 @@ import tempfile
 import unittest
 
 PROBE = None
+# How a client meets a connection the server refused: the end of the stream,
+# or, when the close came before the client's line, a reset or a broken pipe.
+REFUSED = (EOFError, ConnectionResetError, BrokenPipeError)
 
 
 def start_probe(path=None, runtime=None, idle_ms=None):
@@ -196,7 +199,7 @@ class CommandSocketTest(unittest.TestCase):
         self.assertEqual(idle[0].ask(b"j"), b"+j")
         # The 17th is refused while 16 are open ...
         late = Client(path)
-        with self.assertRaises((EOFError, ConnectionResetError)):
+        with self.assertRaises(REFUSED):
             late.ask(b"i")
         # ... until the idle ones are closed.
         self.pass_idle_time(p, 300)
@@ -272,7 +275,7 @@ class CommandSocketTest(unittest.TestCase):
                 try:
                     c.send(b"i\n")
                     got = c.line()
-                except (EOFError, ConnectionResetError, BrokenPipeError):
+                except REFUSED:
                     got = b"refused"
                 os.write(w, got)
             except Exception as e:  # noqa: BLE001 - reported to the parent
