@@ -271,6 +271,26 @@ TEST(Start, AFolderLeftByAFirstSessionStartsTheProgramTwice) {
   }
 }
 
+// What a crash or a power cut leaves of the lock file between its making
+// and its writing (nothing, or a part of it) does not keep the real program
+// from starting: nobody answers for the lock, so it is stale and replaced.
+TEST(Start, AnEmptyOrGarbledLockFileLetsTheProgramStart) {
+  for (const std::string& text : {std::string(), std::string("4\n\xff\x01")}) {
+    SCOPED_TRACE(text.empty() ? "empty" : "garbled");
+    test::RunFolders run;
+    writeFileAtomic(run.home / "Zovozarad.lock", text);
+    test::ProgramProcess program(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n");
+    ASSERT_TRUE(program.started());
+    test::LineClient c;
+    ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program ended, status " << program.status();
+    std::string r;
+    for (int i = 0; i < test::kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+    EXPECT_EQ(r, "+i") << "started";
+    EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(program.waitExit(60), 0);
+  }
+}
+
 // The view mode's real program runs on the system clock: its timed boxes
 // close by their own timers.
 ZOVO_TEST_LABELS(ViewMode, "realtime");
