@@ -13,8 +13,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -295,11 +297,14 @@ TEST(Start, AnEmptyOrGarbledLockFileLetsTheProgramStart) {
 // close by their own timers.
 ZOVO_TEST_LABELS(ViewMode, "realtime");
 
-/// A record file of three records, as a measurement left it.
-fs::path writeRecordFile(const fs::path& folder) {
+/// A record file of three records, as a measurement left it; with `spoilt`
+/// the third record's corrected Fm' of AOI 1 is that value.
+fs::path writeRecordFile(const fs::path& folder, const std::string& name = "leaf",
+                         std::optional<double> spoilt = std::nullopt) {
   test::Program made;
   test::measure(made);
-  const fs::path file = folder / "leaf.xzvk";
+  if (spoilt) made.set.record(3)->data.FmStr_corr[0] = *spoilt;
+  const fs::path file = folder / (name + ".xzvk");
   saveRecordSet(file, made.set, made.lookup());
   return file;
 }
@@ -312,15 +317,20 @@ bool mentions(const std::vector<std::string>& shown, const std::string& text) {
 
 // A record file on the command line: no camera search, "Running in view
 // mode!", then the main window with the file's records. A name that names
-// no file, or a file that is no record file, is said so, and the window
-// stays with the empty set, its start-up finished (the remote-command
-// object made).
+// no file, a file that is no record file, or a damaged one (cut short, a
+// value that is no number) is said so, as File > Open says it, and the
+// window stays with the empty set, its start-up finished (the
+// remote-command object made).
 TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
   test::qtApp();
   FreshFolder home;
   test::TempDir files;
   const fs::path file = writeRecordFile(files.path());
   writeFileAtomic(files.path() / "bad.xzvk", "no record file");
+  std::string whole;
+  ASSERT_TRUE(readWholeFile(file, whole));
+  writeFileAtomic(files.path() / "cut.xzvk", whole.substr(0, whole.size() / 2));
+  const fs::path nan = writeRecordFile(files.path(), "nan", std::nan(""));
   struct Case {
     fs::path file;
     const char* said;  // the message besides "Running in view mode!" ("": the reader's own)
@@ -328,7 +338,9 @@ TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
   };
   const Case cases[] = {{file, nullptr, 3},
                         {files.path() / "gone.xzvk", "Sorry, this file cannot be found.", 0},
-                        {files.path() / "bad.xzvk", "", 0}};
+                        {files.path() / "bad.xzvk", "", 0},
+                        {files.path() / "cut.xzvk", "Vuv file damaged", 0},
+                        {nan, "Vuv file damaged", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     WindowWatch watch;
