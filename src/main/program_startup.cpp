@@ -15,6 +15,7 @@
 #include "main/program.h"
 #include "main/program_paths.h"
 #include "main/record_road.h"
+#include "main/settings_files.h"
 #include "main/veravo_binding.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
@@ -36,7 +37,7 @@ void Program::readConfiguration() {
   const IniFile cfg(state().cfgName);
   // The port number goes to the USB search, which finds the adapter by its
   // description; it is only written back when the port found differs.
-  sioPort_ = cfg.readInteger("Unit", "SioPort", 1);
+  sioPort_ = readConfigNumber(cfg, kSioPortKey);
   cameraSerial_ = cfg.readString("Camera", "SerNo", "0");
   // The hidden pages stay hidden unless the configuration asks for them.
   state().weedPageOn = cfg.readBool("Pages", "Weed", false);
