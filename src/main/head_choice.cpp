@@ -2,6 +2,7 @@
 #include "main/head_choice.h"
 
 #include "instrument/device.h"
+#include "main/settings_files.h"
 #include "platform/ini_file.h"
 
 namespace zovo {
@@ -20,7 +21,7 @@ HeadChoice prepareHeadChoice(TVovozuzi& device, const std::filesystem::path& cfg
     c.enabled[kHeadZuze] = false;
   }
   const IniFile cfg(cfgFile);
-  device.setHeadIndex(cfg.readInteger("Unit", "Head", 1));
+  device.setHeadIndex(readConfigNumber(cfg, kHeadIndexKey));
   switch (device.getHeadIndex()) {
     case 0: c.selected = kHeadRodud; break;
     case 1: c.selected = kHeadStandard; break;

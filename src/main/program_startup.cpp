@@ -15,6 +15,7 @@
 #include "main/program.h"
 #include "main/program_paths.h"
 #include "main/record_road.h"
+#include "main/settings_files.h"
 #include "main/veravo_binding.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
@@ -36,7 +37,7 @@ void Program::readConfiguration() {
   const IniFile cfg(state().cfgName);
   // The port number goes to the USB search, which finds the adapter by its
   // description; it is only written back when the port found differs.
-  sioPort_ = cfg.readInteger("Unit", "SioPort", 1);
+  sioPort_ = readConfigNumber(cfg, kSioPortKey);
   cameraSerial_ = cfg.readString("Camera", "SerNo", "0");
   // The hidden pages stay hidden unless the configuration asks for them.
   state().weedPageOn = cfg.readBool("Pages", "Weed", false);
@@ -423,22 +424,18 @@ void Program::formShow() {
     events_.openParTable();
   }
 
-  // 19. View mode: the record file opens without dialogs. A name that names
-  // no file is said so (the load would skip its message without dialogs),
-  // and the window stays with the empty set.
+  // 19. View mode: the record file opens without a file dialog. A name that
+  // names no file is said so, and the window stays with the empty set. A
+  // file the load cannot take is said as File > Open says it (a damaged
+  // file, one the memory cannot hold; a file of another kind throws its own
+  // message), and the start-up ends as with none: the window stays with
+  // the empty set. Dialogs follow the automation client as before.
   if (!state().viewFile.empty()) {
     std::error_code missing;
     if (!std::filesystem::is_regular_file(state().viewFile, missing)) {
       timeMessage(kViewFileNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
     } else {
-      // A file that cannot be read is said so, and the start-up ends as
-      // with none: the window stays with the empty set.
       try {
-        struct DialogsOff {
-          bool& noDialog;
-          explicit DialogsOff(bool& flag) : noDialog(flag) { noDialog = true; }
-          ~DialogsOff() { noDialog = false; }
-        } dialogsOff(NoDialog);
         events_.openViewFile(state().viewFile);
       } catch (...) {
         handleAppException(std::current_exception());

@@ -31,6 +31,13 @@ namespace {
 
 SettingsFiles::Value num(double v) { return {v, {}}; }
 
+/// The log line of a key whose value is not taken.
+void logDefaultTaken(std::string_view section, std::string_view key, const std::string& text, const std::string& why,
+                     double def) {
+  ProgramContext::logLine("Settings: [" + std::string(section) + "] " + std::string(key) + "=" + text + " is " + why +
+                          ": the default " + formatC("%g", def) + " is taken");
+}
+
 bool sameKey(std::string_view a, std::string_view b) { return equalsIgnoreCase(a, b); }
 
 /// The keys of [Settings] in the order the reading applies them (after the
@@ -43,6 +50,36 @@ constexpr const char* kAppliedSettings[] = {
     "Fm_Factor",  "Fm_Correction", "F_Factor",      "F_Correction"};
 
 }  // namespace
+
+double readSettingsNumber(const IniFile& ini, std::string_view section, std::string_view key, bool integer,
+                          std::optional<SettingsRange> range, double def) {
+  const std::string text = ini.readString(section, key, "");
+  if (text.empty()) return def;
+  double v = std::numeric_limits<double>::quiet_NaN();
+  if (integer) {
+    // Two defaults tell a number from a text that is none.
+    const int32_t a = ini.readInteger(section, key, 0);
+    if (a == ini.readInteger(section, key, 1)) v = a;
+  } else {
+    v = ini.readFloat(section, key, v);
+  }
+  if (std::isfinite(v) && (!range || (v >= range->min && v <= range->max))) return v;
+  std::string why = integer ? "no integer" : "no finite number";
+  if (std::isfinite(v) && range) why = "outside " + formatC("%g", range->min) + ".." + formatC("%g", range->max);
+  logDefaultTaken(section, key, text, why, def);
+  return def;
+}
+
+int32_t readConfigNumber(const IniFile& cfg, const ConfigNumber& key) {
+  const double v =
+      readSettingsNumber(cfg, key.section, key.key, true, SettingsRange{double(key.min), double(key.max)}, key.def);
+  if (key.choices.empty() || std::find(key.choices.begin(), key.choices.end(), int32_t(v)) != key.choices.end())
+    return int32_t(v);
+  std::string list;
+  for (const int32_t c : key.choices) list += (list.empty() ? "" : ", ") + std::to_string(c);
+  logDefaultTaken(key.section, key.key, cfg.readString(key.section, key.key, ""), "not one of " + list, key.def);
+  return key.def;
+}
 
 SettingsFiles::SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
                              AbsMeasurement& absMeasurement, FileDialogs& dialogs)
@@ -190,7 +227,9 @@ void SettingsFiles::defineKeys() {
   addKey("Settings", "Gain", Kind::Int, dflt(DGain, 1));
   addKey("Settings", "G(high)", Kind::Int, dflt(DGainMhigh, 1));
   addKey("Settings", "G(low)", Kind::Int, dflt(DGainMlow, 1));
-  addKey("Settings", "AdjFactor", Kind::Float, fixed(0.88));
+  // The Fm normalization factor: the dialog's 0.5 to 1.5 and the factor
+  // "Measure" finds (F / Fm' of AOI 1) fit.
+  addKey("Settings", "AdjFactor", Kind::Float, fixed(0.88), [] { return Range{0.01, 10.0}; });
   addKey("Settings", "ML_Intens_SP", Kind::Int, fixed(20));
   addKey("Settings", "FoAverNr", Kind::Int, fixed(3));
   addKey("Settings", "Damping", Kind::Int, dflt(DDamping, 2));
@@ -215,7 +254,9 @@ void SettingsFiles::defineKeys() {
   addKey("Settings", "Fm_Factor", Kind::Float, fixed(1.0));
   addKey("Settings", "F_Correction", Kind::Bool, fixed(0));
   addKey("Settings", "F_Factor", Kind::Float, fixed(1.0));
-  addKey("Analysis", "Area", Kind::Float, dflt(DArea, 0));
+  // The image's area in mm²: the calibration's 0.1 to 20,000 mm² over 1 to
+  // 307,200 pixels fit.
+  addKey("Analysis", "Area", Kind::Float, dflt(DArea, 0), [] { return Range{0.01, 1e10}; });
   // The Fm' correction factors go to the controller's EEPROM, which holds
   // them in its own range.
   for (int i = 1; i <= 10; ++i)
@@ -265,23 +306,10 @@ std::vector<SettingsFiles::NumericKey> SettingsFiles::numericKeys() const {
 }
 
 SettingsFiles::Value SettingsFiles::readNumber(const IniFile& ini, const Key& k, const Value& def) const {
-  const std::string text = ini.readString(k.section, k.key, "");
-  if (text.empty()) return def;
-  double v = std::numeric_limits<double>::quiet_NaN();
-  if (k.kind == Kind::Int) {
-    // Two defaults tell a number from a text that is none.
-    const int32_t a = ini.readInteger(k.section, k.key, 0);
-    if (a == ini.readInteger(k.section, k.key, 1)) v = a;
-  } else {
-    v = ini.readFloat(k.section, k.key, v);
-  }
   const std::optional<Range> r = k.range ? std::optional<Range>(k.range()) : std::nullopt;
-  if (std::isfinite(v) && (!r || (v >= r->min && v <= r->max))) return num(v);
-  std::string why = "no finite number";
-  if (r) why = "outside " + formatC("%g", r->min) + ".." + formatC("%g", r->max);
-  ProgramContext::logLine("Settings: [" + k.section + "] " + k.key + "=" + text + " is " + why + ": the default " +
-                          formatC("%g", def.number) + " is taken");
-  return def;
+  Value v = def;
+  v.number = readSettingsNumber(ini, k.section, k.key, k.kind == Kind::Int, r, def.number);
+  return v;
 }
 
 void SettingsFiles::bindToggle(std::string_view section, std::string_view name, Toggle& box) {
@@ -474,9 +502,11 @@ void SettingsFiles::readHeadFile() {
   if (!dev || !std::filesystem::is_regular_file(file, ec)) return;
   const IniFile ini(file);
   for (int i = 1; i <= 20; ++i)
-    dev->setML_AL(i, ini.readFloat("AL Compensation", "ML_AL_" + std::to_string(i), 1.0));
+    dev->setML_AL(i, readSettingsNumber(ini, "AL Compensation", "ML_AL_" + std::to_string(i), false,
+                                        kCompensationRange, 1.0));
   for (int i = 0; i <= 20; ++i)
-    dev->setML_SP(i, ini.readFloat("SP Compensation", "ML_SP_" + std::to_string(i), 1.0));
+    dev->setML_SP(i, readSettingsNumber(ini, "SP Compensation", "ML_SP_" + std::to_string(i), false,
+                                        kCompensationRange, 1.0));
 }
 
 void SettingsFiles::OpenUserSettingsButtonClick() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,14 +30,57 @@ class ProgramContext;
 class RecordRoad;
 struct MeasureControls;
 
-/// GUI thread. Registers the first show's reading and the shut-down's
-/// writing on the run's events; the run and the parts it binds must outlive
-/// it.
 /// The warning for an actinic-light table file that cannot be read or is no
 /// table: "File contains no data or corrupt file " and its path (said by the
 /// settings for the table they name, and by the table's reader).
 std::string parFileWarning(const std::filesystem::path& file);
 
+/// The values a numeric key of a settings file takes.
+struct SettingsRange {
+  double min = 0.0, max = 0.0;
+};
+
+/// A number of a settings or configuration file: `def` when the key is
+/// missing or empty; also `def`, with one log line naming the key, its text
+/// and the default taken, when the text is no number (`integer`: no
+/// integer), not finite or outside `range`. Nothing that is not finite
+/// comes out of it.
+double readSettingsNumber(const IniFile& ini, std::string_view section, std::string_view key, bool integer,
+                          std::optional<SettingsRange> range, double def);
+
+/// A numeric key of the program's ".cfg": the values it takes (`choices`:
+/// only those of the range) and its default.
+struct ConfigNumber {
+  const char* section;
+  const char* key;
+  int32_t min, max, def;
+  std::span<const int32_t> choices{};
+};
+/// The GPS receiver's rates the Weed page's port can be set to.
+inline constexpr int32_t kGpsBaudRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+/// [Remote] IdleMinutes: the idle time of the command socket's connections.
+inline constexpr ConfigNumber kIdleMinutesKey{"Remote", "IdleMinutes", 1, 24 * 60, 10};
+/// [Unit] SioPort: the controller's serial port as the USB search found it
+/// last (a COM port number).
+inline constexpr ConfigNumber kSioPortKey{"Unit", "SioPort", 0, 255, 1};
+/// [Unit] Head: the head index (TVovozuzi::getHeadIndex).
+inline constexpr ConfigNumber kHeadIndexKey{"Unit", "Head", 0, 7, 1};
+/// [GPS] Baud: the GPS receiver's rate.
+inline constexpr ConfigNumber kGpsBaudKey{"GPS", "Baud", 4800, 115200, 4800, kGpsBaudRates};
+/// Every numeric key of the program's ".cfg".
+inline constexpr const ConfigNumber* kConfigNumbers[] = {&kIdleMinutesKey, &kSioPortKey, &kHeadIndexKey,
+                                                         &kGpsBaudKey};
+/// The key's value in the program's ".cfg", read as readSettingsNumber
+/// reads it (a value not among `choices` gives the default too).
+int32_t readConfigNumber(const IniFile& cfg, const ConfigNumber& key);
+
+/// The values "Head.cfg" takes for the measuring-light compensation factors
+/// (0: no compensation).
+inline constexpr SettingsRange kCompensationRange{0.0, 10.0};
+
+/// GUI thread. Registers the first show's reading and the shut-down's
+/// writing on the run's events; the run and the parts it binds must outlive
+/// it.
 class SettingsFiles {
  public:
   enum class Kind : uint8_t { Int, Bool, Float, Text };
@@ -50,9 +94,7 @@ class SettingsFiles {
   using Setter = std::function<void(const Value&)>;
   /// The values a numeric key's control takes (its dialog's or spin edit's
   /// limits).
-  struct Range {
-    double min = 0.0, max = 0.0;
-  };
+  using Range = SettingsRange;
   using RangeOf = std::function<Range()>;
   /// A numeric key of the table: what a file may give it, and its default.
   struct NumericKey {
@@ -93,7 +135,8 @@ class SettingsFiles {
   /// Reads every key and applies it.
   void loadSettingsIni(const std::filesystem::path& file);
   /// Reads "Head.cfg" of the data folder into the device's compensation
-  /// tables when it exists.
+  /// tables when it exists; a factor that is no number, not finite or
+  /// outside kCompensationRange gives 1.0 and one log line.
   void readHeadFile();
 
   Action openUserSettings;   ///< "Open User Settings"

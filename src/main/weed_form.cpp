@@ -6,6 +6,7 @@
 
 #include "main/main_controls.h"
 #include "main/program_context.h"
+#include "main/settings_files.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/ini_file.h"
@@ -89,7 +90,7 @@ WeedForm::WeedForm(ProgramContext& run, std::unique_ptr<WeedXml> xml,
     : run_(run), xml_(std::move(xml)), port_(std::move(port)) {
   if (!port_) {
     const IniFile cfg(run_.cfgName());
-    port_ = std::make_unique<TtyGpsPort>(cfg.readInteger("GPS", "Baud", 4800));
+    port_ = std::make_unique<TtyGpsPort>(readConfigNumber(cfg, kGpsBaudKey));
   }
   gpsGroup.setVisible(false);
   Status.setText("searching...");

@@ -1,11 +1,14 @@
 // The single-instance guard with real processes: a second start hands its
 // command line to the first and ends; a first instance that crashed never
-// blocks the next start.
+// blocks the next start, whatever its lock file holds; a lock that cannot be
+// replaced ends the start with the reason.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +137,97 @@ TEST_F(OneInstanceGuard, AGuardThatCannotBeSetUpSaysWhy) {
     }
   }
   std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// What a crash or a power cut leaves between the lock file's making and
+// its writing (nothing, or a part), or any other text: the owner does not
+// answer, so the lock is stale and the start is the first. A lock naming a
+// process that ended is stale too.
+TEST_F(OneInstanceGuard, ALockFileWhoseOwnerDoesNotAnswerIsReplacedWhateverItHolds) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {{"empty", ""},
+               {"cut short", "12"},
+               {"garbled", std::string("\0\0\xff\xfe garbage\n\n", 14)},
+               {"an ended process", "999999999\none_instance_probe\n\n"}};
+  const auto lock = folder_.path() / "Zovozarad.lock";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(lock, std::ios::binary | std::ios::trunc) << c.text;
+    QProcess& first = startProbe();
+    EXPECT_EQ(line(first), "first");
+    // It holds the lock now, and a second start hands over to it.
+    QProcess& second = startProbe({"x"});
+    EXPECT_EQ(line(second), "second");
+    EXPECT_TRUE(line(first).startsWith("message ")) << "the second's command line reached the first";
+    first.kill();
+    first.waitForFinished(10000);
+  }
+}
+
+// A lock that cannot be replaced ends the start with a message that names
+// the lock file and says why, and a failure status; the file stays: a
+// folder in its place; a lock held by a running program that does not
+// answer on its socket (the process named); and, where the user is not
+// root, whom modes do not stop, a stale lock in a folder without write
+// permission.
+TEST_F(OneInstanceGuard, ALockThatCannotBeReplacedEndsTheStartSayingWhy) {
+  const auto lock = folder_.path() / "Zovozarad.lock";
+  const std::string prefix = "error OneInstance failed to create file mapping, Error #";
+  const auto endsWith = [](const QString& text, const std::string& tail) {
+    return text.toStdString().size() >= tail.size() &&
+           text.toStdString().compare(text.toStdString().size() - tail.size(), tail.size(), tail) == 0;
+  };
+  {
+    SCOPED_TRACE("a folder in its place");
+    std::filesystem::create_directory(lock);
+    QProcess& p = startProbe();
+    const QString said = line(p);
+    EXPECT_EQ(said.toStdString().rfind(prefix, 0), 0u) << said.toStdString();
+    EXPECT_TRUE(endsWith(said, ": cannot replace the stale lock file " + lock.string() + ": it is no lock file"))
+        << said.toStdString();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(lock));
+    std::filesystem::remove(lock);
+  }
+  {
+    SCOPED_TRACE("held by a program that does not answer");
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "garbage", 7), 7);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    struct ::flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &hold), 0);
+    QProcess& p = startProbe();
+    const QString said = line(p);
+    EXPECT_EQ(said.toStdString().rfind(prefix, 0), 0u) << said.toStdString();
+    EXPECT_TRUE(endsWith(said, ": " + lock.string() + " is held by a running program (process " +
+                                   std::to_string(::getpid()) + ") that does not answer"))
+        << said.toStdString();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(std::filesystem::exists(lock)) << "a living program's lock stays";
+    ::close(fd);
+    std::filesystem::remove(lock);
+  }
+  if (::geteuid() != 0) {
+    SCOPED_TRACE("a stale lock in a folder without write permission");
+    std::ofstream(lock) << "";
+    std::filesystem::permissions(folder_.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    QProcess& p = startProbe();
+    const QString said = line(p);
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(said.toStdString().rfind(prefix, 0), 0u) << said.toStdString();
+    EXPECT_TRUE(endsWith(said, ": cannot replace the stale lock file " + lock.string() + ": " + std::strerror(EACCES)))
+        << said.toStdString();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+  }
 }
 
 TEST(OneInstanceText, IsCutTo1021Units) {

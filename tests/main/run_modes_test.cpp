@@ -176,12 +176,16 @@ TEST_F(StartUp, TheDemoSearchTakesThirtyOneRoundsOfASecond) {
   EXPECT_FALSE(program_->controls().measureGroup.visible()) << "the bit-depth group";
 }
 
-TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
+// The view file opens at the end of the first show, without a file dialog;
+// its load says what File > Open says of a file it cannot take, so the
+// messages are not switched off for it (an automation client's NoDialog
+// stays as it is).
+TEST_F(StartUp, AViewFileOpensAtTheFirstShowWithTheMessagesOfFileOpen) {
   const std::string file = (home_.path() / "leaf 1.xzvk").string();
   std::ofstream(file) << "";
   makeProgram({}, {file});
   std::string opened;
-  bool noDialogWhileOpening = false;
+  bool noDialogWhileOpening = true;
   program_->events().openViewFile.add([&](const std::string& f) {
     opened = f;
     noDialogWhileOpening = program_->NoDialog;
@@ -190,7 +194,7 @@ TEST_F(StartUp, AViewFileOpensWithoutDialogsAtTheFirstShow) {
   program_->formShow();
   EXPECT_EQ(program_->viewFile(), file);
   EXPECT_EQ(opened, file);
-  EXPECT_TRUE(noDialogWhileOpening);
+  EXPECT_FALSE(noDialogWhileOpening);
   EXPECT_FALSE(program_->NoDialog);
   EXPECT_EQ(dialogs_.infoButton, "OK") << "the box of a view start";
 }

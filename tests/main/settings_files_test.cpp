@@ -3,7 +3,9 @@
 // controller's EEPROM, "Head.cfg", the user files and the reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -12,11 +14,14 @@
 #include "instrument/device_gige3.h"
 #include "main/record_browser.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/head_choice.h"
 #include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/settings_files.h"
+#include "main/ui/weed_xml.h"
+#include "main/weed_form.h"
 #include "platform/controller_protocol.h"
 #include "platform/ini_file.h"
 
@@ -341,8 +346,12 @@ TEST_F(SettingsFilesTest, EveryNumericKeyTakesItsDefaultForAValueOutsideItsContr
     std::vector<std::string> bad = {"nan", "inf", "-inf", "1e999", "x"};
     if (k.range) {
       ++ranged;
-      bad.push_back(text(k.range->max + (k.kind == SettingsFiles::Kind::Int ? 1 : 0.01)));
-      bad.push_back(text(k.range->min - (k.kind == SettingsFiles::Kind::Int ? 1 : 0.01)));
+      // Just beyond each end (a hundredth of a large end).
+      const auto beyond = [&k](double end) {
+        return k.kind == SettingsFiles::Kind::Int ? 1.0 : std::max(0.01, std::abs(end) / 100);
+      };
+      bad.push_back(text(k.range->max + beyond(k.range->max)));
+      bad.push_back(text(k.range->min - beyond(k.range->min)));
     }
     for (const std::string& value : bad) {
       SCOPED_TRACE(value);
@@ -355,11 +364,132 @@ TEST_F(SettingsFilesTest, EveryNumericKeyTakesItsDefaultForAValueOutsideItsContr
       if (k.kind == SettingsFiles::Kind::Int) inside = std::floor(inside);
       const std::string log = load(text(inside));
       EXPECT_EQ(linesNaming(log), 0) << log;
-      EXPECT_NEAR(current(), inside, 1e-6) << "a value of the range is taken";
+      const double written = std::stod(text(inside));
+      EXPECT_NEAR(current(), written, 1e-6 * std::max(1.0, std::abs(written))) << "a value of the range is taken";
     }
   }
   EXPECT_GE(ranged, 20) << "the spin edits and the factors have their ranges";
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+}
+
+/// What the program logs while `read` runs.
+std::string logOf(const std::function<void()>& read) {
+  testing::internal::CaptureStderr();
+  read();
+  return testing::internal::GetCapturedStderr();
+}
+
+int linesNaming(const std::string& log, const std::string& named) {
+  int n = 0;
+  for (size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1)) ++n;
+  return n;
+}
+
+// The values no spin edit holds: the head's measuring-light compensation
+// factors in "Head.cfg", the Fm normalization factor and the image's area
+// in the INI. A value that is no number, not finite or beyond any sane one
+// gives the key's default and one log line naming the key, so that nothing
+// of it is written back later; a sane one is taken.
+TEST_F(SettingsFilesTest, CompensationNormalizationAndAreaTakeOnlySaneValues) {
+  startMeasuring();
+  TVovozuzi& dev = *program_->device();
+  for (const std::string bad : {"nan", "inf", "-inf", "1e6", "-1e6", "x"}) {
+    SCOPED_TRACE("Head.cfg " + bad);
+    std::ofstream(program_->dataPath() / "Head.cfg", std::ios::binary | std::ios::trunc)
+        << "[AL Compensation]\r\nML_AL_3=" << bad << "\r\nML_AL_4=1.25\r\n[SP Compensation]\r\nML_SP_0=" << bad
+        << "\r\nML_SP_20=0\r\n";
+    dev.setML_AL(3, 0.5);
+    dev.setML_SP(0, 0.5);
+    const std::string log = logOf([&] { settings_->readHeadFile(); });
+    EXPECT_DOUBLE_EQ(dev.getML_AL(3), 1.0);
+    EXPECT_DOUBLE_EQ(dev.getML_SP(0), 1.0);
+    EXPECT_DOUBLE_EQ(dev.getML_AL(4), 1.25) << "a sane factor is taken";
+    EXPECT_DOUBLE_EQ(dev.getML_SP(20), 0.0) << "no compensation is a sane factor";
+    EXPECT_EQ(linesNaming(log, "[AL Compensation] ML_AL_3=" + bad + " "), 1) << log;
+    EXPECT_EQ(linesNaming(log, "[SP Compensation] ML_SP_0=" + bad + " "), 1) << log;
+    EXPECT_EQ(linesNaming(log, "Compensation]"), 2) << log;
+  }
+
+  // The RGB head reads the high-sensitivity keys.
+  dev.setHead(RGBhead);
+  const struct {
+    const char* section;
+    const char* key;
+    std::vector<std::string> bad;
+    double sane;
+  } keys[] = {{"Settings", "AdjFactor", {"1e6", "-1e6", "0", "-0.5", "nan", "x"}, 0.3},
+              {"Analysis", "Area", {"-1e6", "0", "-5", "inf", "x"}, 13000}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string(k.section) + " " + k.key);
+    const auto load = [&](const std::string& value) {
+      writeIni("[" + std::string(k.section) + "]\r\n" + (value.empty() ? "" : k.key + ("=" + value) + "\r\n"));
+      return logOf([&] { settings_->loadSettingsIni(file_); });
+    };
+    load("");
+    const double byDefault = settings_->value(k.section, k.key).number;
+    const std::string named = "[" + std::string(k.section) + "] " + k.key + "=";
+    for (const std::string& value : k.bad) {
+      SCOPED_TRACE(value);
+      const std::string log = load(value);
+      EXPECT_EQ(linesNaming(log, named), 1) << log;
+      EXPECT_DOUBLE_EQ(settings_->value(k.section, k.key).number, byDefault);
+    }
+    EXPECT_EQ(linesNaming(load(std::to_string(k.sane)), named), 0);
+    EXPECT_NEAR(settings_->value(k.section, k.key).number, k.sane, 1e-9);
+  }
+}
+
+// The program's ".cfg": a numeric key that is no integer or outside the
+// values it takes gives its default and one log line naming the key; a value
+// it takes is taken. The head question, the start's port search and the
+// Weed page's GPS port read their keys so.
+TEST_F(SettingsFilesTest, TheProgramConfigurationsNumbersTakeTheirDefaultForAValueTheyDoNotTake) {
+  test::TempDir dir;
+  const fs::path cfgFile = dir.path() / "Zovozarad.cfg";
+  for (const ConfigNumber* k : kConfigNumbers) {
+    SCOPED_TRACE(std::string("[") + k->section + "] " + k->key);
+    const std::string named = std::string("[") + k->section + "] " + k->key + "=";
+    const auto read = [&](const std::string& value, std::string* log) {
+      std::ofstream(cfgFile, std::ios::binary | std::ios::trunc)
+          << "[" << k->section << "]\r\n" << (value.empty() ? "" : k->key + ("=" + value) + "\r\n");
+      int32_t v = 0;
+      *log = logOf([&] { v = readConfigNumber(IniFile(cfgFile), *k); });
+      return v;
+    };
+    std::string log;
+    EXPECT_EQ(read("", &log), k->def);
+    EXPECT_EQ(linesNaming(log, named), 0) << "a missing key is no fault";
+    std::vector<std::string> bad = {"x", "nan", "1e999", "2.5", std::to_string(int64_t(k->min) - 1),
+                                    std::to_string(int64_t(k->max) + 1)};
+    if (!k->choices.empty()) bad.push_back(std::to_string(k->choices[1] + 1));
+    for (const std::string& value : bad) {
+      SCOPED_TRACE(value);
+      EXPECT_EQ(read(value, &log), k->def);
+      EXPECT_EQ(linesNaming(log, named), 1) << log;
+    }
+    const int32_t taken = k->choices.empty() ? k->max : k->choices.back();
+    EXPECT_EQ(read(std::to_string(taken), &log), taken);
+    EXPECT_EQ(linesNaming(log, named), 0) << log;
+  }
+
+  // Where the program reads them.
+  makeProgram();
+  {
+    IniFile cfg(program_->cfgName(), false);
+    cfg.writeString("Unit", "SioPort", "COM3");
+    cfg.writeString("Unit", "Head", "99");
+    cfg.writeString("GPS", "Baud", "4801");
+    cfg.updateFile();
+  }
+  std::string log = logOf([&] {
+    program_->programInit();
+    program_->formShow();
+  });
+  EXPECT_EQ(linesNaming(log, "[Unit] SioPort=COM3 "), 1) << log;
+  log = logOf([&] { prepareHeadChoice(*program_->device(), program_->cfgName()); });
+  EXPECT_EQ(linesNaming(log, "[Unit] Head=99 "), 1) << log;
+  log = logOf([&] { WeedForm weed(program_->run(), std::make_unique<QtWeedXml>(), nullptr); });
+  EXPECT_EQ(linesNaming(log, "[GPS] Baud=4801 "), 1) << log;
 }
 
 }  // namespace

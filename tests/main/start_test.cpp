@@ -13,8 +13,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,15 +273,38 @@ TEST(Start, AFolderLeftByAFirstSessionStartsTheProgramTwice) {
   }
 }
 
+// What a crash or a power cut leaves of the lock file between its making
+// and its writing (nothing, or a part of it) does not keep the real program
+// from starting: nobody answers for the lock, so it is stale and replaced.
+TEST(Start, AnEmptyOrGarbledLockFileLetsTheProgramStart) {
+  for (const std::string& text : {std::string(), std::string("4\n\xff\x01")}) {
+    SCOPED_TRACE(text.empty() ? "empty" : "garbled");
+    test::RunFolders run;
+    writeFileAtomic(run.home / "Zovozarad.lock", text);
+    test::ProgramProcess program(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n");
+    ASSERT_TRUE(program.started());
+    test::LineClient c;
+    ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program ended, status " << program.status();
+    std::string r;
+    for (int i = 0; i < test::kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+    EXPECT_EQ(r, "+i") << "started";
+    EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(program.waitExit(60), 0);
+  }
+}
+
 // The view mode's real program runs on the system clock: its timed boxes
 // close by their own timers.
 ZOVO_TEST_LABELS(ViewMode, "realtime");
 
-/// A record file of three records, as a measurement left it.
-fs::path writeRecordFile(const fs::path& folder) {
+/// A record file of three records, as a measurement left it; with `spoilt`
+/// the third record's corrected Fm' of AOI 1 is that value.
+fs::path writeRecordFile(const fs::path& folder, const std::string& name = "leaf",
+                         std::optional<double> spoilt = std::nullopt) {
   test::Program made;
   test::measure(made);
-  const fs::path file = folder / "leaf.xzvk";
+  if (spoilt) made.set.record(3)->data.FmStr_corr[0] = *spoilt;
+  const fs::path file = folder / (name + ".xzvk");
   saveRecordSet(file, made.set, made.lookup());
   return file;
 }
@@ -292,15 +317,20 @@ bool mentions(const std::vector<std::string>& shown, const std::string& text) {
 
 // A record file on the command line: no camera search, "Running in view
 // mode!", then the main window with the file's records. A name that names
-// no file, or a file that is no record file, is said so, and the window
-// stays with the empty set, its start-up finished (the remote-command
-// object made).
+// no file, a file that is no record file, or a damaged one (cut short, a
+// value that is no number) is said so, as File > Open says it, and the
+// window stays with the empty set, its start-up finished (the
+// remote-command object made).
 TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
   test::qtApp();
   FreshFolder home;
   test::TempDir files;
   const fs::path file = writeRecordFile(files.path());
   writeFileAtomic(files.path() / "bad.xzvk", "no record file");
+  std::string whole;
+  ASSERT_TRUE(readWholeFile(file, whole));
+  writeFileAtomic(files.path() / "cut.xzvk", whole.substr(0, whole.size() / 2));
+  const fs::path nan = writeRecordFile(files.path(), "nan", std::nan(""));
   struct Case {
     fs::path file;
     const char* said;  // the message besides "Running in view mode!" ("": the reader's own)
@@ -308,7 +338,9 @@ TEST(ViewMode, TheWindowShowsTheFilesRecordsOrSaysWhyNot) {
   };
   const Case cases[] = {{file, nullptr, 3},
                         {files.path() / "gone.xzvk", "Sorry, this file cannot be found.", 0},
-                        {files.path() / "bad.xzvk", "", 0}};
+                        {files.path() / "bad.xzvk", "", 0},
+                        {files.path() / "cut.xzvk", "Vuv file damaged", 0},
+                        {nan, "Vuv file damaged", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     WindowWatch watch;

@@ -8,12 +8,19 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/peer_credentials.h"
 
@@ -56,6 +63,81 @@ std::string lockFileReason(const std::filesystem::path& folder, const std::files
   return "reason unknown";
 }
 
+/// How long a start waits for the owner of a lock to answer (a first
+/// instance sets up its socket right after it took the lock).
+constexpr qint64 kAnswerMs = 3000;
+/// A lock file younger than this may belong to a start that has made it and
+/// not yet locked it: it is left alone until it is older.
+constexpr int64_t kYoungLockMs = 1000;
+
+/// What became of a lock file whose owner did not answer.
+struct StaleLock {
+  enum Outcome { Removed, Held, Young, Failed };
+  StaleLock(Outcome o, int e = 0, std::string r = {}) : outcome(o), error(e), reason(std::move(r)) {}
+  Outcome outcome;
+  int error;           ///< Failed: the system's error
+  std::string reason;  ///< Failed: why it cannot be replaced
+  long pid = 0;        ///< Held: the holding process where the system names it
+};
+
+StaleLock failed(int error, std::string reason = {}) {
+  return {StaleLock::Failed, error, reason.empty() ? std::string(std::strerror(error)) : std::move(reason)};
+}
+
+int64_t millisecondsBetween(const timespec& a, const timespec& b) {
+  return std::llabs((int64_t(a.tv_sec) - int64_t(b.tv_sec)) * 1000 +
+                    (int64_t(a.tv_nsec) - int64_t(b.tv_nsec)) / 1000000);
+}
+
+/// Removes the lock file when no process holds it, whatever it contains:
+/// a running owner keeps the file's lock (flock) from making it to its end,
+/// so a file without it was left by a program that ended (a crash or a
+/// power cut may leave it empty or garbled). The file is removed while this
+/// process holds that lock itself and only when it is still the file at the
+/// path, so that a start that replaced it meanwhile keeps its own.
+StaleLock replaceStaleLock(const std::filesystem::path& lock) {
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? StaleLock(StaleLock::Removed) : failed(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return failed(errno);
+  if (!S_ISREG(opened.st_mode)) return failed(S_ISDIR(opened.st_mode) ? EISDIR : EINVAL, "it is no lock file");
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return failed(errno);
+    StaleLock held(StaleLock::Held);
+    struct ::flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) held.pid = long(probe.l_pid);
+    return held;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (millisecondsBetween(now, opened.st_mtim) < kYoungLockMs) return StaleLock::Young;
+  struct stat atPath {};
+  if (::lstat(lock.c_str(), &atPath) != 0) return errno == ENOENT ? StaleLock(StaleLock::Removed) : failed(errno);
+  if (atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino) return StaleLock::Young;
+  if (::unlink(lock.c_str()) != 0) return failed(errno);
+  return StaleLock::Removed;
+}
+
+/// Hands the command line to a first instance that answers on its socket.
+bool handOver(const QString& name, const QString& commandLine) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(500)) return false;
+  socket.write(encode(OneInstance::cutCommandLine(commandLine)));
+  socket.waitForBytesWritten(2000);
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+  // A first instance that ends meanwhile misses the message; this start
+  // ends in any case.
+  return true;
+}
+
 }  // namespace
 
 OneInstance::OneInstance(const std::filesystem::path& programFolder, QObject* parent)
@@ -86,12 +168,19 @@ bool OneInstance::checkOneInstance(const QString& commandLine) {
   const std::filesystem::path lockPath = folder_ / "Zovozarad.lock";
   const QString lockName = QString::fromStdString(lockPath.string());
   lock_ = std::make_unique<QLockFile>(lockName);
-  // A lock only goes stale when its process has ended (a crash, kill -9);
-  // an old lock of a running program stays valid.
+  // A lock is not stale for its age: an old lock of a running program stays
+  // valid. One that names a process that ended is replaced by the lock
+  // itself, any other whose owner does not answer below.
   lock_->setStaleLockTime(0);
   const QString name = serverName(folder_);
 
-  if (!lock_->tryLock(0)) {
+  // A lock the program cannot take: a first instance that answers on its
+  // socket gets the command line and this start ends. A lock whose owner
+  // does not answer is stale whatever it contains and is replaced; where
+  // that is not possible the start ends with the reason.
+  QElapsedTimer waited;
+  waited.start();
+  while (!lock_->tryLock(0)) {
     if (lock_->error() != QLockFile::LockFailedError) {
       const int code = int(lock_->error());
       lock_.reset();
@@ -99,25 +188,32 @@ bool OneInstance::checkOneInstance(const QString& commandLine) {
                             QString::fromStdString("cannot create " + lockPath.string() + ": " +
                                                    lockFileReason(folder_, lockPath, folderError)));
     }
-    lock_.reset();
-    // A second instance: the first may still be setting up its socket.
-    QLocalSocket socket;
-    QElapsedTimer t;
-    t.start();
-    do {
-      socket.connectToServer(name);
-      if (socket.waitForConnected(500)) break;
-      QThread::msleep(50);
-    } while (t.elapsed() < 3000);
-    if (socket.state() == QLocalSocket::ConnectedState) {
-      socket.write(encode(cutCommandLine(commandLine)));
-      socket.waitForBytesWritten(2000);
-      socket.disconnectFromServer();
-      if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    if (handOver(name, commandLine)) {
+      lock_.reset();
+      return false;
     }
-    // A first instance that no longer listens misses the message; this one
-    // ends in any case.
-    return false;
+    // The lock of the removal, as the lock class's own removal of a stale
+    // lock takes it: one start at a time replaces the file.
+    QLockFile removing(lockName + ".rmlock");
+    removing.setStaleLockTime(int(kYoungLockMs));
+    const bool others = !removing.tryLock(0) && removing.error() == QLockFile::LockFailedError;
+    const StaleLock stale = others ? StaleLock(StaleLock::Young) : replaceStaleLock(lockPath);
+    removing.unlock();
+    if (stale.outcome == StaleLock::Removed) continue;
+    if (stale.outcome == StaleLock::Failed) {
+      lock_.reset();
+      raiseOneInstanceError("OneInstance failed to create file mapping", stale.error,
+                            QString::fromStdString("cannot replace the stale lock file " + lockPath.string() +
+                                                   ": " + stale.reason));
+    }
+    if (waited.elapsed() >= kAnswerMs) {
+      lock_.reset();
+      const std::string holder = stale.pid > 0 ? " (process " + std::to_string(stale.pid) + ")" : std::string();
+      raiseOneInstanceError("OneInstance failed to create file mapping", int(QLockFile::LockFailedError),
+                            QString::fromStdString(lockPath.string() + " is held by a running program" + holder +
+                                                   " that does not answer"));
+    }
+    QThread::msleep(50);
   }
 
   server_ = new QLocalServer(this);

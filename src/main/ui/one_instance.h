@@ -38,9 +38,12 @@ class OneInstance : public QObject {
 
   /// True in the first instance (the guard is now active). In a second
   /// instance hands `commandLine` (cut to 1,021 units) to the first and
-  /// answers false: the caller ends the process. Throws EOneInstance when
-  /// the guard cannot be set up (its objects are released first); when the
-  /// lock file cannot be made, the message names it and says why.
+  /// answers false: the caller ends the process. A lock file whose owner
+  /// does not answer (a crash left it, whatever it holds) is replaced.
+  /// Throws EOneInstance when the guard cannot be set up (its objects are
+  /// released first); when the lock file cannot be made or replaced, or a
+  /// running program that does not answer holds it, the message names it
+  /// and says why.
   bool checkOneInstance(const QString& commandLine);
   /// Releases the lock and the socket; safe to call more than once.
   void releaseOneInstance();

@@ -13,6 +13,7 @@
 #include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/remote_handler.h"
+#include "main/settings_files.h"
 #include "main/ui/main_window.h"
 #include "main/ui/script_ui.h"
 #include "main/ui/window_signals.h"
@@ -169,9 +170,8 @@ RemoteChannels::~RemoteChannels() {
 void RemoteChannels::start(const QString& socketPath) {
   // The idle time of the socket's connections: the program's ".cfg",
   // [Remote] IdleMinutes (1 to 1440).
-  const int minutes = IniFile(run_.cfgName())
-                          .readInteger("Remote", "IdleMinutes", int(CommandSocketServer::kDefaultIdleTime.count()));
-  socket_->setIdleTime(std::chrono::minutes(std::clamp(minutes, 1, 24 * 60)));
+  static_assert(kIdleMinutesKey.def == CommandSocketServer::kDefaultIdleTime.count());
+  socket_->setIdleTime(std::chrono::minutes(readConfigNumber(IniFile(run_.cfgName()), kIdleMinutesKey)));
   QString error;
   if (!socket_->listen(socketPath, &error))
     std::fprintf(stderr, "Zovozarad: no command socket: %s\n", qPrintable(error));
