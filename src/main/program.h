@@ -103,8 +103,8 @@ class Program {
   /// asking (the partner edition's remote "_shutdown"): Measure off, the
   /// controller's keys, the camera stopped, the device reset, the settings
   /// written; then the program stays offline (Measure and the online
-  /// controls disabled). The window's later close does not repeat the work;
-  /// it asks only whether to save an unsaved record set.
+  /// controls disabled); the record set stays. The window's later close does
+  /// not repeat the work; it only settles an unsaved record set.
   void shutDownKeepingWindow();
   /// Any exception that reached the GUI thread's event loop (the window's
   /// event handling catches it). The communication errors of the instrument
