@@ -83,17 +83,28 @@ class Program {
   /// settings, the picture thread, Measure on when it is enabled, the view
   /// file. Does nothing when the start-up ended in termination.
   void formShow();
-  /// The window is asked to close: answers false when it stays open (the user
-  /// cancelled saving the record set). Otherwise writes the controller's keys
-  /// and the head table, stops the picture thread, live capture and the
-  /// camera, resets the device and writes the settings.
+  /// The window is asked to close: answers false when it stays open, with
+  /// the reason in closeRefusal(). An unsaved record set is settled first:
+  /// someone at the program is asked (Cancel keeps the window, and so does
+  /// Yes when nothing was saved); an unattended program asks nothing and
+  /// saves the set to a new file of its own in the data folder (named in the
+  /// log), and stays open with the records when that cannot be written. Then
+  /// writes the controller's keys and the head table, stops the picture
+  /// thread, live capture and the camera, resets the device and writes the
+  /// settings. A file that cannot be written is logged and, where someone
+  /// attends, shown; it stays as it was and the close goes on.
   bool formClose();
+  /// Why the last formClose kept the window (one line; empty after a close).
+  const std::string& closeRefusal() const { return closeRefusal_; }
+  /// Nobody is to be asked: NoDialog is set, or an automation client holds
+  /// the program.
+  bool unattended() const;
   /// The closing work of formClose without closing the window and without
   /// asking (the partner edition's remote "_shutdown"): Measure off, the
   /// controller's keys, the camera stopped, the device reset, the settings
   /// written; then the program stays offline (Measure and the online
-  /// controls disabled). The window's later close does not repeat the work;
-  /// it asks only whether to save an unsaved record set.
+  /// controls disabled); the record set stays. The window's later close does
+  /// not repeat the work; it only settles an unsaved record set.
   void shutDownKeepingWindow();
   /// Any exception that reached the GUI thread's event loop (the window's
   /// event handling catches it). The communication errors of the instrument
@@ -217,8 +228,17 @@ class Program {
   void measureClick();
   void applyBasicLights();
   void calibrateBatteryNow();
-  /// The controller's keys (when it answers) and the head's compensation tables.
-  void writeControllerKeys(bool controllerAnswers);
+  /// The unsaved record set before the close (formClose): the refusal's
+  /// reason, or empty when the close may go on.
+  std::string settleUnsavedRecords();
+  /// The closing work of formClose after the record set.
+  void closingWork();
+  /// The controller's keys, read from it, into the program's ".cfg".
+  void writeControllerKeys();
+  /// The head's compensation tables into "Head.cfg".
+  void writeHeadTables();
+  /// A closing write failed: logged, and shown where someone attends.
+  void closingWriteFailed(std::exception_ptr e);
   void stopLive();
   bool bindSegmentationLibrary();
   void freeSegmentationLibrary();
@@ -233,6 +253,7 @@ class Program {
   TVovozuzi* headAsked_ = nullptr;
   std::optional<TDarovHeadTyp> clientHead_;
   bool savePromptOwed_ = false;
+  std::string closeRefusal_;
   std::string cameraSerial_ = "0";
   int32_t sioPort_ = 1;
 

@@ -1,52 +1,164 @@
 // The program's shut-down when the main window closes.
+#include <ctime>
+#include <filesystem>
+#include <string>
+
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
 #include "main/program.h"
+#include "main/remote_handler.h"
 #include "platform/ini_file.h"
 
 namespace zovo {
 
-void Program::writeControllerKeys(bool controllerAnswers) {
+namespace {
+
+// A name of its own in `folder` for the records an unattended exit keeps:
+// "Unsaved_<date>_<time>", numbered when a record file of that name is there.
+std::string unsavedRecordsName(const std::filesystem::path& folder, Clock::WallTime now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  const std::string base = std::string("Unsaved_") + stamp;
+  std::error_code ec;
+  auto taken = [&](const std::string& name) {
+    for (const char* ext : {".xzvk", ".vuv", ".txt"})
+      if (std::filesystem::exists(folder / (name + ext), ec)) return true;
+    return false;
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + "_" + std::to_string(n);
+  return name;
+}
+
+std::string messageOf(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient; }
+
+void Program::closingWriteFailed(std::exception_ptr e) {
+  // The writers replace a file only once its new content is complete: what
+  // could not be written stays as it was.
+  ProgramContext::logLine("Not saved at exit (the file stays as it was): " + messageOf(e));
+  if (!unattended()) handleAppException(e);
+}
+
+void Program::writeControllerKeys() {
   TVovozuzi* dev = device();
   if (!dev || !dev->hasEEPROM()) return;
-  if (controllerAnswers) {
-    // A GigE3 controller that still triggers sends a status record with
-    // every frame into the line the keys are read from, and with the
-    // acquisition stopped nothing takes them out: a record byte between a
-    // read's echo and its data byte would be stored as part of the serial
-    // number. The device is reset after the keys anyway.
-    if (auto* gige3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(dev); gige3 && gige3->Triggermode) {
-      gige3->enableTrigger(false, false);
-      clock().sleepMs(50);  // records on their way land before the reads clear the input
-    }
-    IniFile cfg(state().cfgName, false);
-    cfg.writeString("Unit", "SVN", dev->getSVNNumber());
-    cfg.writeString("Unit", "SerNo", dev->getHardwareSerialNumber());
-    cfg.writeString("Unit", "Runtime", dev->getRuntime());
-    cfg.updateFile();
+  // A GigE3 controller that still triggers sends a status record with every
+  // frame into the line the keys are read from, and with the acquisition
+  // stopped nothing takes them out: a record byte between a read's echo and
+  // its data byte would be stored as part of the serial number. The device
+  // is reset after the keys anyway.
+  if (auto* gige3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(dev); gige3 && gige3->Triggermode) {
+    gige3->enableTrigger(false, false);
+    clock().sleepMs(50);  // records on their way land before the reads clear the input
   }
-  // The compensation tables are the program's own.
-  IniFile headCfg(state().dataPath / "Head.cfg", false);
-  for (int i = 1; i <= 20; ++i) headCfg.writeFloat("AL Compensation", "ML_AL_" + std::to_string(i), dev->getML_AL(i));
-  for (int i = 0; i <= 20; ++i) headCfg.writeFloat("SP Compensation", "ML_SP_" + std::to_string(i), dev->getML_SP(i));
-  headCfg.updateFile();
+  // The controller is read before the file is written: a file that cannot
+  // be written does not keep the device from its reset.
+  const std::string svn = dev->getSVNNumber();
+  const std::string serial = dev->getHardwareSerialNumber();
+  const std::string runtime = dev->getRuntime();
+  try {
+    IniFile cfg(state().cfgName, false);
+    cfg.writeString("Unit", "SVN", svn);
+    cfg.writeString("Unit", "SerNo", serial);
+    cfg.writeString("Unit", "Runtime", runtime);
+    cfg.updateFile();
+  } catch (...) {
+    closingWriteFailed(std::current_exception());
+  }
+}
+
+void Program::writeHeadTables() {
+  TVovozuzi* dev = device();
+  if (!dev || !dev->hasEEPROM()) return;
+  // The compensation tables are the program's own: written whatever the
+  // controller answered.
+  try {
+    IniFile headCfg(state().dataPath / "Head.cfg", false);
+    for (int i = 1; i <= 20; ++i) headCfg.writeFloat("AL Compensation", "ML_AL_" + std::to_string(i), dev->getML_AL(i));
+    for (int i = 0; i <= 20; ++i) headCfg.writeFloat("SP Compensation", "ML_SP_" + std::to_string(i), dev->getML_SP(i));
+    headCfg.updateFile();
+  } catch (...) {
+    closingWriteFailed(std::current_exception());
+  }
+}
+
+std::string Program::settleUnsavedRecords() {
+  TVideoRptSet& set = recordSet();
+  if (unattended()) {
+    // Nobody is asked, and nothing is lost: the unsaved records go to a
+    // file of their own in the data folder. Where that cannot be written
+    // the program stays open with them.
+    if (set.Anzahl() == 0 || !set.needsStoring() || !remote_->saveRecordAs) return {};
+    const std::filesystem::path file = dataPath() / unsavedRecordsName(dataPath(), clock().wallNow());
+    std::string why;
+    try {
+      if (!remote_->saveRecordAs(file.string())) why = "the record file was not written";
+    } catch (...) {
+      why = messageOf(std::current_exception());
+    }
+    if (why.empty() && set.needsStoring()) why = "the record set still counts as unsaved";
+    if (why.empty()) {
+      ProgramContext::logLine("The unsaved records were saved at exit as " + file.string() + ".xzvk");
+      return {};
+    }
+    ProgramContext::logLine("The unsaved records could not be saved at exit (" + why + "): the program stays open");
+    return "The unsaved records could not be saved (" + why +
+           "): the program stays open; save them, or start a new record set, and exit again";
+  }
+  // The user is asked: Cancel keeps the window and changes nothing; Yes
+  // that saved nothing (the file dialog cancelled, the save failed) keeps
+  // it too, with the records.
+  if (!events_.askSaveRecordSet) return {};
+  int answer = kResultNone;
+  try {
+    answer = events_.askSaveRecordSet();
+  } catch (...) {
+    handleAppException(std::current_exception());
+    return "The record set was not saved: the program stays open";
+  }
+  if (answer == kResultCancel) return "The exit was cancelled at the program: it stays open";
+  if (answer == kResultYes && set.Anzahl() > 0 && set.needsStoring())
+    return "The record set was not saved: the program stays open";
+  return {};
 }
 
 bool Program::formClose() {
+  closeRefusal_.clear();
   if (closed_) {
     // The closing work was done while the window stayed open (the partner
-    // edition's "_shutdown"): only the save prompt is still owed.
+    // edition's "_shutdown"): only the unsaved records are still owed.
     if (!savePromptOwed_) return true;
-    if (events_.askSaveRecordSet && events_.askSaveRecordSet() == kResultCancel) return false;
+    closeRefusal_ = settleUnsavedRecords();
+    if (!closeRefusal_.empty()) return false;
     savePromptOwed_ = false;
     return true;
   }
-  MainControls& c = controls_;
   // 1. The live video goes back to fluorescence.
-  if (c.videoMode.index() == 1) c.videoMode.setIndex(0);
-  // 2. An unsaved record set: Cancel keeps the window and changes nothing.
-  if (events_.askSaveRecordSet && events_.askSaveRecordSet() == kResultCancel) return false;
+  if (controls_.videoMode.index() == 1) controls_.videoMode.setIndex(0);
+  // 2. An unsaved record set: a refusal keeps the window and changes nothing.
+  closeRefusal_ = settleUnsavedRecords();
+  if (!closeRefusal_.empty()) return false;
+  closingWork();
+  return true;
+}
+
+void Program::closingWork() {
   closed_ = true;
   run_.endCameraWatch();
   events_.closing();
@@ -56,7 +168,9 @@ bool Program::formClose() {
   picture_->captureTimer().setEnabled(false);
 
   // 3. With a controller: the camera stopped, its keys, the device reset,
-  // the settings written.
+  // the settings written. A file that cannot be written is reported (only
+  // in the log when nobody attends the program) and the rest goes on: the
+  // program ends either way.
   if (state().controllerType != noDarov && initDone_) {
     TVovozuzi* dev = device();
     TDCAMCamera* cam = camera();
@@ -73,29 +187,37 @@ bool Program::formClose() {
         // byte-by-byte reads of the serial and firmware numbers could lose
         // bytes to it or take its replies. It ends before they start.
         if (cam && cam->Error() != -28) cam->run(TCameraMode::None);
-        writeControllerKeys(!lineLost);
-        if (!lineLost) dev->reset();
+        if (!lineLost) {
+          writeControllerKeys();
+          dev->reset();
+        }
       } catch (...) {
-        handleAppException(std::current_exception());
+        run_.handleAppException(std::current_exception(), unattended());
       }
+      writeHeadTables();
     }
-    events_.writeSettings();
+    try {
+      events_.writeSettings();
+    } catch (...) {
+      closingWriteFailed(std::current_exception());
+    }
     freeSegmentationLibrary();
   }
   // Whatever the controller did: no acquisition thread outlives the window.
   stopLive();
-  return true;
 }
 
 void Program::shutDownKeepingWindow() {
   if (closed_) return;
   // Measure goes off through its own handler while the instrument still
-  // answers; then the closing work, asking nothing.
+  // answers; then the closing work, asking nothing. The record set stays:
+  // the window's close settles it.
   if (controls_.measure.checked()) controls_.measure.setChecked(false);
   const bool noDialog = NoDialog;
   NoDialog = true;
   try {
-    formClose();
+    if (controls_.videoMode.index() == 1) controls_.videoMode.setIndex(0);
+    closingWork();
   } catch (...) {
     NoDialog = noDialog;
     throw;

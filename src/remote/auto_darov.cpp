@@ -118,8 +118,16 @@ void TAutoDarov::DO_Fm(bool) { host_.runObject().RunAction = TUdrixAction::doFm;
 void TAutoDarov::DO_FvFm(bool) { host_.runObject().RunAction = TUdrixAction::doFvFm; }
 void TAutoDarov::DO_NIR(bool) { host_.runObject().RunAction = TUdrixAction::doNIR; }
 
-void TAutoDarov::STOP(bool value) {
-  if (value) host_.terminate();
+void TAutoDarov::STOP(bool value, std::function<void(const std::string& refusal)> stopped) {
+  if (!value) {
+    stopped(std::string());
+    return;
+  }
+  host_.closeProgram([this, alive = std::weak_ptr<bool>(alive_), stopped](const std::string& refusal) {
+    // The client may have let go of its object meanwhile.
+    if (!refusal.empty() && alive.lock()) lastSout = refusal;
+    stopped(refusal);
+  });
 }
 
 void TAutoDarov::Cmdset() { host_.writeCommandList(); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,8 +50,10 @@ class AutomationHost {
   virtual void writeCommandList() = 0;
   /// `AutomationClient` (the caption, NoDialog) follows this.
   virtual void setAutomationClient(bool on) = 0;
-  /// Ends the program (the application's terminate request), later.
-  virtual void terminate() = 0;
+  /// Closes the program as its window's close does (the unsaved record set
+  /// settled, the closing writes), later, from the event loop; `closed`
+  /// gets an empty text once the program is ending, else why it stays open.
+  virtual void closeProgram(std::function<void(const std::string& refusal)> closed) = 0;
 
   /// The client objects that exist now.
   int clientObjects() const { return clients_; }
@@ -97,8 +100,10 @@ class TAutoDarov {
   void DO_Fm(bool value);
   void DO_FvFm(bool value);
   void DO_NIR(bool value);
-  /// true: the caller drops this object and the program ends.
-  void STOP(bool value);
+  /// true: the program closes as by its window and ends; `stopped` gets an
+  /// empty text once it is ending, else why it stays open (the member fails
+  /// with it, and lastSout keeps it). false: nothing (`stopped` at once).
+  void STOP(bool value, std::function<void(const std::string& refusal)> stopped);
   void Cmdset();
   /// -1 for an unknown command (lastSout "unknown"), else 0 (lastSout "OK").
   int32_t scriptCmd(const std::string& cmd, const std::string& Param);

@@ -260,12 +260,13 @@ TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave
   EXPECT_FALSE(p.measurement().controls().satPulse.enabled());
   EXPECT_EQ(p.camera()->thread(), nullptr);
   EXPECT_EQ(settings, 1);
-  // The window's close: no second shut-down, only the save question.
+  // The window's close: no second shut-down, only the save question (the
+  // shut-down itself left the record set alone).
   EXPECT_TRUE(p.formClose());
   EXPECT_TRUE(p.formClose());
   EXPECT_EQ(settings, 1);
   EXPECT_EQ(closing, 1);
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 1);
   // A record asked for now is refused, and the command with it: Measure is off.
   send("HiVode");
   try {

@@ -1,6 +1,7 @@
 // The shut-down: the controller's keys and the head table written exactly,
-// the threads and the camera stopped before anything is freed, and a refused
-// close that changes nothing.
+// the threads and the camera stopped before anything is freed, a refused
+// close that changes nothing, and a file that cannot be written that keeps
+// nobody in the program.
 #include <gtest/gtest.h>
 
 #include "instrument/camera.h"
@@ -72,6 +73,40 @@ TEST_F(ShutDown, ACancelledSaveKeepsTheWindowAndTheNextCloseGoesThroughOnce) {
   EXPECT_EQ(closing, 1);
   EXPECT_EQ(settings, 1);
 }
+
+// A closing file that cannot be written (its folder gone, as on a disk that
+// takes nothing) keeps nobody in the program: where someone attends it is
+// shown, where nobody does (NoDialog, an automation client) only logged;
+// either way the device is still reset, the camera stopped and the other
+// files written.
+class ShutDownWrites : public test::ProgramFixture, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ShutDownWrites, AFileThatCannotBeWrittenIsReportedAndTheCloseGoesOn) {
+  const std::string who = GetParam();
+  start();
+  Program& p = *program_;
+  p.NoDialog = who == "NoDialog";
+  p.AutomationClient = who == "automation client";
+  const std::filesystem::path data = home_.path() / "Data_RODUD";
+  std::filesystem::rename(data, home_.path() / "away");
+  dialogs_.shown.clear();
+  ASSERT_TRUE(p.formClose());
+  EXPECT_FALSE(std::filesystem::exists(data));
+  std::vector<std::string> exceptions;
+  for (const auto& s : dialogs_.shown)
+    if (s.kind == "exception") exceptions.push_back(s.text);
+  if (who == "a user") {
+    EXPECT_EQ(exceptions, std::vector<std::string>{"Unable to write to " + (data / "Head.cfg").string()});
+  } else {
+    EXPECT_TRUE(exceptions.empty()) << exceptions.front();
+  }
+  EXPECT_NE(fileText(home_.path() / "Zovozarad.cfg").find("[Unit]\r\nSVN=3021\r\n"), std::string::npos)
+      << "the controller's keys were written";
+  EXPECT_FALSE(p.device()->ML_aktiv) << "the device was reset";
+  EXPECT_EQ(p.camera()->thread(), nullptr) << "the camera stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Attended, ShutDownWrites, testing::Values("a user", "NoDialog", "automation client"));
 
 TEST_F(ShutDown, RunsWithoutAControllerWriteNoKeys) {
   sim::BenchConfig config;

@@ -55,7 +55,10 @@ class FakeAutomation : public AutomationHost {
   std::string commandListText() override { return "Wait 1..3600\r\n"; }
   void writeCommandList() override {}
   void setAutomationClient(bool on) override { client.push_back(on); }
-  void terminate() override { terminated = true; }
+  void closeProgram(std::function<void(const std::string&)> closed) override {
+    ++closes;
+    closed(refusal);
+  }
 
   /// Runs what the automation thread handed to the GUI thread.
   void pump() {
@@ -81,7 +84,8 @@ class FakeAutomation : public AutomationHost {
   TEbrin remote;
   FrameBuffer fm = newFrame();
   bool device = true;
-  bool terminated = false;
+  int closes = 0;
+  std::string refusal;  // what the program's close answers ("": it ends)
   std::vector<TDarovHeadTyp> heads;
   std::vector<std::string> ran;
   std::vector<bool> client;
@@ -319,10 +323,19 @@ TEST_F(AutomationTest, CommandsScriptsAndValid) {
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(later[0].text, "a0000\x13");
   EXPECT_EQ(o.CmdsetStr(), "Wait 1..3600\r\n");
-  o.STOP(false);
-  EXPECT_FALSE(fake.terminated);
-  o.STOP(true);
-  EXPECT_TRUE(fake.terminated);
+  // STOP is answered with the close's outcome; a refused one fails with
+  // the reason, which sOut keeps.
+  std::vector<std::string> stopped;
+  auto stop = [&](bool value) { o.STOP(value, [&stopped](const std::string& r) { stopped.push_back(r); }); };
+  stop(false);
+  EXPECT_EQ(fake.closes, 0);
+  fake.refusal = "kept open";
+  stop(true);
+  EXPECT_EQ(o.sOut(), "kept open");
+  fake.refusal.clear();
+  stop(true);
+  EXPECT_EQ(fake.closes, 2);
+  EXPECT_EQ(stopped, (std::vector<std::string>{"", "kept open", ""}));
 }
 
 TEST_F(AutomationTest, AutomationClientWhileAnyClientObjectLives) {

@@ -469,7 +469,16 @@ void MainWindow::showSecondaryInstance(const QString& commandLine) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!program_.formClose()) {
+  closing_ = true;
+  bool closed = false;
+  try {
+    closed = program_.formClose();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
+  if (!closed) {
     event->ignore();
     return;
   }
@@ -480,7 +489,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   try {
     help_->closeBase();
   } catch (...) {
-    program_.handleAppException(std::current_exception());
+    // Only the log hears of it when nobody attends the program.
+    program_.run().handleAppException(std::current_exception(), program_.unattended());
   }
   event->accept();
 }

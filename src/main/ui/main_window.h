@@ -41,6 +41,8 @@ class MainWindow : public QMainWindow {
   QTabWidget* screenPages() const { return tabs_; }
   /// The script menu, buttons and windows.
   ScriptUi& scripts() const { return *scripts_; }
+  /// The window's close is running (its question may be open).
+  bool closing() const { return closing_; }
   /// A second start of the program handed on its command line.
   void showSecondaryInstance(const QString& commandLine);
   /// The context help dialog over the help base, the program folder's
@@ -94,6 +96,7 @@ class MainWindow : public QMainWindow {
   /// (integer rounding would shrink the window a pixel at a time).
   QSize ruledSize_;
   bool sizeRulePending_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace zovo

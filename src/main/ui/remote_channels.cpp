@@ -10,6 +10,7 @@
 
 #include "instrument/device.h"
 #include "main/measurement_control.h"
+#include "main/program.h"
 #include "main/program_context.h"
 #include "main/program_scripts.h"
 #include "main/remote_handler.h"
@@ -89,9 +90,8 @@ class RemoteChannels::Host : public AutomationHost {
     run_.AutomationClient = on;
     measurement_.refreshMeasureCaption();
   }
-  void terminate() override {
-    // After the reply of the member went out.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+  void closeProgram(std::function<void(const std::string&)> closed) override {
+    channels_.closeWindow(std::move(closed));
   }
 
  private:
@@ -126,14 +126,7 @@ RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, Meas
       [this](const std::string& line, CommandSocketServer::Answer answer) {
         remoteObject().handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
       },
-      // Closed as by the user (the save prompt, the closing work, the end);
-      // asked while the program starts, once it has started.
-      [this] {
-        if (run_.starting())
-          closeWhenStarted_ = true;
-        else
-          window_.close();
-      });
+      [this](CommandSocketServer::Closed closed) { closeWindow(std::move(closed)); });
   bus_ = std::make_unique<AutomationBus>(*host_);
   signals_ = std::make_unique<WindowSignals>(run);
   // While the instrument starts, the run object is busy and every remote
@@ -152,10 +145,55 @@ TEbrin& RemoteChannels::remoteObject() {
 }
 
 void RemoteChannels::startupEnded() {
-  if (!startingRemote_) return;
-  startingRemote_.reset();
-  udrix_->setBusy(false);
-  if (closeWhenStarted_) QTimer::singleShot(0, this, [this] { window_.close(); });
+  if (startingRemote_) {
+    startingRemote_.reset();
+    udrix_->setBusy(false);
+  }
+  if (closeWaiting_.empty() || closeScheduled_) return;
+  if (!window_.isVisible()) {
+    // The start-up did not end in the window (it failed, or the window was
+    // closed while it asked): the program ends now.
+    auto waiting = std::move(closeWaiting_);
+    closeWaiting_.clear();
+    for (auto& closed : waiting) closed(std::string());
+    return;
+  }
+  closeScheduled_ = true;
+  QTimer::singleShot(0, this, [this] { closeNow(); });
+}
+
+void RemoteChannels::closeWindow(std::function<void(const std::string& refusal)> closed) {
+  closeWaiting_.push_back(std::move(closed));
+  // Asked while the program starts: once it has started. While a close
+  // runs (its question open): its outcome answers this request too.
+  if (run_.starting() || closing_ || closeScheduled_) return;
+  closeScheduled_ = true;
+  QTimer::singleShot(0, this, [this] { closeNow(); });
+}
+
+void RemoteChannels::closeNow() {
+  closeScheduled_ = false;
+  if (closeWaiting_.empty()) return;
+  std::string refusal;
+  if (window_.closing()) {
+    // The user's own close has its question open: its answer decides.
+    refusal = "The window is closing at the program already: ask again once its question is answered";
+  } else {
+    closing_ = true;
+    // As by the user: the window's close runs Program::formClose.
+    const bool closed = window_.close();
+    closing_ = false;
+    if (!closed) {
+      refusal = window_.program().closeRefusal();
+      if (refusal.empty()) refusal = "The program stays open";
+    }
+  }
+  auto waiting = std::move(closeWaiting_);
+  closeWaiting_.clear();
+  for (auto& answer : waiting) answer(refusal);
+  // The clients were told the program ends: it does, also when a window of
+  // its own (a modal one of the user's) would keep the event loop going.
+  if (refusal.empty()) QCoreApplication::quit();
 }
 
 RemoteChannels::~RemoteChannels() {

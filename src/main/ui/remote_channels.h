@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "instrument/device_types.h"
 
@@ -47,8 +49,14 @@ class RemoteChannels : public QObject {
   /// the standard error; the program runs on without it.
   void start(const QString& socketPath);
   /// The start-up is over (started or not): the run object is no longer
-  /// held busy for it.
+  /// held busy for it, and a close a client asked for meanwhile goes ahead.
   void startupEnded();
+  /// A client's close of the window ("EXIT", the automation "STOP"), as by
+  /// the user: the unsaved record set settled, the closing work, the end.
+  /// Runs from the event loop (once the program has started); `closed` gets
+  /// an empty text once the program is ending, else why it stays open.
+  /// Requests that come while a close runs get its outcome.
+  void closeWindow(std::function<void(const std::string& refusal)> closed);
 
   CommandSocketServer& socket() { return *socket_; }
   AutomationBus& bus() { return *bus_; }
@@ -66,7 +74,12 @@ class RemoteChannels : public QObject {
   std::unique_ptr<WindowSignals> signals_;
   /// Answers every command "busy" while the program starts.
   std::unique_ptr<TEbrin> startingRemote_;
-  bool closeWhenStarted_ = false;
+  /// The clients' close requests not yet answered; one close runs for them.
+  std::vector<std::function<void(const std::string&)>> closeWaiting_;
+  bool closeScheduled_ = false;
+  bool closing_ = false;
+  /// Closes the window for the waiting requests and answers them.
+  void closeNow();
 
   /// The object remote commands go to: the program's, or while it starts
   /// the busy one. Throws RemoteCommandError when there is neither.

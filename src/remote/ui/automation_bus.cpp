@@ -87,7 +87,19 @@ const std::vector<Member>& members() {
       {"DO_Fm", "b", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.DO_Fm(a[0].toBool()); return QVariant(); }},
       {"DO_FvFm", "b", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.DO_FvFm(a[0].toBool()); return QVariant(); }},
       {"DO_NIR", "b", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.DO_NIR(a[0].toBool()); return QVariant(); }},
-      {"STOP", "b", "", "value", false, [](TAutoDarov& o, const QVariantList& a) { o.STOP(a[0].toBool()); return QVariant(); }},
+      // Answered once the close ended: success only from a program that is
+      // ending, else an error reply with the reason.
+      {"STOP", "b", "", "value", true, {},
+       [](TAutoDarov& o, const QVariantList& a, BusResult done) {
+         o.STOP(a[0].toBool(), [done](const std::string& refusal) {
+           if (refusal.empty()) {
+             done(QVariant(), nullptr);
+           } else {
+             const QString message = messageText(refusal.c_str());
+             done(QVariant(), &message);
+           }
+         });
+       }},
       {"Cmdset", "", "", "", true, [](TAutoDarov& o, const QVariantList&) { o.Cmdset(); return QVariant(); }},
       {"scriptCmd", "ss", "i", "cmd Param result", true,
        [](TAutoDarov& o, const QVariantList& a) {
@@ -264,7 +276,10 @@ void AutomationBus::call(const QString& path, const QDBusMessage& message, const
       BusResult done = [message, connection, sent](const QVariant& result, const QString* error) {
         if (*sent) return;
         *sent = true;
-        connection.send(error ? message.createErrorReply(kErrorName, *error) : message.createReply(result));
+        if (error)
+          connection.send(message.createErrorReply(kErrorName, *error));
+        else
+          connection.send(result.isValid() ? message.createReply(result) : message.createReply());
       };
       try {
         m->runLater(object, message.arguments(), done);
@@ -291,11 +306,6 @@ void AutomationBus::call(const QString& path, const QDBusMessage& message, const
       reply = message.createErrorReply(kErrorName, "unknown error");
     }
     connection.send(reply);
-    // STOP(true): the object goes, then the program ends (the host's
-    // terminate comes from the event loop).
-    if (QLatin1String(m->name) == QLatin1String("STOP") && message.arguments().value(0).toBool() &&
-        path != QLatin1String(kFactoryPath))
-      release(path);
   };
   if (m->delayed) {
     message.setDelayedReply(true);

@@ -78,7 +78,7 @@ struct CommandSocketServer::Connection {
   Clock::Duration activeAt{0};
 };
 
-CommandSocketServer::CommandSocketServer(CommandHandler handler, std::function<void()> closeWindow, QObject* parent)
+CommandSocketServer::CommandSocketServer(CommandHandler handler, CloseWindow closeWindow, QObject* parent)
     : QObject(parent), handler_(std::move(handler)), closeWindow_(std::move(closeWindow)) {}
 
 CommandSocketServer::~CommandSocketServer() { close(); }
@@ -270,19 +270,18 @@ void CommandSocketServer::serveLines(QLocalSocket* socket, const std::shared_ptr
     state->running = true;
     state->idle->stop();
     answer(line.toStdString(), [this, s, state, guard = QPointer<CommandSocketServer>(this)](
-                                   const std::string& reply, bool exitAfter) {
+                                   const std::string& reply, bool ending) {
       state->running = false;
       if (!guard) return;
       if (s && !state->ended) {
         const std::string out = reply + '\n';
         s->write(out.data(), qint64(out.size()));
         s->flush();
+        // The program ends next: the reply leaves before the socket goes.
+        if (ending && s->bytesToWrite() > 0) s->waitForBytesWritten(1000);
       }
-      if (exitAfter) {
-        state->ended = true;
-        QMetaObject::invokeMethod(
-            this, [this] { if (closeWindow_) closeWindow_(); }, Qt::QueuedConnection);
-      }
+      // After an "EXIT" that goes through the connection takes no further line.
+      if (ending) state->ended = true;
       if (!s || state->ended) return;
       restartIdle(*state);
       // An answer that came later goes on with the lines that waited.
@@ -293,7 +292,7 @@ void CommandSocketServer::serveLines(QLocalSocket* socket, const std::shared_ptr
 }
 
 void CommandSocketServer::answer(const std::string& line,
-                                 std::function<void(const std::string& replyLine, bool exitAfter)> reply) {
+                                 std::function<void(const std::string& replyLine, bool ending)> reply) {
   if (line.empty()) {
     reply("+" + oneLine(item_), false);
     return;
@@ -308,8 +307,32 @@ void CommandSocketServer::answer(const std::string& line,
       return;
     }
     // The item drops the reply's last character, the end mark.
-    guard->item_ = text.empty() ? text : text.substr(0, text.size() - 1);
-    reply("+" + oneLine(guard->item_), isExit(line));
+    std::string item = text.empty() ? text : text.substr(0, text.size() - 1);
+    if (!isExit(line) || !guard->closeWindow_) {
+      guard->item_ = item;
+      reply("+" + oneLine(guard->item_), isExit(line));
+      return;
+    }
+    // "EXIT": the window closes first, from the event loop (the close may
+    // ask the user); the reply says how that ended, so that a peer reads
+    // "+" only from a program that is ending.
+    QMetaObject::invokeMethod(
+        guard,
+        [guard, item = std::move(item), reply] {
+          if (!guard) return;
+          guard->closeWindow_([guard, item, reply, closed = std::make_shared<bool>(false)](const std::string& refusal) {
+            if (*closed) return;
+            *closed = true;
+            if (!guard) return;
+            if (!refusal.empty()) {
+              reply("-" + oneLine(refusal), false);
+              return;
+            }
+            guard->item_ = item;
+            reply("+" + oneLine(item), true);
+          });
+        },
+        Qt::QueuedConnection);
   };
   try {
     if (handler_)

@@ -13,7 +13,8 @@
 // is answered when its record is made) waits its turn. A longer line is
 // refused at once and the connection closed, also while a command runs. A
 // connection that has nothing to answer and sends nothing for the idle time
-// is closed; at most 16 are served at a time.
+// is closed; at most 16 are served at a time. "EXIT" is answered once the
+// window's close ended: "+" only when the program is ending.
 #pragma once
 
 #include <QObject>
@@ -41,6 +42,12 @@ class CommandSocketServer : public QObject {
   using Answer = std::function<void(bool ok, const std::string& text)>;
   /// Runs one command line (Latin-1 bytes) and answers it through `answer`.
   using CommandHandler = std::function<void(const std::string& latin1Line, Answer answer)>;
+  /// How the window's close after an "EXIT" ended: an empty text once the
+  /// program is ending, else why it stays open (one line). Call it once, on
+  /// the GUI thread, now or later.
+  using Closed = std::function<void(const std::string& refusal)>;
+  /// Closes the window and tells through `closed` how that ended.
+  using CloseWindow = std::function<void(Closed closed)>;
 
   /// The longest request line; a longer one is answered with an error and
   /// the connection closed.
@@ -55,8 +62,11 @@ class CommandSocketServer : public QObject {
   /// before it is closed, unless set otherwise.
   static constexpr std::chrono::minutes kDefaultIdleTime{10};
 
-  /// `closeWindow` runs from the event loop after an "EXIT" was answered.
-  CommandSocketServer(CommandHandler handler, std::function<void()> closeWindow, QObject* parent = nullptr);
+  /// `closeWindow` runs from the event loop once an "EXIT" ran; its reply
+  /// waits for the close: "+" and the item when the program is ending, "-"
+  /// and the reason when it stays open. Without it "EXIT" is answered as
+  /// any command and ends only its connection.
+  CommandSocketServer(CommandHandler handler, CloseWindow closeWindow, QObject* parent = nullptr);
   ~CommandSocketServer() override;
 
   /// The socket of a program: the user's runtime folder ($XDG_RUNTIME_DIR,
@@ -87,8 +97,8 @@ class CommandSocketServer : public QObject {
 
   /// The protocol step of the server without the socket: answers one
   /// request line through `reply` with the reply line (without LF) and
-  /// whether the window is to close after it went out.
-  void answer(const std::string& line, std::function<void(const std::string& replyLine, bool exitAfter)> reply);
+  /// whether the program is ending (an "EXIT" whose close went through).
+  void answer(const std::string& line, std::function<void(const std::string& replyLine, bool ending)> reply);
 
  private:
   struct Connection;
@@ -102,7 +112,7 @@ class CommandSocketServer : public QObject {
   void restartIdle(Connection& state);
 
   CommandHandler handler_;
-  std::function<void()> closeWindow_;
+  CloseWindow closeWindow_;
   QLocalServer* server_ = nullptr;
   QString path_;
   std::string item_ = kInitialItem;

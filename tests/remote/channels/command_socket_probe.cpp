@@ -3,7 +3,8 @@
 // command beginning with "fail" fails, "hold" is answered only once another
 // connection sends "release" (as a record command is answered once its
 // record is made), "spin" waits in an event loop of its own until then (as
-// a measurement does), any other is echoed with the end mark.
+// a measurement does), "keep" makes the window refuse its next close (as a
+// user's Cancel does), any other is echoed with the end mark.
 // Usage: command_socket_probe [path [idle ms]]. Prints "listening <path>"
 // once it serves; ends when its window closes. With an idle time, the idle
 // time passes on a clock of the probe's that stands still until a line
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
   window.show();
   std::vector<zovo::CommandSocketServer::Answer> held;
   QEventLoop* spinning = nullptr;
+  bool keep = false;
   zovo::CommandSocketServer server(
-      [&held, &spinning](const std::string& line, zovo::CommandSocketServer::Answer answer) {
+      [&held, &spinning, &keep](const std::string& line, zovo::CommandSocketServer::Answer answer) {
+        if (line == "keep") keep = true;
         if (line == "HiVode") return answer(true, "\xD6");
         if (line == "ByVode") return answer(true, "\xDF");
         if (line.rfind("fail", 0) == 0) throw std::runtime_error("command failed:" + line.substr(4));
@@ -57,7 +60,14 @@ int main(int argc, char** argv) {
         }
         answer(true, line + '\x13');
       },
-      [&window] { window.close(); });
+      [&window, &keep](const zovo::CommandSocketServer::Closed& closed) {
+        if (keep) {
+          keep = false;
+          return closed("the window stays open");
+        }
+        window.close();
+        closed(std::string());
+      });
   const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : zovo::CommandSocketServer::defaultSocketPath("probe");
   zovo::FakeClock idleClock;
   std::string input;

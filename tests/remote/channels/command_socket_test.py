@@ -232,6 +232,18 @@ class CommandSocketTest(unittest.TestCase):
         self.assertEqual(c.ask(b""), b"+Hallo client")
         self.assertIsNone(p.poll())
 
+    def test_exit_the_window_refuses_is_answered_with_the_reason(self):
+        # A close the window refuses (a user's Cancel) answers "-" and the
+        # reason; the item and the connection stay, and the next EXIT ends.
+        p, path = self.serve()
+        c = Client(path)
+        self.assertEqual(c.ask(b"keep"), b"+keep")
+        self.assertEqual(c.ask(b"EXIT"), b"-the window stays open")
+        self.assertEqual(c.ask(b""), b"+keep")
+        self.assertIsNone(p.poll())
+        self.assertEqual(c.ask(b"EXIT"), b"+EXIT")
+        self.assertEqual(p.wait(timeout=20), 0)
+
     def test_socket_of_a_running_program_is_left_alone(self):
         _, path = self.serve()
         second, first = start_probe(path, self.runtime)

@@ -5,6 +5,7 @@
 // ends the program. The saved file is read back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,9 +74,81 @@ void expectSavedSet(const fs::path& file) {
   }
 }
 
+// The records of a record file (-1 when it does not load).
+int recordsIn(const fs::path& file) {
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
+  const LiveSeriesLookup none = [](int32_t) -> RingMess* { return nullptr; };
+  try {
+    loadRecordSet(file, set, header, none);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return set.Anzahl();
+}
+
+// The record files an unattended exit kept the unsaved records in.
+std::vector<fs::path> unsavedRecordFiles(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Unsaved_", 0) == 0 && e.path().extension() == ".xzvk") found.push_back(e.path());
+  }
+  return found;
+}
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[fs::relative(it->path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The program's log lines (its standard error) go to a file: the program
+// started while this lives takes the test's standard error as it is then.
+class ErrorsToFile {
+ public:
+  explicit ErrorsToFile(fs::path file) : file_(std::move(file)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~ErrorsToFile() { restore(); }
+  ErrorsToFile(const ErrorsToFile&) = delete;
+  ErrorsToFile& operator=(const ErrorsToFile&) = delete;
+  /// The test's standard error is its own again.
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string text() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path file_;
+  int saved_ = -1;
+};
+
 TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   RunFolders run;
+  ErrorsToFile log(run.dir.path() / "errors.txt");
   ProgramProcess program(run);
+  log.restore();
   ASSERT_TRUE(program.started());
   const fs::path socketPath = run.runtime / "Zovozarad";
   LineClient c;
@@ -112,10 +186,20 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   EXPECT_EQ(result.substr(13, 2), "04") << "the record number of the last record";
   EXPECT_EQ(c.ask("_saveVuv_Plant3"), "+_saveVuv_Plant3");
   EXPECT_EQ(c.ask("_saveVuv_../Plant3")[0], '-') << "a name leaving the data folder is refused";
+  // A record after the save: the exit asks nobody and loses nothing, the
+  // set goes to a file of its own, which the log names.
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
   EXPECT_EQ(c.ask("EXIT"), "+EXIT");
   EXPECT_EQ(program.waitExit(60), 0);
   EXPECT_FALSE(fs::exists(socketPath));
-  expectSavedSet(findFile(run.home, "Plant3.xzvk"));
+  const fs::path plant3 = findFile(run.home, "Plant3.xzvk");
+  expectSavedSet(plant3);
+  ASSERT_FALSE(plant3.empty());
+  const std::vector<fs::path> kept = unsavedRecordFiles(plant3.parent_path());
+  ASSERT_EQ(kept.size(), 1u) << "the unsaved records were not kept";
+  EXPECT_EQ(recordsIn(kept[0]), 5);
+  EXPECT_NE(log.text().find("The unsaved records were saved at exit as " + kept[0].string()), std::string::npos)
+      << log.text();
 }
 
 // A partner sends its next command when the reply comes: a record command
@@ -307,6 +391,59 @@ Gdbus gdbus(const std::string& path, const std::string& method, const std::strin
 
 Gdbus shared(const std::string& method, const std::string& args = "") { return gdbus("/AutoDarov", method, args); }
 
+// "EXIT" is answered "+EXIT" only by a program that is ending, and nothing
+// is lost on the way. With the data folder gone (as on a disk that takes
+// nothing) the unsaved records cannot be kept: EXIT is refused with the
+// reason, and the program serves on with them. Once the peer has saved them
+// the program ends on EXIT although it can write none of its closing files:
+// it says so in its log, opens no box, and leaves the files as they were.
+TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
+  RunFolders run;
+  ErrorsToFile log(run.dir.path() / "errors.txt");
+  ProgramProcess program(run);
+  log.restore();
+  ASSERT_TRUE(program.started());
+  {
+    LineClient waitUp;
+    ASSERT_TRUE(waitUp.connectWhenUp(program, run.socket())) << "the program offers no command socket";
+  }
+  TimedClient c(run.socket());
+  ASSERT_TRUE(c.connected());
+  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
+  const fs::path first = findFile(run.home, "first.xzvk");
+  ASSERT_FALSE(first.empty());
+  const fs::path data = first.parent_path();
+  const fs::path away = data.string() + ".away";
+  EXPECT_EQ(c.ask("_setML_3"), "+_setML_3");
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+
+  fs::rename(data, away);
+  const std::string refused = c.ask("EXIT");
+  EXPECT_EQ(refused.rfind("-The unsaved records could not be saved (", 0), 0u) << refused;
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(c.ask("i"), "+2.56va") << "the program serves on";
+  fs::rename(away, data);
+  EXPECT_EQ(c.ask("_saveVuv_kept"), "+_saveVuv_kept");
+  EXPECT_EQ(recordsIn(data / "kept.xzvk"), 2) << "the records stayed with the program";
+
+  const std::map<std::string, std::string> before = filesIn(data);
+  fs::rename(data, away);
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0) << "the program did not end after +EXIT";
+  EXPECT_FALSE(fs::exists(data)) << "nothing was written in the data folder's place";
+  fs::rename(away, data);
+  EXPECT_EQ(filesIn(data), before) << "the files as they were";
+  EXPECT_TRUE(unsavedRecordFiles(data).empty());
+  const std::string errors = log.text();
+  EXPECT_NE(errors.find("Not saved at exit (the file stays as it was): Unable to write to " +
+                        (data / "Zovozarad.INI").string()),
+            std::string::npos)
+      << errors;
+}
+
 TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
   RunFolders run;
@@ -432,9 +569,25 @@ TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   EXPECT_NE(gdbus("/Window", "org.zovozarad.Window.Quit").code, 0) << "only the two requests are served";
   EXPECT_TRUE(waitIdle());
 
+  // STOP with a record made after the save: where it cannot be kept (the
+  // data folder gone) the program stays and says why; then it goes to a
+  // file of its own and the program ends.
+  EXPECT_EQ(shared("sendCmd", "a0000").code, 0);
+  const fs::path away = data.string() + ".away";
+  fs::rename(data, away);
+  const Gdbus refused = shared("STOP", "true");
+  EXPECT_NE(refused.code, 0);
+  EXPECT_NE(refused.out.find("The unsaved records could not be saved"), std::string::npos) << refused.out;
+  EXPECT_NE(shared("sOut").out.find("could not be saved"), std::string::npos);
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(shared("BUSY").out, "(false,)") << "the program serves on";
+  fs::rename(away, data);
   EXPECT_EQ(shared("STOP", "true").code, 0);
   EXPECT_EQ(program.waitExit(60), 0);
   expectSavedSet(saved);
+  const std::vector<fs::path> kept = unsavedRecordFiles(data);
+  ASSERT_EQ(kept.size(), 1u) << "the unsaved records were not kept";
+  EXPECT_GE(recordsIn(kept[0]), 1);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// A peer's "EXIT" while someone is at the program (no "HiVode" holds it),
+// the whole program on a display (run under Xvfb) with its command socket:
+// the user is asked "Save previous Record?" before anything is answered, and
+// the reply follows the answer: "-" and the reason on Cancel and on a Yes
+// that saved nothing, "+EXIT" on No, once the program is ending.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main/program.h"
+#include "main/ui/main_window.h"
+#include "main/ui/program_app.h"
+#include "main/ui/remote_channels.h"
+#include "main/xvfb/program_on_screen.h"
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "support/screen_shots.h"
+#include "support/temp_dir.h"
+#include "widgets/timer_form.h"
+
+namespace zovo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::waitFor;
+
+// A peer of the command socket in the test's own thread: its line goes out
+// at once, its reply is read while the program's events are processed.
+class SocketPeer {
+ public:
+  explicit SocketPeer(const fs::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~SocketPeer() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  /// The program has written a reply this peer has not read yet.
+  bool replyWaiting() const {
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+  }
+  std::string ask(const std::string& line) {
+    const std::string out = line + "\n";
+    if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != ssize_t(out.size())) return "<send failed>";
+    std::string reply;
+    bool closed = false;
+    const bool came = waitFor([&] {
+      char buf[256];
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) closed = true;
+      if (n > 0) reply.append(buf, size_t(n));
+      return closed || reply.find('\n') != std::string::npos;
+    });
+    if (!came) return reply + "<no reply>";
+    if (closed && reply.find('\n') == std::string::npos) return reply + "<closed>";
+    return reply.substr(0, reply.find('\n'));
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
+  test::TempHome home;
+  test::TempDir runtime;
+  sim::BenchConfig config;
+  auto bench = test::processBench(config);
+  test::OnScreenRestore restore;
+
+  // The save question is answered as `answer` says, once the test has seen
+  // whether a reply had gone out before it; other messages close at once.
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  int asked = 0;
+  bool replyBeforeAnswer = false;
+  SocketPeer* peer = nullptr;
+  TTimerForm::onShow() = [&](QMessageBox& box) {
+    if (box.text() != "Save previous Record?") {
+      QTimer::singleShot(0, &box, [&box] { box.done(0); });
+      return;
+    }
+    ++asked;
+    replyBeforeAnswer = replyBeforeAnswer || (peer && peer->replyWaiting());
+    QTimer::singleShot(0, &box, [&box, answer] { box.button(answer)->click(); });
+  };
+  // The actinic-light table of the first start, and the save dialog after a
+  // Yes, are closed as a user cancels them.
+  int fileDialogs = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&fileDialogs] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* f = qobject_cast<QFileDialog*>(w)) {
+      ++fileDialogs;
+      f->reject();
+    } else if (w && w->objectName() == "PARtableForm") {
+      static_cast<QDialog*>(w)->reject();
+    }
+  });
+  closer.start(50);
+
+  ProgramEnv env;
+  env.programFolder = home.path();
+  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  ProgramApp run(std::move(env));
+  Program& p = run.program();
+  // The channels as the program's main makes them.
+  RemoteChannels remote(p.run(), p.remoteHandler(), p.measurement(), run.window(),
+                        [&p](TDarovHeadTyp head) { p.setHeadByClient(head); });
+  const fs::path socketPath = runtime.path() / "Zovozarad";
+  remote.start(QString::fromStdString(socketPath.string()));
+  ASSERT_TRUE(run.start());
+  remote.startupEnded();
+  ASSERT_TRUE(p.controls().measure.checked());
+
+  SocketPeer c(socketPath);
+  ASSERT_TRUE(c.connected());
+  peer = &c;
+  // Two records, then the peer lets go: dialogs are the user's again.
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  EXPECT_EQ(c.ask("ByVode"), "+");
+  ASSERT_EQ(p.recordSet().Anzahl(), 2);
+  ASSERT_FALSE(p.NoDialog);
+
+  struct Round {
+    QMessageBox::StandardButton answer;
+    const char* reply;
+    int fileDialogs;  // the save dialog a Yes opens
+  };
+  const Round rounds[] = {
+      {QMessageBox::Cancel, "-The exit was cancelled at the program: it stays open", 0},
+      {QMessageBox::Yes, "-The record set was not saved: the program stays open", 1},
+      {QMessageBox::No, "+EXIT", 1},
+  };
+  int round = 0;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.reply);
+    answer = r.answer;
+    EXPECT_EQ(c.ask("EXIT"), r.reply);
+    EXPECT_EQ(asked, ++round) << "the user was asked";
+    EXPECT_FALSE(replyBeforeAnswer) << "the peer had its reply before the user answered";
+    EXPECT_EQ(fileDialogs, r.fileDialogs);
+    const bool ends = r.answer == QMessageBox::No;
+    EXPECT_EQ(run.window().isVisible(), !ends);
+    EXPECT_EQ(p.camera()->thread() == nullptr, ends) << "the closing work ran only for the close";
+    EXPECT_EQ(p.recordSet().Anzahl(), 2) << "the records stay with the program";
+  }
+  closer.stop();
+}
+
+}  // namespace
+}  // namespace zovo
