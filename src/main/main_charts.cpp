@@ -26,7 +26,16 @@ std::string format(const char* fmt, double v) {
   return buf;
 }
 
+// A value the chart can draw: values that are not there leave a gap.
+bool drawable(double v) { return std::isfinite(v); }
+
 }  // namespace
+
+void tellAoisWithoutValue(ProgramContext& run, const std::string& notice) {
+  if (notice.empty()) return;
+  ProgramContext::logLine(notice);
+  run.timeMessage(notice, MsgType::Warning, mbOK, 10000, kResultOk);
+}
 
 int curveSymbol(int i) {
   int b = ((i % 13) + 13) % 13;
@@ -122,6 +131,7 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
   h.refreshReportGrid = [this] {
     if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
   };
+  run_.events().recordAppended.add([this](int32_t n) { recordMade(n); });
   // The AOI list's click is a posted message: the record set fires it before
   // it recalculates, and the charts draw the recalculated values.
   run_.events().aoiListChanged.add([this] {
@@ -140,6 +150,24 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
 }
 
 MainCharts::~MainCharts() = default;
+
+void MainCharts::recordMade(int32_t n) {
+  const TVideoRptSet& rs = run_.recordSet();
+  const TVideoFldat* r = rs.record(n);
+  if (!r) return;
+  std::string gaps;
+  for (int i = 0; i < std::min(rs.Rangecount(), kAoiSlots); ++i) gaps += char('0' + int(r->data.gap[size_t(i)]));
+  if (n == 1) toldGaps_.clear();
+  const bool tell = gaps != toldGaps_ && gaps.find_first_not_of('0') != std::string::npos;
+  toldGaps_ = std::move(gaps);
+  if (!tell) return;
+  // Told once the record's step is over: the message waits for the user.
+  std::string notice = rs.gapNotice(n, n);
+  if (!run_.env().post) return tellAoisWithoutValue(run_, notice);
+  run_.env().post([this, alive = std::weak_ptr<bool>(alive_), notice = std::move(notice)] {
+    if (alive.lock()) tellAoisWithoutValue(run_, notice);
+  });
+}
 
 WinRChart& MainCharts::quenchChart() const { return run_.kineticsChart(); }
 WinRChart& MainCharts::yieldChart() const { return run_.yieldChart(); }
@@ -209,7 +237,8 @@ void MainCharts::drawLiveTrace(WinRChart& c, int j, int mark, double norm) {
       const TVideoFldat* r = rs.record(k);
       if (!r) continue;
       const double x = recordXs_[size_t(k)];
-      c.Line(x, r->data.FoStr[size_t(j)] / norm, x, r->data.FmStr[size_t(j)] / norm);
+      const double f = r->data.FoStr[size_t(j)], fm = r->data.FmStr[size_t(j)];
+      if (drawable(f) && drawable(fm)) c.Line(x, f / norm, x, fm / norm);
     }
   }
 }
@@ -260,19 +289,26 @@ void MainCharts::updateQuenchChart(const std::string& title, bool full) {
       c.setColor(par.colour);
       c.setClassDefault(0);
       const int h = std::max(1, st.records);
-      c.MoveTo(recordXs_[size_t(h)], value(h));
+      // A record without the value leaves a gap: no line to it, none from it.
+      bool joined = drawable(value(h));
+      if (joined) c.MoveTo(recordXs_[size_t(h)], value(h));
       for (int k = st.records + 1; k <= n; ++k) {
         const double x = recordXs_[size_t(k)], y = value(k);
+        if (!drawable(y)) {
+          joined = false;
+          continue;
+        }
         if (par.corrected) {
           const TVideoFldat* r = rs.record(k);
           c.setColor(r && (r->data.*par.corrected)[0] != -1.0 ? clRed : clBlack);
         }
         // The first record (the dark-adapted Fo, Fm) stands alone: lines
         // start at the second.
-        if (k <= 2)
+        if (k <= 2 || !joined)
           c.MoveTo(x, y);
         else
           c.DrawTo(x, y);
+        joined = true;
         c.MarkAtClass(x, y, mark, par.cls);
       }
     }
@@ -323,17 +359,26 @@ void MainCharts::updateLightChartYield() {
       const double f = par.normalised ? norm : 1.0;
       c.setColor(par.colour);
       c.setClassDefault(0);
+      bool joined = false;  // a record without the value leaves a gap
       for (int k = 1; k <= n; ++k) {
         const TVideoFldat* r = rs.record(k);
         if (!r) continue;
         const double x = r->PAR(), y = (r->data.*par.field)[size_t(j)] / f;
+        if (!drawable(y)) {
+          joined = false;
+          continue;
+        }
         if (k == 1) {
           c.MoveTo(x, y);
           c.MarkAt(x, y, mark);
         } else {
-          c.DrawTo(x, y);
+          if (joined)
+            c.DrawTo(x, y);
+          else
+            c.MoveTo(x, y);
           c.MarkAtClass(x, y, mark, par.cls);
         }
+        joined = true;
       }
     }
   }
@@ -355,7 +400,8 @@ void MainCharts::updateLightChartETR() {
     for (int k = 1; k <= rs.Anzahl(); ++k) {
       const TVideoFldat* r = rs.record(k);
       if (!r) continue;
-      c.MarkAt(r->PAR(), ps ? r->data.PS[size_t(j)] : r->ETR(j), mark);
+      const double y = ps ? r->data.PS[size_t(j)] : r->ETR(j);
+      if (drawable(y)) c.MarkAt(r->PAR(), y, mark);
     }
   }
   c.Show();
@@ -592,8 +638,16 @@ MainCharts::Readout MainCharts::readout(const WinRChart& chart, double x, double
     if (!label.empty()) text += label + format("%5.3f", it.y1) + " ";
   }
   // The record number; without counted items (the Yield chart's first
-  // marks carry no class) there is none to give.
-  if (here > 0) text = "No:" + std::to_string(upTo / here) + "  " + text;
+  // marks carry no class) there is none to give. The kinetics chart knows
+  // its records' x: a record whose AOIs lack values has fewer marks.
+  int number = here > 0 ? upTo / here : 0;
+  if (here > 0 && &chart == &quenchChart())
+    for (size_t k = 1; k < recordXs_.size(); ++k)
+      if (recordXs_[k] == mx) {
+        number = int(k);
+        break;
+      }
+  if (here > 0) text = "No:" + std::to_string(number) + "  " + text;
   r.hint = text;
   return r;
 }

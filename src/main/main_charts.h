@@ -67,6 +67,11 @@ const std::array<ReportColumn, kReportKindCount>& reportColumns();
 /// kinds' rows say which, model/parameter_kinds.h).
 inline constexpr GridItemSet kExportAllMask = exportAllItems();
 
+/// Tells the user which AOIs lack values and why (`notice`, as
+/// TVideoRptSet::gapNotice gives it): a timed warning (skipped without
+/// dialogs) and a line of the program's log. Nothing for an empty notice.
+void tellAoisWithoutValue(ProgramContext& run, const std::string& notice);
+
 /// What the charts ask the user (the window gives dialogs; empty: nothing
 /// is asked and nothing happens).
 struct ChartQuestions {
@@ -81,6 +86,9 @@ class MainCharts {
   /// The live trace keeps about 400 points across the chart's x range.
   static constexpr double kTracePoints = 400.0;
 
+  /// A record made whose AOIs lack values is told once it was made
+  /// (tellAoisWithoutValue, posted), when they are others than those told
+  /// for the record before.
   explicit MainCharts(ProgramContext& run);
   ~MainCharts();
   MainCharts(const MainCharts&) = delete;
@@ -200,6 +208,7 @@ class MainCharts {
 
  private:
   void lightModeChanged();
+  void recordMade(int32_t n);
   void resetTraces();
   void drawLiveTrace(WinRChart& c, int j, int mark, double norm);
   double timeOffset() const;
@@ -219,6 +228,7 @@ class MainCharts {
   double newestTime_ = 0;   // newest live sample drawn
   int builtRecords_ = -1;   // records in the report grid
   bool curvePosted_ = false;
+  std::string toldGaps_;    // the reasons of the last record made, one digit per AOI
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   /// The kinetics chart's ranges before the first zoom window (lo x, hi x,
   /// lo y, hi y).

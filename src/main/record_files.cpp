@@ -6,6 +6,7 @@
 #include "fit/rgb_fit.h"
 #include "instrument/device.h"
 #include "main/live_series.h"
+#include "main/main_charts.h"
 #include "main/program_context.h"
 #include "main/record_memory.h"
 #include "main/script_command_bindings.h"
@@ -413,6 +414,8 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
     c.imageType.setIndex(kImageF);
   }
   run_.events().aoiListChanged();
+  // AOIs of the file whose records lack values, and why.
+  tellAoisWithoutValue(run_, set.gapNotice(1, set.Anzahl()));
   afterLoad(file);
 }
 

@@ -71,7 +71,8 @@ class RecordFiles {
   /// Loads without dialogs: data folder + fname + ".vuv" when that exists,
   /// else + ".xzvk" when that exists, else nothing; a full path as it is.
   bool loadFrom(const std::string& fname, LoadSender sender = LoadSender::LoadButton);
-  /// Loads that file (dialogs as NoDialog says).
+  /// Loads that file (dialogs as NoDialog says). AOIs whose records lack
+  /// values are told with the reason (tellAoisWithoutValue).
   bool loadFile(const std::filesystem::path& file, LoadSender sender);
   /// The menu items; only while the load button is enabled.
   void transferFoFmClick();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -33,8 +34,10 @@ namespace zovo {
 namespace {
 
 /// A value field: the value in `decimals` decimals in a field of `width`,
-/// its first two characters removed ("0.123" gives "123").
+/// its first two characters removed ("0.123" gives "123"); a value that is
+/// not there (an AOI without usable pixels) fills its field with "-".
 std::string field(double v, int width, int decimals) {
+  if (std::isnan(v)) return std::string(size_t(std::max(width - 2, 0)), '-');
   std::string s = formatC("%*.*f", width, decimals, v);
   return s.size() > 2 ? s.substr(2) : std::string();
 }

@@ -541,7 +541,7 @@ void HighSensForm::finishNormalization(bool made) {
   if (made) {
     if (const TVideoFldat* rec = set.record(set.Anzahl())) {
       const double fm = rec->data.FmStr[0], f = rec->data.FoStr[0];
-      if (fm != 0) run_.controls().highSens.adjFactor = f / fm;
+      if (fm > 0) run_.controls().highSens.adjFactor = f / fm;  // not for an Fm' without value (NaN)
     }
   }
   set.reset(false);

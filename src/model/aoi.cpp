@@ -454,7 +454,7 @@ void TBereich::drawOnDIB(Dib8& dib, double value, bool filled) {
   Dib8Canvas canvas(dib);
   DrawOn(canvas, 1.0, std::string(), filled);
   // Grey level on the 0..1023 scale of the 8-bit picture.
-  const uint8_t c = value < 0 ? 0 : uint8_t(std::clamp(nearest(value * 255 / 1023), 0, 255));
+  const uint8_t c = !(value >= 0) ? 0 : uint8_t(std::clamp(nearest(value * 255 / 1023), 0, 255));  // NaN: 0
   if (!filled || Lines.empty()) return;
   const auto fill = [&dib](int32_t y, int32_t from, int32_t to, uint8_t v) {
     for (int32_t x = from; x <= to; ++x) dib.setPixel(x, y, v);

@@ -151,7 +151,7 @@ class TBereich {
   /// The AOI number (and "-" s) beside the outline's lower right.
   void drawLabel(Canvas& canvas, double scal, const std::string& s);
   /// The outline and, when filled, the runs in the grey level of value
-  /// (0..1023, negative: 0); with a mask only the masked pixels are lit.
+  /// (0..1023, negative or NaN: 0); with a mask only the masked pixels are lit.
   void drawOnDIB(Dib8& dib, double value, bool filled);
   /// The outline in the coordinates of a zoom window starting at
   /// (startX, startY).

@@ -2,6 +2,7 @@
 #include "model/report_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/frames.h"
 #include "model/parameter_kinds.h"
@@ -100,13 +101,16 @@ void TVideoGrid::append2grid(StringGrid& grid, const TFldat& Fldata) {
       }
       return v[k];
     };
-    std::string text = formatC(rep.format, value(d.*kind->field));
+    // A value that is not there (the AOI had no usable pixel) leaves its
+    // cell empty.
+    const double v = value(d.*kind->field);
+    std::string text = std::isnan(v) ? std::string() : formatC(rep.format, v);
     // A corrected value follows on a second line, the row 1.5 headings high;
     // the first AOI's marks the cells red.
     bool red = false;
     if (kind->corrected) {
       const V_Darray& corrected = d.*kind->corrected;
-      if (corrected[k] != -1) {
+      if (corrected[k] != -1 && !text.empty()) {
         text += "\r" + formatC(rep.format, value(corrected));
         grid.setRowHeight(r, nearest(1.5 * grid.rowHeight(0)));
       }

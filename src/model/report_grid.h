@@ -105,6 +105,8 @@ class TVideoGrid : public TFlGrid {
   /// Fo' "%5.4f" (F and Fm' in full-scale units; a corrected Fm' follows on
   /// a second line, the row 1.5 headings high), ETR "%5.1f", the others
   /// "%5.3f". The Fm' cells are red when the first AOI's Fm' is corrected.
+  /// A value that is not there (NaN: an AOI without usable pixels) leaves
+  /// its cell empty.
   /// A record that is not an imaging record gets the four fixed cells only.
   /// A column narrower than a line of its new cells widens to it.
   void append2grid(StringGrid& grid, const TFldat& Fldata) override;

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "model/date_hex.h"
@@ -44,6 +47,52 @@ int32_t aoiIndex(int32_t i) { return rangeChecked<int32_t>(i, 0, kRecordAoiSlots
 const uint16_t* pixelsOf(const Bildfeld* f) { return f ? f->data() : nullptr; }
 const uint16_t* pixelsOf(const WorkingFrame* f) { return f ? f->data() : nullptr; }
 
+// A value that is not there.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The pixels an AOI's means walk: its mask's when it has one.
+const TBereich& meanPixels(const TBereich& B) { return B.getMask() ? *B.getMask() : B; }
+
+// Every pixel of A's runs lies at or above `level` in the 640 x 480 image
+// (false for no image and for no pixel): an Fm' of such an AOI is clipped,
+// as the parameter images treat a pixel at t254 or above.
+bool allAtLeast(const TBereich& A, const uint16_t* image, int32_t level) {
+  if (!image) return false;
+  bool any = false;
+  for (const ThLine& r : A.lines()) {
+    if (r.Y < 0 || r.Y >= kImageHeight) continue;
+    const uint16_t* row = image + size_t(r.Y) * kImageWidth;
+    for (int32_t x = std::max(r.X1, 0); x <= std::min(r.X2, kImageWidth - 1); ++x) {
+      if (row[x] < level) return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
+// Fo or Fm of an AOI as the header keeps it, from the mean of its pixels A
+// over the frame: no value where it has no pixel, nor an Fm whose every
+// pixel is saturated.
+double darkSignal(const TBereich& A, const uint16_t* frame, double mean, bool fm) {
+  if (A.Count() == 0) return kNoValue;
+  if (fm && allAtLeast(A, frame, ImageThresholds().t254)) return kNoValue;
+  return meanToSignal(mean);
+}
+
+// "2", "2-4", "1, 3, 7-9": ascending record numbers in short.
+std::string numberRanges(const std::vector<int32_t>& n) {
+  std::string text;
+  for (size_t i = 0; i < n.size();) {
+    size_t j = i;
+    while (j + 1 < n.size() && n[j + 1] == n[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(n[i]);
+    if (j > i) text += "-" + std::to_string(n[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
 constexpr const char* kFoKey = ", ff";
 constexpr const char* kFmKey = ", fmf";
 
@@ -76,7 +125,22 @@ double readFactor(const std::string& settings, const char* key) {
 
 double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
 
-double signalToMean(double x) { return valueToRaw12(x) / signalScale(); }
+double signalToMean(double x) {
+  // A value that is not there stays so.
+  if (std::isnan(x)) return x;
+  return valueToRaw12(x) / signalScale();
+}
+
+std::string_view aoiGapReason(AoiGap gap) {
+  switch (gap) {
+    case AoiGap::None: break;
+    case AoiGap::OutsidePicture: return "it has no pixel in the picture";
+    case AoiGap::MaskedOut: return "its mask leaves no pixel";
+    case AoiGap::Saturated: return "its Fm' is saturated";
+    case AoiGap::NoFmAboveFo: return "it has no Fm above its Fo";
+  }
+  return {};
+}
 
 void frame8To16(const uint8_t* source8, Bildfeld& frame) {
   for (size_t i = 0; i < kImagePixels; ++i) frame[i] = uint16_t(source8[i] * 4);
@@ -151,19 +215,27 @@ void TVideoHeader::readSavedFactors() {
 double TVideoHeader::get_Fo(int32_t i) const { return Fo[size_t(aoiIndex(i))]; }
 double TVideoHeader::get_Fm(int32_t i) const { return Fm[size_t(aoiIndex(i))]; }
 
-double TVideoHeader::max_Fm() const { return std::max(0.0, *std::max_element(Fm.begin(), Fm.end())); }
+double TVideoHeader::max_Fm() const {
+  double m = 0.0;
+  for (const double v : Fm)
+    if (v > m) m = v;  // an entry without value (NaN) is never larger
+  return m;
+}
 
 void TVideoHeader::calc_Fo(int32_t i, const TBereich& B) {
-  Fo[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(FoFrame.get()));
+  const size_t k = size_t(aoiIndex(i));
+  Fo[k] = darkSignal(meanPixels(B), pixelsOf(FoFrame.get()), B.getBildfeldMean(FoFrame.get()), false);
 }
 
 void TVideoHeader::calc_Fm(int32_t i, const TBereich& B) {
-  Fm[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(FmFrame.get()));
+  const size_t k = size_t(aoiIndex(i));
+  Fm[k] = darkSignal(meanPixels(B), pixelsOf(FmFrame.get()), B.getBildfeldMean(FmFrame.get()), true);
 }
 
 double TVideoHeader::get_FvFm(int32_t i) const {
   const ImageThresholds t;
   const double fo = get_Fo(i), fm = get_Fm(i);
+  if (std::isnan(fo) || std::isnan(fm)) return kNoValue;
   if (signalToMean(fm) <= t.t12 || fm == 0 || signalToMean(fm - fo) <= t.t1) return 0.0;
   return (fm - fo) / fm;
 }
@@ -212,11 +284,18 @@ double TVideoFldat::ETR(int32_t m) const {
 }
 
 void TVideoFldat::make_FoStr(int32_t i, const TBereich& B) {
-  data.FoStr[size_t(aoiIndex(i))] = meanToSignal(B.getBildfeldMean(data.FoStrFrame.get()));
+  const size_t k = size_t(aoiIndex(i));
+  data.FoStr[k] = meanPixels(B).Count() > 0 ? meanToSignal(B.getBildfeldMean(data.FoStrFrame.get())) : kNoValue;
 }
 
 void TVideoFldat::make_FmStr(int32_t i, const TBereich& B) {
   const size_t k = size_t(aoiIndex(i));
+  const TBereich& A = meanPixels(B);
+  const uint16_t* fm = pixelsOf(data.FmStrFrame.get());
+  if (A.Count() == 0 || allAtLeast(A, fm, ImageThresholds().t254)) {
+    data.FmStr[k] = kNoValue;
+    return;
+  }
   data.FmStr[k] = meanToSignal(B.getBildfeldMean(data.FmStrFrame.get()));
   if (data.FmStr_corr[k] != -1) data.FmStr[k] += data.FmStr_corr[k];
 }
@@ -402,6 +481,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
   bool pulseCorrection = false;
   for (int32_t i = 0; i < Rangecount(); ++i) {
     const TBereich& B = *RangeList[size_t(i)];  // its means use its mask when it has one
+    const TBereich& A = meanPixels(B);
     const size_t k = size_t(i);
     // Every mean this AOI needs, in one walk over its runs: F, Fm', red, NIR
     // and, for the Fo, Fm record, the header's Fm and Fo.
@@ -414,22 +494,40 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
                                  headerFoFm ? pixelsOf(h->FoFrame.get()) : nullptr};
     double means[6];
     B.getMeans(images, kWorkingFrameWords, means);
-    d.FoStr[k] = meanToSignal(means[0]);
-    d.FmStr[k] = meanToSignal(means[1]);
-    if (d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
+
+    // What the AOI's pixels allow: a mean of no pixel is no measurement,
+    // and an Fm' of saturated pixels none either (the parameter images
+    // leave such pixels out alike).
+    const bool measured = A.Count() > 0;
+    AoiGap gap = AoiGap::None;
+    if (!measured)
+      gap = B.Count() == 0 ? AoiGap::OutsidePicture
+            : allAtLeast(B, images[1], t.t254) ? AoiGap::Saturated
+                                               : AoiGap::MaskedOut;
+    else if (allAtLeast(A, images[1], t.t254))
+      gap = AoiGap::Saturated;
+    d.FoStr[k] = measured ? meanToSignal(means[0]) : kNoValue;
+    d.FmStr[k] = gap == AoiGap::None ? meanToSignal(means[1]) : kNoValue;
+    if (gap == AoiGap::None && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
     if (headerFoFm) {
-      h->Fm[k] = meanToSignal(means[4]);
-      h->Fo[k] = meanToSignal(means[5]);
+      h->Fm[k] = darkSignal(A, images[4], means[4], true);
+      h->Fo[k] = darkSignal(A, images[5], means[5], false);
     }
     const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
+    // The quenching parameters stand on the dark-adapted pair: none without
+    // an Fm of the AOI (NaN) or with one not above its Fo. An Fm of 0 is a
+    // set without its Fo, Fm measurement, evaluated as one without Fm frame.
+    if (gap == AoiGap::None && quenching && headerFm != 0 && !(headerFm > headerFo)) gap = AoiGap::NoFmAboveFo;
+    d.gap[k] = gap;
     const double Fo = signalToMean(headerFo);
     double Fm = signalToMean(headerFm);
     if (SPkorrektur) {
       // AOI 1 is the reference of the pulse: its own Fm' becomes its F. Not
-      // possible while AOI 1 has no Fm' or the header no Fm.
+      // possible while AOI 1 has no F or Fm' or the header no Fo or Fm.
       if (i == 0) {
-        const double fm0 = h ? h->Fm[0] : 0.0;
-        pulseCorrection = d.FmStr[0] != 0 && fm0 != 0;
+        const double fo0 = h ? h->Fo[0] : 0.0, fm0 = h ? h->Fm[0] : 0.0;
+        pulseCorrection = std::isfinite(d.FoStr[0]) && std::isfinite(d.FmStr[0]) && d.FmStr[0] != 0 &&
+                          std::isfinite(fo0) && std::isfinite(fm0) && fm0 != 0;
         if (pulseCorrection) pulseRatio = d.FoStr[0] / d.FmStr[0];
       }
       if (pulseCorrection) {
@@ -437,23 +535,43 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
         Fm = h->Fo[0] * Fm / h->Fm[0];
       }
     }
-    const double Fms = signalToMean(d.FmStr[k]);
-    const double F = signalToMean(d.FoStr[k]);
-    const bool same = Fm == Fms && Fo == F;
 
-    // Y(II), Genty.
-    if ((Fm != 0 && Fm <= t.t12) || Fms <= t.t5 || Fms - F <= t.t1)
-      d.Yield[k] = 0.0;
-    else
-      d.Yield[k] = (Fms - F) / Fms;
+    if (!measured) {
+      // No pixel: no value at all.
+      for (V_Darray* v : {&d.calcFoStr, &d.Yield, &d.PS, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO, &d.Abs})
+        (*v)[k] = kNoValue;
+      continue;
+    }
 
     // Absorptivity from the red and NIR remission.
     const double red = means[2];
     const double ir = means[3];
     d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
 
+    if (gap == AoiGap::Saturated) {
+      // F alone: nothing that needs Fm'.
+      for (V_Darray* v : {&d.calcFoStr, &d.Yield, &d.PS, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO})
+        (*v)[k] = kNoValue;
+      continue;
+    }
+
+    const double Fms = signalToMean(d.FmStr[k]);
+    const double F = signalToMean(d.FoStr[k]);
+    const bool same = Fm == Fms && Fo == F;
+
+    // Y(II), Genty. A header Fm without value is not tested, as no Fm.
+    if ((Fm != 0 && Fm <= t.t12) || Fms <= t.t5 || Fms - F <= t.t1)
+      d.Yield[k] = 0.0;
+    else
+      d.Yield[k] = (Fms - F) / Fms;
+
     d.PS[k] = d.Abs[k] > 0 ? d.PAR * d.Yield[k] * d.Abs[k] / 2 : 0.0;
     if (d.PS[k] > PSLimit()) d.PS[k] = PSLimit();
+
+    if (gap == AoiGap::NoFmAboveFo) {
+      for (V_Darray* v : {&d.calcFoStr, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO}) (*v)[k] = kNoValue;
+      continue;
+    }
 
     // NPQ, Bilger and Bjorkman, held as NPQ / 4.
     if (quenching) {
@@ -465,7 +583,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       d.NPQ[k] = L / N;
     }
 
-    // Fo', Oxborough and Baker.
+    // Fo', Oxborough and Baker (no value without the header's Fo or Fm).
     const double dd = Fm != 0 && Fms != 0 ? (Fm - Fo) / Fm + Fo / Fms : 0.0;
     const double FoStr = dd > 0 ? Fo / dd : Fo;
     d.calcFoStr[k] = FoStr / N;
@@ -476,14 +594,15 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       d.Y_NPQ[k] = 0.0;
       continue;
     }
-    // qN.
-    if (Fm <= t.t12) {
+    // qN, with the guards of the qN image: Fm' above t5 and above Fo' by
+    // more than t2, the result within 0..1.
+    if (Fm <= t.t12 || Fms <= t.t5 || Fms - FoStr <= t.t2) {
       d.qN[k] = 0.0;
     } else {
       const double L = Fm - FoStr <= 0 || Fm - Fms <= t.t2 ? 0.0 : nearest((Fm - Fms) / (Fm - FoStr) * N);
-      d.qN[k] = L / N;
+      d.qN[k] = std::clamp(L, 0.0, N) / N;
     }
-    // qP.
+    // qP, at most 1 as in the qP image.
     if (Fm <= t.t12) {
       d.qP[k] = 0.0;
     } else {
@@ -492,7 +611,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
         L = same && Fm > t.t25 ? N : 0.0;
       else
         L = Fms - F <= t.t2 ? 0.0 : nearest((Fms - F) / (Fms - FoStr) * N);
-      d.qP[k] = L / N;
+      d.qP[k] = std::min(L, N) / N;
     }
     // qL, Kramer et al.
     if (F <= 0)
@@ -508,10 +627,16 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     }
     d.Y_NPQ[k] = std::max(0.0, 1 - d.Yield[k] - d.Y_NO[k]);
   }
-  // Inhibition against the reference AOI.
+  // Inhibition against the reference AOI; none for an AOI without Y(II), nor
+  // for any while the reference has none.
   const double yref = Y_refNr >= 0 && Y_refNr < Rangecount() ? d.Yield[size_t(Y_refNr)] : 0.0;
-  for (int32_t i = 0; i < Rangecount(); ++i)
-    d.Inh[size_t(i)] = yref > 0 ? (yref - d.Yield[size_t(i)]) / yref : 0.0;
+  for (int32_t i = 0; i < Rangecount(); ++i) {
+    const double y = d.Yield[size_t(i)];
+    if (std::isnan(y) || std::isnan(yref))
+      d.Inh[size_t(i)] = kNoValue;
+    else
+      d.Inh[size_t(i)] = yref > 0 ? (yref - y) / yref : 0.0;
+  }
 }
 
 void TVideoRptSet::recalcRangesData() {
@@ -611,7 +736,8 @@ void TVideoRptSet::setYieldFilter(bool aktiv, int32_t Nr) {
 }
 
 double TVideoRptSet::Y_ref(const TVideoFldat& fldata) const {
-  return fldata.data.Yield[size_t(aoiIndex(Y_refNr))];
+  const double y = fldata.data.Yield[size_t(aoiIndex(Y_refNr))];
+  return std::isnan(y) ? 0.0 : y;
 }
 
 void TVideoRptSet::setETR_Korr(double x) {
@@ -623,8 +749,42 @@ double TVideoRptSet::MaxETR() const {
   double m = 0.0;
   for (int32_t n = 1; n <= Anzahl(); ++n)
     if (const TVideoFldat* r = record(n))
-      for (int32_t i = 0; i < Rangecount(); ++i) m = std::max(m, r->ETR(i));
+      for (int32_t i = 0; i < Rangecount(); ++i)
+        if (const double e = r->ETR(i); e > m) m = e;  // an ETR without value (NaN) is never larger
   return m;
+}
+
+std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) const {
+  // What is missing: everything, all but F, or the quenching values.
+  constexpr const char* kWhat[] = {"no value", "no value but F", "no quenching values"};
+  // The records of each AOI, reason and what is missing, in AOI order.
+  std::map<std::tuple<int32_t, AoiGap, int>, std::vector<int32_t>> gaps;
+  const int32_t aois = std::min(Rangecount(), kRecordAoiSlots);
+  for (int32_t n = std::max(from, 1); n <= std::min(to, Anzahl()); ++n) {
+    const TVideoFldat* r = record(n);
+    if (!r) continue;
+    for (int32_t i = 0; i < aois; ++i) {
+      const size_t k = size_t(i);
+      const AoiGap g = r->data.gap[k];
+      if (g == AoiGap::None) continue;
+      const int what = std::isnan(r->data.FoStr[k]) ? 0 : std::isnan(r->data.FmStr[k]) ? 1 : 2;
+      gaps[{i, g, what}].push_back(n);
+    }
+  }
+  std::string text;
+  size_t lines = 0;
+  for (const auto& [key, records] : gaps) {
+    if (lines == maxLines) {
+      text += "\n... and " + std::to_string(gaps.size() - lines) + " more.";
+      break;
+    }
+    const auto& [i, g, what] = key;
+    if (!text.empty()) text += "\n";
+    text += "AOI " + std::to_string(i + 1) + " has " + kWhat[what] + " in record" +
+            (records.size() > 1 ? "s " : " ") + numberRanges(records) + ": " + std::string(aoiGapReason(g)) + ".";
+    ++lines;
+  }
+  return text;
 }
 
 void TVideoRptSet::scaleFrames(bool fm, double c) {

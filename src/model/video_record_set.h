@@ -68,15 +68,18 @@ class TVideoHeader : public TKineticHeader {
   /// Stores the text and reads the saved factors from it.
   void set_SettingString(std::string_view s) override;
 
-  /// Per-AOI values, i in 0..100 (else ERangeError).
+  /// Per-AOI values, i in 0..100 (else ERangeError); NaN: no value.
   double get_Fo(int32_t i) const;
   double get_Fm(int32_t i) const;
-  /// Largest Fm entry, at least 0.
+  /// Largest Fm entry, at least 0 (entries without value left out).
   double max_Fm() const;
-  /// Fo[i] / Fm[i] := signal of AOI B's mean over FoFrame / FmFrame.
+  /// Fo[i] / Fm[i] := signal of AOI B's mean over FoFrame / FmFrame (its
+  /// mask's when it has one). No value (NaN) where B has no pixel, nor an Fm
+  /// whose every pixel is saturated.
   void calc_Fo(int32_t i, const TBereich& B);
   void calc_Fm(int32_t i, const TBereich& B);
-  /// (Fm - Fo) / Fm of AOI i; 0 below the noise thresholds.
+  /// (Fm - Fo) / Fm of AOI i; 0 below the noise thresholds, NaN without Fo
+  /// or Fm.
   double get_FvFm(int32_t i) const;
   /// Writes each non-zero factor into the settings text as ", ff" / ", fmf"
   /// and the number with 3 decimals, replacing an entry already there. The
@@ -100,12 +103,34 @@ class TVideoHeader : public TKineticHeader {
   void readSavedFactors();
 };
 
+/// Why an AOI of a record lacks values. A value that is not there is a NaN
+/// in the record's arrays: the report and the table files leave its cell
+/// empty, the charts leave a gap, and nothing of it is written to a record
+/// file (the records' values are computed anew from their frames).
+enum class AoiGap : uint8_t {
+  None,            ///< every value
+  OutsidePicture,  ///< the AOI has no pixel in the picture: no value at all
+  MaskedOut,       ///< its mask leaves no pixel: no value at all
+  /// Every Fm' pixel of the AOI (of its mask) is saturated: F stays, Fm' and
+  /// everything made from it have no value (no value at all where the mask
+  /// left no pixel for that reason).
+  Saturated,
+  /// The set's Fm of the AOI is missing or not above its Fo: no NPQ, Fo',
+  /// qN, qP, qL, Y(NO) or Y(NPQ). (An Fm of 0, a set without its Fo, Fm
+  /// measurement, keeps the fixed values of a set without Fm frame.)
+  NoFmAboveFo,
+};
+/// The reason in words ("its Fm' is saturated"); empty for None.
+std::string_view aoiGapReason(AoiGap gap);
+
 /// The data of one imaging record.
 struct VideoDataRec {
   int32_t No = 0;
   int32_t PAR = 0;
   V_Darray FoStr{}, FmStr{}, FmStr_corr{}, calcFoStr{}, Yield{}, PS{}, NPQ{}, qN{}, qP{}, qL{},
       Y_NPQ{}, Y_NO{}, Abs{}, Inh{};
+  /// Per AOI: why values are missing (None: all there).
+  std::array<AoiGap, kRecordAoiSlots> gap{};
   /// The record's F and Fm' frames, their unscaled copies while a factor is
   /// applied, and the cached plant-detection mask: the working image each
   /// (workingCopy takes it from a camera frame). A record copy made with
@@ -124,10 +149,11 @@ class TVideoFldat : public TFldat {
   std::unique_ptr<TFldat> clone() const override;
   int32_t PAR() const override { return data.PAR; }
   /// PAR x Y(II) x (0.5 x absorptivity when measured, else the ETR factor)
-  /// of AOI m (0..100, else ERangeError).
+  /// of AOI m (0..100, else ERangeError); NaN without Y(II).
   double ETR(int32_t m) const;
   void setETR_KORR(double x) { Video_ETR_Korr = x; }
-  /// F and Fm' of AOI i from the record's frames.
+  /// F and Fm' of AOI i from the record's frames (NaN where B has no pixel,
+  /// and an Fm' whose every pixel is saturated).
   void make_FoStr(int32_t i, const TBereich& B);
   void make_FmStr(int32_t i, const TBereich& B);
 
@@ -193,7 +219,9 @@ class TVideoRptSet : public TFRptSet {
   void relistRanges();
 
   // ---- Per-AOI values ----
-  /// Every per-AOI value of one record, numbered No.
+  /// Every per-AOI value of one record, numbered No. An AOI without usable
+  /// pixels (AoiGap) gets NaN for the values it cannot have, and the reason
+  /// in the record's `gap`.
   void calcRangeSet(TVideoFldat& rec, int32_t No);
   /// calcRangeSet of records 1 .. Anzahl; with the masked evaluation each
   /// record over masks derived from its own frames (recalcMaskedRangeSet),
@@ -211,11 +239,19 @@ class TVideoRptSet : public TFRptSet {
   void setYieldFilter(bool aktiv, int32_t Nr);
   /// The reference AOI of the inhibition, as the AOI number (from 1).
   void setRefNr(int32_t n) { Y_refNr = n - 1; }
-  /// Y(II) of the reference AOI of a record (ERangeError outside 0..100).
+  /// Y(II) of the reference AOI of a record (ERangeError outside 0..100);
+  /// 0 when that AOI has no Y(II).
   double Y_ref(const TVideoFldat& fldata) const;
   void setETR_Korr(double x);
-  /// Largest ETR over the records and AOIs, at least 0.
+  /// Largest ETR over the records and AOIs, at least 0 (values that are not
+  /// there left out).
   double MaxETR() const;
+  /// The AOIs of records from..to (limited to the set's) that lack values,
+  /// one line per AOI and reason with the records' numbers ("AOI 1 has no
+  /// value in records 2-4: its mask leaves no pixel."); at most `maxLines`
+  /// lines, then a line saying how many more. Empty when every AOI of those
+  /// records has its values.
+  std::string gapNotice(int32_t from, int32_t to, size_t maxLines = 10) const;
   bool has_eSP() const { return Fhas_eSP; }
 
   // ---- Correction factors ----

@@ -2,6 +2,8 @@
 // cells (no drawing).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "charts_fixture.h"
@@ -311,6 +313,72 @@ TEST_F(Charts, LightCurveAutoscaleAndModes) {
   charts().lightMode.setIndex(0);
   EXPECT_TRUE(charts().lightCheckGroup.enabled());
   EXPECT_DOUBLE_EQ(program_->yieldChart().RangeHiY(), 1.02);
+}
+
+// A record whose AOI has no value (NaN) leaves a gap in that AOI's curves: no
+// mark, no line to it or from it, in the full and in the incremental
+// redraw; the read-out still names the record it points at.
+TEST_F(Charts, ARecordWithoutAValueLeavesAGapInItsCurves) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  addCircle(100, 100);
+  addCircle(200, 200);
+  addRecord(0, 0.8);
+  addRecord(10, 0.6);
+  addRecord(20, 0.5).data.Yield[0] = none;
+  charts().updateQuenchChart({}, true);
+  addRecord(30, 0.4);
+  addRecord(40, 0.3).data.Yield[0] = none;
+  addRecord(50, 0.2);
+  charts().updateQuenchChart({}, false);
+  const auto finite = [](const ChartItem& i) {
+    return std::isfinite(i.x1) && std::isfinite(i.y1) && std::isfinite(i.x2) && std::isfinite(i.y2);
+  };
+  for (const ChartItem& i : quench().items()) EXPECT_TRUE(finite(i)) << i.x1 << " " << i.y1;
+  // AOI 1 has records 1, 2, 4 and 6, AOI 2 all six.
+  EXPECT_EQ(itemsOf(quench(), ChartItemKind::Mark).size(), 10u);
+  std::vector<std::pair<double, double>> lines;
+  for (const ChartItem& l : itemsOf(quench(), ChartItemKind::Line)) lines.emplace_back(l.x1, l.x2);
+  // AOI 1: no line at all (each record beside a gap); AOI 2: 2-3 (full),
+  // then 3-4, 4-5, 5-6 (incremental).
+  EXPECT_EQ(lines, (std::vector<std::pair<double, double>>{{10, 20}, {20, 30}, {30, 40}, {40, 50}}));
+  charts().updateQuenchChart({}, true);
+  EXPECT_EQ(itemsOf(quench(), ChartItemKind::Line).size(), 4u) << "the full redraw draws the same";
+  EXPECT_EQ(charts().readout(quench(), 50, 0.2, true).hint, "No:6  Y:0.200 Y:0.200 ");
+
+  // The light-curve charts: no item of a value that is not there.
+  program_->recordHeader().Typ = RecordTyp::LC;
+  for (int k = 1; k <= set().Anzahl(); ++k) set().record(k)->data.PAR = 100 * k;
+  charts().updateLightCharts();
+  for (const WinRChart* c : {&program_->yieldChart(), &program_->etrChart()}) {
+    for (const ChartItem& i : c->items()) EXPECT_TRUE(finite(i)) << i.x1 << " " << i.y1;
+    EXPECT_EQ(itemsOf(*c, ChartItemKind::Mark).size(), 10u);
+  }
+}
+
+// A record made whose AOI lacks values is told once the record's step is
+// over (posted), and again only when the AOIs' reasons change.
+TEST_F(Charts, ARecordMadeWithAnAoiWithoutValueIsToldOnce) {
+  addRect(100, 100, 200, 200);
+  program_->recordHeader().FoFrame = test::uniformFrame(200);
+  program_->recordHeader().FmFrame = test::uniformFrame(900);
+  const auto made = [this](int f, int fmp) {
+    auto r = std::make_unique<TVideoFldat>();
+    r->Date = "05.03.24";
+    r->Time = "10:00:0" + std::to_string(set().Anzahl());
+    r->data.FoStrFrame = test::uniformWorkingFrame(f);
+    r->data.FmStrFrame = test::uniformWorkingFrame(fmp);
+    set().append(std::move(r));
+    program_->events().recordAppended(set().Anzahl());
+    const size_t before = dialogs_.shown.size();
+    runPosted();
+    return dialogs_.texts().size() > before ? dialogs_.shown.back().text : std::string();
+  };
+  EXPECT_EQ(made(200, 900), "");
+  EXPECT_EQ(made(400, 1023), "AOI 1 has no value but F in record 2: its Fm' is saturated.");
+  EXPECT_EQ(dialogs_.shown.back().type, MsgType::Warning);
+  EXPECT_EQ(made(400, 1023), "") << "the same reason again";
+  EXPECT_EQ(made(400, 800), "");
+  EXPECT_EQ(made(400, 1023), "AOI 1 has no value but F in record 5: its Fm' is saturated.");
 }
 
 TEST_F(Charts, AChangeOfTheAoiListRedrawsEverythingOnceItWasPosted) {

@@ -5,15 +5,20 @@
 #include <tiffio.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "instrument/tiff_files.h"
 #include "main/aoi_curve_list.h"
 #include "main/export_files.h"
 #include "main/main_charts.h"
+#include "main/record_files.h"
+#include "main/remote_handler.h"
+#include "main/script_command_bindings.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/date_hex.h"
+#include "model/record_set_file.h"
 #include "platform/atomic_file.h"
 #include "platform/text_format.h"
 #include "support/frame_fixtures.h"
@@ -180,6 +185,94 @@ TEST_F(ExportFilesTest, ScriptsExportTheSelectedAoisWithThePagesOrAllColumns) {
   program_->NoDialog = false;
   mc.exportReport.click();
   EXPECT_EQ(titles("page.csv"), titles("all.csv"));
+}
+
+// The cells of a table file's line.
+std::vector<std::string> csvCells(const std::string& line) {
+  std::vector<std::string> c;
+  for (size_t at = 0, next; (next = line.find(';', at)) != std::string::npos; at = next + 1)
+    c.push_back(line.substr(at, next - at));
+  return c;
+}
+
+// A leaf whose second pulse saturated every Fm' pixel of its AOI: Fo 200,
+// Fm 900; record 1 F 200, Fm' 900; record 2 F 400, Fm' 1023; one rectangle
+// from (100, 100) to (200, 200). Loaded and exported as a script does it
+// ("Load Vuv File = |satfmp", "Export all to CSV File = |x"), whether over
+// the AOI's mask or its whole area: record 2 has no number where its AOI has
+// no usable pixel, no qN lies outside 0..1, the remote result fills what is
+// missing with "-", and the user is told why.
+TEST_F(ExportFilesTest, AnAoiWithoutUsablePixelsIsAnEmptyCellNotAMeasuredZero) {
+  {
+    TVideoHeader h;
+    TVideoRptSet s(nullptr);
+    s.setNotice([](const std::string&) {});
+    s.setMemoryProbe([] { return std::optional<uint64_t>(uint64_t(1) << 34); });
+    h.FoFrame = test::uniformFrame(200);
+    h.FmFrame = test::uniformFrame(900);
+    s.newSet(&h, TsetTyp::OnlineSet, false);
+    auto a = createAoi("TBRec");
+    a->addPoint(100, 100);
+    a->addPoint(200, 200);
+    ASSERT_TRUE(s.addRange(a));
+    for (const auto& [f, fmp, par] : {std::tuple{200, 900, 0}, std::tuple{400, 1023, 100}}) {
+      auto r = std::make_unique<TVideoFldat_eSP>();
+      r->Date = "24.12.21";
+      r->Time = par == 0 ? "10:00:00" : "10:01:00";
+      r->data.PAR = par;
+      r->data.FoStrFrame = test::uniformWorkingFrame(f);
+      r->data.FmStrFrame = test::uniformWorkingFrame(fmp);
+      s.append(std::move(r));
+    }
+    saveRecordSet(program_->dataPath() / "satfmp.xzvk", s, [](int32_t) -> RingMess* { return nullptr; });
+  }
+  RecordFiles files(program_->run(), fileDialogs_);
+  ScriptCommandBindings b;
+  program_->events().bindScriptCommands(b);
+  ASSERT_TRUE(b.LoadFromScript && b.Exportall2CSVFromScript);
+  const std::string told = "AOI 1 has no value in record 2: its Fm' is saturated.";
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "mean over the AOI" : "over the AOI's mask");
+    program_->controls().meanOverAoi.setChecked(whole);
+    program_->recordSet().sethomogenAOIs(whole);
+    program_->NoDialog = true;  // as a script runs
+    testing::internal::CaptureStderr();
+    b.LoadFromScript("satfmp");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(program_->recordSet().Anzahl(), 2);
+    b.Exportall2CSVFromScript((dir_ / "x").string());
+    const std::string text = fileText(dir_ / "x.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (size_t at = 0, next; (next = text.find("\r\n", at)) != std::string::npos; at = next + 2)
+      rows.push_back(csvCells(text.substr(at, next - at)));
+    ASSERT_EQ(rows.size(), 3u) << text;
+    ASSERT_EQ(rows[0], (std::vector<std::string>{"Date", "Time", "No.", "PAR", "F1", "Fm'1", "Y(II)1", "Y(NPQ)1",
+                                                 "Y(NO)1", "NPQ1", "qN1", "qP1", "qL1", "ETR1"}));
+    // Record 1 is measured; of record 2 only F is there, and only over the
+    // whole AOI (its mask leaves no pixel).
+    for (size_t c = 4; c < rows[1].size(); ++c) EXPECT_FALSE(rows[1][c].empty()) << rows[0][c];
+    EXPECT_EQ(rows[2][4], whole ? "0.3910" : "");
+    for (size_t c = 5; c < rows[2].size(); ++c) EXPECT_EQ(rows[2][c], "") << rows[0][c];
+    for (size_t r = 1; r < rows.size(); ++r)
+      if (!rows[r][10].empty()) {
+        const double qN = std::stod(rows[r][10]);
+        EXPECT_TRUE(qN >= 0 && qN <= 1) << rows[r][10];
+      }
+    // Told without a dialog: the program's log.
+    const std::string reason = whole ? "AOI 1 has no value but F in record 2: its Fm' is saturated."
+                                     : "AOI 1 has no value in record 2: its Fm' is saturated.";
+    EXPECT_NE(logged.find(reason), std::string::npos) << logged;
+    // The remote result of record 2: Fo and Fm of the set, F and Fm' of AOI 1.
+    EXPECT_EQ(recordResultText(program_->recordSet(), program_->recordSet().record(2), 2),
+              std::string("196880000000") + "02100100" + (whole ? "391" : "---") + "---");
+  }
+  // With dialogs the load shows the notice.
+  program_->NoDialog = false;
+  dialogs_.shown.clear();
+  ASSERT_TRUE(files.loadFrom("satfmp"));
+  const test::AnsweredDialogs::Shown* shown = dialogs_.find("AOI 1 has no value in record 2: its Fm' is saturated.");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->type, MsgType::Warning);
 }
 
 /// The pages of a TIFF file as libtiff reads them.

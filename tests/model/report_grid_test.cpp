@@ -1,6 +1,8 @@
 // The report grid: headings, widths, cell texts and marker rows.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/parameter_kinds.h"
 #include "model/record_set.h"
 #include "model/report_grid.h"
@@ -121,6 +123,22 @@ TEST_F(ReportGridTest, CorrectedFmShowsTwoLinesInRed) {
   grid_.append2grid(g_, *other);
   EXPECT_EQ(g_.cell(7, 2), "1.0000\r0.5000");
   EXPECT_EQ(g_.fontColor(7, 2), StringGrid::kBlack);
+}
+
+// A value that is not there (an AOI without usable pixels) is an empty
+// cell, whatever its kind's scale; AOI 2 beside it keeps its values.
+TEST_F(ReportGridTest, AValueThatIsNotThereLeavesItsCellEmpty) {
+  GridItemSet all = 0;
+  for (FGridItem i : {G_Fostr, G_Fmstr, G_yield, G_qN, G_ETR}) all |= gridItemBit(i);
+  build(all, {0, 1}, 1);
+  auto rec = record(2, "10:00:30");
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  for (V_Darray* v : {&rec->data.FoStr, &rec->data.FmStr, &rec->data.Yield, &rec->data.qN}) (*v)[0] = none;
+  rec->data.FmStr_corr[0] = 1023 * raw12Factor;  // a correction of a missing Fm' shows nothing either
+  grid_.append2grid(g_, *rec);
+  // F1 F2 Fm'1 Fm'2 Y(II)1 Y(II)2 qN1 qN2 ETR1 ETR2.
+  EXPECT_EQ(row(g_, 1), (std::vector<std::string>{"05.03.12", "10:00:30", "2", "100", "", "0.5000", "", "1.0000",
+                                                  "", "0.500", "", "0.000", "", " 12.5"}));
 }
 
 class PlainSet : public TFRptSet {

@@ -222,11 +222,126 @@ TEST_F(VideoRecordSetTest, PulseCorrectionNeedsAoiOnesFmPrime) {
   set.append(record(100, 500, 0));
   set.append(record(100, 0, 100, "10:01:00"));  // AOI 1 has no Fm'
   const VideoDataRec& d = set.record(2)->data;
-  for (double v : {d.Yield[0], d.NPQ[0], d.qN[0], d.qP[0], d.qL[0], d.Y_NO[0], d.FmStr[0]})
+  for (double v : {d.Yield[0], d.NPQ[0], d.qN[0], d.qP[0], d.qL[0], d.Y_NO[0], d.Y_NPQ[0], d.FmStr[0]}) {
     EXPECT_TRUE(std::isfinite(v));
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, 1.0);
+  }
+  // A dark Fm' as the qN image takes it: no qN (not (500 - 0) / (500 - 100)).
+  EXPECT_EQ(d.qN[0], 0.0);
+  EXPECT_EQ(d.NPQ[0], 1.0);
   // With Fm' the reference AOI's Fm' becomes its F.
   set.append(record(100, 400, 100, "10:02:00"));
   EXPECT_DOUBLE_EQ(set.record(3)->data.FmStr[0], set.record(3)->data.FoStr[0]);
+}
+
+// An AOI without usable pixels has no value where the parameter images have
+// none: the values it cannot have are NaN, and the record says why. The set:
+// Fo 200 and Fm 900; record 1 F 200, Fm' 900; record 2 F 400 and an Fm'.
+TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy) {
+  struct Case {
+    const char* name;
+    bool masked;           // the masked evaluation (from the yield image)
+    int fo, fm, f, fmp;    // header Fo, Fm; record 2 F, Fm'
+    int x0, y0, x1, y1;    // the AOI
+    AoiGap gap;
+    bool hasF, hasFmp, hasYield, hasQuenching;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"Fm' saturated, masked", true, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, false, false, false,
+       false, "AOI 1 has no value in record 2: its Fm' is saturated."},
+      {"Fm' saturated, whole AOI", false, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, true, false,
+       false, false, "AOI 1 has no value but F in record 2: its Fm' is saturated."},
+      {"Fm' just below saturation", true, 200, 900, 400, 1000, 100, 100, 200, 200, AoiGap::None, true, true, true,
+       true, ""},
+      {"outside the picture", false, 200, 900, 400, 800, 700, 500, 760, 560, AoiGap::OutsidePicture, false, false,
+       false, false, "AOI 1 has no value in records 1-2: it has no pixel in the picture."},
+      {"mask leaves nothing", true, 200, 900, 400, 400, 100, 100, 200, 200, AoiGap::MaskedOut, false, false, false,
+       false, "AOI 1 has no value in record 2: its mask leaves no pixel."},
+      {"Fm not above Fo", false, 500, 500, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, true, false,
+       "AOI 1 has no quenching values in records 1-2: it has no Fm above its Fo."},
+  };
+  setCurrentRangeMask(RangeMaskType::fromYield);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set.clearRanges();
+    set.newSet(&header, TsetTyp::OnlineSet, false);
+    set.sethomogenAOIs(true);
+    darkAdapted(c.fo, c.fm);
+    auto a = rect(c.x0, c.y0, c.x1, c.y1);
+    ASSERT_TRUE(set.addRange(a));
+    set.append(record(200, 900, 0));
+    set.append(record(c.f, c.fmp, 100, "10:01:00"));
+    if (c.masked) set.sethomogenAOIs(false);
+    const VideoDataRec& d = set.record(2)->data;
+    EXPECT_EQ(d.gap[0], c.gap);
+    const auto check = [](const char* what, double v, bool there, bool ratio) {
+      if (!there) {
+        EXPECT_TRUE(std::isnan(v)) << what << " " << v;
+        return;
+      }
+      EXPECT_TRUE(std::isfinite(v)) << what;
+      if (ratio) {
+        EXPECT_TRUE(v >= 0 && v <= 1) << what << " " << v;
+      }
+    };
+    check("F", d.FoStr[0], c.hasF, false);
+    check("Abs.", d.Abs[0], c.hasF, true);
+    check("Fm'", d.FmStr[0], c.hasFmp, false);
+    check("Y(II)", d.Yield[0], c.hasYield, true);
+    check("PS", d.PS[0], c.hasYield, false);
+    check("Inh.", d.Inh[0], c.hasYield, false);
+    check("ETR", set.record(2)->ETR(0), c.hasYield, false);
+    check("Fo'", d.calcFoStr[0], c.hasQuenching, true);
+    check("NPQ/4", d.NPQ[0], c.hasQuenching, true);
+    check("qN", d.qN[0], c.hasQuenching, true);
+    check("qP", d.qP[0], c.hasQuenching, true);
+    check("qL", d.qL[0], c.hasQuenching, true);
+    check("Y(NO)", d.Y_NO[0], c.hasQuenching, true);
+    check("Y(NPQ)", d.Y_NPQ[0], c.hasQuenching, true);
+    EXPECT_EQ(set.gapNotice(1, 2), c.notice);
+  }
+  // The record just below saturation is measured: Y(II) 0.6, and Fm' above
+  // Fm gives no qN.
+  set.clearRanges();
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  darkAdapted(200, 900);
+  auto a = rect(100, 100, 200, 200);
+  ASSERT_TRUE(set.addRange(a));
+  set.append(record(200, 900, 0));
+  set.append(record(400, 1000, 100, "10:01:00"));
+  set.sethomogenAOIs(false);
+  EXPECT_NEAR(set.record(2)->data.Yield[0], 0.6, 1e-9);
+  EXPECT_EQ(set.record(2)->data.qN[0], 0.0);
+}
+
+// Sums and references over the AOIs leave out the values that are not
+// there: an AOI outside the picture beside one on the leaf.
+TEST_F(VideoRecordSetTest, ValuesThatAreNotThereStayOutOfMaximaAndReferences) {
+  darkAdapted(100, 500);
+  oneAoi();
+  auto outside = rect(700, 500, 760, 560);
+  ASSERT_TRUE(set.addRange(outside));
+  set.append(record(100, 500, 0));
+  set.append(record(100, 400, 100, "10:01:00"));
+  EXPECT_DOUBLE_EQ(header.get_Fm(0), meanToSignal(500));
+  EXPECT_TRUE(std::isnan(header.get_Fo(1)) && std::isnan(header.get_Fm(1)));
+  EXPECT_TRUE(std::isnan(header.get_FvFm(1)));
+  EXPECT_DOUBLE_EQ(header.max_Fm(), meanToSignal(500));
+  EXPECT_DOUBLE_EQ(set.MaxETR(), 100 * 0.75 * 0.42);
+  set.setRefNr(2);  // the AOI without Y(II) as the reference
+  set.recalcRangesData();
+  EXPECT_EQ(set.Y_ref(*set.record(2)), 0.0);
+  EXPECT_TRUE(std::isnan(set.record(2)->data.Inh[0]));
+  // The header as the record road computes it after the first record.
+  header.calc_Fo(1, set.Bereich(1));
+  header.calc_Fm(1, set.Bereich(1));
+  EXPECT_TRUE(std::isnan(header.get_Fo(1)) && std::isnan(header.get_Fm(1)));
+  header.FmFrame = uniformFrame(1023);
+  header.calc_Fm(0, set.Bereich(0));
+  EXPECT_TRUE(std::isnan(header.get_Fm(0))) << "an Fm of saturated pixels";
+  EXPECT_TRUE(std::isnan(signalToMean(header.get_Fm(0))));
 }
 
 TEST_F(VideoRecordSetTest, AoiListAnnouncesEveryChangeOnce) {
@@ -518,7 +633,16 @@ TEST_F(VideoRecordSetTest, EveryRecordFollowsAnAoiThatMoved) {
     int32_t x = 480, y = 240;
     set.Bereich(0).replace(x, y);  // dragged off the leaf
     set.recalcRangesData();        // and dropped there
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(set.record(n)->data.Yield[0], 0.0) << n;
+    // Masked, nothing of the AOI is left: no value; whole, F = Fm' gives 0.
+    for (int n = 1; n <= 3; ++n) {
+      const VideoDataRec& d = set.record(n)->data;
+      if (masked) {
+        EXPECT_TRUE(std::isnan(d.Yield[0])) << n;
+        EXPECT_EQ(d.gap[0], AoiGap::MaskedOut) << n;
+      } else {
+        EXPECT_EQ(d.Yield[0], 0.0) << n;
+      }
+    }
     x = 320;
     set.Bereich(0).replace(x, y);  // half on the leaf
     set.recalcRangesData();

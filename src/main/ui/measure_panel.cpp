@@ -1,6 +1,8 @@
 // The measurement panel.
 #include "main/ui/measure_panel.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -356,8 +358,9 @@ void MeasurePanel::refreshRecords() {
   for (int32_t n = 1; n <= set.Anzahl(); ++n) {
     const TVideoFldat* r = set.record(n);
     if (!r) continue;
+    const double y = r->data.Yield[0];  // NaN: AOI 1 has no Y(II)
     const std::string line = std::to_string(r->data.No) + "  " + r->Time + "  PAR " + std::to_string(r->data.PAR) +
-                             "  Y(II) " + formatC("%5.3f", r->data.Yield[0]);
+                             "  Y(II) " + (std::isnan(y) ? std::string("    -") : formatC("%5.3f", y));
     records_->addItem(QString::fromStdString(line));
   }
   records_->scrollToBottom();
