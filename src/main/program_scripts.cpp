@@ -3,11 +3,14 @@
 
 #include <filesystem>
 #include <thread>
+#include <typeinfo>
 
+#include "io/usb_port.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/program_context.h"
 #include "main/remote_handler.h"
+#include "model/ecom_error.h"
 #include "script/run_cmd.h"
 
 namespace zovo {
@@ -242,6 +245,18 @@ void ProgramScripts::buildCommandTable() {
     if (c.measureAbs.enabled()) abs_.measureAbsAndWait();
   };
   run_.events().bindScriptCommands(b);
+  // A load of a run that finds nothing to load ends the run with the files
+  // it looked for (the loaders themselves skip such a name in silence).
+  const auto requireFile = [this](const char* keyword, std::function<void(const std::string&)> load) {
+    if (!load) return load;
+    return std::function<void(const std::string&)>([this, keyword, load](const std::string& name) {
+      if (std::string why = nothingToLoad(keyword, (run_.dataPath() / name).string()); !why.empty())
+        throw EScriptError(why);
+      load(name);
+    });
+  };
+  b.LoadFromScript = requireFile("Load Vuv File = ", std::move(b.LoadFromScript));
+  b.LoadParfileFromScript = requireFile("Load Par File = ", std::move(b.LoadParfileFromScript));
   bindings_ = b;
   binding_ = std::make_unique<ProgramScriptBinding>(bindings_);
   sys_.ScriptFolder = run_.dataPath().empty() ? run_.progPath() : run_.dataPath();
@@ -251,7 +266,8 @@ void ProgramScripts::buildCommandTable() {
 bool ProgramScripts::measureOn() const { return run_.controls().measure.checked(); }
 void ProgramScripts::setMeasure(bool on) { run_.controls().measure.setChecked(on); }
 bool ProgramScripts::noDialog() const { return run_.NoDialog; }
-void ProgramScripts::setNoDialog(bool on) { run_.NoDialog = on; }
+void ProgramScripts::setNoDialog(bool on) { remote_.setNoDialogSetting(on); }
+bool ProgramScripts::noDialogSetting() const { return remote_.noDialogSetting(); }
 bool ProgramScripts::automationClient() const { return run_.AutomationClient; }
 std::string ProgramScripts::getFilename() const { return bindings_.getFilename ? bindings_.getFilename() : ""; }
 
@@ -260,6 +276,7 @@ void ProgramScripts::showScriptEditor() {
 }
 
 void ProgramScripts::setRunScriptEnabled(bool on) { runScript.setEnabled(on); }
+void ProgramScripts::setLoadScriptEnabled(bool on) { loadScript.setEnabled(on); }
 bool ProgramScripts::runScriptChecked() const { return runScriptCheck.checked(); }
 void ProgramScripts::setRunScriptChecked(bool on) { runScriptCheck.setChecked(on); }
 void ProgramScripts::setRunButton(bool enabled, bool) {
@@ -281,7 +298,19 @@ RunControlView* ProgramScripts::createRunControl(const std::string& caption, std
 
 void ProgramScripts::handleException(std::exception_ptr e) { run_.handleAppException(e); }
 
-void ProgramScripts::handleUnattendedException(std::exception_ptr e) { run_.handleAppException(e, true); }
+void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::string& text) {
+  ProgramContext::logLine(text);
+  // The instrument's communication errors keep their handling (the device
+  // disconnected, Measure off); their timed message stays away unattended.
+  bool communication = false;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    communication = typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort);
+  } catch (...) {
+  }
+  if (communication) run_.handleAppException(e, true);
+}
 
 void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
 

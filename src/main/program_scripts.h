@@ -108,10 +108,12 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   void setMeasure(bool on) override;
   bool noDialog() const override;
   void setNoDialog(bool on) override;
+  bool noDialogSetting() const override;
   bool automationClient() const override;
   std::string getFilename() const override;
   void showScriptEditor() override;
   void setRunScriptEnabled(bool on) override;
+  void setLoadScriptEnabled(bool on) override;
   bool runScriptChecked() const override;
   void setRunScriptChecked(bool on) override;
   void setRunButton(bool enabled, bool down) override;
@@ -120,7 +122,9 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   void refreshMeasureCaption() override;
   RunControlView* createRunControl(const std::string& caption, std::function<void(RunAction)> onAction) override;
   void handleException(std::exception_ptr e) override;
-  void handleUnattendedException(std::exception_ptr e) override;
+  /// Logs `text` (the script, the line and the error); a communication
+  /// error of the instrument is handled as the program handles it.
+  void handleUnattendedException(std::exception_ptr e, const std::string& text) override;
   void showError(const std::string& text) override;
 
  private:

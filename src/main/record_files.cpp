@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/numerics.h"
+#include "script/run_cmd.h"
 
 namespace zovo {
 
@@ -140,7 +141,8 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
   ev.bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
     if (!alive.lock()) return;
     b.LoadFromScript = [this, alive](const std::string& name) {
-      if (alive.lock()) loadFrom(name);
+      // A load that loads nothing ends the script's run with the reason.
+      if (alive.lock() && !loadFrom(name)) throw EScriptError(notLoaded_);
     };
     b.SaveFromScript = [this, alive](const std::string& name) {
       if (alive.lock()) saveAs(name);
@@ -255,6 +257,7 @@ bool RecordFiles::LoadButtonClick(LoadSender sender) {
 }
 
 bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
+  notLoaded_ = "No record file \"" + cp1252ToUtf8(fname) + "\" to load";
   if (askSaveRecord() == kResultCancel) return false;
   if (fname.empty()) return false;
   const std::filesystem::path base = run_.dataPath() / fname;
@@ -300,6 +303,7 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   // A file whose records the memory cannot hold beside the set's is not
   // begun: the set stays as it is.
   if (!fileFitsMemory(file)) {
+    notLoaded_ = "\"" + cp1252ToUtf8(file.filename().string()) + "\": " + kStoringCapacityExceeded;
     run_.timeMessage(kStoringCapacityExceeded, MsgType::Warning, mbOK, 10000, kResultOk);
     return false;
   }
@@ -346,6 +350,7 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     }
   }
   if (damaged) {
+    notLoaded_ = "\"" + cp1252ToUtf8(file.filename().string()) + "\": " + kDamaged;
     run_.messageDlg(kDamaged, MsgType::Warning, mbOK);
     return false;
   }

@@ -118,6 +118,9 @@ class RecordFiles {
 
   ProgramContext& run_;
   FileDialogs& dialogs_;
+  /// Why the last loadFrom loaded nothing: what its message says (a script
+  /// under NoDialog gets it as its error).
+  std::string notLoaded_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -2,7 +2,6 @@
 #include "main/remote_handler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -28,6 +27,7 @@
 #include "script/run_context.h"
 #include "script/script_actions.h"
 #include "script/script_system.h"
+#include "script/user_script.h"
 
 namespace zovo {
 
@@ -227,9 +227,20 @@ void MyVexmoHandler::enablePARsensor(bool vodeSensor) {
 }
 
 void MyVexmoHandler::disableDialog(bool noDialog) {
-  // Inside a command NoDialog stays set; the link's value holds after it.
+  // Inside a command and a run NoDialog stays set; the link's value holds
+  // after them.
   noDialogAfter_ = noDialog;
-  run_.NoDialog = noDialog || commandDepth_ > 0;
+  if (scripts_) scripts_->actions().setNoDialogAfterRun(noDialog);
+  run_.NoDialog = noDialog || commandDepth_ > 0 || scriptRunning();
+}
+
+bool MyVexmoHandler::noDialogSetting() const { return commandDepth_ > 0 ? noDialogAfter_ : run_.NoDialog; }
+
+void MyVexmoHandler::setNoDialogSetting(bool on) {
+  if (commandDepth_ > 0)
+    noDialogAfter_ = on;
+  else
+    run_.NoDialog = on;
 }
 
 void MyVexmoHandler::beginCommand() {
@@ -284,8 +295,17 @@ void MyVexmoHandler::savePicture(const Bildfeld& frame, const std::string& fileW
 
 // ---- Scripts and shut-down ---------------------------------------------------------------------------
 
+void MyVexmoHandler::refuseDuringRun(const char* what) const {
+  const ScriptActions& a = scripts_->actions();
+  if (!a.running()) return;
+  // Stopping a run is the local user's: a peer's load or start does not.
+  throw RemoteCommandError("Script \"" + cp1252ToUtf8(scripts_->system().mainScript().Fname) + "\" is running: no script " +
+                           what + " until it has ended");
+}
+
 bool MyVexmoHandler::loadScript() {
   if (!scripts_) notAvailable("Load Script");
+  refuseDuringRun("loads");
   // The loader takes <file name>.prg from the script folder (a plain file
   // name only) and does nothing when it is not there: that is no success.
   const std::string name = object_ ? object_->getFilename() : std::string();
@@ -303,23 +323,23 @@ bool MyVexmoHandler::loadScript() {
     throw;
   }
   run_.NoDialog = noDialog;
-  // A script loaded in part (a line that does not read, a sub-program
-  // refused) is no success either: the reply tells the line.
+  // A script not loaded whole (a line that does not read or is not known,
+  // a sub-program refused, nothing to run) is no success either: the reply
+  // tells the line.
   if (const std::string& why = scripts_->actions().loadError(); !why.empty()) throw RemoteCommandError(why);
   return true;
 }
 
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
-  if (!scripts_->runButton.enabled()) {
-    if (!run_.controls().measure.checked()) throw RemoteCommandError("Measure is off: the script does not run");
-    throw RemoteCommandError("No script is loaded to run");
-  }
-  // The button also ends a run that is going on; a run it was to start
-  // that did not start is a failure.
-  const bool wasRunning = scripts_->runScriptCheck.checked();
-  scripts_->runButton.click();
-  if (!wasRunning && !scripts_->runScriptCheck.checked()) {
+  refuseDuringRun("starts");
+  if (!scripts_->runScript.enabled()) throw RemoteCommandError("No script is loaded to run");
+  // A script may switch Measure on (a peer's way back after a save that
+  // failed left it off), but not where nothing can switch it on.
+  const Toggle& measure = run_.controls().measure;
+  if (!measure.checked() && !measure.enabled()) throw RemoteCommandError("Measure is off: the script does not run");
+  scripts_->runScript.click();
+  if (!scripts_->runScriptCheck.checked()) {
     const std::string& why = scripts_->actions().startError();
     throw RemoteCommandError(why.empty() ? std::string("The script did not start")
                                          : "The script did not start: " + why);
@@ -327,6 +347,10 @@ void MyVexmoHandler::runScript() {
 }
 
 bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
+
+std::string MyVexmoHandler::scriptRunError() { return scripts_ ? scripts_->actions().runError() : std::string(); }
+
+int MyVexmoHandler::scriptRunsStarted() { return scripts_ ? scripts_->actions().runsStarted() : 0; }
 
 void MyVexmoHandler::shutdown() { run_.shutDownKeepingWindow(); }
 
@@ -374,35 +398,8 @@ void MyVexmoHandler::runScriptCommand(const std::string& cmd, const std::string&
   });
 }
 
-namespace {
-
-/// The script commands that load a file by its name without extension, and
-/// the extensions their loaders try: without such a file they load nothing.
-struct LoadCommand {
-  const char* keyword;
-  const char* what;
-  std::array<const char*, 2> extensions;
-};
-constexpr std::array<LoadCommand, 2> kLoadCommands{{
-    {"Load Vuv File = ", "record file", {".vuv", ".xzvk"}},
-    {"Load Par File = ", "PAR table", {".par", nullptr}},
-}};
-
-}  // namespace
-
 void MyVexmoHandler::requireLoadableFile(const std::string& keyword, const std::string& file) {
-  for (const LoadCommand& c : kLoadCommands) {
-    if (keyword != c.keyword) continue;
-    std::string tried;
-    std::error_code ec;
-    for (const char* ext : c.extensions) {
-      if (!ext) continue;
-      if (std::filesystem::is_regular_file(file + ext, ec)) return;
-      const std::string shown = cp1252ToUtf8(std::filesystem::path(file + ext).filename().string());
-      tried += (tried.empty() ? "\"" : " or \"") + shown + "\"";
-    }
-    throw RemoteCommandError(std::string("No ") + c.what + " " + tried + " to load");
-  }
+  if (std::string why = nothingToLoad(keyword, file); !why.empty()) throw RemoteCommandError(why);
 }
 
 std::string MyVexmoHandler::remoteScriptFileName(const std::string& keyword, const std::string& name) {

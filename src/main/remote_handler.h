@@ -68,6 +68,12 @@ class MyVexmoHandler : public VexmoHost {
   /// carries holds to the remote path policy (RemotePathError otherwise).
   /// Throws what the command throws.
   void runScriptCommand(const std::string& cmd, const std::string& param);
+  /// NoDialog as the link (or the program) set it, without what a remote
+  /// command under way adds.
+  bool noDialogSetting() const;
+  /// Sets NoDialog; inside a remote command it takes effect when the
+  /// command ends (a command asks nothing meanwhile).
+  void setNoDialogSetting(bool on);
 
   /// `VodeEdit`: the file name after each reply. `vexmoLink`: the menu item
   /// "Vexmo" (Options menu, shown for the ZUZE heads), checked while a
@@ -113,6 +119,8 @@ class MyVexmoHandler : public VexmoHost {
   bool loadScript() override;
   void runScript() override;
   bool scriptRunning() override;
+  std::string scriptRunError() override;
+  int scriptRunsStarted() override;
   void shutdown() override;
   std::string dataFolder() override;
   const Bildfeld* headerIRFrame() override;
@@ -132,6 +140,9 @@ class MyVexmoHandler : public VexmoHost {
   /// For the commands that load a file: throws RemoteCommandError naming
   /// the files tried when `file` (without extension) has none to load.
   static void requireLoadableFile(const std::string& keyword, const std::string& file);
+  /// Throws RemoteCommandError while a script run lasts: no script `what`
+  /// ("loads", "starts") over it.
+  void refuseDuringRun(const char* what) const;
   /// The image writers of the script commands.
   void saveTiffFromScript(const std::string& par);
   void saveJpegFromScript(const std::string& par);

@@ -1,7 +1,44 @@
 // What script commands act on in the main window.
 #include "main/script_command_bindings.h"
 
+#include <array>
+#include <filesystem>
+
+#include "platform/encoding.h"
+
 namespace zovo {
+
+namespace {
+
+/// The script commands that load a file by its name without extension,
+/// and the extensions their loaders try.
+struct LoadCommand {
+  const char* keyword;
+  const char* what;
+  std::array<const char*, 2> extensions;
+};
+constexpr std::array<LoadCommand, 2> kLoadCommands{{
+    {"Load Vuv File = ", "record file", {".vuv", ".xzvk"}},
+    {"Load Par File = ", "PAR table", {".par", nullptr}},
+}};
+
+}  // namespace
+
+std::string nothingToLoad(const std::string& keyword, const std::string& file) {
+  for (const LoadCommand& c : kLoadCommands) {
+    if (keyword != c.keyword) continue;
+    std::string tried;
+    std::error_code ec;
+    for (const char* ext : c.extensions) {
+      if (!ext) continue;
+      if (std::filesystem::is_regular_file(file + ext, ec)) return {};
+      const std::string shown = cp1252ToUtf8(std::filesystem::path(file + ext).filename().string());
+      tried += (tried.empty() ? "\"" : " or \"") + shown + "\"";
+    }
+    return std::string("No ") + c.what + " " + tried + " to load";
+  }
+  return {};
+}
 
 std::vector<std::string> ScriptCommandBindings::unbound() const {
   std::vector<std::string> out;

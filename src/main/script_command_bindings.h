@@ -66,6 +66,12 @@ struct ScriptCommandBindings {
   std::vector<std::string> unbound() const;
 };
 
+/// For the script commands that load a file by its name without extension
+/// ("Load Vuv File = ", "Load Par File = "): why `file` (a full name without
+/// extension) has nothing to load, naming the files tried; empty when one
+/// of them is there, and for the other commands.
+std::string nothingToLoad(const std::string& keyword, const std::string& file);
+
 /// The script part's "Load Script" and "Run Script" (`ProgramScripts`), as
 /// the remote commands load and run scripts and single commands through them.
 class ScriptRunControls {

@@ -55,6 +55,7 @@ void TAutoDarov::INIT(bool value) {
   run.ID = "ID";
   run.Path = ".";
   run.lastRunError.clear();
+  run.scriptRunsAtOrder = run.host().scriptRunsStarted();
   run.host().disableDialog(true);
   Error = (Head_ID != -1 && host_.controllerPresent()) ? 0 : 1;
   // BUSY says that a run is in progress: only the first INIT that succeeds
@@ -102,6 +103,7 @@ void TAutoDarov::RUN(bool value) {
   // Without a successful INIT no run can start: BUSY would never fall.
   if (!run.resumed()) throw RemoteCommandError("No run without a successful INIT");
   run.lastRunError.clear();
+  run.scriptRunsAtOrder = run.host().scriptRunsStarted();
   run.setBusy(true);
   host_.newOLE().set();
 }
@@ -109,8 +111,20 @@ void TAutoDarov::RUN(bool value) {
 bool TAutoDarov::BUSY() { return host_.runObject().isBusy() || host_.scriptRunning(); }
 
 int32_t TAutoDarov::ERROR_NO() {
-  if (Error == 0 && !host_.runObject().lastRunError.empty()) return 2;
-  return Error;
+  if (Error != 0) return Error;
+  // The error of the last run, which sOut tells from now on.
+  TUdrix& run = host_.runObject();
+  if (!run.lastRunError.empty()) {
+    lastSout = run.lastRunError;
+    return 2;
+  }
+  // A script run's error, unless an automation run was ordered after it.
+  VexmoHost& h = run.host();
+  if (std::string why = h.scriptRunError(); !why.empty() && h.scriptRunsStarted() != run.scriptRunsAtOrder) {
+    lastSout = why;
+    return 3;
+  }
+  return 0;
 }
 
 void TAutoDarov::DO_F0(bool) { host_.runObject().RunAction = TUdrixAction::doFo; }

@@ -94,7 +94,10 @@ class TAutoDarov {
   void RUN(bool value);
   /// True while a run is ordered or in progress, or a script runs.
   bool BUSY();
-  /// Error: 0 ready, 1 INIT failed; 2 when the last run wrote no file.
+  /// Error: 0 ready, 1 INIT failed; 2 when the last automation run wrote
+  /// no file, 3 when the last script run (started after the last INIT or
+  /// RUN) ended before its end: an error, a stop at the window. For 2 and
+  /// 3, sOut then tells why.
   int32_t ERROR_NO();
   void DO_F0(bool value);
   void DO_Fm(bool value);

@@ -18,7 +18,7 @@ namespace {
 enum class Word : uint8_t {
   switchML, setML, setMLfreq, switchAL, setAL, setALwidth, setSP, setSPno, setSPiv, measureFoFm, measureFt,
   getFo, getFm, getFvFm, clearPictures, showPicture, showLiveVideo, savePicture, saveVuv, loadScript, runScript,
-  saveTiff, status,
+  saveTiff, status, scriptError,
 };
 
 struct WordRow {
@@ -26,7 +26,7 @@ struct WordRow {
   Word word;
 };
 
-constexpr std::array<WordRow, 23> kWords{{
+constexpr std::array<WordRow, 24> kWords{{
     {"switchML", Word::switchML},        {"setML_", Word::setML},
     {"setMLfreq", Word::setMLfreq},      {"switchAL", Word::switchAL},
     {"setAL_", Word::setAL},             {"setALwidth", Word::setALwidth},
@@ -38,11 +38,23 @@ constexpr std::array<WordRow, 23> kWords{{
     {"showLiveVideo", Word::showLiveVideo}, {"savePicture", Word::savePicture},
     {"saveVuv", Word::saveVuv},          {"loadScript", Word::loadScript},
     {"runScript", Word::runScript},      {"saveTiff", Word::saveTiff},
-    {"status", Word::status},
+    {"status", Word::status},            {"scriptError", Word::scriptError},
 }};
 
 /// File names of the image writers are cut to 255 characters.
 std::string cut255(const std::string& p) { return p.substr(0, 255); }
+
+/// The reply of "_scriptError": "busy" while a script runs, "none" when the
+/// last run ran to its end (or none ran yet), else why it ended before its
+/// end, as one line of Latin-1.
+std::string scriptErrorText(VexmoHost& h) {
+  if (h.scriptRunning()) return "busy";
+  std::string why = h.scriptRunError();
+  if (why.empty()) return "none";
+  for (char& c : why)
+    if (c == '\r' || c == '\n') c = ' ';
+  return utf8ToCp1252(why);
+}
 
 }  // namespace
 
@@ -135,6 +147,7 @@ void TEbrin::decodeCmd(const std::string& s, std::string& v) {
     case Word::runScript: runScript(); break;
     case Word::saveTiff: saveAsTiff(cut255(p)); break;
     case Word::status: v = isBusy() || h.scriptRunning() ? "busy" : "ready"; break;
+    case Word::scriptError: v = scriptErrorText(h); break;
   }
 }
 

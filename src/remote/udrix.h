@@ -70,6 +70,9 @@ class TUdrix : public TEbrin {
   TUdrixAction RunAction = TUdrixAction::doNothing;
   /// The error of the last run, empty when it wrote its file (or had none).
   std::string lastRunError;
+  /// The host's script runs started when the last INIT or RUN came: a
+  /// script run's error counts as the last run's only after that.
+  int scriptRunsAtOrder = 0;
 
  private:
   void threadMain(std::stop_token stop);

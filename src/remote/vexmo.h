@@ -116,14 +116,22 @@ class VexmoHost {
   /// <file>.jpg.
   virtual void savePicture(const Bildfeld& frame, const std::string& fileWithoutExtension) = 0;
   /// "Load Script" under NoDialog with the remote file name (without
-  /// ".prg"); answers false when there is no such script to load.
+  /// ".prg"); answers false when there is no such script to load; throws
+  /// RemoteCommandError with the reason when it did not load it whole or a
+  /// run lasts.
   virtual bool loadScript() = 0;
-  /// "Run Script" when its button is enabled; throws RemoteCommandError with
-  /// the reason when it is not (Measure off, no script) or the run did not
-  /// start.
+  /// "Run Script" for the script loaded; throws RemoteCommandError with the
+  /// reason when it cannot run (none loaded, Measure off for good, a run
+  /// lasts) or did not start.
   virtual void runScript() = 0;
   /// A script runs.
   virtual bool scriptRunning() = 0;
+  /// Why the last script run ended before its end (the script, the line
+  /// and the error, or its stop at the window); empty when it ran to its
+  /// end, while a run lasts, and before the first.
+  virtual std::string scriptRunError() { return {}; }
+  /// The script runs started since the program started.
+  virtual int scriptRunsStarted() { return 0; }
   /// The partner edition's shut-down (the window's closing work, the window
   /// stays open).
   virtual void shutdown() = 0;

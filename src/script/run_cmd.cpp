@@ -27,6 +27,7 @@ bool TRunCmd::synchronize() const { return false; }
 void TRunCmd::resetLineState() {
   Enabled = true;
   LoopDepth = 0;
+  fileLine = 0;
   exe_sec = 0;
   LoopInfo.clear();
 }

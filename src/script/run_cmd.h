@@ -51,6 +51,7 @@ class TRunCmd {
   AtomicInt exe_sec;          ///< start time in seconds on the script's time base
   int LoopDepth = 0;          ///< nesting depth inside repetition blocks
   int LoopDepthChange = 0;    ///< +1 block begin, -1 block end, 0 otherwise
+  int fileLine = 0;           ///< the line of the file it was read from (from 1); 0: made in the editor
 
   /// Performs the command; on the GUI thread when synchronize() answers
   /// true, else on the script thread (or the remote caller's thread).

@@ -47,6 +47,13 @@ void ScriptActions::shutDown() {
 }
 
 void ScriptActions::Script1Click() {
+  // The lines of a run are read by its thread without a lock: no script
+  // replaces them while it lasts (the button is disabled meanwhile).
+  if (running()) {
+    loadError_ = "Script \"" + sys_.mainScript().Fname + "\" is running: no script loads until it has ended";
+    host_.showError(loadError_);
+    return;
+  }
   // Only the load without a dialog pauses Measure: the editor is a dialog
   // over a running measurement (an induction curve goes on recording).
   const bool wasOn = host_.noDialog() && host_.measureOn();
@@ -74,22 +81,39 @@ void ScriptActions::Script1Click() {
         loadError_ = "Script \"" + name + "\" not loaded: a sub-program is missing or calls itself.";
         for (const std::string& r : s.refusedCalls()) loadError_ += " " + r;
       }
+      // Nobody sees the placeholders of unknown lines here: such a script,
+      // or one that has nothing to run, is not loaded at all.
+      if (std::string why = loadError_.empty() ? refusalOfLoaded(name) : std::string(); !why.empty()) {
+        loadError_ = std::move(why);
+        s.newFile(name);
+        host_.showError(loadError_);
+      }
     }
   } else {
     host_.showScriptEditor();
   }
-  // "Run" only with a script to run: a line after the start line.
-  host_.setRunScriptEnabled(sys_.CurrentScript().Count() > 1);
-  if (wasOn) {
-    host_.setMeasure(true);
-    host_.setRunButton(true, false);
-  }
+  // "Run" only with a script to run: a line after the start line. The
+  // button also waits for Measure.
+  const bool runnable = sys_.CurrentScript().Count() > 1;
+  host_.setRunScriptEnabled(runnable);
+  if (wasOn) host_.setMeasure(true);
+  host_.setRunButton(runnable, false);
+}
+
+std::string ScriptActions::refusalOfLoaded(const std::string& name) const {
+  const Tuserscript& s = sys_.CurrentScript();
+  if (const std::string line = sys_.firstUnknownLine(s); !line.empty())
+    return "Script \"" + name + "\" not loaded: no command is known for line " + line;
+  for (int i = 1; i < s.Count(); ++i)
+    if (s.Items(i).Enabled) return {};
+  return "Script \"" + name + "\" not loaded: it holds no line to run";
 }
 
 void ScriptActions::RunScriptClick() {
   if (host_.runScriptChecked()) {
+    // The local user's stop; NoDialog goes back at the run's end.
+    stoppedByUser_ = true;
     if (run_) run_->Stop();
-    host_.setNoDialog(false);
     return;
   }
   // The last run's thread has passed its end procedure; joining it is quick.
@@ -98,8 +122,9 @@ void ScriptActions::RunScriptClick() {
 
   // A run that a remote peer or an automation client started has nobody
   // to close a box: it must never wait for one.
-  const bool wasNoDialog = host_.noDialog();
-  const bool unattended = wasNoDialog || host_.automationClient();
+  const bool unattended = host_.noDialog() || host_.automationClient();
+  noDialogAfterRun_ = host_.noDialogSetting();
+  stoppedByUser_ = false;
   startError_.clear();
   runError_.clear();
   host_.setRunScriptChecked(true);
@@ -108,12 +133,12 @@ void ScriptActions::RunScriptClick() {
   RunCallbacks cb;
   cb.ScriptEndProcedure = [this] { endScript(); };
   cb.UpdateLineNr = [this] { host_.refreshMeasureCaption(); };
-  cb.onError = [this, unattended](std::exception_ptr e) {
+  cb.onError = [this, unattended](std::exception_ptr e, const std::string& where) {
     try {
       dispatcher_.invoke([&] {
-        runError_ = messageOf(e);
+        runError_ = where + ": " + messageOf(e);
         if (unattended)
-          host_.handleUnattendedException(e);
+          host_.handleUnattendedException(e, runError_);
         else
           host_.handleException(e);
       });
@@ -129,20 +154,26 @@ void ScriptActions::RunScriptClick() {
     host_.setRunScriptChecked(false);
     host_.setRunButton(true, false);
     startError_ = e.what();
-    // The run never began: an unattended program stays without dialogs.
-    host_.setNoDialog(wasNoDialog || host_.automationClient());
+    // The run never began: NoDialog as it was (an unattended program stays
+    // without dialogs).
+    host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
     if (!unattended) host_.showError(e.what());
     return;
   }
+  ++runsStarted_;
+  host_.setLoadScriptEnabled(false);
   host_.setRunButton(true, true);
   host_.setBusyCursor(true);
   run_->start(100);
 }
 
 void ScriptActions::endScript() {
+  if (runError_.empty() && stoppedByUser_)
+    runError_ = "Script \"" + sys_.mainScript().Fname + "\" was stopped at the window before its end";
   host_.setRunScriptChecked(false);
+  host_.setLoadScriptEnabled(true);
   host_.setRunButton(true, false);
-  host_.setNoDialog(host_.automationClient());
+  host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
   host_.setBusyCursor(false);
 }
 
@@ -163,6 +194,7 @@ void ScriptActions::runControl(RunAction a) {
       break;
     case RunAction::Stop:
     case RunAction::Closed:
+      stoppedByUser_ = true;
       run_->Stop();
       break;
   }

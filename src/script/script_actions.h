@@ -27,13 +27,20 @@ class ScriptHost {
   /// Switches "Measure" as the user would (its handler runs).
   virtual void setMeasure(bool on) = 0;
   virtual bool noDialog() const = 0;
+  /// Sets NoDialog as it is to stand (a remote command under way keeps it
+  /// set until it ends).
   virtual void setNoDialog(bool on) = 0;
+  /// NoDialog as the user or the remote link set it, without what a remote
+  /// command under way adds: what a run puts back at its end.
+  virtual bool noDialogSetting() const { return noDialog(); }
   virtual bool automationClient() const = 0;
   /// The remote-command object's file name (without extension).
   virtual std::string getFilename() const = 0;
   /// Shows the main script's editor modally.
   virtual void showScriptEditor() = 0;
   virtual void setRunScriptEnabled(bool on) = 0;
+  /// "Load Script" (menu item and button): disabled while a run lasts.
+  virtual void setLoadScriptEnabled(bool) {}
   virtual bool runScriptChecked() const = 0;
   virtual void setRunScriptChecked(bool on) = 0;
   /// The "Run" button: enabled, and pressed while a run goes on.
@@ -51,8 +58,9 @@ class ScriptHost {
   /// The program's exception handler.
   virtual void handleException(std::exception_ptr e) = 0;
   /// The program's exception handler for a run nobody watches (started
-  /// under NoDialog or by an automation client): no window opens.
-  virtual void handleUnattendedException(std::exception_ptr e) { handleException(e); }
+  /// under NoDialog or by an automation client): no window opens; `text`
+  /// names the script, the line and the error, for the log.
+  virtual void handleUnattendedException(std::exception_ptr e, const std::string& /*text*/) { handleException(e); }
   /// An error message box.
   virtual void showError(const std::string& text) = 0;
 };
@@ -68,16 +76,24 @@ class ScriptActions {
   /// "Load Script": under NoDialog the script named by the remote-command
   /// object's file name is loaded from the script folder with Measure off
   /// meanwhile, else the editor is shown over the running measurement.
-  /// GUI thread.
+  /// Under NoDialog a script with a line whose keyword is not known, or
+  /// with no line to run, is not loaded (loadError() says why; the script
+  /// is left empty); the editor keeps such lines as placeholders. While a
+  /// run lasts nothing is loaded. Then "Run Script" and the "Run" button
+  /// follow the script. GUI thread.
   void Script1Click();
   /// "Run Script": starts a run, or ends the running one (without the
-  /// restore pass). A run started under NoDialog or by an automation client
-  /// opens no window: a run that cannot start keeps NoDialog and tells
-  /// startError(), an error that ends it goes to handleUnattendedException.
-  /// GUI thread.
+  /// restore pass): stopping is the local user's. A run started under
+  /// NoDialog or by an automation client opens no window: a run that cannot
+  /// start keeps NoDialog and tells startError(), an error that ends it goes
+  /// to handleUnattendedException. GUI thread.
   void RunScriptClick();
-  /// The end of a run. GUI thread.
+  /// The end of a run: NoDialog as it was before the run (as the remote
+  /// link set it meanwhile), or set for an automation client. GUI thread.
   void endScript();
+  /// The remote link set NoDialog: a run going on puts that back at its
+  /// end. GUI thread.
+  void setNoDialogAfterRun(bool on) { noDialogAfterRun_ = on; }
   /// A run-control button. GUI thread.
   void runControl(RunAction a);
   /// The program closes: a run is stopped and its thread joined (the
@@ -85,21 +101,36 @@ class ScriptActions {
   void shutDown();
   /// The run going on or last finished.
   ScriptRun* run() { return run_.get(); }
+  /// A run lasts: it goes on or is ending (its end procedure has not run).
+  bool running() const { return run_ && !run_->finished(); }
   /// Why the last "Load Script" under NoDialog did not load its script
   /// whole, with the file's line; empty when it did.
   const std::string& loadError() const { return loadError_; }
   /// Why the last "Run Script" did not start a run; empty when it did.
   const std::string& startError() const { return startError_; }
-  /// The error that ended the last run; empty when it ran to its end.
+  /// Why the last run ended before its end: the error that ended it
+  /// (naming the script and the line), or its stop at the window; empty
+  /// when it ran to its end, while a run lasts and before the first.
   const std::string& runError() const { return runError_; }
+  /// The runs started since the program started.
+  int runsStarted() const { return runsStarted_; }
 
  private:
+  /// Under NoDialog: why the loaded script is not to run (a line not
+  /// known, nothing to run), empty when it is.
+  std::string refusalOfLoaded(const std::string& name) const;
+
   ScriptSystem& sys_;
   MainThreadDispatcher& dispatcher_;
   ScriptHost& host_;
   std::filesystem::path logPath_;
   std::unique_ptr<ScriptRun> run_;
   std::string loadError_, startError_, runError_;
+  /// NoDialog as it is to be when the run ends.
+  bool noDialogAfterRun_ = false;
+  /// The local user stopped the run going on.
+  bool stoppedByUser_ = false;
+  int runsStarted_ = 0;
 };
 
 }  // namespace zovo

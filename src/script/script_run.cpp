@@ -6,6 +6,7 @@
 #include "script/flow_cmds.h"
 #include "script/run_context.h"
 #include "script/run_control.h"
+#include "script/script_text.h"
 #include "script/script_system.h"
 #include "script/user_script.h"
 #include "script/value_cmds.h"
@@ -54,7 +55,7 @@ void ScriptRun::execute(std::stop_token st, int sleepMs) {
   } catch (const EDispatchCancelled&) {
     // The program is closing.
   } catch (...) {
-    if (cb_.onError) cb_.onError(std::current_exception());
+    if (cb_.onError) cb_.onError(std::current_exception(), placeOfLine());
   }
   finish();
 }
@@ -62,6 +63,17 @@ void ScriptRun::execute(std::stop_token st, int sleepMs) {
 void ScriptRun::onMain(const std::function<void()>& fn) { dispatcher_.invoke(fn); }
 
 int ScriptRun::LineNr() const { return sys_.CurrentScript().exe_Index; }
+
+std::string ScriptRun::placeOfLine() const {
+  const Tuserscript& s = sys_.CurrentScript();
+  std::string place = "Script \"" + s.Fname + "\"";
+  // The line that failed is the one at the index: it moves on only after
+  // the line ran.
+  const int i = s.exe_Index;
+  if (i >= 1 && i < s.Count())
+    place += ", line " + std::to_string(s.lineNumber(i)) + " (" + shownLine(s.Items(i).saveToLine()) + ")";
+  return place;
+}
 
 // ---- The step loop ----
 

@@ -33,9 +33,10 @@ struct RunCallbacks {
   std::function<void()> ScriptEndProcedure;
   /// refreshMeasureCaption: after every due line. GUI thread.
   std::function<void()> UpdateLineNr;
-  /// The program's exception handler for an error that ended the run.
+  /// The program's exception handler for an error that ended the run, with
+  /// where it happened: the script and the line that ran (placeOfLine).
   /// Script thread: it must hand the error to the GUI thread itself.
-  std::function<void(std::exception_ptr)> onError;
+  std::function<void(std::exception_ptr, const std::string& where)> onError;
 };
 
 /// States: running → (Break) paused → (Continue) running; running or paused
@@ -95,6 +96,10 @@ class ScriptRun {
   RunControlView* view() { return view_; }
   /// The current script's next line.
   int LineNr() const;
+  /// The current script and its line at `exe_Index`, as a message names
+  /// them: Script "<file>", line <n> (<line>); without the line when the
+  /// index is past the lines.
+  std::string placeOfLine() const;
 
  private:
   enum class Request { Break, Continue, Reset, Skip };

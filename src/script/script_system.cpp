@@ -162,4 +162,22 @@ std::vector<std::string> ScriptSystem::unresolvedCalls(const Tuserscript& script
   return out;
 }
 
+std::string ScriptSystem::firstUnknownLine(const Tuserscript& script) const {
+  std::set<const Tuserscript*> seen;
+  auto visit = [&](auto& self, const Tuserscript& s) -> std::string {
+    if (!seen.insert(&s).second) return {};
+    for (int i = 1; i < s.Count(); ++i) {
+      const TRunCmd& c = s.Items(i);
+      if (!c.Enabled) continue;
+      if (dynamic_cast<const TUnknown*>(&c))
+        return "\"" + s.Fname + "\", line " + std::to_string(s.lineNumber(i)) + ": \"" + shownLine(c.saveToLine()) +
+               "\"";
+      if (auto* call = dynamic_cast<const TCall*>(&c); call && call->SubUserscript)
+        if (std::string found = self(self, *call->SubUserscript); !found.empty()) return found;
+    }
+    return {};
+  };
+  return visit(visit, script);
+}
+
 }  // namespace zovo

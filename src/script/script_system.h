@@ -95,6 +95,10 @@ class ScriptSystem {
   /// The calls in `script` and the sub-programs it reaches that hold no
   /// sub-program, as "<script>: Call <name>".
   std::vector<std::string> unresolvedCalls(const Tuserscript& script) const;
+  /// The first enabled line of `script` or of a sub-program it reaches
+  /// whose keyword was not known when it was read (a placeholder), as
+  /// "<script>", line <n>: "<line>"; empty when there is none.
+  std::string firstUnknownLine(const Tuserscript& script) const;
 
  private:
   std::vector<std::string> callsIn(const std::string& programName);

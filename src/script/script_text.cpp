@@ -31,6 +31,25 @@ std::string firstChars(std::string_view utf8, size_t n) {
   return std::string(utf8);
 }
 
+std::string shownLine(std::string_view utf8, size_t n) {
+  const std::string cut = firstChars(utf8, n);
+  std::string out;
+  out.reserve(cut.size() + 3);
+  for (size_t i = 0; i < cut.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cut[i]);
+    // C1 controls are U+0080..U+009F: the two bytes C2 80..C2 9F.
+    const bool c1 = b == 0xC2 && i + 1 < cut.size() && static_cast<unsigned char>(cut[i + 1]) < 0xA0;
+    if (b < 0x20 || b == 0x7F || c1) {
+      out += '?';
+      if (c1) ++i;
+    } else {
+      out += cut[i];
+    }
+  }
+  if (cut.size() < utf8.size()) out += "...";
+  return out;
+}
+
 std::vector<std::string_view> splitFields(std::string_view text, char sep) {
   std::vector<std::string_view> out;
   size_t start = 0;

@@ -18,6 +18,9 @@ std::string_view lineKey(std::string_view line);
 std::string_view paramPart(std::string_view line);
 /// The first `n` characters of a UTF-8 text.
 std::string firstChars(std::string_view utf8, size_t n);
+/// A line of a file as a one-line message quotes it: control characters
+/// (C0 and C1) become "?", and beyond `n` characters it is cut with "...".
+std::string shownLine(std::string_view utf8, size_t n = 60);
 /// Splits at every `sep` (an empty text gives one empty field).
 std::vector<std::string_view> splitFields(std::string_view text, char sep);
 

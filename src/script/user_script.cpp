@@ -226,10 +226,16 @@ void Tuserscript::loadFromFile(const std::string& name) {
     // Start lines, captions and blanks have no list text and are left out.
     if (c->Listentry().empty()) continue;
     c->loadFromLine(line);
+    c->fileLine = loadLine_;
     if (auto* call = dynamic_cast<const TCall*>(c.get()); call && call->Enabled && !call->SubUserscript)
       refusedCalls_.push_back("Line " + std::to_string(loadLine_) + ": " + call->Listentry());
     Append(std::move(c));
   }
+}
+
+int Tuserscript::lineNumber(int i) const {
+  if (i < 0 || i >= Count()) return 0;
+  return Items(i).fileLine > 0 ? Items(i).fileLine : i + 1;
 }
 
 std::vector<std::string> Tuserscript::saveLines() const {

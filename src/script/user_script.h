@@ -96,6 +96,9 @@ class Tuserscript : public TCmdList {
   /// The calls that the last loadFromFile refused (a sub-program missing or
   /// calling back into its callers), as "Line <n>: <line>".
   const std::vector<std::string>& refusedCalls() const { return refusedCalls_; }
+  /// The number of the line at `i` as a message names it: its file line
+  /// when it was read from the file, else its place in the saved script.
+  int lineNumber(int i) const;
   /// Writes the lines to the script folder under Fname (when the script has
   /// lines and a name), through a temporary file. Throws EFileWriteError.
   void saveToFile() const;

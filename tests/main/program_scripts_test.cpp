@@ -11,6 +11,7 @@
 
 #include "main/aoi_editor.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/par_table.h"
 #include "main/program_fixture.h"
 #include "main/record_files.h"
 #include "main/ui/script_ui.h"
@@ -47,18 +48,22 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
   /// The program on the instrument (Measure on) with its scripts and its
-  /// record files, as a remote peer finds it.
-  void startOnline() {
+  /// record files (the remote save among them), as a remote peer finds it;
+  /// `parTable`: the PAR table's form too (it asks for a table at the show).
+  void startOnline(bool parTable = false) {
     makeProgram();
     scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
+    if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
   void TearDown() override {
     scripts_.reset();
+    parTable_.reset();
     files_.reset();
     ProgramFixture::TearDown();
   }
@@ -77,6 +82,10 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   }
   /// Loads "leaf.prg" from the data folder the way a remote caller does,
   /// runs it and waits for its end.
+  /// Waits for the end of the run going on.
+  bool runEnded() {
+    return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120);
+  }
   bool loadAndRun(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const auto& l : lines) bytes += l + "\r\n";
@@ -91,6 +100,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   test::FakeDialogs scriptDialogs_;
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<RecordFiles> files_;
+  std::unique_ptr<ParTableForm> parTable_;
   test::FakeRunControl view_;
   SpinValue gain_{5, 1, 20};
   std::unique_ptr<ProgramScripts> scripts_;
@@ -200,25 +210,35 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
   writeFileAtomic(data / "call_gone.prg", "-- Program Start -- |\r\nMeasure|On\r\nCall |gone.prg\r\n");
   writeFileAtomic(data / "bad_line.prg",
                   "-- Program Start -- |\r\nMeasure|On\r\nSet Meas. Light = |3,0,20,x,=,0\r\nMeasure|On\r\n");
+  writeFileAtomic(data / "typo.prg", "-- Program Start -- |\r\nSave Vuv Fille = |x\r\n");
+  writeFileAtomic(data / "nothing.prg", "");
   EXPECT_EQ(send("HiVode"), "\xD6");
   ASSERT_TRUE(program_->NoDialog);
   const struct {
     const char* name;
     std::vector<std::string> loadReason;  // what the load's failure says
-    bool runs;                            // the part that was loaded can run
+    const char* runReason;                // what "_runScript" says then; none: the part loaded runs
   } cases[] = {
-      {"call_self", {"-Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"}, false},
-      {"call_gone", {"-Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"}, false},
-      {"bad_line", {"-Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}, true},
+      {"call_self",
+       {"-Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"},
+       "-The script did not start: The script cannot run"},
+      {"call_gone",
+       {"-Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"},
+       "-The script did not start: The script cannot run"},
+      {"bad_line", {"-Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}, nullptr},
+      {"typo",
+       {"-Script \"typo.prg\" not loaded: no command is known for line \"typo.prg\", line 2: "
+        "\"Save Vuv Fille = |x\""},
+       "-No script is loaded to run"},
+      {"nothing", {"-Script \"nothing.prg\" not loaded: it holds no line to run"}, "-No script is loaded to run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string load = send(std::string("_loadScript_") + c.name);
     for (const std::string& part : c.loadReason) EXPECT_NE(load.find(part), std::string::npos) << load;
-    if (!c.runs) {
+    if (c.runReason) {
       const std::string run = send("_runScript");
-      EXPECT_EQ(run.rfind("-The script did not start: The script cannot run", 0), 0u) << run;
-      EXPECT_NE(run.find(std::string(c.name) + ".prg: Call "), std::string::npos) << run;
+      EXPECT_EQ(run.rfind(c.runReason, 0), 0u) << run;
     }
     EXPECT_EQ(send("_status"), "ready");
     EXPECT_TRUE(program_->NoDialog) << "the link's setting stays";
@@ -237,12 +257,135 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ended);
   EXPECT_EQ(send("_status"), "ready");
-  const std::string& why = scripts_->actions().runError();
-  EXPECT_FALSE(why.empty());
-  EXPECT_NE(logged.find(why), std::string::npos) << logged;
+  // The peer reads why the run ended; the log says it in the same words.
+  const std::string why = "Script \"t.prg\", line 3 (Load Vuv File = |empty): No Vovozuzi file.";
+  EXPECT_EQ(scripts_->actions().runError(), why);
+  EXPECT_EQ(send("_scriptError"), why);
+  EXPECT_NE(logged.find("Zovozarad: " + why + "\n"), std::string::npos) << logged;
   EXPECT_FALSE(scripts_->runScriptCheck.checked());
+  EXPECT_TRUE(program_->NoDialog) << "the link's setting stays after the run";
 
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().kind << ": " << dialogs_.shown.front().text;
+}
+
+// A run a peer started ends with NoDialog as the link had it: clear
+// without a link; set after "HiVode", so that what comes after the run (a
+// pulse the script asked for that fails late, a camera that goes) opens no
+// window.
+TEST_F(ScriptsInTheProgram, ARemoteRunEndsWithNoDialogAsTheLinkSetIt) {
+  startOnline();
+  writeFileAtomic(program_->dataPath() / "y.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,4,=,0\r\n");
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "HiVode" : "no link");
+    if (linked) {
+      EXPECT_EQ(send("HiVode"), "\xD6");
+    }
+    ASSERT_EQ(program_->NoDialog, linked);
+    EXPECT_EQ(send("_loadScript_y"), "_loadScript_y");
+    EXPECT_EQ(send("_runScript"), "_runScript");
+    EXPECT_TRUE(program_->NoDialog) << "while the run lasts";
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(program_->NoDialog, linked);
+    EXPECT_EQ(send("_scriptError"), "none");
+  }
+  // What happens after the linked run, outside any command (a camera that
+  // goes away), asks nobody.
+  program_->run().handleLostCamera();
+  EXPECT_EQ(dialogs_.find("Camera connection lost"), nullptr);
+  program_->run().endCameraWatch();
+}
+
+// While a run lasts a peer's "_runScript" and "_loadScript" are refused
+// with the reason, and the run goes on to its end: stopping it is the
+// local user's button.
+TEST_F(ScriptsInTheProgram, APeerNeitherStopsNorReplacesARunningScript) {
+  startOnline();
+  const std::filesystem::path data = program_->dataPath();
+  writeFileAtomic(data / "long.prg", "-- Program Start -- |\r\nWait(s) =|10,1,32000,20\r\nSet Gain = |5,1,20,4,=,0\r\n");
+  writeFileAtomic(data / "r.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_loadScript_long"), "_loadScript_long");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  pass(std::chrono::seconds(2));
+  EXPECT_EQ(send("_runScript"), "-Script \"long.prg\" is running: no script starts until it has ended");
+  EXPECT_EQ(send("_loadScript_r"), "-Script \"long.prg\" is running: no script loads until it has ended");
+  EXPECT_EQ(send("_status"), "busy");
+  EXPECT_EQ(send("_scriptError"), "busy");
+  EXPECT_EQ(scripts_->system().mainScript().Fname, "long.prg");
+  EXPECT_FALSE(scripts_->loadScript.enabled()) << "nor does the window's Load";
+  ASSERT_TRUE(runEnded());
+  EXPECT_GE(clock().monotonicMs(), 20'000) << "it waited its 20 s";
+  EXPECT_EQ(program_->controls().gain.value(), 4) << "and ran to its end";
+  EXPECT_EQ(send("_scriptError"), "none");
+  EXPECT_TRUE(scripts_->loadScript.enabled());
+  EXPECT_EQ(send("_loadScript_r"), "_loadScript_r");
+}
+
+// A load in a run that loads nothing (no such file, a damaged record file)
+// ends the run with the reason: the save after it does not write the set
+// shown before under the new name.
+TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
+  namespace fs = std::filesystem;
+  startOnline(true);
+  dialogs_.shown.clear();  // the table the show asked for
+  const fs::path data = program_->dataPath();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_saveVuv_whole"), "_saveVuv_whole");
+  std::string bytes = fileText(data / "whole.xzvk");
+  ASSERT_GT(bytes.size(), 64u);
+  writeFileAtomic(data / "cut.xzvk", bytes.substr(0, bytes.size() / 2));
+  const struct {
+    const char* line;
+    const char* reason;
+  } cases[] = {
+      {"Load Vuv File = |nothere", "No record file \"nothere.vuv\" or \"nothere.xzvk\" to load"},
+      {"Load Par File = |nothere", "No PAR table \"nothere.par\" to load"},
+      {"Load Vuv File = |cut", "\"cut.xzvk\": Vuv file damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeFileAtomic(data / "l.prg", std::string("-- Program Start -- |\r\n") + c.line + "\r\nSave Vuv File = |after\r\n");
+    EXPECT_EQ(send("_loadScript_l"), "_loadScript_l");
+    EXPECT_EQ(send("_runScript"), "_runScript");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(send("_scriptError"), std::string("Script \"l.prg\", line 2 (") + c.line + "): " + c.reason);
+    EXPECT_FALSE(fs::exists(data / "after.xzvk"));
+  }
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+}
+
+// A save that fails leaves Measure off; a peer switches it on again with a
+// script of "Measure|On", which "_runScript" starts while Measure is off
+// (not where nothing can switch it on).
+TEST_F(ScriptsInTheProgram, APeerSwitchesMeasureOnAgainAfterASaveThatFailed) {
+  namespace fs = std::filesystem;
+  startOnline();
+  const fs::path data = program_->dataPath();
+  MainControls& c = program_->controls();
+  fs::create_directory(data / "taken.xzvk");  // no file can replace a folder
+  writeFileAtomic(data / "on.prg", "-- Program Start -- |\r\nMeasure|On\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
+  EXPECT_EQ(send("_saveVuv_taken").substr(0, 1), "-");
+  ASSERT_FALSE(c.measure.checked()) << "as after every failed save";
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runEnded());
+  EXPECT_TRUE(c.measure.checked());
+  EXPECT_EQ(send("_scriptError"), "none");
+}
+
+// "Load" with Measure on: the script chosen in the editor can run from
+// the menu item and from the "Run" button at once.
+TEST_F(ScriptsInTheProgram, TheRunButtonFollowsAScriptChosenInTheEditor) {
+  startOnline();
+  ASSERT_TRUE(program_->controls().measure.checked());
+  writeFileAtomic(program_->dataPath() / "chosen.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,4,=,0\r\n");
+  scripts_->showEditor = [this] { scripts_->system().mainScript().loadFromFile("chosen.prg"); };
+  ASSERT_FALSE(program_->NoDialog);
+  EXPECT_FALSE(scripts_->runButton.enabled());
+  scripts_->loadScript.click();
+  EXPECT_TRUE(scripts_->runScript.enabled());
+  EXPECT_TRUE(scripts_->runButton.enabled());
 }
 
 // A run the user started at the window still shows its error.
@@ -282,7 +425,7 @@ TEST_F(ScriptsInTheProgram, AScriptRunsOnItsThreadAndSetsTheWindowsControls) {
   EXPECT_EQ(c.screenPage.index(), int(ScreenPage::Image)) << "\"Abs\" shows the image page";
   EXPECT_EQ(gain_.value(), 5) << "restored at the end";
   EXPECT_FALSE(scripts_->runScriptCheck.checked());
-  EXPECT_FALSE(program_->NoDialog) << "back to the automation client's setting";
+  EXPECT_TRUE(program_->NoDialog) << "as before the run";
   EXPECT_TRUE(view_.released);
   std::string log = fileText(program_->progPath() / "log" / "script.log");
   EXPECT_NE(log.find("Set Meas. Light = "), std::string::npos) << log;
@@ -341,8 +484,9 @@ TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage
   const std::string logged = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(ran);
   // Loaded and started under NoDialog, as a remote caller does: no window.
-  EXPECT_EQ(scripts_->actions().runError(), "\"Yield\" is not available in this program");
-  EXPECT_NE(logged.find("\"Yield\" is not available in this program"), std::string::npos) << logged;
+  const std::string why = "Script \"leaf.prg\", line 2 (Yield|): \"Yield\" is not available in this program";
+  EXPECT_EQ(scripts_->actions().runError(), why);
+  EXPECT_NE(logged.find("Zovozarad: " + why + "\n"), std::string::npos) << logged;
   EXPECT_EQ(dialogs_.find("\"Yield\" is not available in this program"), nullptr);
   EXPECT_NE(program_->controls().mlIntens.value(), 7);
   EXPECT_FALSE(scripts_->runScriptCheck.checked());

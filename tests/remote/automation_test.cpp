@@ -267,7 +267,25 @@ TEST_F(AutomationTest, ARunWhoseRecordWasNotMadeWritesNoFile) {
   ASSERT_TRUE(fake.pumpUntil([&] { return !o.BUSY(); }));
   EXPECT_EQ(o.ERROR_NO(), 2);
   EXPECT_EQ(fake.run->lastRunError, "Measure is off: no record was made");
+  EXPECT_EQ(o.sOut(), "Measure is off: no record was made") << "sOut tells the error ERROR_NO gave";
   EXPECT_FALSE(fs::exists(data.path() / "runs" / "MTP_ID_Fmax.tif"));
+}
+
+// A script run that ended before its end, after the last INIT or RUN:
+// ERROR_NO 3, and sOut tells why; an older one does not count.
+TEST_F(AutomationTest, AScriptRunsErrorIsErrorThreeWithItsReason) {
+  vexmo.runError = "Script \"s.prg\", line 2 (Yield|): before the client";
+  vexmo.runs = 1;
+  TAutoDarov o(fake, true);
+  ready(o);
+  EXPECT_EQ(o.ERROR_NO(), 0);
+  vexmo.runError = "Script \"t.prg\", line 3 (Yield|): no record";
+  vexmo.runs = 2;
+  EXPECT_EQ(o.ERROR_NO(), 3);
+  EXPECT_EQ(o.sOut(), vexmo.runError);
+  EXPECT_FALSE(o.VALID());
+  o.INIT(true);  // an automation order after it
+  EXPECT_EQ(o.ERROR_NO(), 0);
 }
 
 TEST_F(AutomationTest, RunThatWritesNoFileSaysSoAndEndsBusy) {

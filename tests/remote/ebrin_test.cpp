@@ -136,11 +136,21 @@ TEST(UnderscoreCommands, StatusFollowsTheScriptAndTheBusyCounter) {
   host.script = true;
   e.handleVexocmd("_status");
   EXPECT_EQ(e.Antwort, "busy" + E);
+  e.handleVexocmd("_scriptError");
+  EXPECT_EQ(e.Antwort, "busy" + E);
   host.script = false;
   e.setBusy(true);
   e.handleVexocmd("_status");
   EXPECT_EQ(e.Antwort, "busy" + E);
   e.setBusy(false);
+  e.handleVexocmd("_status");
+  EXPECT_EQ(e.Antwort, "ready" + E);
+  e.handleVexocmd("_scriptError");
+  EXPECT_EQ(e.Antwort, "none" + E) << "the last run ran to its end";
+  // Why the last run ended, as one line of Latin-1; "_status" keeps its word.
+  host.runError = "Script \"\xc3\xa4.prg\", line 2 (Yield|): no\nrecord";
+  e.handleVexocmd("_scriptError");
+  EXPECT_EQ(e.Antwort, "Script \"\xe4.prg\", line 2 (Yield|): no record" + E);
   e.handleVexocmd("_status");
   EXPECT_EQ(e.Antwort, "ready" + E);
 }

@@ -23,6 +23,9 @@ class FakeHost : public VexmoHost {
   RecordEnd recordEnd{RecordEnd::Made, {}};
   std::vector<RecordEnded> pending;
   bool script = false;
+  /// What scriptRunError and scriptRunsStarted answer.
+  std::string runError;
+  int runs = 0;
   /// The script "Load Script" finds; why "Run Script" cannot run (empty: it runs).
   bool scriptThere = true;
   std::string runRefusal;
@@ -75,6 +78,8 @@ class FakeHost : public VexmoHost {
     if (!runRefusal.empty()) throw RemoteCommandError(runRefusal);
   }
   bool scriptRunning() override { return script; }
+  std::string scriptRunError() override { return runError; }
+  int scriptRunsStarted() override { return runs; }
   void shutdown() override { note("shutdown"); }
   std::string dataFolder() override { return data_.string(); }
   const Bildfeld* headerIRFrame() override { return ir.get(); }

@@ -124,7 +124,8 @@ class RunThread : public ScriptFixture {
     threaded.mainScript().LinkBeginEnd();
     RunCallbacks cb;
     cb.ScriptEndProcedure = [this] { endThreads.push_back(std::this_thread::get_id()); };
-    cb.onError = [this](std::exception_ptr e) {
+    cb.onError = [this](std::exception_ptr e, const std::string& where) {
+      places.push_back(where);
       try {
         std::rethrow_exception(e);
       } catch (const std::exception& x) {
@@ -142,6 +143,7 @@ class RunThread : public ScriptFixture {
   FakeRunControl view;
   std::vector<std::thread::id> endThreads;
   std::vector<std::string> errors;
+  std::vector<std::string> places;  // where each error happened
 };
 
 TEST_F(RunThread, EveryMainWindowCallHappensOnTheGuiThread) {
@@ -160,9 +162,12 @@ TEST_F(RunThread, EveryMainWindowCallHappensOnTheGuiThread) {
 
 TEST_F(RunThread, AnErrorInACommandEndsTheRunAndReachesTheHandler) {
   binding.sp_.onClick_ = [] { throw EScriptError("Record set is full"); };
-  auto run = start({"-- Program Start -- |", "Yield|", "Save Vuv File = |never"});
+  // A blank line and a remark before the line that fails: the error names
+  // the line of the file, whatever the script's list skipped.
+  auto run = start({"-- Program Start -- |", "", "Remark = |note", "Yield|", "Save Vuv File = |never"});
   ASSERT_TRUE(loop.pumpUntil([&] { return run->finished(); }, &manual));
   EXPECT_EQ(errors, std::vector<std::string>{"Record set is full"});
+  EXPECT_EQ(places, std::vector<std::string>{"Script \"t.prg\", line 4 (Yield|)"});
   EXPECT_FALSE(binding.log.contains("SaveFromScript(never)"));
   EXPECT_TRUE(view.released);
   EXPECT_EQ(endThreads.size(), 1u);

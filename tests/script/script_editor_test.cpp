@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "script/script_actions.h"
 #include "script/script_editor.h"
@@ -152,10 +153,10 @@ class FakeHost : public ScriptHost {
  public:
   // The run's end comes on the script thread here (direct dispatcher).
   std::atomic<bool> measure{true}, noDlg{false}, automation{false}, runChecked{false}, runEnabled{false};
-  std::atomic<bool> runDown{false}, busy{false};
+  std::atomic<bool> runDown{false}, busy{false}, runButton{false}, loadEnabled{true};
   std::string filename;
   std::atomic<int> editorShown{0}, captions{0};
-  std::vector<std::string> errors, exceptions, pages;
+  std::vector<std::string> errors, exceptions, pages, logged;
   FakeRunControl view;
   std::function<void(RunAction)> onAction;
   std::atomic<int> ends{0};
@@ -177,7 +178,12 @@ class FakeHost : public ScriptHost {
     runChecked = on;
     if (!on) ++ends;
   }
-  void setRunButton(bool, bool down) override { runDown = down; }
+  // The "Run" button waits for Measure, as the window's does.
+  void setRunButton(bool enabled, bool down) override {
+    runButton = enabled && measure;
+    runDown = down;
+  }
+  void setLoadScriptEnabled(bool on) override { loadEnabled = on; }
   void showPage(const std::string& p) override { pages.push_back(p); }
   void setBusyCursor(bool b) override { busy = b; }
   void refreshMeasureCaption() override { ++captions; }
@@ -193,6 +199,7 @@ class FakeHost : public ScriptHost {
       exceptions.push_back(x.what());
     }
   }
+  void handleUnattendedException(std::exception_ptr, const std::string& text) override { logged.push_back(text); }
   void showError(const std::string& t) override { errors.push_back(t); }
 };
 
@@ -218,18 +225,75 @@ TEST_F(Actions, LoadScriptShowsTheEditorOrLoadsTheRemoteName) {
   EXPECT_TRUE(measureDuringEditor);
   EXPECT_TRUE(host.measure);
   EXPECT_FALSE(host.runEnabled) << "no script to run";
+  EXPECT_FALSE(host.runButton);
+
+  // A script chosen in the editor: the menu item and the button, which
+  // Measure did not switch this time, can run it.
+  writeScript("chosen.prg", {"-- Program Start -- |", "Yield|"});
+  host.editorShownHook = [&] { sys.mainScript().loadFromFile("chosen.prg"); };
+  a.Script1Click();
+  EXPECT_TRUE(host.runEnabled);
+  EXPECT_TRUE(host.runButton);
 
   writeScript("remote.prg", {"-- Program Start -- |", "Yield|"});
   host.noDlg = true;
   host.filename = "remote";
   a.Script1Click();
   EXPECT_EQ(sys.mainScript().Fname, "remote.prg");
-  EXPECT_EQ(host.editorShown, 1);
+  EXPECT_EQ(host.editorShown, 2);
   EXPECT_TRUE(host.runEnabled);
+  EXPECT_TRUE(host.runButton);
   host.filename = "../remote";  // a remote name stays in the script folder
   sys.mainScript().newFile("x.prg");
   a.Script1Click();
   EXPECT_EQ(sys.mainScript().Fname, "x.prg");
+}
+
+// Under NoDialog nobody sees the placeholders of lines the program does not
+// know: such a script, also through a sub-program, or one with nothing to
+// run is not loaded, and the reason names the line. The editor keeps them.
+TEST_F(Actions, ALoadWithoutDialogsRefusesUnknownLinesAndScriptsWithNothingToRun) {
+  ScriptActions a(sys, direct, host, {});
+  writeScript("typo_sub.prg", {"-- Program Start -- |", "Yield|", "Sav Vuv File = |x"});
+  writeFileAtomic(dir / "noise.prg", std::string("\x01\x9d\xff\x00garble\r\n\x80\x81", 14));
+  writeFileAtomic(dir / "empty.prg", "");
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;  // none: written above
+    const char* reason;
+  } cases[] = {
+      {"typo", {"-- Program Start -- |", "", "Save Vuv Fille = |x", "Yield|"},
+       "not loaded: no command is known for line \"typo.prg\", line 3: \"Save Vuv Fille = |x\""},
+      {"calls", {"-- Program Start -- |", "Call |typo_sub.prg"},
+       "not loaded: no command is known for line \"typo_sub.prg\", line 3: \"Sav Vuv File = |x\""},
+      {"noise", {}, "not loaded: no command is known for line \"noise.prg\", line 1: \"??\xc3\xbf?garble\""},
+      {"empty", {}, "\"empty.prg\" not loaded: it holds no line to run"},
+      {"start_only", {"-- Program Start -- |"}, "\"start_only.prg\" not loaded: it holds no line to run"},
+      {"all_off", {"-- Program Start -- |", "/Yield|"}, "\"all_off.prg\" not loaded: it holds no line to run"},
+  };
+  host.noDlg = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.lines.empty()) writeScript(std::string(c.name) + ".prg", c.lines);
+    host.filename = c.name;
+    a.Script1Click();
+    EXPECT_NE(a.loadError().find(c.reason), std::string::npos) << a.loadError();
+    EXPECT_EQ(sys.mainScript().Count(), 1) << "nothing of it is left to run";
+    EXPECT_FALSE(host.runEnabled);
+    EXPECT_FALSE(host.runButton);
+  }
+  // A disabled line the program does not know is no reason.
+  writeScript("ok.prg", {"-- Program Start -- |", "/Sav Vuv File = |x", "Yield|"});
+  host.filename = "ok";
+  a.Script1Click();
+  EXPECT_EQ(a.loadError(), "");
+  EXPECT_TRUE(host.runEnabled);
+
+  host.noDlg = false;
+  host.editorShownHook = [&] { sys.mainScript().loadFromFile("typo.prg"); };
+  a.Script1Click();
+  EXPECT_EQ(sys.mainScript().Count(), 3) << "the editor shows the placeholder";
+  EXPECT_TRUE(host.runEnabled);
 }
 
 TEST_F(Actions, RunScriptRunsOnItsThreadAndEndsTheRun) {
@@ -243,10 +307,71 @@ TEST_F(Actions, RunScriptRunsOnItsThreadAndEndsTheRun) {
   EXPECT_TRUE(binding.log.contains("SP_Button.click"));
   EXPECT_FALSE(host.runChecked);
   EXPECT_FALSE(host.runDown);
-  EXPECT_TRUE(host.noDlg);  // back to the automation client's setting
+  EXPECT_TRUE(host.noDlg);  // the automation client's setting
   EXPECT_TRUE(host.view.released);
   EXPECT_GT(host.captions, 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "script.log"));
+  EXPECT_EQ(a.runError(), "") << "it ran to its end";
+}
+
+// A run holds NoDialog while it lasts; at its end NoDialog is as it was
+// before (a remote peer's link keeps it), or as the link set it meanwhile;
+// an automation client keeps it set.
+TEST_F(Actions, NoDialogIsBackAsItWasBeforeTheRun) {
+  FakeClock manual(FakeClock::Mode::Manual);
+  ScriptSystem threaded(manual, dialogs);
+  threaded.ScriptFolder = dir.path();
+  threaded.createCommandTable(binding);
+  writeScript("y.prg", {"-- Program Start -- |", "Yield|"});
+  threaded.mainScript().loadFromFile("y.prg");
+  const struct {
+    const char* name;
+    bool before, automation;
+    std::optional<bool> linkDuringRun;
+    bool after;
+  } cases[] = {
+      {"off", false, false, {}, false},
+      {"on", true, false, {}, true},
+      {"automation client", false, true, {}, true},
+      {"link off meanwhile", true, false, false, false},
+      {"link on meanwhile", false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.noDlg = c.before;
+    host.automation = c.automation;
+    host.ends = 0;
+    ScriptActions a(threaded, direct, host, {});
+    a.RunScriptClick();
+    ASSERT_TRUE(waitFor([&] { return manual.sleepers() == 1; }));
+    EXPECT_TRUE(host.noDlg) << "while the run lasts";
+    if (c.linkDuringRun) a.setNoDialogAfterRun(*c.linkDuringRun);
+    ASSERT_TRUE(waitFor([&] {
+      if (manual.sleepers() > 0) manual.advanceMs(100);
+      return host.ends > 0 && a.run()->finished();
+    }));
+    EXPECT_EQ(bool(host.noDlg), c.after);
+  }
+}
+
+// An error that ends a run nobody watches goes to the log with the script
+// and the line; runError() keeps it until the next run.
+TEST_F(Actions, AnUnattendedRunsErrorNamesTheScriptAndTheLine) {
+  binding.sp_.onClick_ = [] { throw EScriptError("Record set is full"); };
+  loadMain({"-- Program Start -- |", "Set Gain = |5,1,20,7,=,0", "Yield|", "Set Gain = |5,1,20,9,=,0"});
+  host.noDlg = true;
+  ScriptActions a(sys, direct, host, {});
+  a.RunScriptClick();
+  ASSERT_TRUE(waitFor([&] { return host.ends > 0 && a.run()->finished(); }));
+  const std::string why = "Script \"main.prg\", line 3 (Yield|): Record set is full";
+  EXPECT_EQ(a.runError(), why);
+  EXPECT_EQ(host.logged, Lines{why});
+  EXPECT_TRUE(host.exceptions.empty()) << "no window";
+  binding.sp_.onClick_ = nullptr;
+  host.ends = 0;
+  a.RunScriptClick();
+  ASSERT_TRUE(waitFor([&] { return host.ends > 0 && a.run()->finished(); }));
+  EXPECT_EQ(a.runError(), "");
 }
 
 TEST_F(Actions, RunScriptAgainOrClosingTheWindowStopsTheRun) {
@@ -255,21 +380,31 @@ TEST_F(Actions, RunScriptAgainOrClosingTheWindowStopsTheRun) {
   threaded.ScriptFolder = dir.path();
   threaded.createCommandTable(binding);
   writeScript("w.prg", {"-- Program Start -- |", "Wait(s) =|10,1,32000,32000", "Yield|"});
+  writeScript("other.prg", {"-- Program Start -- |", "Yield|"});
   threaded.mainScript().loadFromFile("w.prg");
   for (bool byWindow : {false, true}) {
     ScriptActions a(threaded, direct, host, {});
     host.ends = 0;
     a.RunScriptClick();
     ASSERT_TRUE(waitFor([&] { return manual.sleepers() == 1; }));
-    if (byWindow) {
+    EXPECT_FALSE(host.loadEnabled) << "no script replaces the running one";
+    // Nor does a load without dialogs (a remote peer's, a run's own).
+    host.filename = "other";
+    host.noDlg = true;
+    a.Script1Click();
+    EXPECT_EQ(a.loadError(), "Script \"w.prg\" is running: no script loads until it has ended");
+    EXPECT_EQ(threaded.mainScript().Fname, "w.prg");
+    EXPECT_TRUE(a.running());
+    if (byWindow)
       host.onAction(RunAction::Closed);
-    } else {
+    else
       a.RunScriptClick();
-      EXPECT_FALSE(host.noDlg);
-    }
     ASSERT_TRUE(waitFor([&] { return a.run()->finished(); }));
     EXPECT_EQ(host.ends, 1);
     EXPECT_FALSE(binding.log.contains("SP_Button.click"));
+    EXPECT_FALSE(host.noDlg) << "as before the run";
+    EXPECT_TRUE(host.loadEnabled);
+    EXPECT_EQ(a.runError(), "Script \"w.prg\" was stopped at the window before its end");
   }
 }
 

@@ -246,7 +246,7 @@ TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   EXPECT_TRUE(fs::exists(data / "fine.tif"));
   EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing was written through the link";
 
-  std::ofstream(data / "s1.prg") << "Wait(s) = 1\r\n";
+  std::ofstream(data / "s1.prg") << "-- Program Start -- |\r\nWait(s) =|10,1,32000,1\r\n";
   EXPECT_EQ(c.ask("_loadScript_s1.prg"), "+_loadScript_s1.prg");
   EXPECT_EQ(c.ask("_loadScript_s1"), "+_loadScript_s1");
   EXPECT_EQ(c.ask("_loadScript_missing")[0], '-');
