@@ -106,8 +106,6 @@ class LightCurve {
   bool AL_vor_Lcurve_an = false;
   /// The length of the running step in seconds.
   int32_t LcStepSeconds = 0;
-  /// Seconds the running step has lasted (at the last tick).
-  int32_t stepCounter() const { return counter_; }
 
  private:
   enum class Phase : uint8_t { Idle, MeasureWait, StartWait, Opening, Step, StepRecord };

@@ -40,7 +40,6 @@ class LiveSeries {
   ETRMess& ETR(int n) const;
   CollMess& PAR() const { return *par_; }
   XYChartView& yieldView() const { return *yieldView_; }
-  XYChartView& etrView() const { return *etrView_; }
 
  private:
   static void check(int n, int from = 1);

@@ -214,7 +214,6 @@ class MainCharts {
   double timeOffset() const;
   double recordTime(int k) const;
   double recordX(int k, double g) const;
-  void drawLightParameters(WinRChart& c, int j, int mark, double norm);
   bool lightPreconditions(WinRChart& c);
   void lightXAutoscale(WinRChart& c);
   static bool xScale(WinRChart& c, bool up);

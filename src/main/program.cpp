@@ -168,8 +168,8 @@ Program::Program(ProgramEnv env)
 
 RecordRoad& Program::recordRoad() { return measurement_->road(); }
 
-// The settings files and the PAR table as the window's file part makes them,
-// over the program's run and parts.
+// The run ends: the live picture stops, then the hardware goes in the order
+// its readers need (the camera's thread reads the device).
 Program::~Program() {
   run_.goingDown();
   // The RGB head's reference fit belongs to this run.

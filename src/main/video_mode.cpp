@@ -99,7 +99,6 @@ void VideoMode::VideoModeClick() {
   IR_VideoClick();
   showLiveVideo();
   c.videoMode.setIndex(0);  // its change runs F_VideoClick
-  if (focusImageChoice) focusImageChoice();
   c.imageType.setIndex(kImageFt);
   c.measure.setEnabled(true);
   if (setSaveButtonEnabled) setSaveButtonEnabled(saveWas);

@@ -46,8 +46,6 @@ class VideoMode {
   /// The window's save button (Live Video disables it for its duration).
   std::function<bool()> saveButtonEnabled;
   std::function<void(bool)> setSaveButtonEnabled;
-  /// The image view's focus goes to the image choice.
-  std::function<void()> focusImageChoice;
   /// The red gain the "Live Video" form starts the camera with: the NIR
   /// live video takes it (unset: the camera keeps its gain; the
   /// absorptivity measurement sets it).

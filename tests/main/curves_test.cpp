@@ -553,18 +553,18 @@ TEST_F(CurveRun, AnInductionPulseLostWithTheCameraIsSaidAndMarkedInTheSet) {
 // number the record browser showed before.
 TEST_F(CurveRun, TheRecordNumberFollowsTheSetAnInductionCurveStarts) {
   begin();
-  RecordBrowser& iv = program_->recordBrowser();
-  iv.recordNoField.setText("13");
+  RecordBrowser& browser = program_->recordBrowser();
+  browser.recordNoField.setText("13");
   cc().icStart.click();
   fromCurveStart();
-  EXPECT_EQ(iv.recordNoField.text(), "0") << "a new set holds no record yet";
+  EXPECT_EQ(browser.recordNoField.text(), "0") << "a new set holds no record yet";
   fireWait(cc().icWait);  // Fo, Fm
   ASSERT_EQ(set().Anzahl(), 1);
-  EXPECT_EQ(iv.recordNoField.text(), "1");
+  EXPECT_EQ(browser.recordNoField.text(), "1");
   fireWait(cc().icWait);  // the delay
   fireWait(cc().icWait);  // the first pulse under light
   ASSERT_EQ(set().Anzahl(), 2);
-  EXPECT_EQ(iv.recordNoField.text(), "2");
+  EXPECT_EQ(browser.recordNoField.text(), "2");
 }
 
 // "Load Script" during an induction curve: the editor is a dialog over the

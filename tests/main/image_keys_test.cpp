@@ -111,7 +111,7 @@ TEST_F(ImageKeysTest, TheKeyTable) {
   openWindow();
   MainControls& c = program_->controls();
   MeasureControls& m = program_->measurement().controls();
-  RecordBrowser& iv = program_->recordBrowser();
+  RecordBrowser& browser = program_->recordBrowser();
   struct Case {
     const char* name;
     Qt::Key key;
@@ -135,7 +135,7 @@ TEST_F(ImageKeysTest, TheKeyTable) {
       {"Ctrl+R", Qt::Key_R, ctrl, {}, page(ScreenPage::Report)},
       {"Ctrl+S", Qt::Key_S, ctrl, {}, page(ScreenPage::Settings)},
       {"Ctrl+I", Qt::Key_I, ctrl, {}, page(ScreenPage::Image)},
-      {"Ctrl+W", Qt::Key_W, ctrl, [&] { iv.yieldFilter.setChecked(false); }, [&] { return iv.yieldFilter.checked(); }},
+      {"Ctrl+W", Qt::Key_W, ctrl, [&] { browser.yieldFilter.setChecked(false); }, [&] { return browser.yieldFilter.checked(); }},
       {"Ctrl+A", Qt::Key_A, ctrl, [&] { alBefore = c.alButton.checked(); },
        [&] { return c.alButton.checked() != alBefore; }},
       {"Ctrl+D 3", Qt::Key_D, ctrl, [&] { m.damping.setValue(3); }, [&] { return m.damping.value() == 1; }},
@@ -221,7 +221,7 @@ TEST_F(ImageKeysTest, F1WaitsForThePulseAltQDoesNot) {
 TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
   start();
   openWindow();
-  WindowKeys& iv = program_->windowKeys();
+  WindowKeys& keys = program_->windowKeys();
   auto* button = window_->findChild<QPushButton*>("DebugSPButton");
   ASSERT_NE(button, nullptr);
   button->setToolTip("Frames of the last pulse");
@@ -230,21 +230,21 @@ TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
     QCoreApplication::sendEvent(button, &hint);
   };
   hover();
-  EXPECT_EQ(iv.helpKey(), "DebugSPButton");
-  EXPECT_EQ(iv.lastHint(), "Frames of the last pulse");
+  EXPECT_EQ(keys.helpKey(), "DebugSPButton");
+  EXPECT_EQ(keys.lastHint(), "Frames of the last pulse");
   // F1: the help of the hinted control, and the help's own modal begin keeps
   // the key.
   helpTextFor("DebugSPButton");
   TBivox_HelpDlg::HelpObjectName.clear();
   EXPECT_TRUE(helpOpens([&] { window_->helpKey(); }));
   EXPECT_EQ(TBivox_HelpDlg::HelpObjectName, "DebugSPButton");
-  EXPECT_EQ(iv.helpKey(), "DebugSPButton");
+  EXPECT_EQ(keys.helpKey(), "DebugSPButton");
   // A message box (modal) forgets it.
   QTimer::singleShot(0, [] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
   });
   QMessageBox::information(window_.get(), "Info", "text");
-  EXPECT_EQ(iv.helpKey(), "");
+  EXPECT_EQ(keys.helpKey(), "");
   TBivox_HelpDlg::HelpObjectName.clear();
   helpOpens([&] { window_->helpKey(); });
   EXPECT_NE(TBivox_HelpDlg::HelpObjectName, "DebugSPButton") << "the forgotten key";
@@ -252,7 +252,7 @@ TEST_F(ImageKeysTest, AModalWindowForgetsTheHelpKeyTheHelpItselfKeepsIt) {
   hover();
   QHelpEvent none(QEvent::ToolTip, QPoint(2, 2), window_->mapToGlobal(QPoint(2, 2)));
   QCoreApplication::sendEvent(window_->screenPages(), &none);
-  EXPECT_EQ(iv.helpKey(), "");
+  EXPECT_EQ(keys.helpKey(), "");
 }
 
 // F1 on a control the help base has no text for: one message that names the

@@ -265,20 +265,24 @@ TEST(RecordSetFile, EightBitFilesWidenTheirFramesAndOldRecordsCarryNoCorrections
 // With wholeFileOnly (the program's load) any damage after the header, a
 // cut record as a value the evaluation cannot take, leaves the set loaded
 // before as it was: records, AOIs, header, name and live series.
+// The uncompressed bytes of a record file (empty where it cannot be read).
+std::string inflatedFile(const std::filesystem::path& file) {
+  std::string z, plain;
+  if (!readWholeFile(file, z)) return plain;
+  MemorySource src(z);
+  InflateSource in(src);
+  char buf[65536];
+  for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) plain.append(buf, n);
+  return plain;
+}
+
 TEST(RecordSetFile, WholeFileOnlyKeepsTheSetOnEveryDamage) {
   test::TempDir dir;
   Program a;
   measure(a);
   saveRecordSet(dir / "leaf.xzvk", a.set, a.lookup());
-  std::string plain;
-  {
-    std::string z;
-    ASSERT_TRUE(readWholeFile(dir / "leaf.xzvk", z));
-    MemorySource src(z);
-    InflateSource in(src);
-    char buf[65536];
-    for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) plain.append(buf, n);
-  }
+  const std::string plain = inflatedFile(dir / "leaf.xzvk");
+  ASSERT_FALSE(plain.empty());
   writeCompressedFile(dir / "cut.xzvk", [&](ByteSink& out) { out.write(plain.data(), plain.size() - 700'000); });
   a.set.record(3)->data.FmStr_corr[1] = -2.5e300;
   saveRecordSet(dir / "value.xzvk", a.set, a.lookup());
@@ -313,15 +317,8 @@ TEST(RecordSetFile, DamageKeepsTheRecordsBeforeItAndTheSetCountsAsLoaded) {
   Program a;
   measure(a);
   saveRecordSet(dir / "leaf.xzvk", a.set, a.lookup());
-  std::string plain;
-  {
-    std::string z;
-    ASSERT_TRUE(readWholeFile(dir / "leaf.xzvk", z));
-    MemorySource src(z);
-    InflateSource in(src);
-    char buf[65536];
-    for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) plain.append(buf, n);
-  }
+  const std::string plain = inflatedFile(dir / "leaf.xzvk");
+  ASSERT_FALSE(plain.empty());
   // Cut inside the third record.
   writeCompressedFile(dir / "cut.xzvk", [&](ByteSink& out) { out.write(plain.data(), plain.size() - 700'000); });
   Program b;

@@ -169,12 +169,11 @@ ImagePage::ImagePage(ProgramContext& run, RecordBrowser& browser, ImageViews& vi
   scale->addStretch(1);
   scale->addWidget(new QLabel("1.0", panel));
   col->addLayout(scale);
-  RecordBrowser& iv = browser_;
   auto* ruler = new TRuler(panel);
   ruler->setObjectName("Ruler");
   ruler->setFixedHeight(22);
   ruler->setScale(0, kImageWidth);
-  bindState(ruler, iv.ruler);
+  bindState(ruler, browser.ruler);
   col->addWidget(ruler);
   col->addWidget(makeRecordBrowser(panel));
   row->addWidget(panel, 1);
@@ -185,11 +184,11 @@ ImagePage::ImagePage(ProgramContext& run, RecordBrowser& browser, ImageViews& vi
   side_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   side_->addTab(makeCapturePage(), "Capture");
   side_->addTab(makeAnalysisPage(), "Analysis");
-  connect(side_, &QTabWidget::currentChanged, this, [&iv](int i) { iv.sidePage.setIndex(i); });
-  const int id = iv.sidePage.addListener([this, &iv] {
-    if (side_->currentIndex() != iv.sidePage.index()) side_->setCurrentIndex(iv.sidePage.index());
+  connect(side_, &QTabWidget::currentChanged, this, [&browser](int i) { browser.sidePage.setIndex(i); });
+  const int id = browser.sidePage.addListener([this, &browser] {
+    if (side_->currentIndex() != browser.sidePage.index()) side_->setCurrentIndex(browser.sidePage.index());
   });
-  connect(this, &QObject::destroyed, [&iv, id] { iv.sidePage.removeListener(id); });
+  connect(this, &QObject::destroyed, [&browser, id] { browser.sidePage.removeListener(id); });
   row->addWidget(side_);
 
   // The info icons follow "Info Icons"; "Help6" only beside the brightness bar.
@@ -206,7 +205,7 @@ ImagePage::ImagePage(ProgramContext& run, RecordBrowser& browser, ImageViews& vi
 }
 
 QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
-  RecordBrowser& iv = browser_;
+  RecordBrowser& browser = browser_;
   auto* w = new QWidget(parent);
   w->setObjectName("RecordBrowser");
   // The record's number and date over the record bar; the speed and "Go"
@@ -215,45 +214,45 @@ QWidget* ImagePage::makeRecordBrowser(QWidget* parent) {
   g->setContentsMargins(0, 0, 0, 0);
   g->setVerticalSpacing(2);
   auto* no = valueLabel(w, "RecordNoField", "650");
-  bindText(no, iv.recordNoField);
+  bindText(no, browser.recordNoField);
   g->addWidget(no, 0, 0);
   auto* date = valueLabel(w, "DateField", "99 - 31.12.24 23:59:59");
-  bindText(date, iv.dateField);
+  bindText(date, browser.dateField);
   g->addWidget(date, 0, 1);
   auto* bar = new QSlider(Qt::Horizontal, w);
   bar->setObjectName("AnimateBar");
   bar->setToolTip("Record");
-  bindSlider(bar, iv.animateBar);
+  bindSlider(bar, browser.animateBar);
   g->addWidget(bar, 1, 0, 1, 2);
   auto* speedLabel = new QLabel("Speed", w);
   g->addWidget(speedLabel, 0, 2);
   auto* speed = new QSlider(Qt::Horizontal, w);
   speed->setObjectName("AnimateSpeed");
   speed->setToolTip("Speed");
-  bindSlider(speed, iv.animateSpeed);
+  bindSlider(speed, browser.animateSpeed);
   g->addWidget(speed, 1, 2, 1, 2);
   auto* go = new QCheckBox("Go", w);
   go->setObjectName("DoAnimation");
-  bindToggle(go, iv.go);
+  bindToggle(go, browser.go);
   g->addWidget(go, 0, 3, Qt::AlignRight);
   g->setColumnStretch(1, 2);
   g->setColumnStretch(2, 1);
   // "Go" shows a record a tick of the animation's timer.
   auto* animation = new QTimer(w);
   animation->setObjectName("AnimationTimer");
-  bindTimer(animation, iv.animationTimer());
+  bindTimer(animation, browser.animationTimer());
   return w;
 }
 
 QWidget* ImagePage::makeAnalysisPage() {
-  RecordBrowser& iv = browser_;
+  RecordBrowser& browser = browser_;
   auto* page = new QWidget(side_);
   page->setObjectName("AnalysisPage");
   auto* v = new QVBoxLayout(page);
   auto* band = new QGroupBox("Range", page);
   auto* f = new QFormLayout(band);
   for (auto [caption, name, bar, label] :
-       {std::tuple{"Low", "LowBar", &iv.lowBar, &iv.lowLabel}, std::tuple{"High", "HighBar", &iv.highBar, &iv.highLabel}}) {
+       {std::tuple{"Low", "LowBar", &browser.lowBar, &browser.lowLabel}, std::tuple{"High", "HighBar", &browser.highBar, &browser.highLabel}}) {
     auto* s = new QSlider(Qt::Horizontal, band);
     s->setObjectName(name);
     // The bars run upside down: the top position is the lowest limit.

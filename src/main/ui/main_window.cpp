@@ -351,7 +351,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool MainWindow::handleKey(QKeyEvent& e) {
-  WindowKeys& iv = program_.windowKeys();
+  WindowKeys& keys = program_.windowKeys();
   const Qt::KeyboardModifiers m = e.modifiers();
   // Alt+Q: the context help, also while a pulse runs.
   if (e.key() == Qt::Key_Q && (m & Qt::AltModifier) && !(m & Qt::ControlModifier)) {
@@ -371,10 +371,10 @@ bool MainWindow::handleKey(QKeyEvent& e) {
     mods.ctrl = m & Qt::ControlModifier;
     mods.alt = m & Qt::AltModifier;
     mods.shift = m & Qt::ShiftModifier;
-    if (iv.FormKeyDown(key, mods)) return true;
+    if (keys.FormKeyDown(key, mods)) return true;
   }
   const QString text = e.text();
-  if (text.size() == 1 && iv.FormKeyPress(text.at(0).toLatin1())) return true;
+  if (text.size() == 1 && keys.FormKeyPress(text.at(0).toLatin1())) return true;
   return false;
 }
 
@@ -398,10 +398,10 @@ void MainWindow::helpKey() {
 
 void MainWindow::openContextHelp() {
   if (help_->isVisible()) return;
-  WindowKeys& iv = program_.windowKeys();
-  if (!iv.helpKey().empty()) {
-    TBivox_HelpDlg::HelpObjectName = iv.helpKey();
-    TBivox_HelpDlg::HelpHintText = iv.lastHint();
+  WindowKeys& keys = program_.windowKeys();
+  if (!keys.helpKey().empty()) {
+    TBivox_HelpDlg::HelpObjectName = keys.helpKey();
+    TBivox_HelpDlg::HelpHintText = keys.lastHint();
   } else {
     // No hint shown since (a control without a tooltip shows none): the
     // named control under the mouse pointer in the active window, else the
@@ -415,7 +415,7 @@ void MainWindow::openContextHelp() {
     TBivox_HelpDlg::HelpHintText = w->toolTip().toStdString();
   }
   // The window opens the dialog itself: its modal begin keeps the key.
-  iv.helpDialogTag = 1;
+  keys.helpDialogTag = 1;
   showHelpDialog();
 }
 

@@ -101,7 +101,7 @@ class ImagePageOnScreen : public ::testing::Test {
 
 TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
   MainControls& c = p_->controls();
-  RecordBrowser& iv = p_->recordBrowser();
+  RecordBrowser& browser = p_->recordBrowser();
   const char* displays[] = {"bw", "color", "expanded", "fmscaled"};
   Palette32 falseColours{};
   makeFalseColourPalette(10, falseColours);
@@ -111,8 +111,8 @@ TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
     const int display = kind % 4;
     c.display.setIndex(display);
     c.imageType.setIndex(kind);
-    iv.animateBar.setValue(2);
-    iv.AnimateBarChange();
+    browser.animateBar.setValue(2);
+    browser.AnimateBarChange();
     const QImage shot = onScreen(*page_);
     const std::string name = "image_" + std::to_string(kind) + "_" + displays[display] + ".png";
     ASSERT_TRUE(saveShot(shot, name));
@@ -142,15 +142,15 @@ TEST_F(ImagePageOnScreen, EveryImageKindInItsPalette) {
 // The analysis page paints the band between its limits red on a grey image.
 TEST_F(ImagePageOnScreen, TheAnalysisBandIsRed) {
   MainControls& c = p_->controls();
-  RecordBrowser& iv = p_->recordBrowser();
+  RecordBrowser& browser = p_->recordBrowser();
   c.display.setIndex(kDisplayBW);
   c.imageType.setIndex(kImageF);
-  iv.animateBar.setValue(1);
-  iv.AnimateBarChange();
-  iv.sidePage.setIndex(1);
+  browser.animateBar.setValue(1);
+  browser.AnimateBarChange();
+  browser.sidePage.setIndex(1);
   // F of record 1: 250 + 3 b over the blocks b = 0 .. 47, displayed 62 .. 97.
-  iv.lowBar.setValue(255 - 70);
-  iv.highBar.setValue(255 - 80);
+  browser.lowBar.setValue(255 - 70);
+  browser.highBar.setValue(255 - 80);
   const QImage shot = onScreen(*page_);
   ASSERT_TRUE(saveShot(shot, "image_analysis_band.png"));
   int red = 0, grey = 0;
@@ -173,7 +173,7 @@ TEST_F(ImagePageOnScreen, TheAnalysisBandIsRed) {
     const int level = (250 + 3 * b) >> displayShift();
     pixels += (level >= 70 && level <= 80) ? 80 * 80 : 0;
   }
-  EXPECT_EQ(iv.areaPixels(), pixels);
+  EXPECT_EQ(browser.areaPixels(), pixels);
 }
 
 // The pulse frame window with a pulse's frames: the screens show them.
