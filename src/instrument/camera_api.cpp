@@ -221,6 +221,19 @@ void TVimbaAPIstatic::moveReconnectionOn() {
 }
 
 bool TVimbaAPIstatic::pollConnection() {
+  // Only a call finds a loss, and a camera that nothing acquires from is
+  // called by nobody: it is asked once whether it is still there (the
+  // library answers "lost" until the loss is reset, also once it is back).
+  // Its result stays out of VmbError: an idle camera answers "not
+  // streaming", which is no fault.
+  if (!lost_ && !Frunning && CameraReady) {
+    const uint64_t generation = generation_;
+    uint32_t count = 0;
+    if (api_.getCurrentFrameCount(count) == kCameraHandleInvalid) {
+      std::lock_guard lock(reconnectMutex_);
+      if (!lost_ && generation == generation_) markLost();
+    }
+  }
   moveReconnectionOn();
   return lost_ || infoPending_;
 }

@@ -105,10 +105,11 @@ class TCameraAPI {
   virtual bool connectionLost() const { return false; }
   /// The camera has stayed away longer than the reconnection waits for it.
   virtual bool connectionGivenUp() const { return false; }
-  /// Moves a lost camera's reconnection on without a camera call of its
-  /// own: for a camera that nothing else asks (given up, nothing acquires).
-  /// Answers whether the reconnection still has work (the camera away, or
-  /// its notice still open).
+  /// For a camera that nothing else asks (given up, nothing acquires):
+  /// one call asks a camera that nothing acquires from whether it is still
+  /// there, and a lost camera's reconnection is moved on. Answers whether
+  /// the reconnection still has work (the camera away, or its notice still
+  /// open).
   virtual bool pollConnection() { return false; }
   virtual int getInput(int /*n*/) { return 0; }
   /// Number of controller bytes waiting (0 when none or the query failed).

@@ -255,6 +255,13 @@ void MeasurementControl::applyLightSettings() {
 
 void MeasurementControl::measureClick() {
   MainControls& mc = run_.controls();
+  // A camera that went and came back while Measure was off is restored
+  // before its acquisition starts. The look may find it given up, and its
+  // notice switches Measure off again (that switch has done its work).
+  if (mc.measure.checked()) {
+    run_.measureStarting();
+    if (!mc.measure.checked()) return;
+  }
   const bool on = mc.measure.checked();
   TVideoRptSet& set = run_.recordSet();
   TVovozuzi* dev = run_.device();
@@ -289,6 +296,8 @@ void MeasurementControl::measureClick() {
   } else {
     if (TPictureThread* t = run_.pictureThread()) t->suspend();
     run_.picture().disableCapture();
+    // No frame fetch finds a loss from now on: the watch looks after the camera.
+    run_.measureStopped();
     enterOfflineMode();
     run_.picture().lutClick();
     set.recalcRangesData();

@@ -17,7 +17,7 @@
 namespace zovo {
 
 ProgramContext::ProgramContext(RunServices services) : s_(services) {
-  cameraWatch_.onTimer = [this] { watchCameraReturn(); };
+  cameraWatch_.onTimer = [this] { watchCamera(); };
 }
 
 ProgramContext::~ProgramContext() = default;
@@ -84,36 +84,67 @@ void ProgramContext::handleLostCamera() {
   controls().measure.setEnabled(false);
   // A camera that went away is looked for from now on (also while the
   // notice is open); one that reported an error without going is not.
-  if (TDCAMCamera* cam = camera(); cam && cam->cameraLost()) {
+  if (TDCAMCamera* cam = camera(); cam && cam->cameraLost() && !cameraWatchEnded_) {
     awaitingCamera_ = true;
     cameraWatch_.setEnabled(true);
   }
   messageDlg("Camera connection lost", MsgType::Warning, mbOK);
 }
 
-void ProgramContext::watchCameraReturn() {
+void ProgramContext::watchCamera() {
   TDCAMCamera* cam = camera();
-  // Nothing acquires: the look moves the camera's reconnection on, which
-  // restores the camera when it is back and shows "Camera reconnected".
-  const bool more = cam && cam->pollConnection();
-  if (awaitingCamera_ && (!cam || !cam->cameraLost())) {
+  if (!cam) {
+    // No camera to look after (the hardware went).
+    awaitingCamera_ = false;
+    cameraWatch_.setEnabled(false);
+    return;
+  }
+  MainControls& c = controls();
+  // A camera that nothing acquires from is asked whether it is still there;
+  // a lost one's reconnection is moved on, which restores the camera when
+  // it is back and shows "Camera reconnected".
+  const bool more = cam->pollConnection();
+  const bool lost = cam->cameraLost();
+  // Away too long while nothing measured: the notice, as the live picture
+  // gives it while measuring (once per loss).
+  if (lost && cam->cameraGivenUp()) handleLostCamera();
+  if (awaitingCamera_ && !lost) {
     awaitingCamera_ = false;
     // A later loss is told again.
     lostCameraOnce_ = true;
-    MainControls& c = controls();
     // The error of the loss is over.
     c.errorField.setText("");
     c.errorField.setVisible(false);
     // Measure can be switched on again, unless the controller was lost
     // meanwhile (its error keeps Measure off until a restart).
     const TVovozuzi* dev = device();
-    if (cam && dev && dev->connected) c.measure.setEnabled(true);
+    if (dev && dev->connected) c.measure.setEnabled(true);
   }
-  // The watch ends once the notice of the return has closed.
-  if (!more && !awaitingCamera_) cameraWatch_.setEnabled(false);
+  // Measure went on while the camera was away, so its acquisition could not
+  // start: back, the live picture starts now, as it goes on after a loss
+  // while measuring.
+  if (startOnReturn_ && !lost) {
+    startOnReturn_ = false;
+    if (c.measure.checked() && !cam->isrunning()) picture().enableCapture();
+  }
+  // The watch ends once Measure is on and nothing is left to look after.
+  if (!more && !awaitingCamera_ && !startOnReturn_ && c.measure.checked()) cameraWatch_.setEnabled(false);
+}
+
+void ProgramContext::measureStopped() {
+  startOnReturn_ = false;
+  if (!cameraWatchEnded_ && camera()) cameraWatch_.setEnabled(true);
+}
+
+void ProgramContext::measureStarting() {
+  if (!cameraWatch_.enabled()) return;
+  watchCamera();
+  TDCAMCamera* cam = camera();
+  startOnReturn_ = cam && cam->cameraLost() && cameraWatch_.enabled();
 }
 
 void ProgramContext::endCameraWatch() {
+  cameraWatchEnded_ = true;
   awaitingCamera_ = false;
   cameraWatch_.setEnabled(false);
 }

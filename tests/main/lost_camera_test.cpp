@@ -191,17 +191,19 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   EXPECT_EQ(dialogs_.infoText, "Camera reconnected");
   EXPECT_FALSE(c.measure.checked()) << "the user switches Measure on";
   EXPECT_FALSE(c.errorField.visible());
-  // The notice closes by itself, and the watch ends with it.
+  // The notice closes by itself; the watch goes on while Measure is off,
+  // and ends once Measure is on.
   ASSERT_TRUE(runTimersUntil(
       [&] {
         runPosted();
-        return !watch.enabled();
+        return !dialogs_.infoVisible;
       },
       {&watch}, 5));
-  EXPECT_FALSE(dialogs_.infoVisible);
+  EXPECT_TRUE(watch.enabled());
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
 
   c.measure.setChecked(true);
+  EXPECT_FALSE(watch.enabled());
   ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
   ASSERT_TRUE(frames(40));
   const RecordOutcome made = make(RecordKind::Pulse);
@@ -360,6 +362,168 @@ TEST_F(LostCamera, APulseEveryQuarterSecondAcrossALossMakesOnlyRightRecords) {
   EXPECT_EQ(set.Anzahl(), 1 + made) << "every record made was answered";
   EXPECT_GT(after, 3) << "records after the camera came back";
   for (const auto& [why, n] : refusals) std::cout << n << " x " << why << "\n";
+}
+
+}  // namespace
+}  // namespace zovo
+
+// The camera goes and comes back while Measure is off, when no frame fetch
+// could find the loss: the program finds it all the same and restores the
+// camera, at the latest when Measure goes on, which then measures as before.
+namespace zovo {
+namespace {
+
+class LostCameraMeasureOff : public LostCamera {
+ protected:
+  // Runs the window's timers (`watched`: also the camera's watch) until
+  // the bench's clock reaches `ms`.
+  bool until(int64_t ms, bool watched = true) {
+    std::vector<TimerState*> timers = measurementTimers();
+    if (watched) timers.push_back(&program_->run().cameraWatch());
+    return runTimersUntil([&] { return bench_->nowNs() >= ms * 1000000; }, timers, 60);
+  }
+  bool watchUntil(const std::function<bool()>& done, int seconds = 30) {
+    return runTimersUntil(
+        [&] {
+          runPosted();
+          return done();
+        },
+        {&program_->run().cameraWatch()}, seconds);
+  }
+  // Measuring with an Fo, Fm record; the number of records.
+  int measuring() {
+    TDCAMCamera& cam = *program_->camera();
+    EXPECT_TRUE(runUntil([&] { return cam.isrunning(); }));
+    EXPECT_TRUE(frames(20));
+    EXPECT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+    return program_->recordSet().Anzahl();
+  }
+  // Measure on again: live frames and a record from a pulse.
+  void measuresAgain(int records) {
+    Program& p = *program_;
+    TDCAMCamera& cam = *p.camera();
+    if (!p.controls().measure.checked()) p.controls().measure.setChecked(true);
+    ASSERT_TRUE(p.controls().measure.checked());
+    ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+    ASSERT_TRUE(frames(40)) << "live frames after the camera's return";
+    const RecordOutcome made = make(RecordKind::Pulse);
+    ASSERT_EQ(made.status, RecordOutcome::Made) << made.why;
+    EXPECT_EQ(made.recordNo, records + 1);
+    const VideoDataRec& d = p.recordSet().record(made.recordNo)->data;
+    EXPECT_GT(d.FmStr[0], d.FoStr[0]);
+    EXPECT_FALSE(p.controls().errorField.visible()) << p.controls().errorField.text();
+    EXPECT_EQ(shown("timed", kPulseNotCapturedWarning), 0);
+  }
+};
+
+class LostCameraWhileMeasureOff : public LostCameraMeasureOff, public ::testing::WithParamInterface<bool> {};
+
+// Away from 20 s to 25 s while Measure is off from 12 s to 35 s. The watch
+// looks at the idle camera every half second; without its looks (a loss
+// shorter than the half second between two) the look as Measure goes on
+// finds it.
+TEST_P(LostCameraWhileMeasureOff, IsRestoredAndMeasuresAgain) {
+  const bool watched = GetParam();
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 25000});
+  start(config);
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  TimerState& watch = p.run().cameraWatch();
+  const int records = measuring();
+  ASSERT_TRUE(until(12000, watched));
+  c.measure.setChecked(false);
+  EXPECT_TRUE(watch.enabled()) << "nothing fetches frames: the watch looks after the camera";
+  if (watched) {
+    ASSERT_TRUE(until(21000));
+    EXPECT_TRUE(cam.cameraLost()) << "the loss is found while Measure is off";
+    EXPECT_TRUE(dialogs_.infoVisible);
+    // A pulse meanwhile: Measure is off.
+    EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::MeasureOff);
+    ASSERT_TRUE(until(26000));
+    EXPECT_FALSE(cam.cameraLost()) << "restored while Measure is off";
+    EXPECT_TRUE(c.measure.enabled());
+  }
+  ASSERT_TRUE(until(35000, watched));
+  EXPECT_FALSE(c.measure.checked());
+  dialogs_.shown.clear();
+  c.measure.setChecked(true);
+  EXPECT_FALSE(cam.cameraLost()) << "restored at the latest as Measure goes on";
+  ASSERT_NO_FATAL_FAILURE(measuresAgain(records));
+  EXPECT_EQ(shown("modal", "Camera connection lost"), 0) << "the camera was not given up";
+  // Measuring, the camera's fetches find a loss: the watch ends.
+  ASSERT_TRUE(watchUntil([&] { return !watch.enabled(); }));
+  EXPECT_FALSE(dialogs_.infoVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(LostCamera, LostCameraWhileMeasureOff, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Watched" : "FoundAsMeasureGoesOn"; });
+
+// Measure goes on while the camera is still away: a pulse is refused with
+// the loss as its reason; back, the camera is restored and the live picture
+// starts, as after a loss while measuring.
+TEST_F(LostCameraMeasureOff, MeasureOnWhileTheCameraIsAwayMeasuresOnceItIsBack) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 25000});
+  start(config);
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  const int records = measuring();
+  ASSERT_TRUE(until(12000));
+  c.measure.setChecked(false);
+  ASSERT_TRUE(until(22000));
+  ASSERT_TRUE(cam.cameraLost());
+  dialogs_.shown.clear();
+  c.measure.setChecked(true);
+  ASSERT_TRUE(c.measure.checked());
+  const RecordOutcome refused = make(RecordKind::Pulse);
+  EXPECT_EQ(refused.status, RecordOutcome::PulseMissed);
+  EXPECT_EQ(refused.why, kCameraLostWarning);
+  EXPECT_EQ(shown("timed", kCameraLostWarning), 1);
+  EXPECT_EQ(p.recordSet().Anzahl(), records);
+  dialogs_.shown.clear();
+  ASSERT_TRUE(watchUntil([&] { return !cam.cameraLost() && cam.isrunning(); }));
+  ASSERT_NO_FATAL_FAILURE(measuresAgain(records));
+}
+
+// After a give-up and the camera's return, Measure stays off; the camera
+// goes again, first for 5 s, then for longer than the reconnection waits:
+// the first loss is restored, the second given up with the notice and
+// restored when the camera is back, all while Measure is off; then Measure
+// goes on and measures.
+TEST_F(LostCameraMeasureOff, LossesAfterARestoredGiveUpAreRestoredToo) {
+  start();
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  TimerState& watch = p.run().cameraWatch();
+  const int records = measuring();
+  ASSERT_NO_FATAL_FAILURE(giveUp());
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(watchUntil([&] { return !cam.cameraLost() && c.measure.enabled() && !dialogs_.infoVisible; }));
+  ASSERT_FALSE(c.measure.checked());
+
+  dialogs_.shown.clear();
+  bench_->setCameraPresent(0, false);
+  ASSERT_TRUE(watchUntil([&] { return cam.cameraLost(); })) << "the second loss is found";
+  clock_.advanceMs(5000);
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(watchUntil([&] { return !cam.cameraLost() && !dialogs_.infoVisible; }));
+  EXPECT_TRUE(c.measure.enabled());
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+
+  bench_->setCameraPresent(0, false);
+  ASSERT_TRUE(watchUntil([&] { return !c.measure.enabled(); })) << "the third loss is given up";
+  EXPECT_TRUE(cam.cameraGivenUp());
+  EXPECT_EQ(shown("modal", "Camera connection lost"), 1);
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(watchUntil([&] { return !cam.cameraLost() && c.measure.enabled(); }));
+  EXPECT_TRUE(watch.enabled()) << "Measure is still off";
+
+  dialogs_.shown.clear();
+  ASSERT_NO_FATAL_FAILURE(measuresAgain(records));
 }
 
 }  // namespace
