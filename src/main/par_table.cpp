@@ -77,6 +77,15 @@ bool twoNumbers(std::string_view s, int64_t& a, int64_t& b, std::string_view* re
   return true;
 }
 
+/// The grid's headings, whatever a file left there: "AL", "Current", "PAR"
+/// and the steps 0 .. 20 in rows 1 .. 21.
+void labelGrid(StringGrid& grid) {
+  grid.setCell(0, 0, "AL");
+  grid.setCell(1, 0, "Current");
+  grid.setCell(2, 0, "PAR");
+  for (int r = 1; r < ParTableForm::kRows; ++r) grid.setCell(0, r, std::to_string(r - 1));
+}
+
 }  // namespace
 
 std::string parFileText(const StringGrid& grid) {
@@ -147,10 +156,7 @@ ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement,
     : run_(run), measurement_(measurement), dialogs_(dialogs) {
   caption.setText(kTitle);
   for (int c = 0; c < kCols; ++c) grid_.setColWidth(c, kColWidth);
-  grid_.setCell(0, 0, "AL");
-  grid_.setCell(1, 0, "Current");
-  grid_.setCell(2, 0, "PAR");
-  for (int r = 1; r < kRows; ++r) grid_.setCell(0, r, std::to_string(r - 1));
+  labelGrid(grid_);
 
   ProgramEvents& ev = run_.events();
   ev.parTableFile = [this] { return PARfilename(); };
@@ -196,6 +202,7 @@ void ParTableForm::calcGrid() {
   const TVovozuzi* dev = run_.device();
   const bool controller = dev && dev->Typ() != noDarov;
   TPAR_Sensor* sensor = PARSensor();
+  labelGrid(grid_);
   grid_.setCell(1, 1, "0");
   for (int step = 1; step <= 20; ++step)
     grid_.setCell(1, step + 1, controller ? std::to_string(dev->getALstrom(step)) : std::string());

@@ -81,8 +81,9 @@ class ParTableForm {
   /// Applies the grid: the LED currents to the controller, the PARs to the
   /// PAR sensor.
   void setALconfig();
-  /// Fills the current and PAR columns from the controller and the sensor;
-  /// the grid counts as unchanged.
+  /// Fills the current and PAR columns from the controller and the sensor,
+  /// under the headings and step numbers (which a file read may have left
+  /// empty); the grid counts as unchanged.
   void calcGrid();
 
   /// Only the current and PAR columns take the cursor.
