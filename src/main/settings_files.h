@@ -32,11 +32,6 @@ struct MeasureControls;
 /// GUI thread. Registers the first show's reading and the shut-down's
 /// writing on the run's events; the run and the parts it binds must outlive
 /// it.
-/// The warning for an actinic-light table file that cannot be read or is no
-/// table: "File contains no data or corrupt file " and its path (said by the
-/// settings for the table they name, and by the table's reader).
-std::string parFileWarning(const std::filesystem::path& file);
-
 class SettingsFiles {
  public:
   enum class Kind : uint8_t { Int, Bool, Float, Text };
