@@ -4,12 +4,11 @@
 // saved file must load to the same bytes again. Input: the file's bytes,
 // handed over as the file "fuzz.prg" in a folder of its own (a call of
 // "fuzz.prg" calls the script itself).
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "model/date_hex.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -20,25 +19,6 @@
 
 namespace {
 
-// The folder the input is written to, removed at the end of the run.
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    path = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("zovo_script_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::filesystem::path& folder() {
-  static const Folder dir;
-  return dir.path;
-}
-
 // Loads the file as the main script of a fresh script system; its saved
 // bytes, or false when the file was refused.
 bool load(const std::string& name, std::string& saved) {
@@ -46,7 +26,7 @@ bool load(const std::string& name, std::string& saved) {
   zovo::test::FakeDialogs dialogs;
   zovo::test::FakeBinding binding;
   zovo::ScriptSystem sys(clock, dialogs);
-  sys.ScriptFolder = folder();
+  sys.ScriptFolder = zovo::fuzz::inputFolder();
   sys.createCommandTable(binding);
   zovo::Tuserscript& s = sys.mainScript();
   try {
@@ -72,10 +52,10 @@ bool load(const std::string& name, std::string& saved) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zovo::writeFileAtomic(folder() / "fuzz.prg", std::string(reinterpret_cast<const char*>(data), size));
+  zovo::writeFileAtomic(zovo::fuzz::inputFolder() / "fuzz.prg", std::string(reinterpret_cast<const char*>(data), size));
   std::string saved;
   if (!load("fuzz.prg", saved)) return 0;
-  zovo::writeFileAtomic(folder() / "saved.prg", saved);
+  zovo::writeFileAtomic(zovo::fuzz::inputFolder() / "saved.prg", saved);
   std::string again;
   if (!load("saved.prg", again) || again != saved) std::abort();
   return 0;

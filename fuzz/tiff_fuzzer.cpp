@@ -2,39 +2,15 @@
 // image files (the working image's reader and the reader of any size).
 // Input: the file's bytes, handed over as a file, which is how the readers
 // take them.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
+#include "fuzz_support.h"
 #include "instrument/tiff_files.h"
 
-namespace {
-
-// The file the input is written to, removed at the end of the run.
-struct InputFile {
-  std::filesystem::path path;
-  InputFile() {
-    const char* dir = std::getenv("TMPDIR");
-    path = std::filesystem::path(dir && *dir ? dir : "/tmp") / ("zovo_tiff_fuzz_" + std::to_string(::getpid()) + ".tif");
-  }
-  ~InputFile() {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-};
-
-const std::filesystem::path& inputFile() {
-  static const InputFile file;
-  return file.path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path file = inputFile();
+  const std::filesystem::path file = zovo::fuzz::inputFolder() / "input.tif";
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) return 0;
   const bool written = std::fwrite(data, 1, size, f) == size;
