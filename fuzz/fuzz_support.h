@@ -1,9 +1,14 @@
 // Shared pieces of the fuzz targets: record-file inputs without their frame
-// pixels, and cutting one input into the pieces a target hands on.
+// pixels, cutting one input into the pieces a target hands on, and a folder
+// for the readers that take their input from a file.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +80,24 @@ class Input {
  private:
   std::string_view rest_;
 };
+
+/// A folder of this process's own below $TMPDIR (else /tmp), made at the
+/// first call and removed with what it holds at the end of the run.
+inline const std::filesystem::path& inputFolder() {
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      const char* tmp = std::getenv("TMPDIR");
+      path = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("zovo_fuzz_" + std::to_string(::getpid()));
+      std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
 
 }  // namespace zovo::fuzz

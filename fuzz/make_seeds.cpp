@@ -1,6 +1,8 @@
 // Writes the starting corpora of the fuzz targets: valid inputs of each
 // format, made with the program's own writers and the tests' fixtures.
 // Usage: make_seeds <folder>   (one subfolder per target)
+#include <FreeImage.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "instrument/tiff_files.h"
 #include "model/filer.h"
 #include "model/record_blocks.h"
 #include "model/record_file_fixture.h"
@@ -15,6 +18,11 @@
 #include "model/record_set_fixture.h"
 #include "model/weed.h"
 #include "model/zlib_stream.h"
+#include "platform/encoding.h"
+#include "script/cmd_list.h"
+#include "script/script_fakes.h"
+#include "script/script_system.h"
+#include "sim/head_files.h"
 
 namespace {
 
@@ -241,6 +249,94 @@ void lightMeter() {
   seed("light_meter", "session", answers);
 }
 
+// ---- PAR tables: the simulated heads' table as it is delivered (8-bit), as
+// the program saves it (UTF-16LE with a byte-order mark, widths first) and
+// in UTF-8 with a byte-order mark and Windows-1252 cells.
+
+void parTables() {
+  const std::string table = sim::actinicTableText(sim::BenchConfig{});
+  seed("par_table", "delivered", table);
+  const std::u16string wide = utf8ToUtf16("3,22\r\ncw 0,40\r\ncw 1,64\r\ncw 2,64\r\n" + table.substr(6));
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t ch : wide) {
+    utf16 += char(ch & 0xFF);
+    utf16 += char(ch >> 8);
+  }
+  seed("par_table", "saved", utf16);
+  seed("par_table", "utf8", "\xEF\xBB\xBF" "3,22\r\n0,0,Stufe \xC3\xA4\r\n1,2,17\r\n2,2,35\n2,1,12");
+  seed("par_table", "cp1252", "3,22\r\n0,0,\xC4L\r\n2,3,  20 \r\nnot a cell\r\n9,9,outside\r\n1,-1,x\r\n");
+}
+
+// ---- Script files: every command of the command table with its default
+// parameters, and blocks, calls and disabled lines.
+
+void scripts() {
+  FakeClock clock;
+  test::FakeDialogs dialogs;
+  test::FakeBinding binding;
+  ScriptSystem sys(clock, dialogs);
+  sys.createCommandTable(binding);
+  TCmdList& table = sys.CommandTable();
+  std::string all = "-- Program Start -- |\r\n";
+  for (int i = 0; i < table.Count(); ++i) all += table.Items(i).saveToLine() + "\r\n";
+  seed("script", "every_command", all);
+  seed("script", "blocks",
+       "-- Program Start -- |\r\n"
+       "/Set Gain = |5,1,20,8,=,0\r\n"
+       "Begin of Repetition Block |outer\r\n"
+       "TimeStep(s) =|10,1,32000,60\r\n"
+       "Begin of Repetition Block |inner\r\n"
+       "Yield|\r\n"
+       "Save Vuv File = |plant$outer$inner\r\n"
+       "End of Repetition Block; Loops = |3,1,32000,5\r\n"
+       "End of Repetition Block; Loops = |2,1,32000,5\r\n"
+       "Call = |fuzz.prg\r\n"
+       "Remark = |Gr\xFCn \x80\r\n"
+       "Frobnicate|1,2\r\n");
+}
+
+// ---- Grey TIFF images as FreeImage and the simulated heads write them:
+// small ones of both depths, and the working image's size compressed.
+
+std::string tiffOf(FREE_IMAGE_TYPE type, int bpp, int width, int height, int flags) {
+  FIBITMAP* b = FreeImage_AllocateT(type, width, height, bpp);
+  if (!b) return {};
+  if (bpp == 8) {
+    RGBQUAD* pal = FreeImage_GetPalette(b);
+    for (int i = 0; i < 256; ++i) pal[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+  }
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(b, y);
+    for (int x = 0; x < width; ++x) {
+      // Small images: a pattern; large ones: one value a row, which packs small.
+      const int v = width > 100 ? y * 2 : (x * 7 + y * 3) % 1024;
+      if (bpp == 16)
+        reinterpret_cast<uint16_t*>(row)[x] = uint16_t(v);
+      else
+        row[x] = BYTE(v & 0xFF);
+    }
+  }
+  std::string bytes;
+  FIMEMORY* mem = FreeImage_OpenMemory();
+  if (mem && FreeImage_SaveToMemory(FIF_TIFF, b, mem, flags)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_AcquireMemory(mem, &data, &size)) bytes.assign(reinterpret_cast<const char*>(data), size);
+  }
+  if (mem) FreeImage_CloseMemory(mem);
+  FreeImage_Unload(b);
+  return bytes;
+}
+
+void tiffs() {
+  initFreeImage();
+  seed("tiff", "grey16_small", tiffOf(FIT_UINT16, 16, 12, 5, TIFF_NONE));
+  seed("tiff", "grey8_small", tiffOf(FIT_BITMAP, 8, 9, 4, TIFF_NONE));
+  seed("tiff", "grey16_640x480_deflate", tiffOf(FIT_UINT16, 16, kImageWidth, kImageHeight, TIFF_DEFLATE));
+  seed("tiff", "grey8_640x480_lzw", tiffOf(FIT_BITMAP, 8, kImageWidth, kImageHeight, TIFF_LZW));
+  seed("tiff", "head_correction", sim::grey16Tiff(std::vector<uint16_t>(6 * 4, 64), 6, 4));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +352,8 @@ int main(int argc, char** argv) {
   ini();
   statusRecords();
   lightMeter();
+  parTables();
+  scripts();
+  tiffs();
   return 0;
 }

@@ -4,10 +4,7 @@
 // calibration saves its result through it; the settings file names the
 // table that is loaded at the first show.
 //
-// A *.par file is the text of a grid, UTF-16LE with a byte-order mark, one
-// entry a line (CR LF): "<columns>,<rows>"; per column "cw <column>,<width>";
-// per non-empty cell "<column>,<row>,<text>". Only the size line must come
-// first; the other lines may stand in any order.
+// The *.par files' format is par_table_file.h.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +15,7 @@
 
 #include "main/controls.h"
 #include "main/file_dialogs.h"
+#include "main/par_table_file.h"
 #include "model/string_grid.h"
 
 namespace zovo {
@@ -25,24 +23,6 @@ namespace zovo {
 class MeasurementControl;
 class ProgramContext;
 class SettingsFiles;
-
-/// A PAR table file that cannot be read.
-class EParFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// The grid as a PAR table file's bytes.
-std::string parFileText(const StringGrid& grid);
-/// Reads a PAR table file's bytes into the grid, whose size stays: cells the
-/// file does not name are emptied, cells outside the grid (or outside the
-/// size the file gives) are skipped. EParFileError naming `name` when the
-/// first line gives no size; the grid is then unchanged.
-void readParText(StringGrid& grid, std::string_view bytes, const std::string& name);
-/// Reads a file (EParFileError also when it cannot be read).
-void readParFile(StringGrid& grid, const std::filesystem::path& file);
-/// Writes it crash-safe. Throws EFileWriteError.
-void writeParFile(const StringGrid& grid, const std::filesystem::path& file);
 
 /// The form's logic. GUI thread; the run and the measurement control must
 /// outlive it.
@@ -81,8 +61,9 @@ class ParTableForm {
   /// Applies the grid: the LED currents to the controller, the PARs to the
   /// PAR sensor.
   void setALconfig();
-  /// Fills the current and PAR columns from the controller and the sensor;
-  /// the grid counts as unchanged.
+  /// Fills the current and PAR columns from the controller and the sensor,
+  /// under the headings and step numbers (which a file read may have left
+  /// empty); the grid counts as unchanged.
   void calcGrid();
 
   /// Only the current and PAR columns take the cursor.

@@ -13,6 +13,7 @@
 #include "main/aoi_editor.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
+#include "main/par_table_file.h"
 #include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
@@ -22,10 +23,6 @@
 #include "platform/text_format.h"
 
 namespace zovo {
-
-std::string parFileWarning(const std::filesystem::path& file) {
-  return "File contains no data or corrupt file " + file.string();
-}
 
 namespace {
 

@@ -30,11 +30,6 @@ class ProgramContext;
 class RecordRoad;
 struct MeasureControls;
 
-/// The warning for an actinic-light table file that cannot be read or is no
-/// table: "File contains no data or corrupt file " and its path (said by the
-/// settings for the table they name, and by the table's reader).
-std::string parFileWarning(const std::filesystem::path& file);
-
 /// The values a numeric key of a settings file takes.
 struct SettingsRange {
   double min = 0.0, max = 0.0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -19,22 +20,43 @@ std::filesystem::path part(const std::filesystem::path& file, int n) {
   return p;
 }
 
+// The length of the number at `i` ("0x" and hexadecimal digits, or decimal
+// digits), 0 when none starts there.
+size_t numberAt(std::string_view text, size_t i) {
+  if (text[i] == '0' && i + 2 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2])) {
+    size_t end = i + 2;
+    while (end < text.size() && isHex(text[end])) ++end;
+    return end - i;
+  }
+  size_t end = i;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  return end - i;
+}
+
+// What may stand between the numbers of one list: blanks and punctuation.
+bool isSeparator(char c) { return c != '\0' && std::strchr(" ,;:()[]+-=<>/|.", c) != nullptr; }
+
 }  // namespace
 
 std::string RepeatedLines::kindOf(std::string_view text) {
   std::string kind;
   kind.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    if (text[i] == '0' && i + 2 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2])) {
-      kind += "0x#";
-      for (i += 2; i < text.size() && isHex(text[i]); ++i) {
-      }
-    } else if (isDigit(text[i])) {
-      kind += '#';
-      while (i < text.size() && isDigit(text[i])) ++i;
-    } else {
+    size_t n = numberAt(text, i);
+    if (n == 0) {
       kind += text[i++];
+      continue;
     }
+    // A list of numbers, however long, is one '#'.
+    size_t end = i + n;
+    for (;;) {
+      size_t next = end;
+      while (next < text.size() && isSeparator(text[next])) ++next;
+      if (next == end || next >= text.size() || (n = numberAt(text, next)) == 0) break;
+      end = next + n;
+    }
+    kind += '#';
+    i = end;
   }
   return kind;
 }

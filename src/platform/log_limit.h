@@ -13,21 +13,28 @@
 
 namespace zovo {
 
-/// Decides which lines of a log are written. A line's kind is its text with
-/// every number masked ("ID: 17" and "ID: 18" are one kind). A kind that comes
-/// again and again is written the first `burst` times of a run and counted
-/// after that; a run ends when the kind has not come for `quiet`. So a state
-/// change or an error is written each time it happens, a line of every frame
-/// or every call only at its start, and a flood of the same error is
-/// counted. The counts are reported in one summary line at most every
-/// `summaryPeriod`. Not thread-safe: the log calls it under its own lock.
+/// Decides which lines of a log are written: a line that repeats is folded
+/// into its first few and a count, as system loggers do. A line's kind is its
+/// text with every number and list of numbers masked ("ID: 17" and "ID: 18"
+/// are one kind, and so are "DATA: 0xC4 0x02" and "DATA: 0x09"). A kind
+/// is written the first `burst` times of a run and counted after that; a run
+/// ends when the kind has not come for `quiet`. So a line of every frame, of
+/// every call, of every pulse or of every save is written when it first
+/// comes and again only after a break in which it did not come, a flood of
+/// the same error is counted, and different kinds keep their order. The
+/// counts are reported in one summary line at most every `summaryPeriod`
+/// (with the next line after it) and at the end (flush). Not thread-safe:
+/// the log calls it under its own lock.
 class RepeatedLines {
  public:
   using Duration = std::chrono::nanoseconds;
 
   struct Limits {
     int burst = 5;
-    Duration quiet = std::chrono::seconds(10);
+    /// Longer than the periods of a measurement (a pulse every few seconds,
+    /// a save every few minutes), whose lines would else be written anew at
+    /// each period.
+    Duration quiet = std::chrono::minutes(10);
     Duration summaryPeriod = std::chrono::seconds(60);
     size_t summaryKinds = 16;  ///< kinds named in a summary; the rest are added up
     size_t maxKinds = 1000;    ///< kinds remembered (a kind forgotten starts afresh)
@@ -44,8 +51,9 @@ class RepeatedLines {
   /// nothing), for the end of a file.
   std::string flush(Duration now);
 
-  /// The kind of a text: runs of digits, and the hexadecimal digits after
-  /// "0x", become one '#'.
+  /// The kind of a text: a number (decimal digits, or "0x" and hexadecimal
+  /// digits), or a list of numbers with only blanks and punctuation between
+  /// them, however long, becomes one '#'.
   static std::string kindOf(std::string_view text);
 
  private:

@@ -4,7 +4,13 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "instrument/camera_pictures.h"
 #include "support/frame_fixtures.h"
@@ -107,6 +113,41 @@ TEST(TiffFiles, ReaderRefusesWhatIsNotAWorkingImage) {
     EXPECT_EQ((*f)[0], 42) << name;
   }
   EXPECT_THROW(saveFrameAsTiff16(f.get(), dir / "no" / "such" / "folder.tif"), std::exception);
+}
+
+// A file of a few bytes whose header claims an image of 100,000 x 100,000
+// pixels is refused for its size before its pixels are allocated (20 GB):
+// run where the process may take no more than 1 GB.
+TEST(TiffFiles, AHugeSizeInASmallFileIsRefusedBeforeItsPixelsAreAllocated) {
+  test::TempDir dir;
+  std::string tiff("II*\0\x08\0\0\0", 8);
+  const auto put16 = [&tiff](uint16_t v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };
+  const auto put32 = [&put16](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
+  const std::pair<uint16_t, uint32_t> entries[] = {{256, 100000}, {257, 100000}, {258, 16}, {259, 1},
+                                                   {262, 1},      {273, 200},    {278, 100000}, {279, 2}};
+  put16(uint16_t(std::size(entries)));
+  for (const auto& [tag, value] : entries) {
+    put16(tag);
+    put16(tag == 258 || tag == 259 || tag == 262 ? 3 : 4);  // SHORT or LONG
+    put32(1);
+    put32(value);
+  }
+  put32(0);
+  tiff.resize(202, '\0');
+  { std::ofstream(dir / "huge.tif", std::ios::binary) << tiff; }
+  const auto readWithin1GB = [&dir] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      readGreyTiff16(dir / "huge.tif");
+    } catch (const ETiffError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::exit(0);
+    }
+    std::exit(1);
+  };
+  EXPECT_EXIT(readWithin1GB(), ::testing::ExitedWithCode(0), "Not a grey TIFF image: .*huge.tif");
 }
 
 }  // namespace

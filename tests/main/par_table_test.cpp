@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
 
 #include "instrument/device.h"
@@ -81,6 +82,26 @@ TEST(ParFile, LinesInAnyOrderRoundTripAndCellsOutsideTheGridAreSkipped) {
   StringGrid eight = parGrid();
   readParText(eight, "3,22\r\n2,3,45\r\n", "y.par");
   EXPECT_EQ(eight.cell(2, 3), "45");
+}
+
+// The grid holds UTF-8 whatever the file was stored in, also when a UTF-8
+// mark stands before bytes that are no UTF-8 (read as Windows-1252, as
+// without the mark), and such a grid is written and read back unchanged.
+TEST(ParFile, TheCellsAreUtf8WhateverTheFileClaims) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xEF\xBB\xBF" "3,22\r\n0,0,St\xC3\xA4rke\r\n", "St\xC3\xA4rke"},
+      {"\xEF\xBB\xBF" "3,22\r\n0,0,St\xEB\xEBrke\r\n", "St\xC3\xAB\xC3\xABrke"},
+      {"3,22\r\n0,0,St\xE4rke\r\n", "St\xC3\xA4rke"},
+      {utf16File("3,22\r\n0,0,St\xC3\xA4rke\r\n"), "St\xC3\xA4rke"},
+  };
+  for (const auto& [file, cell] : cases) {
+    StringGrid g = parGrid();
+    readParText(g, file, "x.par");
+    EXPECT_EQ(g.cell(0, 0), cell);
+    StringGrid back = parGrid();
+    readParText(back, parFileText(g), "y.par");
+    EXPECT_EQ(back.cell(0, 0), cell);
+  }
 }
 
 TEST(ParFile, NoSizeLineIsAnErrorThatLeavesTheGrid) {

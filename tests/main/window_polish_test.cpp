@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +34,7 @@
 #include "main/ui/measure_panel.h"
 #include "main/ui/qt_dialogs.h"
 #include "main/ui/settings_page.h"
+#include "main/run_mode.h"
 #include "support/qt_app.h"
 #include "widgets/color_button.h"
 #include "widgets/input_dlg.h"
@@ -173,6 +176,50 @@ TEST_F(WindowPolish, WithoutACameraTheBitDepthIsHiddenAndTheDefaultSettingsDisab
   EXPECT_FALSE(modes->isEnabled());
   c.measure.setEnabled(true);
   EXPECT_TRUE(modes->isEnabled());
+}
+
+// Without a controller that has the external light (demo mode, view mode)
+// the "Ext" box is hidden, and so is the rest of its row in the Light group:
+// every row the group shows has its caption.
+TEST_F(WindowPolish, WithoutTheExternalLightItsRowIsHiddenWithItsCaption) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> params;
+    RunMode mode;
+  };
+  for (const Case& k : {Case{"demo", {}, RunMode::Demo}, Case{"view", {"/data/leaf 1.xzvk"}, RunMode::View}}) {
+    window_.reset();
+    program_.reset();
+    sim::BenchConfig config;
+    config.cameras.clear();
+    makeProgram(config, k.params);
+    program_->programInit();
+    ASSERT_EQ(program_->runMode(), k.mode) << k.name;
+    openWindow();
+    auto* ext = named<QCheckBox>(*window_, "FR_Button_Panel");
+    ASSERT_NE(ext, nullptr);
+    EXPECT_FALSE(ext->isVisibleTo(window_.get())) << k.name;
+    auto* lights = qobject_cast<QGroupBox*>(ext->parentWidget());
+    ASSERT_NE(lights, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(lights->layout());
+    ASSERT_NE(grid, nullptr);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      QLayoutItem* first = grid->itemAtPosition(r, 0);
+      const bool captioned = first && first->widget() && first->widget()->isVisibleTo(window_.get());
+      for (int c = 1; c < grid->columnCount(); ++c) {
+        QLayoutItem* item = grid->itemAtPosition(r, c);
+        if (!item || !item->widget() || !item->widget()->isVisibleTo(window_.get()) || captioned) continue;
+        QWidget* w = item->widget();
+        const auto* spin = qobject_cast<QSpinBox*>(w) ? qobject_cast<QSpinBox*>(w) : w->findChild<QSpinBox*>();
+        const auto* label = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w) : w->findChild<QLabel*>();
+        ADD_FAILURE() << k.name << ": row " << r << " shows "
+                      << (spin ? "a spin " + spin->text().toStdString()
+                               : label ? "\"" + label->text().toStdString() + "\""
+                                       : w->objectName().toStdString())
+                      << " without its caption";
+      }
+    }
+  }
 }
 
 // The live video draws the NIR picture as the fluorescence picture is drawn:

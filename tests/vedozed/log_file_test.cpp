@@ -162,7 +162,7 @@ TEST(LogFile, RepeatedLinesAreCountedAndSummedUpOnceAMinute) {
   EXPECT_EQ(texts, expected);
 
   // After a quiet spell the kind starts a new run, written again.
-  clock.advanceMs(10000);
+  clock.advance(zovo::RepeatedLines::Limits{}.quiet);
   f.msg("[ getFrame ]", true);
   EXPECT_EQ(log.texts().back(), "[ getFrame ]");
 }

@@ -103,6 +103,16 @@ QCheckBox* check(QWidget* parent, const char* caption, Toggle& t, const char* na
   return b;
 }
 
+// `w` in a holder shown only while `s` is visible; `w` keeps its own binding.
+QWidget* shownWith(QWidget* w, ControlState& s) {
+  auto* holder = new QWidget(w->parentWidget());
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(w);
+  follow(holder, s, [holder, &s] { holder->setVisible(s.visible()); });
+  return holder;
+}
+
 QPushButton* button(QWidget* parent, const char* caption, Action& a, const char* name) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(name);
@@ -253,10 +263,12 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   ll->addWidget(new QLabel("Width (s)", lights), 1, 2);
   ll->addWidget(spin(lights, c.alDauer, "AL_dauer"), 1, 3);
   ll->addWidget(button(lights, "AL + Y", c.alYButton, "AL_Y_Button"), 2, 0);
+  // The external light's row, only where the controller has that light (the
+  // "Ext" box shows): its intensity and width mean nothing without it.
   ll->addWidget(check(lights, "Ext", m.extBox, "FR_Button_Panel"), 3, 0);
-  ll->addWidget(spin(lights, c.frIntens, "FR_Intens"), 3, 1);
-  ll->addWidget(new QLabel("Width (s)", lights), 3, 2);
-  ll->addWidget(spin(lights, c.frDauer, "FR_dauer"), 3, 3);
+  ll->addWidget(shownWith(spin(lights, c.frIntens, "FR_Intens"), m.extBox), 3, 1);
+  ll->addWidget(shownWith(new QLabel("Width (s)", lights), m.extBox), 3, 2);
+  ll->addWidget(shownWith(spin(lights, c.frDauer, "FR_dauer"), m.extBox), 3, 3);
   ll->addWidget(new QLabel("SP", lights), 4, 0);
   ll->addWidget(spin(lights, c.spIntens, "SP_Intens"), 4, 1);
   ll->addWidget(new QLabel("Fo, Fm SP", lights), 4, 2);

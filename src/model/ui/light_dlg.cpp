@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "widgets/modal_result.h"
@@ -33,14 +34,16 @@ TLightDlg::TLightDlg(const MeasuringLightTexts& texts, TLight_Table& table, QWid
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   LightGrid = new QTableWidget(kGridRows, LightEditor::kColumns, this);
+  LightGrid->setObjectName("LightGrid");
   LightGrid->verticalHeader()->hide();
   LightGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   QStringList titles;
-  for (int c = 0; c < LightEditor::kColumns; ++c) {
-    titles << qs(editor_.cell(c, 0));
-    LightGrid->setColumnWidth(c, LightEditor::kColumnWidths[size_t(c)]);
-  }
+  for (int c = 0; c < LightEditor::kColumns; ++c) titles << qs(editor_.cell(c, 0));
   LightGrid->setHorizontalHeaderLabels(titles);
+  // The designed widths, or what a heading needs in the desktop's font.
+  for (int c = 0; c < LightEditor::kColumns; ++c)
+    LightGrid->setColumnWidth(c, std::max(LightEditor::kColumnWidths[size_t(c)],
+                                          LightGrid->horizontalHeader()->sectionSizeHint(c)));
   for (int r = 0; r < kGridRows; ++r) {
     for (int c = 0; c < LightEditor::kColumns; ++c) {
       auto* item = new QTableWidgetItem;

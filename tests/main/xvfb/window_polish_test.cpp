@@ -3,9 +3,10 @@
 // smallest size its size rule allows shows every control whole (the leaf,
 // the record browser, the captions), the correction help keeps its lines,
 // the pulse frame window after a pulse fits the screen and offers only
-// frames that hold images, and the live video shows the leaf in the NIR as
-// the fluorescence picture is shown, also zoomed in. The pictures are left
-// in the build folder ("window_*.png").
+// frames that hold images, the live video shows the leaf in the NIR as
+// the fluorescence picture is shown, also zoomed in, and the tables of the
+// light-curve editor and of the PAR table show their headings whole. The
+// pictures are left in the build folder ("window_*.png").
 #include <gtest/gtest.h>
 
 // Before Qt, whose "slots" keyword would meet a member of that name.
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -35,6 +38,8 @@
 #include "instrument/device.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
+#include "main/curves.h"
+#include "main/light_curve.h"
 #include "main/service_forms.h"
 #include "main/image_views.h"
 #include "main/program.h"
@@ -104,6 +109,32 @@ std::vector<std::string> cutControls(QWidget& window) {
       if (l2->height() < l2->heightForWidth(l2->width())) cut.push_back(name(w) + " is cut at its bottom");
     }
   }
+  return cut;
+}
+
+// What of a table's texts is cut: a heading of its shown header, or a
+// cell's line, wider than its column with the style's margins.
+std::vector<std::string> cutCells(QTableWidget& table) {
+  std::vector<std::string> cut;
+  const std::string name = "table \"" + table.objectName().toStdString() + "\"";
+  QHeaderView* header = table.horizontalHeader();
+  if (header->isVisibleTo(&table)) {
+    const QFontMetrics fm(header->font());
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < table.columnCount(); ++c) {
+      const QTableWidgetItem* h = table.horizontalHeaderItem(c);
+      if (h && header->sectionSize(c) < fm.horizontalAdvance(h->text()) + margins)
+        cut.push_back(name + ": heading \"" + h->text().toStdString() + "\" is cut");
+    }
+  }
+  const QFontMetrics fm(table.font());
+  const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  for (int r = 0; r < table.rowCount(); ++r)
+    for (int c = 0; c < table.columnCount(); ++c)
+      if (const QTableWidgetItem* it = table.item(r, c))
+        for (const QString& line : it->text().split('\n'))
+          if (table.columnWidth(c) < fm.horizontalAdvance(line) + margins)
+            cut.push_back(name + ": \"" + line.toStdString() + "\" in column " + std::to_string(c) + " is cut");
   return cut;
 }
 
@@ -330,6 +361,44 @@ TEST(WindowOnASmallScreen, SmallestWindowPulseFramesAndLiveVideo) {
     EXPECT_GT(colourDistance(l, qRgb(0, 0, 0)), 150) << std::hex << "the zoomed NIR leaf " << l
                                                       << " (window_live_video_zoomed.png)";
   }
+
+  // ---- The tables of Light Curve > Edit and Options > "LED currents / PAR values" ----
+  // Each heading reads whole; the PAR table's are its own ("AL", "Current",
+  // "PAR" over the steps 0 .. 20) whatever the file loaded at start held (here
+  // its size line alone).
+  const auto inspectTable = [&](const char* shot, const char* name, std::vector<std::string>& problems,
+                                const std::function<void()> open) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* d = QApplication::activeModalWidget();
+      auto* table = d ? d->findChild<QTableWidget*>(name) : nullptr;
+      if (!table) return;
+      seen = true;
+      waitFor([&] { return d->windowHandle() && d->windowHandle()->isExposed(); }, 20s);
+      EXPECT_TRUE(saveShot(shotOf(*d), shot));
+      for (const std::string& cut : cutCells(*table)) problems.push_back(cut);
+      for (const std::string& cut : cutControls(*d)) problems.push_back(cut);
+      if (std::string(name) == "PARgrid") {
+        QStringList headings;
+        for (int col = 0; col < table->columnCount(); ++col) headings << table->item(0, col)->text();
+        if (headings != QStringList{"AL", "Current", "PAR"})
+          problems.push_back("headings \"" + headings.join("\", \"").toStdString() + "\"");
+        for (int r = 1; r < table->rowCount(); ++r)
+          if (table->item(r, 0)->text() != QString::number(r - 1))
+            problems.push_back("row " + std::to_string(r) + " names step \"" +
+                               table->item(r, 0)->text().toStdString() + "\"");
+      }
+      qobject_cast<QDialog*>(d)->reject();
+    });
+    open();
+    EXPECT_TRUE(seen) << name;
+  };
+  std::vector<std::string> lightTable, parTable;
+  inspectTable("window_light_curve_edit.png", "LightGrid", lightTable,
+               [&] { p.curves().light().LcTableButtonClick(); });
+  EXPECT_TRUE(lightTable.empty()) << "window_light_curve_edit.png:" << joined(lightTable);
+  inspectTable("window_par_table.png", "PARgrid", parTable, [&] { c.ledCurrents.click(); });
+  EXPECT_TRUE(parTable.empty()) << "window_par_table.png:" << joined(parTable);
   EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 
 }

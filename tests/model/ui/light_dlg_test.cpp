@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,7 +45,9 @@ TEST_F(LightDlgTest, ShowsTheTableInItsGrid) {
   const int widths[] = {40, 54, 40, 58};
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(dlg_.LightGrid->horizontalHeaderItem(c)->text(), titles[c]);
-    EXPECT_EQ(dlg_.LightGrid->columnWidth(c), widths[c]);
+    // The designed width, or wider where the heading needs it in the desktop's font.
+    EXPECT_EQ(dlg_.LightGrid->columnWidth(c),
+              std::max(widths[c], dlg_.LightGrid->horizontalHeader()->sectionSizeHint(c)));
   }
   EXPECT_EQ(dlg_.LightGrid->rowCount(), 20);
   EXPECT_EQ(text(11, 0), "12");
