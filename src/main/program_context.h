@@ -146,25 +146,6 @@ class ProgramContext {
   /// An exception of another thread: handed to handleAppException on the
   /// GUI thread. Any thread.
   void reportException(std::exception_ptr e);
-  /// The lost-camera notice: Measure off and disabled, "Camera connection
-  /// lost" shown. Once per loss: a camera that went away is looked for
-  /// until it is back (cameraWatch), and Measure is then enabled again.
-  void handleLostCamera();
-  /// The look after the camera, every half second while it is enabled (the
-  /// window runs it; tests fire it): while Measure is off (no frame fetch
-  /// would find a loss), while a lost camera is away or its notice is open,
-  /// and after the notice until the camera is back. A loss it finds runs as
-  /// one found while measuring: the camera is restored when back, or given
-  /// up with the notice.
-  TimerState& cameraWatch() { return cameraWatch_; }
-  /// Measure went off: the watch looks after the camera until Measure is
-  /// on again.
-  void measureStopped();
-  /// Measure goes on: one look first, so that a camera that went and came
-  /// back while Measure was off is restored before its acquisition starts.
-  void measureStarting();
-  /// The run goes down or offline: no returning camera enables Measure.
-  void endCameraWatch();
   /// Lets work posted to the GUI thread see that the run has gone. Any thread.
   std::weak_ptr<bool> aliveToken() const { return alive_; }
   /// The run goes down: work posted to the GUI thread from now on is dropped.
@@ -251,17 +232,6 @@ class ProgramContext {
   RunServices s_;
   RunState state_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool lostCameraOnce_ = true;
-  /// The camera that the notice reported lost is not back yet.
-  bool awaitingCamera_ = false;
-  /// The run went down: the watch stays off.
-  bool cameraWatchEnded_ = false;
-  /// Measure went on while the camera was away: its live picture starts
-  /// when the camera is back.
-  bool startOnReturn_ = false;
-  TimerState cameraWatch_{500};
-  /// One tick of cameraWatch_.
-  void watchCamera();
 };
 
 }  // namespace zovo

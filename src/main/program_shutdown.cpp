@@ -6,6 +6,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/remote_handler.h"
 #include "platform/ini_file.h"
@@ -160,7 +161,7 @@ bool Program::formClose() {
 
 void Program::closingWork() {
   closed_ = true;
-  run_.endCameraWatch();
+  measurement_->cameraWatch().end();
   events_.closing();
   // The picture thread and the capture tick end first: nothing redraws
   // while the instrument goes down.

@@ -290,9 +290,9 @@ TEST_F(ScriptsInTheProgram, ARemoteRunEndsWithNoDialogAsTheLinkSetIt) {
   }
   // What happens after the linked run, outside any command (a camera that
   // goes away), asks nobody.
-  program_->run().handleLostCamera();
+  program_->handleLostCamera();
   EXPECT_EQ(dialogs_.find("Camera connection lost"), nullptr);
-  program_->run().endCameraWatch();
+  program_->measurement().cameraWatch().end();
 }
 
 // While a run lasts a peer's "_runScript" and "_loadScript" are refused
