@@ -120,7 +120,6 @@ class MeasurementControl {
 
   /// The pulses of the running series still to come.
   int nrPulsLeft() const { return nrPulsLeft_; }
-  const BatteryWatch& batteryWatch() const { return battery_; }
 
  private:
   void applyLightSettings();

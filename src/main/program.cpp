@@ -45,7 +45,7 @@ class FieldLabel final : public TextLabel {
 Program::Program(ProgramEnv env)
     : env_(std::move(env)),
       line_(*env_.clock),
-      run_(RunServices{env_, controls_, events_, startup_.hardware, line_, cameraEnv_, acquisition_, recordSet_, header_,
+      run_(RunServices{env_, controls_, events_, startup_.hardware, acquisition_, recordSet_, header_,
                        rgbData_, liveSeries_, aoiList_, picture_, pictureThread_, nextClock_, veravo_, zoom_,
                        lightTable_, yieldChart_, etrChart_, kineticsChart_, screen_, vscreen_, colourBar_}) {
   if (!env_.liveClock) env_.liveClock = env_.clock;

@@ -28,7 +28,6 @@ namespace zovo {
 class Acquisition;
 class AoiCurveList;
 class AoiCurveListModel;
-class ControllerLine;
 class FrameBox;
 class LiveSeries;
 class PicturePipeline;
@@ -43,7 +42,6 @@ class TnextClock3;
 class TzoomRec;
 class VeravoBinding;
 class WinRChart;
-struct CameraEnv;
 struct Hardware;
 
 /// The objects of the run that the composition root owns and hands the
@@ -56,8 +54,6 @@ struct RunServices {
   ProgramEvents& events;
   /// The device and the camera: built by programInit.
   Hardware& hardware;
-  ControllerLine& controllerLine;
-  CameraEnv& cameraEnv;
   const std::unique_ptr<Acquisition>& acquisition;
   const std::unique_ptr<TVideoRptSet>& recordSet;
   const std::unique_ptr<TVideoHeader>& recordHeader;
@@ -162,9 +158,7 @@ class ProgramContext {
   TVovozuzi* device() const;
   TDCAMCamera* camera() const;
   Hardware& hardware() const { return s_.hardware; }
-  ControllerLine& controllerLine() const { return s_.controllerLine; }
   Acquisition& acquisition() const { return *s_.acquisition; }
-  CameraEnv& cameraEnv() const { return s_.cameraEnv; }
 
   // ---- The record set and what the views draw on -----------------------------------------
   TVideoRptSet& recordSet() const { return *s_.recordSet; }
