@@ -1,7 +1,6 @@
 // The run context.
 #include "main/program_context.h"
 
-#include <cstdio>
 #include <typeinfo>
 
 #include "instrument/device.h"
@@ -11,7 +10,7 @@
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
 #include "model/ecom_error.h"
-#include "model/text_log.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -37,11 +36,6 @@ int ProgramContext::messageDlg(const std::string& text, MsgType type, unsigned b
   return dialogs().messageDlg(text, type, buttons);
 }
 
-void ProgramContext::logLine(const std::string& text) {
-  programLogPrint(text);
-  std::fprintf(stderr, "Zovozarad: %s\n", text.c_str());
-}
-
 void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
   if (!e) return;
   try {
@@ -56,12 +50,12 @@ void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
       return;
     }
     if (unattended)
-      logLine(ex.what());
+      logNotice(LogCategory::Script, ex.what());
     else if (s_.env.dialogs)
       dialogs().showException(ex.what());
   } catch (...) {
     if (unattended)
-      logLine("Unknown exception");
+      logNotice(LogCategory::Script, "Unknown exception");
     else if (s_.env.dialogs)
       dialogs().showException("Unknown exception");
   }

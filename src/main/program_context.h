@@ -134,11 +134,9 @@ class ProgramContext {
   /// Measure off and disabled; anything else goes to the standard exception
   /// display.
   /// `unattended` (a script run nobody watches): the standard display is
-  /// replaced by a log line, so that no window waits for a user.
+  /// replaced by a notice of the program's messages (platform/message_log.h),
+  /// so that no window waits for a user.
   void handleAppException(std::exception_ptr e, bool unattended = false);
-  /// One line of the program's log, and on the standard error output (a
-  /// notice nobody has to close). Any thread.
-  static void logLine(const std::string& text);
   /// An exception of another thread: handed to handleAppException on the
   /// GUI thread. Any thread.
   void reportException(std::exception_ptr e);
