@@ -5,6 +5,7 @@
 #include "main/program_context.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -29,7 +30,7 @@ bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& wh
   const std::string& comment = header.get_Comment();
   header.set_Comment(comment.empty() ? text : comment + "; " + text);
   if (road.hooks().showComment) road.hooks().showComment(header.get_Comment());
-  run.logLine(text);
+  logNotice(LogCategory::Curves, text);
   run.timeMessage(text, MsgType::Warning, mbOK, kCurveGapMessageMs, kResultOk);
   return true;
 }

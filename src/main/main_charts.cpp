@@ -12,6 +12,7 @@
 #include "main/script_command_bindings.h"
 #include "model/date_hex.h"
 #include "model/frames.h"
+#include "platform/message_log.h"
 #include "platform/numerics.h"
 
 namespace zovo {
@@ -33,7 +34,7 @@ bool drawable(double v) { return std::isfinite(v); }
 
 void tellAoisWithoutValue(ProgramContext& run, const std::string& notice) {
   if (notice.empty()) return;
-  ProgramContext::logLine(notice);
+  logNotice(LogCategory::Records, notice);
   run.timeMessage(notice, MsgType::Warning, mbOK, 10000, kResultOk);
 }
 

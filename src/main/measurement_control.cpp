@@ -54,7 +54,7 @@ MeasureControls::MeasureControls() : utimerAktor({"SAT-Pulse", "AL", "AL + Y", "
   batteryPanel.setVisible(false);
 }
 
-MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) : run_(run) {
+MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) : run_(run), cameraWatch_(run) {
   road_ = std::make_unique<RecordRoad>(run, c_);
   calibration_ = std::make_unique<LightCalibration>(run, c_);
   MainControls& mc = run_.controls();
@@ -259,7 +259,7 @@ void MeasurementControl::measureClick() {
   // before its acquisition starts. The look may find it given up, and its
   // notice switches Measure off again (that switch has done its work).
   if (mc.measure.checked()) {
-    run_.measureStarting();
+    cameraWatch_.measureStarting();
     if (!mc.measure.checked()) return;
   }
   const bool on = mc.measure.checked();
@@ -297,7 +297,7 @@ void MeasurementControl::measureClick() {
     if (TPictureThread* t = run_.pictureThread()) t->suspend();
     run_.picture().disableCapture();
     // No frame fetch finds a loss from now on: the watch looks after the camera.
-    run_.measureStopped();
+    cameraWatch_.measureStopped();
     enterOfflineMode();
     run_.picture().lutClick();
     set.recalcRangesData();
@@ -713,7 +713,7 @@ void MeasurementControl::updateBattery() {
   double u = dev->getVoltage();
   if (u == 0) {
     if (cam->hasSio() && cam->Error() == -16) {
-      run_.handleLostCamera();
+      cameraWatch_.handleLostCamera();
       return;
     }
     dev->enable();

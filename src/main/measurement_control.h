@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "main/camera_watch.h"
 #include "main/measure_controls.h"
 #include "main/record_road.h"
 
@@ -53,6 +54,9 @@ class MeasurementControl {
   /// (false after start-up and once the pulse is asked for).
   bool AL_Yaktiv = false;
   LightCalibration& calibration() { return *calibration_; }
+  /// The watch over the camera while Measure is off and while a lost camera
+  /// is away, with the lost-camera notice.
+  CameraWatch& cameraWatch() { return cameraWatch_; }
 
   // ---- Handlers (the controls run them; public for the window and tests) ----
   void measureClick();
@@ -116,7 +120,6 @@ class MeasurementControl {
 
   /// The pulses of the running series still to come.
   int nrPulsLeft() const { return nrPulsLeft_; }
-  const BatteryWatch& batteryWatch() const { return battery_; }
 
  private:
   void applyLightSettings();
@@ -128,6 +131,7 @@ class MeasurementControl {
 
   ProgramContext& run_;
   MeasureControls c_;
+  CameraWatch cameraWatch_;
   std::unique_ptr<RecordRoad> road_;
   std::unique_ptr<LightCalibration> calibration_;
   BatteryWatch battery_;

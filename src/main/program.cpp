@@ -45,7 +45,7 @@ class FieldLabel final : public TextLabel {
 Program::Program(ProgramEnv env)
     : env_(std::move(env)),
       line_(*env_.clock),
-      run_(RunServices{env_, controls_, events_, startup_.hardware, line_, cameraEnv_, acquisition_, recordSet_, header_,
+      run_(RunServices{env_, controls_, events_, startup_.hardware, acquisition_, recordSet_, header_,
                        rgbData_, liveSeries_, aoiList_, picture_, pictureThread_, nextClock_, veravo_, zoom_,
                        lightTable_, yieldChart_, etrChart_, kineticsChart_, screen_, vscreen_, colourBar_}) {
   if (!env_.liveClock) env_.liveClock = env_.clock;
@@ -118,7 +118,7 @@ Program::Program(ProgramEnv env)
   picture_ = std::make_unique<PicturePipeline>(PictureDeps{
       controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock,
       [this](const std::string& t) { run_.messageDlg(t, MsgType::Warning, mbOK); },
-      [this] { run_.handleLostCamera(); }});
+      [this] { handleLostCamera(); }});
   picture_->setColourBar(&colourBar_);
   colourBar_.setSize(255, 1);
   colourBar_.withBitmap([](Dib8& dib) {
@@ -202,7 +202,7 @@ void Program::handleAppException(std::exception_ptr e) { run_.handleAppException
 
 void Program::reportException(std::exception_ptr e) { run_.reportException(e); }
 
-void Program::handleLostCamera() { run_.handleLostCamera(); }
+void Program::handleLostCamera() { measurement_->cameraWatch().handleLostCamera(); }
 
 void Program::handleAppIdle() {
   if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&

@@ -28,7 +28,6 @@ namespace zovo {
 class Acquisition;
 class AoiCurveList;
 class AoiCurveListModel;
-class ControllerLine;
 class FrameBox;
 class LiveSeries;
 class PicturePipeline;
@@ -43,7 +42,6 @@ class TnextClock3;
 class TzoomRec;
 class VeravoBinding;
 class WinRChart;
-struct CameraEnv;
 struct Hardware;
 
 /// The objects of the run that the composition root owns and hands the
@@ -56,8 +54,6 @@ struct RunServices {
   ProgramEvents& events;
   /// The device and the camera: built by programInit.
   Hardware& hardware;
-  ControllerLine& controllerLine;
-  CameraEnv& cameraEnv;
   const std::unique_ptr<Acquisition>& acquisition;
   const std::unique_ptr<TVideoRptSet>& recordSet;
   const std::unique_ptr<TVideoHeader>& recordHeader;
@@ -138,33 +134,12 @@ class ProgramContext {
   /// Measure off and disabled; anything else goes to the standard exception
   /// display.
   /// `unattended` (a script run nobody watches): the standard display is
-  /// replaced by a log line, so that no window waits for a user.
+  /// replaced by a notice of the program's messages (platform/message_log.h),
+  /// so that no window waits for a user.
   void handleAppException(std::exception_ptr e, bool unattended = false);
-  /// One line of the program's log, and on the standard error output (a
-  /// notice nobody has to close). Any thread.
-  static void logLine(const std::string& text);
   /// An exception of another thread: handed to handleAppException on the
   /// GUI thread. Any thread.
   void reportException(std::exception_ptr e);
-  /// The lost-camera notice: Measure off and disabled, "Camera connection
-  /// lost" shown. Once per loss: a camera that went away is looked for
-  /// until it is back (cameraWatch), and Measure is then enabled again.
-  void handleLostCamera();
-  /// The look after the camera, every half second while it is enabled (the
-  /// window runs it; tests fire it): while Measure is off (no frame fetch
-  /// would find a loss), while a lost camera is away or its notice is open,
-  /// and after the notice until the camera is back. A loss it finds runs as
-  /// one found while measuring: the camera is restored when back, or given
-  /// up with the notice.
-  TimerState& cameraWatch() { return cameraWatch_; }
-  /// Measure went off: the watch looks after the camera until Measure is
-  /// on again.
-  void measureStopped();
-  /// Measure goes on: one look first, so that a camera that went and came
-  /// back while Measure was off is restored before its acquisition starts.
-  void measureStarting();
-  /// The run goes down or offline: no returning camera enables Measure.
-  void endCameraWatch();
   /// Lets work posted to the GUI thread see that the run has gone. Any thread.
   std::weak_ptr<bool> aliveToken() const { return alive_; }
   /// The run goes down: work posted to the GUI thread from now on is dropped.
@@ -181,9 +156,7 @@ class ProgramContext {
   TVovozuzi* device() const;
   TDCAMCamera* camera() const;
   Hardware& hardware() const { return s_.hardware; }
-  ControllerLine& controllerLine() const { return s_.controllerLine; }
   Acquisition& acquisition() const { return *s_.acquisition; }
-  CameraEnv& cameraEnv() const { return s_.cameraEnv; }
 
   // ---- The record set and what the views draw on -----------------------------------------
   TVideoRptSet& recordSet() const { return *s_.recordSet; }
@@ -251,17 +224,6 @@ class ProgramContext {
   RunServices s_;
   RunState state_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool lostCameraOnce_ = true;
-  /// The camera that the notice reported lost is not back yet.
-  bool awaitingCamera_ = false;
-  /// The run went down: the watch stays off.
-  bool cameraWatchEnded_ = false;
-  /// Measure went on while the camera was away: its live picture starts
-  /// when the camera is back.
-  bool startOnReturn_ = false;
-  TimerState cameraWatch_{500};
-  /// One tick of cameraWatch_.
-  void watchCamera();
 };
 
 }  // namespace zovo

@@ -11,6 +11,7 @@
 #include "main/program_context.h"
 #include "main/remote_handler.h"
 #include "model/ecom_error.h"
+#include "platform/message_log.h"
 #include "script/run_cmd.h"
 
 namespace zovo {
@@ -299,7 +300,7 @@ RunControlView* ProgramScripts::createRunControl(const std::string& caption, std
 void ProgramScripts::handleException(std::exception_ptr e) { run_.handleAppException(e); }
 
 void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::string& text) {
-  ProgramContext::logLine(text);
+  logNotice(LogCategory::Script, text);
   // The instrument's communication errors keep their handling (the device
   // disconnected, Measure off); their timed message stays away unattended.
   bool communication = false;

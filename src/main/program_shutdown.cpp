@@ -6,9 +6,11 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/remote_handler.h"
 #include "platform/ini_file.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -51,7 +53,7 @@ bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient
 void Program::closingWriteFailed(std::exception_ptr e) {
   // The writers replace a file only once its new content is complete: what
   // could not be written stays as it was.
-  ProgramContext::logLine("Not saved at exit (the file stays as it was): " + messageOf(e));
+  logNotice(LogCategory::Settings, "Not saved at exit (the file stays as it was): " + messageOf(e));
   if (!unattended()) handleAppException(e);
 }
 
@@ -114,10 +116,11 @@ std::string Program::settleUnsavedRecords() {
     }
     if (why.empty() && set.needsStoring()) why = "the record set still counts as unsaved";
     if (why.empty()) {
-      ProgramContext::logLine("The unsaved records were saved at exit as " + file.string() + ".xzvk");
+      logNotice(LogCategory::Records, "The unsaved records were saved at exit as " + file.string() + ".xzvk");
       return {};
     }
-    ProgramContext::logLine("The unsaved records could not be saved at exit (" + why + "): the program stays open");
+    logNotice(LogCategory::Records,
+              "The unsaved records could not be saved at exit (" + why + "): the program stays open");
     return "The unsaved records could not be saved (" + why +
            "): the program stays open; save them, or start a new record set, and exit again";
   }
@@ -160,7 +163,7 @@ bool Program::formClose() {
 
 void Program::closingWork() {
   closed_ = true;
-  run_.endCameraWatch();
+  measurement_->cameraWatch().end();
   events_.closing();
   // The picture thread and the capture tick end first: nothing redraws
   // while the instrument goes down.

@@ -20,6 +20,7 @@
 #include "model/light_table.h"
 #include "model/video_record_set.h"
 #include "platform/ini_file.h"
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -31,8 +32,8 @@ SettingsFiles::Value num(double v) { return {v, {}}; }
 /// The log line of a key whose value is not taken.
 void logDefaultTaken(std::string_view section, std::string_view key, const std::string& text, const std::string& why,
                      double def) {
-  ProgramContext::logLine("Settings: [" + std::string(section) + "] " + std::string(key) + "=" + text + " is " + why +
-                          ": the default " + formatC("%g", def) + " is taken");
+  logNotice(LogCategory::Settings, "Settings: [" + std::string(section) + "] " + std::string(key) + "=" + text +
+                                       " is " + why + ": the default " + formatC("%g", def) + " is taken");
 }
 
 bool sameKey(std::string_view a, std::string_view b) { return equalsIgnoreCase(a, b); }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/encoding.h"
+#include "platform/message_log.h"
 #include "platform/paths.h"
 #include "platform/program_state.h"
 #include "platform/text_format.h"
@@ -147,12 +148,17 @@ void openProgramLog(Clock& clock) {
   removeLogFile(file, TLog::kKeptParts);  // the older parts of the last run's log
   auto log = std::make_unique<TLog>(file, false, clock);
   log->countRepeats(true);
-  ProgramLog& p = programLog();
-  std::lock_guard lock(p.mu);
-  p.log = std::move(log);
+  {
+    ProgramLog& p = programLog();
+    std::lock_guard lock(p.mu);
+    p.log = std::move(log);
+  }
+  // The program's messages come into it.
+  attachLogFile([](std::string_view line) { programLogPrint(line); });
 }
 
 void closeProgramLog() {
+  attachLogFile(nullptr);
   std::unique_ptr<TLog> log;
   {
     ProgramLog& p = programLog();

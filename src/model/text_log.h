@@ -95,7 +95,8 @@ void setLoggingOn(bool on);
 
 /// Opens the program log "Zovozarad.log" in the log folder (without flushing
 /// after each line, counting repeated lines), replacing an open one and the
-/// older parts of the last; does nothing while logging is off. Throws
+/// older parts of the last, and attaches it to the program's messages
+/// (platform/message_log.h); does nothing while logging is off. Throws
 /// EInOutError. Main thread.
 void openProgramLog(Clock& clock = defaultClock());
 /// Closes the program log (closing line); nothing when none is open.

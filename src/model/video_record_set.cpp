@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "model/date_hex.h"
-#include "model/text_log.h"
 #include "model/yield_image.h"
 #include "platform/memory_info.h"
+#include "platform/message_log.h"
 #include "platform/numerics.h"
 #include "platform/paths.h"
 #include "platform/program_state.h"
@@ -325,7 +325,7 @@ void TVideoFldat::loadFromStream(const RecordBlock& b, SharedWorkingFrame F, Sha
 
 TVideoRptSet::TVideoRptSet(AoiCurveList* TheRangeListBox)
     : RangeListBox(TheRangeListBox),
-      notice_([](const std::string& text) { programLogPrint(text); }),
+      notice_([](const std::string& text) { logInfo(LogCategory::Records, text); }),
       memoryProbe_(availableMemoryBytes) {}
 
 void TVideoRptSet::newSet(THeader* Hdr, TsetTyp setTyp, bool keepFoFm) {

@@ -156,7 +156,7 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   Program& p = *program_;
   MainControls& c = p.controls();
   TDCAMCamera& cam = *p.camera();
-  TimerState& watch = p.run().cameraWatch();
+  TimerState& watch = p.measurement().cameraWatch().timer();
   ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
   ASSERT_TRUE(frames(20));
   ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
@@ -251,7 +251,7 @@ TEST_P(LostCameraExit, EndsAtOnce) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - t0);
   EXPECT_LE(took.count(), 6000);
   EXPECT_EQ(p.camera()->thread(), nullptr) << "the camera stopped";
-  EXPECT_FALSE(p.run().cameraWatch().enabled());
+  EXPECT_FALSE(p.measurement().cameraWatch().timer().enabled());
   // The controller's keys stay as they were; the head's tables are the
   // program's own and are written.
   EXPECT_EQ(fileText(home_.path() / "Zovozarad.cfg"), cfgBefore);
@@ -379,7 +379,7 @@ class LostCameraMeasureOff : public LostCamera {
   // the bench's clock reaches `ms`.
   bool until(int64_t ms, bool watched = true) {
     std::vector<TimerState*> timers = measurementTimers();
-    if (watched) timers.push_back(&program_->run().cameraWatch());
+    if (watched) timers.push_back(&program_->measurement().cameraWatch().timer());
     return runTimersUntil([&] { return bench_->nowNs() >= ms * 1000000; }, timers, 60);
   }
   bool watchUntil(const std::function<bool()>& done, int seconds = 30) {
@@ -388,7 +388,7 @@ class LostCameraMeasureOff : public LostCamera {
           runPosted();
           return done();
         },
-        {&program_->run().cameraWatch()}, seconds);
+        {&program_->measurement().cameraWatch().timer()}, seconds);
   }
   // Measuring with an Fo, Fm record; the number of records.
   int measuring() {
@@ -430,7 +430,7 @@ TEST_P(LostCameraWhileMeasureOff, IsRestoredAndMeasuresAgain) {
   Program& p = *program_;
   MainControls& c = p.controls();
   TDCAMCamera& cam = *p.camera();
-  TimerState& watch = p.run().cameraWatch();
+  TimerState& watch = p.measurement().cameraWatch().timer();
   const int records = measuring();
   ASSERT_TRUE(until(12000, watched));
   c.measure.setChecked(false);
@@ -498,7 +498,7 @@ TEST_F(LostCameraMeasureOff, LossesAfterARestoredGiveUpAreRestoredToo) {
   Program& p = *program_;
   MainControls& c = p.controls();
   TDCAMCamera& cam = *p.camera();
-  TimerState& watch = p.run().cameraWatch();
+  TimerState& watch = p.measurement().cameraWatch().timer();
   const int records = measuring();
   ASSERT_NO_FATAL_FAILURE(giveUp());
   bench_->setCameraPresent(0, true);

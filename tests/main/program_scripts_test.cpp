@@ -261,7 +261,7 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
   const std::string why = "Script \"t.prg\", line 3 (Load Vuv File = |empty): No Vovozuzi file.";
   EXPECT_EQ(scripts_->actions().runError(), why);
   EXPECT_EQ(send("_scriptError"), why);
-  EXPECT_NE(logged.find("Zovozarad: " + why + "\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
   EXPECT_FALSE(scripts_->runScriptCheck.checked());
   EXPECT_TRUE(program_->NoDialog) << "the link's setting stays after the run";
 
@@ -290,9 +290,9 @@ TEST_F(ScriptsInTheProgram, ARemoteRunEndsWithNoDialogAsTheLinkSetIt) {
   }
   // What happens after the linked run, outside any command (a camera that
   // goes away), asks nobody.
-  program_->run().handleLostCamera();
+  program_->handleLostCamera();
   EXPECT_EQ(dialogs_.find("Camera connection lost"), nullptr);
-  program_->run().endCameraWatch();
+  program_->measurement().cameraWatch().end();
 }
 
 // While a run lasts a peer's "_runScript" and "_loadScript" are refused
@@ -486,7 +486,7 @@ TEST_F(ScriptsInTheProgram, ACommandThisProgramCannotRunEndsTheRunWithItsMessage
   // Loaded and started under NoDialog, as a remote caller does: no window.
   const std::string why = "Script \"leaf.prg\", line 2 (Yield|): \"Yield\" is not available in this program";
   EXPECT_EQ(scripts_->actions().runError(), why);
-  EXPECT_NE(logged.find("Zovozarad: " + why + "\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
   EXPECT_EQ(dialogs_.find("\"Yield\" is not available in this program"), nullptr);
   EXPECT_NE(program_->controls().mlIntens.value(), 7);
   EXPECT_FALSE(scripts_->runScriptCheck.checked());

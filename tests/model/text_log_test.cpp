@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "model/text_log.h"
+#include "platform/message_log.h"
 #include "support/temp_dir.h"
 
 namespace zovo {
@@ -140,6 +141,29 @@ TEST_F(LogTest, ProgramLogOnlyWhileLoggingIsOn) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4], "10:00:00 000 Frame 2");
   EXPECT_EQ(lines[5], "10:00:00 Session end");
+}
+
+// The program's messages (platform/message_log.h) come into the program log
+// while it is open, each with its category.
+TEST_F(LogTest, ProgramLogTakesTheProgramsMessagesWhileItIsOpen) {
+  test::TempHome home;
+  setLoggingOn(true);
+  openProgramLog(clock_);
+  testing::internal::CaptureStderr();
+  logNotice(LogCategory::Settings, "Not saved at exit (the file stays as it was): disk full");
+  logInfo(LogCategory::Records, "Plant detection not available: AOI masks from Fo");
+  closeProgramLog();
+  logInfo(LogCategory::Records, "after the close");
+  testing::internal::GetCapturedStderr();
+  setLoggingOn(false);
+  const auto lines = linesOf(readFile(home.path() / "log" / "Zovozarad.log"));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "",
+                       "Session created 01.01.10 10:00:00",
+                       "10:00:00 000 [settings] Not saved at exit (the file stays as it was): disk full",
+                       "10:00:00 000 [records] Plant detection not available: AOI masks from Fo",
+                       "10:00:00 Session end",
+                   }));
 }
 
 // The program log of a long live run: a frame's line is written at the start

@@ -151,7 +151,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   captureTimer_ = new QTimer(this);
   bindTimer(captureTimer_, program.picture().captureTimer());
   cameraWatchTimer_ = new QTimer(this);
-  bindTimer(cameraWatchTimer_, program.run().cameraWatch());
+  bindTimer(cameraWatchTimer_, program.measurement().cameraWatch().timer());
   c.exitItem.onClick = [this] { close(); };
   files_ = new FilePart(
       program.run(), program.remoteHandler(), program.videoMode(), program.absMeasurement(), this,

@@ -8,14 +8,13 @@
 #include <QStyleFactory>
 #include <QTimer>
 
-#include <cstdio>
-
 #include "main/command_line.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
 #include "main/ui/qt_dialogs.h"
 #include "main/ui/remote_channels.h"
+#include "platform/message_log.h"
 #include "platform/paths.h"
 #include "remote/ui/automation_bus.h"
 #include "remote/ui/bus_activation.h"
@@ -134,7 +133,7 @@ int runZovozarad(int argc, char** argv) {
       else
         unregisterActivation(AutomationBus::kService);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "Zovozarad: %s\n", e.what());
+      logNotice(LogCategory::Remote, e.what());
       return 1;
     }
     return 0;

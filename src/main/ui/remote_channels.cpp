@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "instrument/device.h"
 #include "main/measurement_control.h"
@@ -20,6 +19,7 @@
 #include "main/ui/window_signals.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/message_log.h"
 #include "platform/named_sync.h"
 #include "remote/auto_darov.h"
 #include "remote/ebrin.h"
@@ -212,13 +212,13 @@ void RemoteChannels::start(const QString& socketPath) {
   socket_->setIdleTime(std::chrono::minutes(readConfigNumber(IniFile(run_.cfgName()), kIdleMinutesKey)));
   QString error;
   if (!socket_->listen(socketPath, &error))
-    std::fprintf(stderr, "Zovozarad: no command socket: %s\n", qPrintable(error));
+    logNotice(LogCategory::Remote, "no command socket: " + error.toStdString());
   if (!bus_->start(&error)) {
-    std::fprintf(stderr, "Zovozarad: no automation service: %s\n", qPrintable(error));
+    logNotice(LogCategory::Remote, "no automation service: " + error.toStdString());
     return;
   }
   if (!signals_->serve(QDBusConnection::sessionBus()))
-    std::fprintf(stderr, "Zovozarad: no window requests on the session bus\n");
+    logNotice(LogCategory::Remote, "no window requests on the session bus");
 }
 
 }  // namespace zovo

@@ -1,0 +1,87 @@
+// The watch over the camera.
+#include "main/camera_watch.h"
+
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/main_controls.h"
+#include "main/picture_pipeline.h"
+#include "main/program_context.h"
+
+namespace zovo {
+
+CameraWatch::CameraWatch(ProgramContext& run) : run_(run) { timer_.onTimer = [this] { look(); }; }
+
+void CameraWatch::handleLostCamera() {
+  if (!lostCameraOnce_) return;
+  lostCameraOnce_ = false;
+  MainControls& c = run_.controls();
+  c.measure.setChecked(false);
+  c.measure.setEnabled(false);
+  // A camera that went away is looked for from now on (also while the
+  // notice is open); one that reported an error without going is not.
+  if (TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost() && !ended_) {
+    awaitingCamera_ = true;
+    timer_.setEnabled(true);
+  }
+  run_.messageDlg("Camera connection lost", MsgType::Warning, mbOK);
+}
+
+void CameraWatch::look() {
+  TDCAMCamera* cam = run_.camera();
+  if (!cam) {
+    // No camera to look after (the hardware went).
+    awaitingCamera_ = false;
+    timer_.setEnabled(false);
+    return;
+  }
+  MainControls& c = run_.controls();
+  // A camera that nothing acquires from is asked whether it is still there;
+  // a lost one's reconnection is moved on, which restores the camera when
+  // it is back and shows "Camera reconnected".
+  const bool more = cam->pollConnection();
+  const bool lost = cam->cameraLost();
+  // Away too long while nothing measured: the notice, as the live picture
+  // gives it while measuring (once per loss).
+  if (lost && cam->cameraGivenUp()) handleLostCamera();
+  if (awaitingCamera_ && !lost) {
+    awaitingCamera_ = false;
+    // A later loss is told again.
+    lostCameraOnce_ = true;
+    // The error of the loss is over.
+    c.errorField.setText("");
+    c.errorField.setVisible(false);
+    // Measure can be switched on again, unless the controller was lost
+    // meanwhile (its error keeps Measure off until a restart).
+    const TVovozuzi* dev = run_.device();
+    if (dev && dev->connected) c.measure.setEnabled(true);
+  }
+  // Measure went on while the camera was away, so its acquisition could not
+  // start: back, the live picture starts now, as it goes on after a loss
+  // while measuring.
+  if (startOnReturn_ && !lost) {
+    startOnReturn_ = false;
+    if (c.measure.checked() && !cam->isrunning()) run_.picture().enableCapture();
+  }
+  // The watch ends once Measure is on and nothing is left to look after.
+  if (!more && !awaitingCamera_ && !startOnReturn_ && c.measure.checked()) timer_.setEnabled(false);
+}
+
+void CameraWatch::measureStopped() {
+  startOnReturn_ = false;
+  if (!ended_ && run_.camera()) timer_.setEnabled(true);
+}
+
+void CameraWatch::measureStarting() {
+  if (!timer_.enabled()) return;
+  look();
+  TDCAMCamera* cam = run_.camera();
+  startOnReturn_ = cam && cam->cameraLost() && timer_.enabled();
+}
+
+void CameraWatch::end() {
+  ended_ = true;
+  awaitingCamera_ = false;
+  timer_.setEnabled(false);
+}
+
+}  // namespace zovo

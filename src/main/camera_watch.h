@@ -1,0 +1,56 @@
+// The watch over the camera: the lost-camera notice, and the look after the
+// camera while nothing fetches frames (Measure off) and while a lost camera
+// is away, so that a camera that went and came back is restored and Measure
+// can be switched on again. The measurement control owns it and tells it
+// when Measure goes off and on; the window runs its timer. GUI thread.
+#pragma once
+
+#include "main/controls.h"
+
+namespace zovo {
+
+class ProgramContext;
+
+class CameraWatch {
+ public:
+  explicit CameraWatch(ProgramContext& run);
+  CameraWatch(const CameraWatch&) = delete;
+  CameraWatch& operator=(const CameraWatch&) = delete;
+
+  /// The lost-camera notice: Measure off and disabled, "Camera connection
+  /// lost" shown. Once per loss: a camera that went away is looked for
+  /// until it is back, and Measure is then enabled again.
+  void handleLostCamera();
+  /// The look after the camera, every half second while it is enabled (the
+  /// window runs it; tests fire it): while Measure is off (no frame fetch
+  /// would find a loss), while a lost camera is away or its notice is open,
+  /// and after the notice until the camera is back. A loss it finds runs as
+  /// one found while measuring: the camera is restored when back, or given
+  /// up with the notice.
+  TimerState& timer() { return timer_; }
+  /// Measure went off: the watch looks after the camera until Measure is
+  /// on again.
+  void measureStopped();
+  /// Measure goes on: one look first, so that a camera that went and came
+  /// back while Measure was off is restored before its acquisition starts.
+  void measureStarting();
+  /// The run goes down or offline: no returning camera enables Measure.
+  void end();
+
+ private:
+  /// One tick of the timer.
+  void look();
+
+  ProgramContext& run_;
+  bool lostCameraOnce_ = true;
+  /// The camera that the notice reported lost is not back yet.
+  bool awaitingCamera_ = false;
+  /// The run went down: the watch stays off.
+  bool ended_ = false;
+  /// Measure went on while the camera was away: its live picture starts
+  /// when the camera is back.
+  bool startOnReturn_ = false;
+  TimerState timer_{500};
+};
+
+}  // namespace zovo

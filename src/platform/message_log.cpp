@@ -1,0 +1,60 @@
+// The program's messages.
+#include "platform/message_log.h"
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "platform/program_state.h"
+
+namespace zovo {
+
+namespace {
+
+// The attached log file (a part of the program state).
+struct MessageLog {
+  std::mutex mu;  // guards file and keeps the lines whole
+  std::function<void(std::string_view)> file;
+};
+
+MessageLog& messageLog() { return programPart<MessageLog>(); }
+
+void write(LogCategory category, std::string_view text, bool notice) {
+  const std::string line = std::string("[") + categoryName(category) + "] " + std::string(text);
+  MessageLog& log = messageLog();
+  std::lock_guard lock(log.mu);
+  if (log.file) {
+    try {
+      log.file(line);
+    } catch (const std::exception&) {
+      // The line is not in the file; the work that logged it goes on.
+    }
+  }
+  if (notice) std::fprintf(stderr, "Zovozarad: %s\n", line.c_str());
+}
+
+}  // namespace
+
+const char* categoryName(LogCategory category) {
+  switch (category) {
+    case LogCategory::Curves: return "curves";
+    case LogCategory::Records: return "records";
+    case LogCategory::Remote: return "remote";
+    case LogCategory::Script: return "script";
+    case LogCategory::Settings: return "settings";
+  }
+  return "program";
+}
+
+void logNotice(LogCategory category, std::string_view text) { write(category, text, true); }
+
+void logInfo(LogCategory category, std::string_view text) { write(category, text, false); }
+
+void attachLogFile(std::function<void(std::string_view line)> file) {
+  MessageLog& log = messageLog();
+  std::lock_guard lock(log.mu);
+  log.file = std::move(file);
+}
+
+}  // namespace zovo
