@@ -317,7 +317,7 @@ bool Acquisition::awaitFramesAfterNow(TPlinkCamera& camera) {
   const uint64_t before = uint64_t(camera.framesWaiting()) + kFramesOnTheirWay;
   const uint64_t target = state_.framesTaken() + before;
   const int64_t end = clock().monotonicMs() + kFoAverageBaseMs + int64_t(before) * kFoAveragePerFrameMs;
-  while (state_.framesTaken() < target && delivering(camera) && clock().monotonicMs() < end) {
+  while (state_.framesTaken() < target && delivering(camera) && !camera.cameraLost() && clock().monotonicMs() < end) {
     processPendingMessages(env_.processMessages);
     clock().sleepMs(kPulsePollMs);
   }

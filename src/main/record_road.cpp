@@ -163,6 +163,7 @@ void RecordRoad::startNext() {
   liveStopped_ = false;
   averaged_ = 0;
   inStepWaitFrom_ = -1;
+  fWaitFrom_ = -1;
   runStep(Step::Start);
 }
 
@@ -365,12 +366,31 @@ void RecordRoad::stepFFrame() {
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
   if (!run_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
-  // A try after an invalid one first lets the frames captured until now
-  // through the acquisition thread: where that thread lags behind the
-  // camera (a loaded machine), tries paced on the clock alone would all
-  // judge the same stale accumulators and pass an empty F. Frames that do
-  // not come at all end the tries.
-  const bool framesCame = fTries_ == 0 || run_.acquisition().awaitFramesAfterNow(*cam);
+  // A camera that went meanwhile gives no F: said now, as before the tries.
+  if (cam->cameraLost()) {
+    run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
+  }
+  // Every try first lets the frames captured until now through the
+  // acquisition thread: F is taken from the frames just before the pulse,
+  // also where that thread lags behind the camera (a loaded machine), and
+  // tries paced on the clock alone would all judge the same stale
+  // accumulators. Frames that do not come at all end the tries.
+  const bool framesCame = run_.acquisition().awaitFramesAfterNow(*cam);
+  // The accumulators keep what they held until the first frames after
+  // their new start came in: the frames of the last pulse (whose first
+  // frames after it are kept out), or those from before the camera's loss.
+  // F waits for frames of now, a while; with the measuring light off no
+  // frame comes to wait for.
+  const TVovozuzi* dev = run_.device();
+  if (dev && dev->ML_aktiv && !cam->diffFrameCurrent()) {
+    const int64_t now = run_.clock().monotonicMs();
+    if (fWaitFrom_ < 0) fWaitFrom_ = now;
+    if (framesCame && now - fWaitFrom_ < kCurrentFWaitMs) return schedule(Step::FFrame, frameMs());
+    // F would be the frames of before: no record is made of it.
+    run_.timeMessage(kFramesLateWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kFramesLateWarning);
+  }
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged
   // after, a frame that came in between would pass an empty F).

@@ -329,6 +329,9 @@ class RecordRoad {
   int fTries_ = 0;
   // When the request began to wait for frames in step (-1: it does not wait).
   int64_t inStepWaitFrom_ = -1;
+  // When F began to wait for frames taken since the accumulators started
+  // afresh (-1: it does not wait).
+  int64_t fWaitFrom_ = -1;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;

@@ -7,11 +7,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
@@ -37,6 +42,66 @@ class RecordEndToEnd : public test::ProgramFixture {
     road.request(kind, [&](const RecordOutcome& o) { out = o; });
     EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
     return out.value_or(RecordOutcome{});
+  }
+
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; without damping F is the last frames' alone; the one AOI lies on
+  // the healthy leaf, whose Fo, Fm are taken. The leaf's true Fv/Fm.
+  double foFmOnTheHealthyLeaf() {
+    Program& p = *program_;
+    EXPECT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(1500ms);
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = pureDisc(dark, 0.795, 0.805);
+    EXPECT_GE(healthy.first, 0);
+    const size_t c = orientation(dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    addCircle(int(c % kImageWidth), int(c / kImageWidth));
+    const RecordOutcome foFm = make(RecordKind::FoFm);
+    EXPECT_EQ(foFm.status, RecordOutcome::Made) << testing::PrintToString(foFm);
+    return (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
+  }
+
+  struct Asked {
+    int64_t doneMs = -1;  ///< bench time of the answer
+    std::optional<RecordOutcome> out;
+  };
+  // `n` pulses, each asked for 0.25 s after the answer to the one before,
+  // as a remote peer asks: the answers.
+  std::vector<Asked> pulsesOneAfterAnother(const test::LeafWatch& leaf, size_t n) {
+    RecordRoad& road = program_->recordRoad();
+    std::vector<Asked> asked(n);
+    size_t next = 0;
+    int64_t askAt = leaf.nowMs();
+    EXPECT_TRUE(runTimersUntil(
+        [&] {
+          if (next < n && leaf.nowMs() >= askAt && (next == 0 || asked[next - 1].out)) {
+            Asked* a = &asked[next++];
+            road.request(RecordKind::Pulse, [a, &leaf, &askAt](const RecordOutcome& o) {
+              a->out = o;
+              a->doneMs = leaf.nowMs();
+              askAt = a->doneMs + 250;
+            });
+          }
+          return asked.back().out.has_value();
+        },
+        measurementTimers(), int(60 + 10 * n)));
+    return asked;
+  }
+
+  // The record made for `a` shows the leaf's F just before its pulse: from
+  // the last high and low frame to the few frames the pulse takes to come
+  // (`spanMs`).
+  void expectTheLeafsFBeforeThePulse(const test::LeafWatch& leaf, const Asked& a, int spanMs) {
+    ASSERT_TRUE(a.out.has_value());
+    ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
+    const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
+    const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, spanMs);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
 };
 
@@ -179,6 +244,23 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   EXPECT_GT(p.recordHeader().Fo[0], 0) << "F was taken from an empty difference image";
   EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.03);
   EXPECT_TRUE(p.formClose());
+}
+
+// Records asked for one after the other, each 0.25 s after the answer to
+// the one before (as a remote peer does): each F is the leaf's just before
+// its own pulse. The centres the pulse before closed reopen in the dark
+// meanwhile, so the leaf's F then lies far below what the frames of that
+// pulse show, which the live image holds until frames after it come in.
+TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeTheirPulse) {
+  start();
+  foFmOnTheHealthyLeaf();
+  test::LeafWatch leaf(*bench_);
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 5);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], 300);
+  }
+  EXPECT_TRUE(program_->formClose());
 }
 
 }  // namespace
