@@ -500,13 +500,17 @@ bool RecordRoad::pulseAboveF() const {
 
 void RecordRoad::stepAfterPulse() {
   // Fm' that is not above F is no pulse's: no record is made of it (an Fo,
-  // Fm pulse leaves the header's frames as they were).
+  // Fm pulse leaves the header's frames as they were). Where the pulse's
+  // frames reached the top of the camera's range in the AOIs, saturation
+  // clipped Fm' (a bright measuring light): that is the reason, else the
+  // frames were not the pulse's.
   // (A correction factor that is no number fails the record with its own
   // message.)
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
-    run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
+    const char* why = pulseSaturatedInAoi() ? kSaturatedRefusal : kPulseFramesWrongWarning;
+    run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, why);
   }
   // The live picture shows the new Fm' and ticks again.
   run_.picture().new_Fs = true;

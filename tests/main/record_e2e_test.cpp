@@ -20,6 +20,8 @@
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
+#include "remote/ebrin.h"
+#include "remote/vexmo.h"
 
 namespace zovo {
 namespace {
@@ -62,6 +64,14 @@ class RecordEndToEnd : public test::ProgramFixture {
     const RecordOutcome foFm = make(RecordKind::FoFm);
     EXPECT_EQ(foFm.status, RecordOutcome::Made) << testing::PrintToString(foFm);
     return (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
+  }
+
+  // One remote command through the entry of the channels; its answer.
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, measurementTimers(), 60)) << line;
+    return answer.value_or(VexmoAnswer{false, "no answer"});
   }
 
   struct Asked {
@@ -261,6 +271,33 @@ TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeThei
     expectTheLeafsFBeforeThePulse(leaf, asked[i], 300);
   }
   EXPECT_TRUE(program_->formClose());
+}
+
+// A remote peer sets each measuring light of 1 to 20 and asks for a pulse:
+// each gives a record, or where the brighter light drives the frames into
+// saturation and leaves no usable Fm' the refusal says so. The rhythm of
+// the frames stays steady however bright they are, and no refusal blames it.
+TEST_F(RecordEndToEnd, EveryMeasuringLightMakesARecordOrSaysTheFramesSaturated) {
+  start();
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  ASSERT_TRUE(remote("HiVode").ok);
+  int made = 0, saturated = 0;
+  for (int ml = 1; ml <= 20; ++ml) {
+    SCOPED_TRACE("measuring light " + std::to_string(ml));
+    ASSERT_TRUE(remote("_setML_" + std::to_string(ml)).ok);
+    pass(2s);
+    const VexmoAnswer a = remote("a0000");
+    if (a.ok) {
+      ++made;
+      continue;
+    }
+    EXPECT_EQ(a.text, std::string(RecordRoad::kSaturatedRefusal) + ": no record was made");
+    ++saturated;
+  }
+  EXPECT_GE(made, 5) << "the dimmer lights make records";
+  EXPECT_GT(saturated, 0) << "the brightest lights saturate the frames";
+  EXPECT_EQ(made + saturated, 20);
 }
 
 }  // namespace
