@@ -80,6 +80,9 @@ inline constexpr const char* kPulseFramesWrongWarning =
 inline constexpr const char* kFramesLateWarning = "Camera frames for F did not come in time";
 /// The longest wait for them.
 inline constexpr int kCurrentFWaitMs = 3000;
+/// The warning of a pulse whose frames the acquisition did not all get (a
+/// loaded machine): Fm' would be made of frames that are not the pulse's.
+inline constexpr const char* kPulseFramesLostWarning = "Saturation pulse frames lost";
 /// The frames in a row that must alternate with the measuring light before
 /// F and a pulse are taken from them: four high and four low.
 inline constexpr uint64_t kInStepFrames = 8;

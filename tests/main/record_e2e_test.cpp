@@ -5,6 +5,7 @@
 // patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -299,6 +300,39 @@ TEST_F(RecordEndToEnd, EveryMeasuringLightMakesARecordOrSaysTheFramesSaturated) 
   EXPECT_GT(saturated, 0) << "the brightest lights saturate the frames";
   EXPECT_EQ(made + saturated, 20);
 }
+
+// Fifty pulses at each frame rate the simulated camera is run at, each
+// asked for 0.25 s after the answer to the one before: every one makes its
+// record, and every record is right: Fm' the leaf's Fm (no actinic light, no
+// NPQ) and F the leaf's just before its pulse.
+class RecordAtFrameRate : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
+  const int rate = GetParam();
+  sim::BenchConfig config;
+  config.frameRate = rate;
+  start(config);
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  const TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02);
+  const double fm = program_->recordHeader().Fm[0];
+
+  test::LeafWatch leaf(*bench_);
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 50);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    // Eight frames' time at least: the slower rates take longer for them.
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
+    if (asked[i].out && asked[i].out->status == RecordOutcome::Made) {
+      EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+    }
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordAtFrameRate, ::testing::Values(10, 20, 50, 75, 100, 200),
+                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
 
 }  // namespace
 }  // namespace zovo
