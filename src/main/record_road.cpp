@@ -197,9 +197,14 @@ void RecordRoad::runStep(Step step) {
         } else if (!capture_->captured()) {
           // A pulse that did not come makes no record; the capture warned.
           // A camera that went meanwhile is the reason the peer hears too.
+          // Frames that did not come say no more than that the pulse was
+          // not captured, which an empty reason means (the window's warning
+          // text would read "...captured.: no record was made" to a peer).
           resumeLive();
           const TDCAMCamera* cam = run_.camera();
-          finish(RecordOutcome::PulseMissed, 0, cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why());
+          std::string why = cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why();
+          if (why == kPulseNotCapturedWarning) why.clear();
+          finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
           runStep(afterWait_);
         }

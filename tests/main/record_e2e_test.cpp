@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/measure_controls.h"
@@ -299,6 +301,25 @@ TEST_F(RecordEndToEnd, EveryMeasuringLightMakesARecordOrSaysTheFramesSaturated) 
   EXPECT_GE(made, 5) << "the dimmer lights make records";
   EXPECT_GT(saturated, 0) << "the brightest lights saturate the frames";
   EXPECT_EQ(made + saturated, 20);
+}
+
+// A pulse whose frames did not come: the remote peer hears so in the one
+// text it also hears when F had no frames, whatever the window showed.
+TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
+  class NotCaptured final : public PulseCapture {
+   public:
+    void start(const Request&, const TFrameFeld16&) override {}
+    bool poll() override { return true; }
+    bool captured() const override { return false; }
+    std::string why() const override { return kPulseNotCapturedWarning; }
+  };
+  start();
+  ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+  program_->recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+  ASSERT_TRUE(remote("HiVode").ok);
+  const VexmoAnswer a = remote("a0000");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "The saturation pulse was not captured: no record was made");
 }
 
 // Fifty pulses at each frame rate the simulated camera is run at, each
