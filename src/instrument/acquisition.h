@@ -74,6 +74,15 @@ inline constexpr const char* kFramesOutOfStepWarning = "Camera frames not in ste
 /// frame without the measuring light, or Fm' below F over the AOIs.
 inline constexpr const char* kPulseFramesWrongWarning =
     "Saturation pulse frames out of step with the measuring light";
+/// The warning of a record refused because no frames came for its F since
+/// the accumulators last started afresh (after a pulse, the camera's
+/// return): F would show the frames from before.
+inline constexpr const char* kFramesLateWarning = "Camera frames for F did not come in time";
+/// The longest wait for them.
+inline constexpr int kCurrentFWaitMs = 3000;
+/// The warning of a pulse whose frames the acquisition did not all get (a
+/// loaded machine): Fm' would be made of frames that are not the pulse's.
+inline constexpr const char* kPulseFramesLostWarning = "Saturation pulse frames lost";
 /// The frames in a row that must alternate with the measuring light before
 /// F and a pulse are taken from them: four high and four low.
 inline constexpr uint64_t kInStepFrames = 8;
@@ -114,9 +123,15 @@ class AcquisitionState {
   /// The camera was away and its frames are not in step yet: F and pulses
   /// wait for them (a while) or are refused.
   bool settlingAfterLoss() const { return backFromLoss_.load(); }
+  /// The camera went away. A collection after a pulse ends with it: the
+  /// frames after the return are no pulse's, and taken for its first frames
+  /// they would be kept out of the accumulators, which would then go on
+  /// showing the frames from before the loss.
   void cameraWentAway() {
     backFromLoss_.store(true);
     outOfStep();
+    std::lock_guard lock(slotsMutex);
+    slots.postPulse = false;
   }
 
   /// The skip count of the first high frame after a reset (1 at start, back
@@ -187,7 +202,8 @@ class Acquisition {
   /// thread, so that the frames it handles next were captured after the
   /// call: after a change of the light, what comes next shows the new light
   /// however far the thread lags behind the camera. False when the camera
-  /// has no running acquisition thread or the frames did not come in time.
+  /// has no running acquisition thread, the frames did not come in time or
+  /// the camera went away meanwhile.
   /// Main thread.
   bool awaitFramesAfterNow(TPlinkCamera& camera);
   /// Whether the camera's acquisition thread is one of this module's and

@@ -643,7 +643,13 @@ void TFlSnapFrameThreadGigE3::frameStep() {
       decideAccumulate(*cur, earlyAfterPulse() || !MyCamera.ML_Pulse(), kBase);
     }
   } else {
-    decideAccumulate(*cur, earlyAfterPulse() || !MyCamera.ML_Pulse(), kBase);
+    // The status marks the pulse's frames (lit, and the two after), and the
+    // capture takes them all: the frames after it show the leaf as it is
+    // now, and counted low for the first 17 of the collection after the
+    // pulse they would keep the live image, and so F, on the pulse's frames
+    // for a second.
+    const bool pulseMarked = (status & ctrl::status::kPhase) != 0;
+    decideAccumulate(*cur, (pulseMarked && earlyAfterPulse()) || !MyCamera.ML_Pulse(), kBase);
   }
   foAverageProgress();
   // Only the image vote reads the previous frame, and with the status byte

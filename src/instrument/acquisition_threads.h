@@ -143,6 +143,7 @@ class TSnapFrameThread : public AcquisitionThread {
   /// The next high frame is dropped and the one after starts the
   /// accumulator afresh. Any thread.
   void resetFrames() override { first_high = true; }
+  bool accumulatorsCurrent() const override { return !first_high; }
   /// Any thread; takes "FrameMutex" to bring the 32-bit values up to date.
   const IntBildfeld* highAccumulator() const override;
 
@@ -184,6 +185,7 @@ class TFlSnapFrameThread : public TSnapFrameThread {
     first_high = true;
     first_low = true;
   }
+  bool accumulatorsCurrent() const override { return !first_high && !first_low; }
   /// Any thread; takes "FrameMutex" to bring the 32-bit values up to date.
   const IntBildfeld* lowAccumulator() const override;
 

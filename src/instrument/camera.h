@@ -49,6 +49,10 @@ class TVideoThread {
   /// under "FrameMutex".
   virtual const IntBildfeld* highAccumulator() const = 0;
   virtual const IntBildfeld* lowAccumulator() const = 0;
+  /// Every accumulator the thread keeps took a frame since it was last
+  /// started afresh (the thread's start, a pulse, the camera's return): an
+  /// image made of them now shows frames of now, not of before. Any thread.
+  virtual bool accumulatorsCurrent() const { return true; }
   virtual void start() = 0;
   /// Asks the thread to end and waits until it has.
   virtual void terminateAndWait() = 0;
@@ -266,6 +270,10 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   int height() const { return CameraResolution == TFrameRes::Res_1280_960 ? 960 : 480; }
   bool checkOverload() const;
   bool validDiffFrame() const;
+  /// The running thread's accumulators hold frames taken since they were
+  /// last started afresh (TVideoThread::accumulatorsCurrent); false
+  /// without a thread.
+  bool diffFrameCurrent() const { return CameraThread && CameraThread->accumulatorsCurrent(); }
   /// Counts a frame error (any thread).
   void FrameError(int caller, uint32_t FrameId, int Ncycle);
   void updateChl();

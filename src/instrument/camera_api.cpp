@@ -16,7 +16,13 @@ namespace {
 constexpr const char* kVimbaMutexName = "VimbaMutex";
 constexpr uint32_t kFrameBufferCount = 50;
 constexpr int kFramePolls = 101;          // 1 ms apart
-constexpr int kInvalidFrameRetries = 10;  // 5 ms apart
+// The library's status worker publishes one frame at a time, and the next
+// only after this one was released: a fetch that asks again every 5 ms takes
+// at most 200 frames a second, no more than the camera's top rate, so a
+// thread that fell behind (a pulse's controller talk, a loaded machine)
+// never caught up and the camera lost frames. Asked every millisecond, the
+// same half a second of tries takes them several times as fast.
+constexpr int kInvalidFrameRetries = 50;  // 1 ms apart
 constexpr int kReleaseRetries = 1000;     // lent frames given back before giving up
 constexpr int kFirstFrameRounds = 1001;   // 5 ms apart
 constexpr uint8_t kBinningMode = 10;
@@ -372,7 +378,7 @@ uint32_t TVimbaAPIstatic::getFrame(CameraFrame& frame, int /*timeout*/) {
   }
   if (r == kFrameInvalid) {
     for (int i = 0; i < kInvalidFrameRetries && r != 0; ++i) {
-      frameClock_.sleepMs(5);
+      frameClock_.sleepMs(1);
       r = api_.getFrame(FrameRec);
     }
   }

@@ -18,6 +18,7 @@ constexpr int kPulsePollMs = 10;
 constexpr int kSaturatedPixels = 2999;
 constexpr int32_t kRepairLimit = 32000;
 constexpr int kRepairLastSlot = 58;  // a filled-in slot needs its neighbour two above
+constexpr int kPulseFirstSlot = 2;   // the frame that announces the pulse
 constexpr int kFoAverageBaseMs = 5000;
 constexpr int kFoAveragePerFrameMs = 1000;
 // Besides the frames in the camera's queue: the one the thread handles now
@@ -134,6 +135,28 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
   return r;
 }
 
+bool pulseFramesWhole(const TFrameStatusFeld& status, const TFrameIDFeld& ids, int count, int extraOffset,
+                      int repaired) {
+  auto ofThePulse = [&](int i) {
+    return i > 0 && i < kSpFrameCount && i != repaired && ids[size_t(i)] == ids[0] + uint32_t(i) &&
+           (status[size_t(i)] & ctrl::status::kPhase) == ctrl::status::kPhasePulse;
+  };
+  // The capture keeps the two frames before the pulse's first in slots 0
+  // and 1: a frame lost before it moved the pulse up by a slot.
+  if (!ofThePulse(kPulseFirstSlot)) return false;
+  const PulsePairs pairs = pulsePairs(count, extraOffset);
+  std::vector<int> read = pairs.high;
+  read.insert(read.end(), pairs.low.begin(), pairs.low.end());
+  for (int i : read) {
+    if (i == repaired && repaired >= 0) {
+      if (!ofThePulse(i + 2) || (i >= 2 && !ofThePulse(i - 2))) return false;
+      continue;
+    }
+    if (!ofThePulse(i)) return false;
+  }
+  return true;
+}
+
 bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset, int repaired) {
   auto lit = [&](int i) { return i >= 0 && i < kSpFrameCount && (status[size_t(i)] & ctrl::status::kMeasuringLight); };
   for (int i : pulsePairs(count, extraOffset).high) {
@@ -237,6 +260,16 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   PulseRepair repair;
   if (ids)
     repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
+  if (ids && Anz_SPframes > 0 &&
+      !pulseFramesWhole(state_.SpStatusCopy, state_.SpIdCopy, Anz_SPframes, extra, repair.position)) {
+    // More frames were lost than one (a loaded machine that fell behind
+    // the camera), the lost one was filled in from a frame outside the
+    // pulse, or one lost before the pulse moved its frames up a slot: Fm'
+    // would be made of frames that are not the pulse's, or not in their
+    // place.
+    slots.unlock();
+    return refuse(kPulseFramesLostWarning);
+  }
   if (ids && Anz_SPframes > 0 && !pulseHighFramesLit(state_.SpStatusCopy, Anz_SPframes, extra, repair.position)) {
     // A high frame without the measuring light that no repair made good:
     // Fm' would be a dark frame's. The pulse gives no Fm' (Fm', Fo and Fm
@@ -317,7 +350,7 @@ bool Acquisition::awaitFramesAfterNow(TPlinkCamera& camera) {
   const uint64_t before = uint64_t(camera.framesWaiting()) + kFramesOnTheirWay;
   const uint64_t target = state_.framesTaken() + before;
   const int64_t end = clock().monotonicMs() + kFoAverageBaseMs + int64_t(before) * kFoAveragePerFrameMs;
-  while (state_.framesTaken() < target && delivering(camera) && clock().monotonicMs() < end) {
+  while (state_.framesTaken() < target && delivering(camera) && !camera.cameraLost() && clock().monotonicMs() < end) {
     processPendingMessages(env_.processMessages);
     clock().sleepMs(kPulsePollMs);
   }

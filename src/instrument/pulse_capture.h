@@ -59,6 +59,18 @@ struct PulseRepair {
 PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& status, TFrameIDFeld& ids,
                                  TFrameQSFeld& quickSums, int n);
 
+/// Whether every frame the combination reads is one of the pulse's, in its
+/// place: its identifier follows slot 0's by its slot number and its status
+/// byte marks it as lit by the pulse (phase 1), and so does slot 2's, the
+/// frame that announces the pulse. The slot a repair filled in
+/// (`repaired`, -1: none) has neither: the frames it was made from must be
+/// (slot + 2, and slot - 2 from slot 2 on). False where more frames were
+/// lost than the repair fills in, where it filled the gap from a frame
+/// outside the pulse, or where a frame lost before the pulse moved the
+/// pulse's frames up a slot.
+bool pulseFramesWhole(const TFrameStatusFeld& status, const TFrameIDFeld& ids, int count, int extraOffset,
+                      int repaired = -1);
+
 /// Whether every high frame of the combination carries the measuring-light
 /// bit in its status byte. The slot a repair filled in (`repaired`, -1:
 /// none) has no status byte of its own: it counts as lit when the frames it

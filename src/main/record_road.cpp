@@ -163,6 +163,7 @@ void RecordRoad::startNext() {
   liveStopped_ = false;
   averaged_ = 0;
   inStepWaitFrom_ = -1;
+  fWaitFrom_ = -1;
   runStep(Step::Start);
 }
 
@@ -196,9 +197,14 @@ void RecordRoad::runStep(Step step) {
         } else if (!capture_->captured()) {
           // A pulse that did not come makes no record; the capture warned.
           // A camera that went meanwhile is the reason the peer hears too.
+          // Frames that did not come say no more than that the pulse was
+          // not captured, which an empty reason means (the window's warning
+          // text would read "...captured.: no record was made" to a peer).
           resumeLive();
           const TDCAMCamera* cam = run_.camera();
-          finish(RecordOutcome::PulseMissed, 0, cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why());
+          std::string why = cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why();
+          if (why == kPulseNotCapturedWarning) why.clear();
+          finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
           runStep(afterWait_);
         }
@@ -365,12 +371,31 @@ void RecordRoad::stepFFrame() {
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
   if (!run_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
-  // A try after an invalid one first lets the frames captured until now
-  // through the acquisition thread: where that thread lags behind the
-  // camera (a loaded machine), tries paced on the clock alone would all
-  // judge the same stale accumulators and pass an empty F. Frames that do
-  // not come at all end the tries.
-  const bool framesCame = fTries_ == 0 || run_.acquisition().awaitFramesAfterNow(*cam);
+  // A camera that went meanwhile gives no F: said now, as before the tries.
+  if (cam->cameraLost()) {
+    run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
+  }
+  // Every try first lets the frames captured until now through the
+  // acquisition thread: F is taken from the frames just before the pulse,
+  // also where that thread lags behind the camera (a loaded machine), and
+  // tries paced on the clock alone would all judge the same stale
+  // accumulators. Frames that do not come at all end the tries.
+  const bool framesCame = run_.acquisition().awaitFramesAfterNow(*cam);
+  // The accumulators keep what they held until the first frames after
+  // their new start came in: the frames of the last pulse (whose first
+  // frames after it are kept out), or those from before the camera's loss.
+  // F waits for frames of now, a while; with the measuring light off no
+  // frame comes to wait for.
+  const TVovozuzi* dev = run_.device();
+  if (dev && dev->ML_aktiv && !cam->diffFrameCurrent()) {
+    const int64_t now = run_.clock().monotonicMs();
+    if (fWaitFrom_ < 0) fWaitFrom_ = now;
+    if (framesCame && now - fWaitFrom_ < kCurrentFWaitMs) return schedule(Step::FFrame, frameMs());
+    // F would be the frames of before: no record is made of it.
+    run_.timeMessage(kFramesLateWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kFramesLateWarning);
+  }
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged
   // after, a frame that came in between would pass an empty F).
@@ -480,13 +505,17 @@ bool RecordRoad::pulseAboveF() const {
 
 void RecordRoad::stepAfterPulse() {
   // Fm' that is not above F is no pulse's: no record is made of it (an Fo,
-  // Fm pulse leaves the header's frames as they were).
+  // Fm pulse leaves the header's frames as they were). Where the pulse's
+  // frames reached the top of the camera's range in the AOIs, saturation
+  // clipped Fm' (a bright measuring light): that is the reason, else the
+  // frames were not the pulse's.
   // (A correction factor that is no number fails the record with its own
   // message.)
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
-    run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
+    const char* why = pulseSaturatedInAoi() ? kSaturatedRefusal : kPulseFramesWrongWarning;
+    run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, why);
   }
   // The live picture shows the new Fm' and ticks again.
   run_.picture().new_Fs = true;

@@ -179,6 +179,9 @@ class RecordRoad {
  public:
   static constexpr const char* kCapacityWarning = "Storing capacity exceeded!";
   static constexpr const char* kSaturationWarning = "Possible Errors due to signal saturation";
+  /// Why a pulse whose frames reached the top of the camera's range made no
+  /// record: the clipped Fm' came out no higher than F.
+  static constexpr const char* kSaturatedRefusal = "Pulse frames saturated: lower the measuring light or the gain";
   static constexpr const char* kKeepQuestion = "Do you want to keep previously determined Fo, Fm?";
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
@@ -329,6 +332,9 @@ class RecordRoad {
   int fTries_ = 0;
   // When the request began to wait for frames in step (-1: it does not wait).
   int64_t inStepWaitFrom_ = -1;
+  // When F began to wait for frames taken since the accumulators started
+  // afresh (-1: it does not wait).
+  int64_t fWaitFrom_ = -1;
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;

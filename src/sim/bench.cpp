@@ -287,6 +287,9 @@ void Bench::frameStart(int64_t t) {
 void Bench::exposure(int64_t t, std::vector<Capture>& captures) {
   syncTo(t);
   nextExposure_ = -1;
+  if (keepFrameTruths_)
+    frameTruths_.push_back({t, scenes_[0]->yields(LeafModel::kHealthy), scenes_[0]->yields(LeafModel::kStressed),
+                            frameLight_.pulsePar});
   const bool triggerPulse = !controller_ || controller_->triggering();
   bool took = false;
   uint64_t primaryId = 0;
@@ -699,6 +702,17 @@ ControllerState Bench::controllerState() const {
 PsiiState Bench::psiiState(LeafModel::Population p) const {
   std::lock_guard lock(mu_);
   return scenes_[0]->state(p);
+}
+
+void Bench::keepFrameTruths(bool on) {
+  std::lock_guard lock(mu_);
+  keepFrameTruths_ = on;
+  if (!on) frameTruths_.clear();
+}
+
+std::vector<Bench::FrameTruth> Bench::frameTruths() const {
+  std::lock_guard lock(mu_);
+  return frameTruths_;
 }
 
 double Bench::parNow() const {

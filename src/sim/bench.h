@@ -146,6 +146,17 @@ class Bench {
   BenchTruth truth() const;
   ControllerState controllerState() const;
   PsiiState psiiState(LeafModel::Population p) const;
+  /// What the leaf gave at a frame's exposure: its time, the populations'
+  /// yields and the pulse lit in the frame.
+  struct FrameTruth {
+    int64_t ns = 0;
+    PopulationYields healthy, stressed;
+    double pulsePar = 0;
+  };
+  /// From now on each exposure's truth is kept (on) or none (off, which
+  /// forgets those kept).
+  void keepFrameTruths(bool on);
+  std::vector<FrameTruth> frameTruths() const;
   /// PAR at the sample now (actinic plus a lit pulse).
   double parNow() const;
   void pressPushButton(int frames = 1);
@@ -232,6 +243,8 @@ class Bench {
   int64_t lastJunkMs_ = -1;
   int64_t lastChangeMs_ = -1;
   std::deque<std::pair<int64_t, double>> parHistory_;
+  bool keepFrameTruths_ = false;
+  std::vector<FrameTruth> frameTruths_;
   // Status output waiting for room in the camera's receive buffer.
   static constexpr std::chrono::milliseconds kHostIdleLimit{200};
   static constexpr std::chrono::milliseconds kRoomWaitLimit{2000};

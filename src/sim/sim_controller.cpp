@@ -207,7 +207,9 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
       return;
     case cmd::kExtraPulseLast:
     case cmd::kExtraPulse:
-      armPulse(s_.registers[reg::kExtraPulseFlag] & 1);
+      // The extended pulse: the program reads the curve's frames before the
+      // pulse's whether the flag (its dark mode) is set or not.
+      armPulse(true);
       reply(line, {c}, timeNs);
       return;
     default: break;

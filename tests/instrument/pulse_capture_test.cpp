@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "acquisition_rig.h"
@@ -164,6 +165,43 @@ TEST(PulseLight, TheHighFramesAndARepairedSlotMustCarryTheMeasuringLight) {
     for (int k = 0; k < kSpFrameCount; ++k) st[size_t(k)] = k % 2 == 0 ? kLit : 0;
     for (int k : c.dark) st[size_t(k)] = 0;
     EXPECT_EQ(pulseHighFramesLit(st, 8, 0, c.repaired), c.lit);
+  }
+}
+
+// Which pulses the combination may be made of (8 frames: it reads slots 5
+// to 10; slot 2 announces the pulse, which lights slots 3 to 10): every
+// frame it reads, and the one that announces the pulse, must follow slot 0
+// without a gap and be marked as the pulse's; a slot a repair filled in
+// must have been made of such frames.
+TEST(PulseLight, EveryFrameTheCombinationReadsMustBeThePulses) {
+  constexpr uint8_t kLit = ctrl::status::kPhasePulse, kAfter = ctrl::status::kPhaseAfterPulse;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, uint8_t>> phase;  // slots whose phase differs
+    int gapFrom;                                 // slots from here on skip one more id (-1: none)
+    int repaired;
+    bool whole;
+  } cases[] = {
+      {"the pulse's frames in a row", {}, -1, -1, true},
+      {"a frame lost, its slot filled from its neighbours", {{8, 0}}, -1, 8, true},
+      {"a second frame lost besides the filled-in one", {{8, 0}}, 9, 8, false},
+      {"a frame lost and not filled in", {}, 7, -1, false},
+      {"a gap before the frames read", {}, 4, -1, false},
+      {"a frame lost before the pulse, the pulse filled in a slot up", {{2, 0}, {11, kLit}}, -1, 2, false},
+      {"the last frame read already after the pulse", {{10, kAfter}}, -1, -1, false},
+      {"the last frame filled in from one after the pulse", {{10, 0}, {12, kAfter}}, -1, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFrameStatusFeld st{};
+    TFrameIDFeld ids{};
+    for (int k = 0; k < kSpFrameCount; ++k) {
+      st[size_t(k)] = k >= 2 && k <= 10 ? kLit : 0;
+      ids[size_t(k)] = uint32_t(100 + k + (c.gapFrom >= 0 && k >= c.gapFrom ? 1 : 0));
+    }
+    for (const auto& [k, phase] : c.phase) st[size_t(k)] = phase;
+    if (c.repaired >= 0) ids[size_t(c.repaired)] = 0;
+    EXPECT_EQ(pulseFramesWhole(st, ids, 8, 0, c.repaired), c.whole);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
@@ -65,6 +66,19 @@ class LostCamera : public test::ProgramFixture {
       return !p.controls().measure.enabled();
     }));
     runPosted();
+  }
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; the one AOI lies on the healthy part of the leaf.
+  void aoiOnTheHealthyLeaf() {
+    Program& p = *program_;
+    p.controls().mlIntens.setValue(1);
+    pass(std::chrono::milliseconds(1500));
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+    ASSERT_GE(healthy.first, 0);
+    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
   }
   // One remote command through the entry of the channels, the peer linked
   // for it; the answer.
@@ -130,6 +144,9 @@ TEST_F(LostCamera, FiveSecondsAwayThenLiveMeasuringAndRecordsResumeByThemselves)
   const RecordOutcome after = make(RecordKind::Pulse);
   ASSERT_EQ(after.status, RecordOutcome::Made);
   EXPECT_EQ(after.recordNo, records + 1);
+  // The centres the pulse closed reopen (right after it, F is as high as
+  // the partly saturated Fm' of the next pulse).
+  pass(std::chrono::milliseconds(1500));
   ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
   EXPECT_EQ(p.recordSet().Anzahl(), records + 2);
 }
@@ -209,6 +226,7 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   const RecordOutcome made = make(RecordKind::Pulse);
   ASSERT_EQ(made.status, RecordOutcome::Made) << made.why;
   EXPECT_EQ(made.recordNo, records + 1);
+  pass(std::chrono::milliseconds(1500));  // the centres reopen
   const VexmoAnswer remoteMade = linked("a0000");
   EXPECT_TRUE(remoteMade.ok) << remoteMade.text;
   EXPECT_EQ(p.recordSet().Anzahl(), records + 2);
@@ -261,6 +279,51 @@ TEST_P(LostCameraExit, EndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(LostCamera, LostCameraExit, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "GivenUp" : "AwayThreeSeconds"; });
 
+// The camera goes right after a pulse, while the live image still holds the
+// pulse's frames, and comes back 5 s later; the leaf rests in the dark
+// meanwhile and its centres open again. The first record after the return
+// shows that leaf's F (F / Fm' within 10 %), not the F of the frames from
+// before the loss.
+TEST_F(LostCamera, TheFirstRecordAfterTheReturnShowsTheLeafThatRestedMeanwhile) {
+  start();
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
+  ASSERT_TRUE(frames(20));
+  // Without damping F is the last frames' alone.
+  p.measurement().controls().damping.setValue(0);
+  ASSERT_NO_FATAL_FAILURE(aoiOnTheHealthyLeaf());
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+
+  test::LeafWatch leaf(*bench_);
+  RecordRoad& road = p.recordRoad();
+  std::optional<RecordOutcome> before;
+  road.request(RecordKind::Pulse, [&](const RecordOutcome& o) {
+    before = o;
+    bench_->setCameraPresent(0, false);
+  });
+  ASSERT_TRUE(runTimersUntil([&] { return before.has_value(); }, measurementTimers()));
+  ASSERT_EQ(before->status, RecordOutcome::Made) << testing::PrintToString(*before);
+  ASSERT_TRUE(runUntil([&] { return cam.cameraLost(); }));
+  clock_.advanceMs(5000);
+  bench_->setCameraPresent(0, true);
+  ASSERT_TRUE(runUntil([&] { return !cam.cameraLost(); }));
+
+  std::optional<RecordOutcome> after;
+  int64_t doneMs = 0;
+  road.request(RecordKind::Pulse, [&](const RecordOutcome& o) {
+    after = o;
+    doneMs = leaf.nowMs();
+  });
+  ASSERT_TRUE(runTimersUntil([&] { return after.has_value(); }, measurementTimers()));
+  ASSERT_EQ(after->status, RecordOutcome::Made) << testing::PrintToString(*after);
+  const VideoDataRec& d = p.recordSet().record(after->recordNo)->data;
+  const auto [lo, hi] = leaf.yieldBeforePulse(doneMs, 300);
+  ASSERT_GT(lo, 0.75) << "the leaf rested";
+  const double restedF = 1 - (lo + hi) / 2;
+  EXPECT_NEAR(1 - d.Yield[0], restedF, 0.1 * restedF) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+}
+
 // A camera away from 20 s to 25 s of the bench's time while a pulse is asked
 // for every 0.25 s from 10 s to 35 s: every record the program makes is
 // right (Fm' above F, Y(II) as before the loss), and every pulse it cannot
@@ -276,16 +339,7 @@ TEST_F(LostCamera, APulseEveryQuarterSecondAcrossALossMakesOnlyRightRecords) {
   TDCAMCamera& cam = *p.camera();
   ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
   ASSERT_TRUE(frames(20));
-  // The narrowest measuring light keeps the lit frames in the camera's
-  // range; the AOI lies on the healthy part of the leaf.
-  p.controls().mlIntens.setValue(1);
-  pass(std::chrono::milliseconds(1500));
-  const sim::BenchTruth dark = bench_->truth();
-  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-  ASSERT_GE(healthy.first, 0);
-  const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
-  p.recordSet().clearRanges();
-  test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+  ASSERT_NO_FATAL_FAILURE(aoiOnTheHealthyLeaf());
   RecordRoad& road = p.recordRoad();
   road.measureOnAt = 0;
   ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);

@@ -5,16 +5,26 @@
 // patch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/video_record_set.h"
+#include "remote/ebrin.h"
+#include "remote/vexmo.h"
 
 namespace zovo {
 namespace {
@@ -37,6 +47,74 @@ class RecordEndToEnd : public test::ProgramFixture {
     road.request(kind, [&](const RecordOutcome& o) { out = o; });
     EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
     return out.value_or(RecordOutcome{});
+  }
+
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; without damping F is the last frames' alone; the one AOI lies on
+  // the healthy leaf, whose Fo, Fm are taken. The leaf's true Fv/Fm.
+  double foFmOnTheHealthyLeaf() {
+    Program& p = *program_;
+    EXPECT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(1500ms);
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = pureDisc(dark, 0.795, 0.805);
+    EXPECT_GE(healthy.first, 0);
+    const size_t c = orientation(dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    addCircle(int(c % kImageWidth), int(c / kImageWidth));
+    const RecordOutcome foFm = make(RecordKind::FoFm);
+    EXPECT_EQ(foFm.status, RecordOutcome::Made) << testing::PrintToString(foFm);
+    return (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
+  }
+
+  // One remote command through the entry of the channels; its answer.
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, measurementTimers(), 60)) << line;
+    return answer.value_or(VexmoAnswer{false, "no answer"});
+  }
+
+  struct Asked {
+    int64_t doneMs = -1;  ///< bench time of the answer
+    std::optional<RecordOutcome> out;
+  };
+  // `n` pulses, each asked for 0.25 s after the answer to the one before,
+  // as a remote peer asks: the answers.
+  std::vector<Asked> pulsesOneAfterAnother(const test::LeafWatch& leaf, size_t n) {
+    RecordRoad& road = program_->recordRoad();
+    std::vector<Asked> asked(n);
+    size_t next = 0;
+    int64_t askAt = leaf.nowMs();
+    EXPECT_TRUE(runTimersUntil(
+        [&] {
+          if (next < n && leaf.nowMs() >= askAt && (next == 0 || asked[next - 1].out)) {
+            Asked* a = &asked[next++];
+            road.request(RecordKind::Pulse, [a, &leaf, &askAt](const RecordOutcome& o) {
+              a->out = o;
+              a->doneMs = leaf.nowMs();
+              askAt = a->doneMs + 250;
+            });
+          }
+          return asked.back().out.has_value();
+        },
+        measurementTimers(), int(60 + 10 * n)));
+    return asked;
+  }
+
+  // The record made for `a` shows the leaf's F just before its pulse: from
+  // the last high and low frame to the few frames the pulse takes to come
+  // (`spanMs`).
+  void expectTheLeafsFBeforeThePulse(const test::LeafWatch& leaf, const Asked& a, int spanMs) {
+    ASSERT_TRUE(a.out.has_value());
+    ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
+    const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
+    const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, spanMs);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
 };
 
@@ -180,6 +258,102 @@ TEST_F(RecordEndToEnd, FoFmRightAfterNewRecordFindsATrueF) {
   EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.03);
   EXPECT_TRUE(p.formClose());
 }
+
+// Records asked for one after the other, each 0.25 s after the answer to
+// the one before (as a remote peer does): each F is the leaf's just before
+// its own pulse. The centres the pulse before closed reopen in the dark
+// meanwhile, so the leaf's F then lies far below what the frames of that
+// pulse show, which the live image holds until frames after it come in.
+TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeTheirPulse) {
+  start();
+  foFmOnTheHealthyLeaf();
+  test::LeafWatch leaf(*bench_);
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 5);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], 300);
+  }
+  EXPECT_TRUE(program_->formClose());
+}
+
+// A remote peer sets each measuring light of 1 to 20 and asks for a pulse:
+// each gives a record, or where the brighter light drives the frames into
+// saturation and leaves no usable Fm' the refusal says so. The rhythm of
+// the frames stays steady however bright they are, and no refusal blames it.
+TEST_F(RecordEndToEnd, EveryMeasuringLightMakesARecordOrSaysTheFramesSaturated) {
+  start();
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  ASSERT_TRUE(remote("HiVode").ok);
+  int made = 0, saturated = 0;
+  for (int ml = 1; ml <= 20; ++ml) {
+    SCOPED_TRACE("measuring light " + std::to_string(ml));
+    ASSERT_TRUE(remote("_setML_" + std::to_string(ml)).ok);
+    pass(2s);
+    const VexmoAnswer a = remote("a0000");
+    if (a.ok) {
+      ++made;
+      continue;
+    }
+    EXPECT_EQ(a.text, std::string(RecordRoad::kSaturatedRefusal) + ": no record was made");
+    ++saturated;
+  }
+  EXPECT_GE(made, 5) << "the dimmer lights make records";
+  EXPECT_GT(saturated, 0) << "the brightest lights saturate the frames";
+  EXPECT_EQ(made + saturated, 20);
+}
+
+// A pulse whose frames did not come: the remote peer hears so in the one
+// text it also hears when F had no frames, whatever the window showed.
+TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
+  class NotCaptured final : public PulseCapture {
+   public:
+    void start(const Request&, const TFrameFeld16&) override {}
+    bool poll() override { return true; }
+    bool captured() const override { return false; }
+    std::string why() const override { return kPulseNotCapturedWarning; }
+  };
+  start();
+  ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+  program_->recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+  ASSERT_TRUE(remote("HiVode").ok);
+  const VexmoAnswer a = remote("a0000");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "The saturation pulse was not captured: no record was made");
+}
+
+// Fifty pulses at each frame rate the simulated camera is run at, each
+// asked for 0.25 s after the answer to the one before: every one makes its
+// record, and every record is right: Fm' the leaf's Fm (no actinic light, no
+// NPQ) and F the leaf's just before its pulse.
+class RecordAtFrameRate : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
+  const int rate = GetParam();
+  sim::BenchConfig config;
+  config.frameRate = rate;
+  start(config);
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  const TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02);
+  const double fm = program_->recordHeader().Fm[0];
+
+  test::LeafWatch leaf(*bench_);
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 50);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    // Eight frames' time at least: the slower rates take longer for them.
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
+    if (asked[i].out && asked[i].out->status == RecordOutcome::Made) {
+      EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+    }
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordAtFrameRate, ::testing::Values(10, 20, 50, 75, 100, 200),
+                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
 
 }  // namespace
 }  // namespace zovo

@@ -134,6 +134,7 @@ TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
   finishRecords();
   EXPECT_FALSE(r.isBusy());
   ASSERT_EQ(p.recordSet().Anzahl(), 1);
+  pass(std::chrono::milliseconds(1500));  // the centres the pulse closed reopen
   send("a3064");
   auto* sensor = dynamic_cast<TPlinkPAR_Sensor*>(PARSensor());
   ASSERT_NE(sensor, nullptr);

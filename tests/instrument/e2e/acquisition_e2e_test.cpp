@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "instrument/acquisition.h"
 #include "instrument/acquisition_threads.h"
@@ -434,6 +435,50 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   for (const std::string& w : warnings_) EXPECT_EQ(w, kPulsePhaseWarning) << w;
 }
 
+// Frames lost around the pulse, wherever they fall: one lost frame is filled
+// in, and the pulse gives the leaf's Fv/Fm; where more are lost, or the
+// gap is filled from a frame outside the pulse, the capture says that
+// frames were lost and Fo, Fm stay as they were. No Fm is made of frames
+// that are not the pulse's.
+TEST_F(AcquisitionEndToEnd, FramesLostDuringThePulseGiveTheLeafsFvFmOrTheReason) {
+  start();
+  live(20);
+  std::vector<std::vector<uint64_t>> lost;
+  for (uint64_t k = 2; k <= 16; ++k) lost.push_back({k});
+  lost.push_back({6, 8});
+  lost.push_back({9, 10});
+  int right = 0, refused = 0;
+  for (const std::vector<uint64_t>& frames : lost) {
+    SCOPED_TRACE("frames lost " + std::to_string(frames.front()) + (frames.size() > 1 ? " and more" : ""));
+    time_.sleepFor(3s);  // the leaf rests in the dark
+    ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 10));
+    camera().storeFoStr();
+    const FrameBuffer fmBefore = image(Frametyp::Fm);
+    ASSERT_TRUE(time_.quiesce());
+    const uint64_t next = bench_->withCamera(0, [](sim::SimCamera& c) { return uint64_t(c.acquisitionCount()); });
+    bench_->withFaults([&](sim::FaultPlan& f) {
+      for (uint64_t k : frames) f.dropFrame(next + k);
+    });
+    warnings_.clear();
+    if (pulse(true)) {
+      ++right;
+      Means trueFvFm;
+      const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
+      EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
+      EXPECT_TRUE(warnings_.empty()) << warnings_.front();
+    } else {
+      ++refused;
+      EXPECT_EQ(warnings_, std::vector<std::string>{kPulseFramesLostWarning});
+      const FrameBuffer fmAfter = image(Frametyp::Fm);
+      EXPECT_TRUE(std::equal(fmBefore->begin(), fmBefore->begin() + kImagePixels, fmAfter->begin())) << "Fm stays";
+    }
+  }
+  EXPECT_GT(right, 0);
+  EXPECT_GT(refused, 0);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(AcquisitionEndToEnd, AStatusByteThatDisagreesWithTheFrameLosesTheSync) {
   start();
   live(20);
@@ -586,42 +631,58 @@ TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
   EXPECT_TRUE(errors_.empty());
 }
 
-// The bench time of the run at 100 frames per second. Each frame takes the
-// camera library some real time, which a sanitizer multiplies; there the run
-// is a quarter of the minute (a twelfth under ThreadSanitizer, whose frames
-// take longest), still longer than the three seconds in which a thread that
-// takes one frame per pause overflows the library's queue of 50 frames.
+// The bench time of a run. Each frame takes the camera library some real
+// time, which a sanitizer multiplies; there the run is a quarter of the
+// minute (a twelfth under ThreadSanitizer, whose frames take longest), still
+// longer than the three seconds in which a thread that takes one frame per
+// pause overflows the library's queue of 50 frames at 100 frames per second.
 #if defined(__SANITIZE_THREAD__)
-constexpr int64_t kHundredHzRunNs = 5'000'000'000;
+constexpr int64_t kRunNs = 5'000'000'000;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kHundredHzRunNs = 15'000'000'000;
+constexpr int64_t kRunNs = 15'000'000'000;
 #else
-constexpr int64_t kHundredHzRunNs = 60'000'000'000;
+constexpr int64_t kRunNs = 60'000'000'000;
 #endif
 
-TEST_F(AcquisitionEndToEnd, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
-  // The camera runs at 100 frames per second on the bench's clock; the
-  // fluorescence thread pauses 10 ms before it takes frames, and each frame's
-  // work costs 2 ms more: together longer than the frame period.
-  boot({}, false, 2);
+// A run at a frame rate, each frame's work costing the acquisition thread
+// some time: at 100 frames per second 2 ms; at the camera's top rate, 200
+// frames per second, 1 ms, where frames come every 5 ms.
+struct RateRun {
+  int rate;
+  int workMs;
+};
+
+class AcquisitionAtRate : public AcquisitionEndToEnd, public ::testing::WithParamInterface<RateRun> {};
+
+TEST_P(AcquisitionAtRate, AMinuteLosesNoFrame) {
+  // The camera runs on the bench's clock; the fluorescence thread pauses
+  // 10 ms before it takes frames, the camera library hands them over one at
+  // a time, and each frame's work costs more: the thread takes what came
+  // meanwhile, faster than the camera makes frames.
+  const RateRun run = GetParam();
+  boot({}, false, run.workMs);
   prepare();
-  device().setCameraFrequencyByValue(100);
+  device().setCameraFrequencyByValue(run.rate);
   camera().run(TCameraMode::diffSnap);
   // The minute counts from the camera's start.
   ASSERT_TRUE(time_.waitUntil([&] { return acquiring(); }, 10s)) << state();
   const int64_t startNs = bench_->nowNs();
-  time_.waitUntil([&] { return bench_->nowNs() - startNs >= kHundredHzRunNs || errorCount() > 0; }, 2min, 20ms);
+  time_.waitUntil([&] { return bench_->nowNs() - startNs >= kRunNs || errorCount() > 0; }, 2min, 20ms);
   camera().run(TCameraMode::None);
-  ASSERT_GE(bench_->nowNs() - startNs, kHundredHzRunNs) << "the run did not end";
-  EXPECT_EQ(bench_->framePeriodNs(), 10'000'000);
+  ASSERT_GE(bench_->nowNs() - startNs, kRunNs) << "the run did not end";
+  const int64_t periodNs = 1'000'000'000 / run.rate;
+  EXPECT_EQ(bench_->framePeriodNs(), periodNs);
   const int64_t made = bench_->withCamera(0, [](sim::SimCamera& c) { return int64_t(c.lastFrameId()); });
-  EXPECT_GE(made, kHundredHzRunNs / 10'000'000 - 10) << state();
+  EXPECT_GE(made, kRunNs / periodNs - 10) << state();
   // The program took every frame the camera made but the last few.
   EXPECT_GE(int64_t(watched_->progress().lastTaken), made - 12);
   EXPECT_EQ(camera().lostFrames, 0);
   EXPECT_FALSE(camera().synclost);
   EXPECT_TRUE(errors_.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(AcquisitionEndToEnd, AcquisitionAtRate, ::testing::Values(RateRun{100, 2}, RateRun{200, 1}),
+                         [](const auto& param) { return std::to_string(param.param.rate) + "FramesPerSecond"; });
 
 TEST_F(AcquisitionEndToEnd, AnEightBitCameraShowsTheLeafOnTheProgramsScale) {
   // The camera left in the 8-bit mode it starts in.
