@@ -631,17 +631,18 @@ TEST_F(AcquisitionEndToEnd, TheUsbRoadWithTheGigE3bController) {
   EXPECT_TRUE(errors_.empty());
 }
 
-// The bench time of a run. Each frame takes the camera library some real
-// time, which a sanitizer multiplies; there the run is a quarter of the
-// minute (a twelfth under ThreadSanitizer, whose frames take longest), still
-// longer than the three seconds in which a thread that takes one frame per
-// pause overflows the library's queue of 50 frames at 100 frames per second.
+// The bench time of a run: twenty seconds, several times the three seconds
+// in which a thread that takes one frame per pause overflows the library's
+// queue of 50 frames at 100 frames per second. Each frame takes the camera
+// library some real time, which a sanitizer multiplies; there the run is
+// three quarters of that (a quarter under ThreadSanitizer, whose frames take
+// longest).
 #if defined(__SANITIZE_THREAD__)
 constexpr int64_t kRunNs = 5'000'000'000;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int64_t kRunNs = 15'000'000'000;
 #else
-constexpr int64_t kRunNs = 60'000'000'000;
+constexpr int64_t kRunNs = 20'000'000'000;
 #endif
 
 // A run at a frame rate, each frame's work costing the acquisition thread
@@ -654,7 +655,7 @@ struct RateRun {
 
 class AcquisitionAtRate : public AcquisitionEndToEnd, public ::testing::WithParamInterface<RateRun> {};
 
-TEST_P(AcquisitionAtRate, AMinuteLosesNoFrame) {
+TEST_P(AcquisitionAtRate, ALongRunLosesNoFrame) {
   // The camera runs on the bench's clock; the fluorescence thread pauses
   // 10 ms before it takes frames, the camera library hands them over one at
   // a time, and each frame's work costs more: the thread takes what came
@@ -664,7 +665,7 @@ TEST_P(AcquisitionAtRate, AMinuteLosesNoFrame) {
   prepare();
   device().setCameraFrequencyByValue(run.rate);
   camera().run(TCameraMode::diffSnap);
-  // The minute counts from the camera's start.
+  // The run counts from the camera's start.
   ASSERT_TRUE(time_.waitUntil([&] { return acquiring(); }, 10s)) << state();
   const int64_t startNs = bench_->nowNs();
   time_.waitUntil([&] { return bench_->nowNs() - startNs >= kRunNs || errorCount() > 0; }, 2min, 20ms);
