@@ -234,7 +234,7 @@ TEST_F(RemoteOnProgram, ARecordThatCannotBeMadeSaysWhy) {
   Program& p = *program_;
   send("HiVode");
   p.measurement().controls().fsKorrektur.setChecked(true);
-  p.recordRoad().setFmFactor(std::nan(""));
+  p.corrections().setFmFactor(std::nan(""));
   std::optional<VexmoAnswer> answer;
   p.remote()->handleVexocmd("f0", [&answer](const VexmoAnswer& a) { answer = a; });
   finishRecords();
