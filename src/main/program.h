@@ -118,7 +118,7 @@ class Program {
   void reportException(std::exception_ptr e);
   /// The application is about to wait for events.
   void handleAppIdle();
-  /// The lost-camera notice (once per run).
+  /// The lost-camera notice (once per loss; see CameraWatch::handleLostCamera).
   void handleLostCamera();
   /// Options - "Reset Camera SN".
   void resetCameraSN();
