@@ -90,6 +90,25 @@ void commitFactor(TVideoRptSet& set, bool fm) {
 
 // ---------------------------------------------------------------- helpers
 
+std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
+  const bool peer = reader == OutcomeReader::Peer;
+  switch (o.status) {
+    case RecordOutcome::Made: return {};
+    case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
+    case RecordOutcome::SetFull: return peer ? "The record set is full: no record was made" : "";
+    case RecordOutcome::PulseMissed: {
+      // The reason the window gave (the camera is away), else the pulse's.
+      if (!peer) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
+      return (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) + ": no record was made";
+    }
+    case RecordOutcome::Failed:
+      if (!peer) return o.why.empty() ? std::string("the record failed") : o.why;
+      return o.why.empty() ? std::string("The record failed") : "The record failed: " + o.why;
+    case RecordOutcome::Busy: return peer ? "" : "too many records waiting";
+  }
+  return peer ? "" : "no record";
+}
+
 void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::string& text,
                        std::optional<double> fmFactor, std::optional<double> fFactor) {
   // The factors the running measurement's frames carry: a cleared box's 1.0.

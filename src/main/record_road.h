@@ -64,6 +64,20 @@ struct RecordOutcome {
 };
 using RecordDone = std::function<void(const RecordOutcome&)>;
 
+/// Who is told why a request made no record.
+enum class OutcomeReader : uint8_t {
+  /// A curve's gap: the window's warning and the set's comment line, which
+  /// the record file keeps.
+  CurveGap,
+  /// The remote peer, in its command's failure.
+  Peer,
+};
+/// Why a request made no record, in the reader's words; empty where the
+/// reader is told nothing more: a record made, and a full set for a curve
+/// (its own warning said why) or a dropped request for the peer (it has a
+/// status of its own).
+std::string recordOutcomeReason(const RecordOutcome& outcome, OutcomeReader reader);
+
 /// Who runs "New Record"; it changes the questions and the Ft curve box.
 enum class NewRecordSender : uint8_t {
   Button,               ///< "New Record"
