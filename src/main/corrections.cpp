@@ -50,28 +50,27 @@ void Corrections::setFFactor(double f) {
   F_KorrekturClick();
 }
 
-void Corrections::Fs_FaktorClick() {
+std::optional<double> Corrections::askFactor(const char* refused, const char* title, double now, double min,
+                                             double max, double fallback) {
   if (!freeFactorchange()) {
-    run_.timeMessage("For changing Fm factor start new record or go into View Mode!", MsgType::Warning, mbOK,
-                     10000, kResultOk);
-    return;
+    run_.timeMessage(refused, MsgType::Warning, mbOK, 10000, kResultOk);
+    return std::nullopt;
   }
-  if (!dialogs_) return;
-  const std::optional<double> v =
-      dialogs_->inputReal("Fm Factor", fmFactor_, kFmFactorMin, kFmFactorMax, "Recalc", "Default", 1.0);
+  if (!dialogs_) return std::nullopt;
+  return dialogs_->inputReal(title, now, min, max, "Recalc", "Default", fallback);
+}
+
+void Corrections::Fs_FaktorClick() {
+  const std::optional<double> v = askFactor("For changing Fm factor start new record or go into View Mode!",
+                                            "Fm Factor", fmFactor_, kFmFactorMin, kFmFactorMax, 1.0);
   if (!v) return;
   setFmFactor(*v);
   recalcFmFactor();
 }
 
 void Corrections::F_FaktorClick() {
-  if (!freeFactorchange()) {
-    run_.timeMessage("For changing F factor start new record!", MsgType::Warning, mbOK, 10000, kResultOk);
-    return;
-  }
-  if (!dialogs_) return;
   const std::optional<double> v =
-      dialogs_->inputReal("F Factor", fFactor_, kFFactorMin, kFFactorMax, "Recalc", "Default", 0.95);
+      askFactor("For changing F factor start new record!", "F Factor", fFactor_, kFFactorMin, kFFactorMax, 0.95);
   if (!v) return;
   setFFactor(*v);
   recalcFFactor();

@@ -85,6 +85,11 @@ class Corrections {
   /// What follows a recalculation with another factor: the set's AOI values,
   /// the charts, the grid, the shown record and the notice `doneText`.
   void afterFactorRecalc(const char* doneText);
+  /// A factor's dialog (`title`, from `now`, its "Default" giving
+  /// `fallback`); nothing where it was closed, where there are no dialogs, or
+  /// where the factor may not change now (the warning `refused` is shown).
+  std::optional<double> askFactor(const char* refused, const char* title, double now, double min, double max,
+                                  double fallback);
 
   ProgramContext& run_;
   MeasureControls& c_;
