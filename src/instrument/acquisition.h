@@ -60,9 +60,6 @@ struct AcquisitionEnv {
   bool pace = true;
 };
 
-/// The warning of a pulse whose high frames lack the measuring light.
-inline constexpr const char* kPulsePhaseWarning =
-    "Saturation pulse frames out of step with the measuring light; Fm' may be wrong.";
 /// The warning of a pulse whose frames did not come.
 inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
 /// The warning of a pulse asked for while the camera is away.

@@ -9,20 +9,8 @@
 
 namespace zovo {
 
-std::string curveGapReason(const RecordOutcome& o) {
-  switch (o.status) {
-    case RecordOutcome::Made:
-    case RecordOutcome::SetFull: return {};
-    case RecordOutcome::MeasureOff: return "Measure is off";
-    case RecordOutcome::PulseMissed: return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
-    case RecordOutcome::Failed: return o.why.empty() ? std::string("the record failed") : o.why;
-    case RecordOutcome::Busy: return "too many records waiting";
-  }
-  return "no record";
-}
-
 bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& o) {
-  const std::string why = curveGapReason(o);
+  const std::string why = recordOutcomeReason(o, OutcomeReader::CurveGap);
   if (why.empty()) return false;
   const std::string text = what + " not measured: " + why;
   // The set carries the gap in its comment line, after what the user wrote.

@@ -12,12 +12,10 @@ struct RecordOutcome;
 
 /// How long the warning of a curve's gap stays.
 inline constexpr int kCurveGapMessageMs = 5000;
-/// Why a record a curve asked for was not made, in the window's words; empty
-/// when the outcome leaves no gap to report (the record was made, or the
-/// full set's own warning said why).
-std::string curveGapReason(const RecordOutcome& outcome);
 /// A record a curve asked for and did not get is never a silent gap: unless
-/// curveGapReason is empty, "`what` not measured: reason" is added to the
+/// the outcome leaves no gap to report (the record was made, or the full
+/// set's own warning said why), "`what` not measured: reason" (the reason in
+/// recordOutcomeReason's words for a curve's gap) is added to the
 /// set's comment, which the record file stores, and shown as a warning.
 /// Answers whether there was a gap.
 bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& what, const RecordOutcome& outcome);

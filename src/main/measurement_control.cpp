@@ -54,8 +54,9 @@ MeasureControls::MeasureControls() : utimerAktor({"SAT-Pulse", "AL", "AL + Y", "
   batteryPanel.setVisible(false);
 }
 
-MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) : run_(run), cameraWatch_(run) {
-  road_ = std::make_unique<RecordRoad>(run, c_);
+MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
+    : run_(run), cameraWatch_(run), corrections_(run, c_) {
+  road_ = std::make_unique<RecordRoad>(run, c_, corrections_);
   calibration_ = std::make_unique<LightCalibration>(run, c_);
   MainControls& mc = run_.controls();
   mc.pulseWidth.setStep(2);
@@ -144,6 +145,20 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) 
     charts.Fcheck.setChecked(checked);
   };
   rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
+  // A factor's recalculation redraws what the road redraws.
+  CorrectionHooks& ch = corrections_.hooks();
+  ch.redrawCharts = [this] {
+    const RecordRoadHooks& h = road_->hooks();
+    if (h.updateQuenchChart) h.updateQuenchChart(std::nullopt, true);
+    if (h.updateLightCharts) h.updateLightCharts();
+    if (h.updateReportGrid) h.updateReportGrid();
+  };
+  ch.redrawShownRecord = [this] {
+    if (road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
+  };
+  ch.busyCursor = [this](bool busy) {
+    if (road_->hooks().busyCursor) road_->hooks().busyCursor(busy);
+  };
   // What script commands act on: the record buttons go through the road.
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& main = run_.controls();
@@ -160,8 +175,8 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts) 
     b.SP_Button = &c_.satPulse;
     b.FtfromScript = [this] { road_->request(RecordKind::FtOnly); };
     b.setFmFactorFromScript = [this](double f) {
-      road_->setFmFactor(f);
-      road_->recalcFmFactor();
+      corrections_.setFmFactor(f);
+      corrections_.recalcFmFactor();
     };
     b.refreshMeasureCaption = [this] { refreshMeasureCaption(); };
   });
@@ -216,7 +231,7 @@ void MeasurementControl::headControls() {
   } else if (sel != c_.imageCorrGroup.index()) {
     c_.imageCorrGroup.setIndex(sel);
   } else {
-    road_->ImageCorrGroupClick();
+    corrections_.ImageCorrGroupClick();
   }
   // Controllers with EEPROM: the extended pulse's curve, the serial-number
   // and running-time labels (hidden without EEPROM).
@@ -303,7 +318,7 @@ void MeasurementControl::measureClick() {
     set.recalcRangesData();
     if (mc.meanOverAoi.checked()) mc.display.setIndex(kDisplayFmScaled);
   }
-  road_->teste_F_Faktorfreigabe();
+  corrections_.teste_F_Faktorfreigabe();
   run_.events().measureChanged(on);
 }
 

@@ -1,7 +1,8 @@
 // The measurement control: what the Measure box, the light controls, the
 // pulse settings, the extended pulse, the pulse series, the clock and the
 // battery display do to the device and the camera, with their timers and
-// warnings. It owns the measurement's controls and the record-making road.
+// warnings. It owns the measurement's controls, the corrections and the
+// record-making road.
 // The program makes it; the window binds its widgets to the controls. GUI
 // thread.
 #pragma once
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "main/camera_watch.h"
+#include "main/corrections.h"
 #include "main/measure_controls.h"
 #include "main/record_road.h"
 
@@ -50,6 +52,8 @@ class MeasurementControl {
 
   MeasureControls& controls() { return c_; }
   RecordRoad& road() { return *road_; }
+  /// The factors, the image correction and the zero offset.
+  Corrections& corrections() { return corrections_; }
   /// "AL+Y" runs: the actinic light's period ends with a saturation pulse
   /// (false after start-up and once the pulse is asked for).
   bool AL_Yaktiv = false;
@@ -132,6 +136,8 @@ class MeasurementControl {
   ProgramContext& run_;
   MeasureControls c_;
   CameraWatch cameraWatch_;
+  // Before the road, which reads the factors.
+  Corrections corrections_;
   std::unique_ptr<RecordRoad> road_;
   std::unique_ptr<LightCalibration> calibration_;
   BatteryWatch battery_;

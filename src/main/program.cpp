@@ -167,6 +167,7 @@ Program::Program(ProgramEnv env)
 }
 
 RecordRoad& Program::recordRoad() { return measurement_->road(); }
+Corrections& Program::corrections() { return measurement_->corrections(); }
 
 // The run ends: the live picture stops, then the hardware goes in the order
 // its readers need (the camera's thread reads the device).

@@ -46,6 +46,7 @@ class AbsMeasurement;
 class Acquisition;
 class AoiCurveListModel;
 class AoiEditor;
+class Corrections;
 class ImageViews;
 class Curves;
 class MainCharts;
@@ -117,7 +118,7 @@ class Program {
   void reportException(std::exception_ptr e);
   /// The application is about to wait for events.
   void handleAppIdle();
-  /// The lost-camera notice (once per run).
+  /// The lost-camera notice (once per loss; see CameraWatch::handleLostCamera).
   void handleLostCamera();
   /// Options - "Reset Camera SN".
   void resetCameraSN();
@@ -202,6 +203,8 @@ class Program {
   /// The record-making road: every record of the set is made through its
   /// `request` (see src/main/README.md).
   RecordRoad& recordRoad();
+  /// The correction factors, the image correction and the zero offset.
+  Corrections& corrections();
   /// The program's side of the remote commands (the window's parts fill
   /// its hooks).
   MyVexmoHandler& remoteHandler() { return *remote_; }

@@ -9,7 +9,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/hardware_bootstrap.h"
-#include "instrument/tiff_files.h"
+#include "main/corrections.h"
 #include "main/live_series.h"
 #include "main/measure_controls.h"
 #include "main/picture_pipeline.h"
@@ -90,6 +90,25 @@ void commitFactor(TVideoRptSet& set, bool fm) {
 
 // ---------------------------------------------------------------- helpers
 
+std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
+  const bool peer = reader == OutcomeReader::Peer;
+  switch (o.status) {
+    case RecordOutcome::Made: return {};
+    case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
+    case RecordOutcome::SetFull: return peer ? "The record set is full: no record was made" : "";
+    case RecordOutcome::PulseMissed: {
+      // The reason the window gave (the camera is away), else the pulse's.
+      if (!peer) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
+      return (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) + ": no record was made";
+    }
+    case RecordOutcome::Failed:
+      if (!peer) return o.why.empty() ? std::string("the record failed") : o.why;
+      return o.why.empty() ? std::string("The record failed") : "The record failed: " + o.why;
+    case RecordOutcome::Busy: return peer ? "" : "too many records waiting";
+  }
+  return peer ? "" : "no record";
+}
+
 void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::string& text,
                        std::optional<double> fmFactor, std::optional<double> fFactor) {
   // The factors the running measurement's frames carry: a cleared box's 1.0.
@@ -122,9 +141,9 @@ bool PushButtonLatch::poll(bool down) {
 
 // ---------------------------------------------------------------- road
 
-RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls)
-    : run_(run), c_(controls), capture_(std::make_unique<AcquisitionPulseCapture>(run)),
-      sum_(std::make_unique<PulseFrameSum>()) {
+RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections)
+    : run_(run), c_(controls), corrections_(corrections),
+      capture_(std::make_unique<AcquisitionPulseCapture>(run)), sum_(std::make_unique<PulseFrameSum>()) {
   stepTimer_.onTimer = [this] { onStep(); };
   run_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
 
@@ -132,13 +151,6 @@ RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls)
   c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
   c_.fmButton.onClick = [this] { request(RecordKind::FoFm); };
   c_.newRecord.onClick = [this] { NewRecordButtonClick(NewRecordSender::Button); };
-  c_.fsFaktorClick.onClick = [this] { Fs_FaktorClick(); };
-  c_.fFaktorClick.onClick = [this] { F_FaktorClick(); };
-  c_.fKorrektur.onClick = [this] { F_KorrekturClick(); };
-  c_.imageCorrGroup.onChange = [this] { ImageCorrGroupClick(); };
-  c_.measureKorrFrame.onClick = [this] { MeasureKorrFrameButtonClick(); };
-  c_.korrHelp.onClick = [this] { showCorrectionHelp(); };
-  run_.controls().setZeroOffset.onClick = [this] { SetZeroOffset1Click(); };
 }
 
 RecordRoad::~RecordRoad() = default;
@@ -287,7 +299,7 @@ bool RecordRoad::highSensHead() const {
 bool RecordRoad::specialRoutine() const { return highSensHead() && run_.controls().highSens.spMl20.checked(); }
 
 double RecordRoad::fmKomp() const {
-  double k = c_.fsKorrektur.checked() ? fmFactor_ : 1.0;
+  double k = c_.fsKorrektur.checked() ? corrections_.fmFactor() : 1.0;
   if (specialRoutine()) k *= run_.controls().highSens.adjFactor;
   return k;
 }
@@ -605,7 +617,7 @@ void RecordRoad::stepRecord() {
   // with corrected Fm' takes no new AOIs.
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
   resumeLive();
-  teste_F_Faktorfreigabe();
+  corrections_.teste_F_Faktorfreigabe();
   if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);
   // The request ends (finish clears the push button's press).
   if (appended)
@@ -709,7 +721,7 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   c_.recordCount.setValue(run_.recordSet().Anzahl());
   if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
   run_.events().recordSetStarted(header.get_NumDate(), header.get_time());
-  teste_F_Faktorfreigabe();
+  corrections_.teste_F_Faktorfreigabe();
 }
 
 bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
@@ -778,9 +790,9 @@ std::string RecordRoad::settingsSummary() {
   in.booster = mc.booster.checked();
   in.redGain = mc.redGain.value();
   in.fmFactorOn = c_.fsKorrektur.checked();
-  in.fmFactor = fmFactor_;
+  in.fmFactor = corrections_.fmFactor();
   in.fFactorOn = c_.fKorrektur.checked();
-  in.fFactor = fFactor_;
+  in.fFactor = corrections_.fFactor();
   in.parFile = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
   in.specialRoutine = specialRoutine();
   const MainControls::HighSens& hs = mc.highSens;
@@ -793,8 +805,8 @@ std::string RecordRoad::settingsSummary() {
   const std::string text = zovo::settingsSummary(in);
   c_.settingsLabel.setText(text);
   storeSettingsText(run_.recordSet(), run_.recordHeader(), text,
-                    in.fmFactorOn ? std::optional<double>(fmFactor_) : std::nullopt,
-                    in.fFactorOn ? std::optional<double>(fFactor_) : std::nullopt);
+                    in.fmFactorOn ? std::optional<double>(corrections_.fmFactor()) : std::nullopt,
+                    in.fFactorOn ? std::optional<double>(corrections_.fFactor()) : std::nullopt);
   RecordHeaderWritten = true;
   return text;
 }
@@ -805,147 +817,6 @@ void RecordRoad::checkSPButton() {
   const TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   if (latch_.poll(cam->extTaster())) request(RecordKind::Pulse);
-}
-
-// ---- Factors --------------------------------------------------------------------------------
-
-bool RecordRoad::freeFactorchange() const {
-  return !(run_.controls().measure.checked() && run_.recordSet().Anzahl() > 0);
-}
-
-void RecordRoad::teste_F_Faktorfreigabe() {
-  const bool free = freeFactorchange();
-  c_.fsKorrektur.setEnabled(free);
-  c_.fKorrektur.setEnabled(free);
-  // The labels look like edits while they can be changed.
-  c_.fsFaktor.setEnabled(free);
-  c_.fFaktor.setEnabled(free);
-}
-
-void RecordRoad::setFmFactor(double f) {
-  fmFactor_ = f;
-  c_.fsFaktor.setText(formatC("%5.3f", f));
-}
-
-void RecordRoad::setFFactor(double f) {
-  fFactor_ = f;
-  c_.fFaktor.setText(formatC("%5.3f", f));
-  F_KorrekturClick();
-}
-
-void RecordRoad::Fs_FaktorClick() {
-  if (!freeFactorchange()) {
-    run_.timeMessage("For changing Fm factor start new record or go into View Mode!", MsgType::Warning, mbOK,
-                         10000, kResultOk);
-    return;
-  }
-  if (!dialogs_) return;
-  const std::optional<double> v =
-      dialogs_->inputReal("Fm Factor", fmFactor_, kFmFactorMin, kFmFactorMax, "Recalc", "Default", 1.0);
-  if (!v) return;
-  setFmFactor(*v);
-  recalcFmFactor();
-}
-
-void RecordRoad::F_FaktorClick() {
-  if (!freeFactorchange()) {
-    run_.timeMessage("For changing F factor start new record!", MsgType::Warning, mbOK, 10000, kResultOk);
-    return;
-  }
-  if (!dialogs_) return;
-  const std::optional<double> v =
-      dialogs_->inputReal("F Factor", fFactor_, kFFactorMin, kFFactorMax, "Recalc", "Default", 0.95);
-  if (!v) return;
-  setFFactor(*v);
-  recalcFFactor();
-}
-
-void RecordRoad::recalcFmFactor() {
-  run_.recordSet().apply_Fs_Factor(fmFactor_);
-  afterFactorRecalc("Fm recalculation done.");
-}
-
-void RecordRoad::recalcFFactor() {
-  run_.recordSet().apply_F_Factor(fFactor_);
-  afterFactorRecalc("F recalculation done.");
-}
-
-void RecordRoad::afterFactorRecalc(const char* doneText) {
-  TVideoRptSet& set = run_.recordSet();
-  set.sethomogenAOIs(run_.controls().meanOverAoi.checked());
-  // Every record's values changed: the kinetics chart is drawn again whole.
-  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (!run_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
-  if (set.Anzahl() > 0) run_.timeMessage(doneText, MsgType::Information, mbOK, 5000, kResultOk);
-}
-
-void RecordRoad::F_KorrekturClick() {
-  if (TDCAMCamera* cam = run_.camera()) cam->setF_Faktor(c_.fKorrektur.checked() ? fFactor_ : 1.0);
-}
-
-// ---- Image correction and zero offset --------------------------------------------------------------
-
-void RecordRoad::ImageCorrGroupClick() {
-  TDCAMCamera* cam = run_.camera();
-  const TVovozuzi* dev = run_.device();
-  int item = c_.imageCorrGroup.index();
-  if (dev && dev->getHead() == VOROZ_RIZOV && item > 1) {
-    c_.imageCorrGroup.setIndex(1);  // runs this handler again
-    return;
-  }
-  const bool binned = cam && cam->FcanBinning && run_.picture().binningBox().index() > 0;
-  c_.measureKorrFrame.setEnabled(item > 0 && !binned);
-  static const char* const kNames[] = {"", "CorrFrameMin", "CorrFrameActual", "CorrFrameMax"};
-  static const char* const kRgbNames[] = {"", "CorrFrameRed", "CorrFrameGreen", "CorrFrameBlue"};
-  item = std::clamp(item, 0, 3);
-  CorrFrameName_ = (dev && dev->getHead() == RGBhead ? kRgbNames : kNames)[item];
-  if (!cam) return;
-  if (item == 0)
-    cam->resetKorr();
-  else
-    cam->loadKorrFrame(run_.dataPath() / (CorrFrameName_ + ".tif"));
-}
-
-void RecordRoad::showCorrectionHelp() {
-  if (run_.NoDialog || !run_.env().dialogs) return;
-  run_.dialogs().textDialog(
-      "Image Correction",
-      {"Wide lens apertures cause vignetting: the signal drops symmetrically towards the corners of the image.",
-       "It shows with the correction \"Off\" on a homogeneously fluorescing sample.",
-       "Three memory locations hold correction images. To measure one, choose its memory location first,",
-       "then image a homogeneous fluorescence standard (with the RODUD head: several layers of white paper,",
-       "out of focus) and press \"Measure\".",
-       "With an epifluorescence microscope measure the correction after focusing."});
-}
-
-void RecordRoad::MeasureKorrFrameButtonClick() {
-  showCorrectionHelp();
-  if (run_.messageDlg("Do you want to measure a new correction Frame?", MsgType::Confirmation, mbYes | mbNo) !=
-      kResultYes)
-    return;
-  TDCAMCamera* cam = run_.camera();
-  if (!cam) return;
-  if (hooks_.busyCursor) hooks_.busyCursor(true);
-  cam->resetKorr();
-  FrameBuffer image;
-  cam->currentFrame(run_.controls().imageType.enabled() ? Frametyp::diff : Frametyp::back, image);
-  cam->setPictureKorr(image.get());
-  FrameBuffer korr;
-  cam->currentFrame(Frametyp::Korr, korr);
-  saveFrameAsTiff16(korr.get(), run_.dataPath() / (CorrFrameName_ + ".tif"));
-  if (hooks_.busyCursor) hooks_.busyCursor(false);
-  run_.messageDlg("New correction Frame measured and saved.", MsgType::Information, mbOK);
-}
-
-void RecordRoad::SetZeroOffset1Click() {
-  TDCAMCamera* cam = run_.camera();
-  if (!cam) return;
-  const int old = cam->getOffsetmV();
-  std::optional<int> v;
-  if (dialogs_ && !run_.NoDialog) v = dialogs_->inputInteger("Offset for Fluorescence in mV [0..300] ", old, 0, 300);
-  cam->setOffsetmV(v.value_or(old));
 }
 
 }  // namespace zovo

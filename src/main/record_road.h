@@ -8,8 +8,8 @@
 // progress at a time; requests that come meanwhile wait their turn.
 //
 // Also here: the start of a record set, "New Record", the settings summary,
-// the extended-pulse evaluation, the external push button, the F and Fm
-// correction factors, the image-correction frame and the zero offset.
+// the extended-pulse evaluation and the external push button. The correction
+// factors the records carry are the corrections' (corrections.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 
 namespace zovo {
 
+class Corrections;
 class ProgramContext;
 struct MeasureControls;
 class PulseFrameSum;
@@ -62,6 +63,20 @@ struct RecordOutcome {
   std::string why;
 };
 using RecordDone = std::function<void(const RecordOutcome&)>;
+
+/// Who is told why a request made no record.
+enum class OutcomeReader : uint8_t {
+  /// A curve's gap: the window's warning and the set's comment line, which
+  /// the record file keeps.
+  CurveGap,
+  /// The remote peer, in its command's failure.
+  Peer,
+};
+/// Why a request made no record, in the reader's words; empty where the
+/// reader is told nothing more: a record made, and a full set for a curve
+/// (its own warning said why) or a dropped request for the peer (it has a
+/// status of its own).
+std::string recordOutcomeReason(const RecordOutcome& outcome, OutcomeReader reader);
 
 /// Who runs "New Record"; it changes the questions and the Ft curve box.
 enum class NewRecordSender : uint8_t {
@@ -138,21 +153,6 @@ struct RecordRoadHooks {
   std::function<void(int width)> mlPulseBar;
 };
 
-/// The dialogs of the factors and the zero offset (the window implements
-/// them; without them the values stay).
-class RoadDialogs {
- public:
-  virtual ~RoadDialogs() = default;
-  /// A real-number dialog with limits whose OK button reads `okCaption` and
-  /// whose extra button `actionCaption` gives `actionValue`. The value, or
-  /// nothing for Exit.
-  virtual std::optional<double> inputReal(const std::string& caption, double value, double minimum, double maximum,
-                                          const std::string& okCaption, const std::string& actionCaption,
-                                          double actionValue) = 0;
-  /// An integer dialog; nothing for Exit.
-  virtual std::optional<int> inputInteger(const std::string& caption, int value, int minimum, int maximum) = 0;
-};
-
 /// Brings a record set to the factors the records of the running
 /// measurement carry (Fm' scaled by the Fm factor, F by the F factor, each
 /// 1.0 when its box is off) and stores the settings text without reading
@@ -173,8 +173,9 @@ struct PushButtonLatch {
 };
 
 /// The record-making road of the program. Made by the measurement control,
-/// over its controls; it installs the handlers of the record buttons, the
-/// factor controls and the image correction. GUI thread.
+/// over its controls, after the corrections, whose factors go into every
+/// pulse and the settings summary; it installs the handlers of the record
+/// buttons. GUI thread.
 class RecordRoad {
  public:
   static constexpr const char* kCapacityWarning = "Storing capacity exceeded!";
@@ -186,7 +187,7 @@ class RecordRoad {
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
 
-  RecordRoad(ProgramContext& run, MeasureControls& controls);
+  RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections);
   ~RecordRoad();
   RecordRoad(const RecordRoad&) = delete;
   RecordRoad& operator=(const RecordRoad&) = delete;
@@ -220,44 +221,13 @@ class RecordRoad {
   /// A press of the push button waits to be handled.
   bool pushButtonLatched() const { return latch_.pressed; }
 
-  // ---- Correction factors ---------------------------------------------------------
-  /// True unless Measure is on and the set holds a record.
-  bool freeFactorchange() const;
-  /// Enables the factor boxes and labels accordingly.
-  void teste_F_Faktorfreigabe();
-  void Fs_FaktorClick();
-  void F_FaktorClick();
-  void recalcFmFactor();
-  void recalcFFactor();
-  /// " F Factor": the live image's F factor.
-  void F_KorrekturClick();
-  /// The ranges the factor dialogs allow (the settings hold them too).
-  static constexpr double kFmFactorMin = 0.9, kFmFactorMax = 1.6;
-  static constexpr double kFFactorMin = 0.5, kFFactorMax = 1.0;
-  double fmFactor() const { return fmFactor_; }
-  double fFactor() const { return fFactor_; }
-  /// Sets a factor and its label (the settings, scripts).
-  void setFmFactor(double f);
-  void setFFactor(double f);
-
-  // ---- Image correction and zero offset -----------------------------------------------
-  void ImageCorrGroupClick();
-  void MeasureKorrFrameButtonClick();
-  void showCorrectionHelp();
-  void SetZeroOffset1Click();
-  /// The base name of the correction frame file ("CorrFrameMin", ...).
-  const std::string& CorrFrameName() const { return CorrFrameName_; }
-
   // ---- State ------------------------------------------------------------------------------
   RecordRoadHooks& hooks() { return hooks_; }
-  void setDialogs(RoadDialogs* d) { dialogs_ = d; }
   /// The capture of the pulses (the acquisition's at start; tests put in
   /// their own).
   void setPulseCapture(std::unique_ptr<PulseCapture> capture);
   /// The timer of the road's steps (one shot; the window runs it, tests fire it).
   TimerState& stepTimer() { return stepTimer_; }
-  /// The 101 corrected Fm' values of the last pulse.
-  const V_Darray& correctedFm() const { return corr_; }
 
   /// `keepFoFm`: the next set keeps the Fo and Fm of this one.
   bool keepFoFm = false;
@@ -270,9 +240,6 @@ class RecordRoad {
   int64_t measureOnAt = 0;
 
  private:
-  /// What follows a recalculation with another factor: the set's AOI values,
-  /// the charts, the grid, the shown record and the notice `doneText`.
-  void afterFactorRecalc(const char* doneText);
   enum class Step : uint8_t {
     Start, FFrame, SpecialWidth, Pulse, PulseWait, AverageAdd, PulseDone, SpecialEnd, AfterPulse, Record,
   };
@@ -314,8 +281,8 @@ class RecordRoad {
 
   ProgramContext& run_;
   MeasureControls& c_;
+  Corrections& corrections_;
   RecordRoadHooks hooks_;
-  RoadDialogs* dialogs_ = nullptr;
   std::unique_ptr<PulseCapture> capture_;
   std::unique_ptr<PulseFrameSum> sum_;
   TimerState stepTimer_{0};
@@ -338,9 +305,6 @@ class RecordRoad {
   V_Darray corr_{};
   std::string recDate_, recTime_;
   int recPar_ = 0;
-
-  double fmFactor_ = 1.0, fFactor_ = 1.0;
-  std::string CorrFrameName_;
 };
 
 }  // namespace zovo

@@ -157,18 +157,12 @@ std::string MyVexmoHandler::getTimeString() { return compactTime(get_TimeStr(run
 void MyVexmoHandler::request(int kind, RecordEnded done) {
   road_.request(RecordKind(kind), [done = std::move(done)](const RecordOutcome& o) {
     RecordEnd end;
-    switch (o.status) {
-      case RecordOutcome::Made: end.status = RecordEnd::Made; break;
-      case RecordOutcome::Busy: end.status = RecordEnd::Busy; break;
-      case RecordOutcome::MeasureOff: end.why = "Measure is off: no record was made"; break;
-      case RecordOutcome::SetFull: end.why = "The record set is full: no record was made"; break;
-      case RecordOutcome::PulseMissed:
-        // The reason the window gave (the camera is away), else the pulse's.
-        end.why = (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) +
-                  ": no record was made";
-        break;
-      case RecordOutcome::Failed: end.why = o.why.empty() ? "The record failed" : "The record failed: " + o.why; break;
-    }
+    if (o.status == RecordOutcome::Made)
+      end.status = RecordEnd::Made;
+    else if (o.status == RecordOutcome::Busy)
+      end.status = RecordEnd::Busy;
+    else
+      end.why = recordOutcomeReason(o, OutcomeReader::Peer);
     done(end);
   });
 }

@@ -9,6 +9,7 @@
 #include "instrument/camera.h"
 #include "instrument/device_family.h"
 #include "main/aoi_editor.h"
+#include "main/corrections.h"
 #include "main/image_views.h"
 #include "main/measure_controls.h"
 #include "main/picture_pipeline.h"
@@ -46,12 +47,12 @@ void setQuietly(Choice& c, int index) {
 
 // ---- RGB-Fit ---------------------------------------------------------------------------
 
-RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& editor,
+RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, Corrections& corrections, AoiEditor& editor,
                        ImageViews& views)
     : rgbColor(run.controls().rgb.color),
       run_(run),
       measure_(measure),
-      road_(road),
+      corrections_(corrections),
       editor_(editor),
       views_(views) {
   rgbColor.onChange = [this] { rgbColorClick(); };
@@ -390,7 +391,7 @@ void RgbFitForm::measureClick() {
   // Setting the item it already has runs no handler: run them once.
   if (rgbColor.index() == 0) {
     rgbColorClick();
-    road_.ImageCorrGroupClick();
+    corrections_.ImageCorrGroupClick();
   }
   const MainControls::Rgb& g = run_.controls().rgb;
   colourExposure(kRed, f * g.redGain);

@@ -18,6 +18,7 @@
 namespace zovo {
 
 class AoiEditor;
+class Corrections;
 class ImageViews;
 class ProgramContext;
 class RecordRoad;
@@ -59,11 +60,12 @@ class RgbFitForm {
   static constexpr const char* kRefTable = "RefTable.xmf";
   enum Colour : int { kRed = 0, kGreen = 1, kBlue = 2, kFit = 3 };
 
-  /// `measure` and `road`: the measurement's controls (the image
-  /// correction, the damping) and its record road (the image correction's
+  /// `measure` and `corrections`: the measurement's controls (the image
+  /// correction, the damping) and its corrections (the image correction's
   /// handler); `editor`: the AOI editor, whose redraws also redraw this
   /// picture; `views`: the image views (the AOI group's "Reset").
-  RgbFitForm(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& editor, ImageViews& views);
+  RgbFitForm(ProgramContext& run, MeasureControls& measure, Corrections& corrections, AoiEditor& editor,
+             ImageViews& views);
   ~RgbFitForm();
   RgbFitForm(const RgbFitForm&) = delete;
   RgbFitForm& operator=(const RgbFitForm&) = delete;
@@ -141,7 +143,7 @@ class RgbFitForm {
 
   ProgramContext& run_;
   MeasureControls& measure_;
-  RecordRoad& road_;
+  Corrections& corrections_;
   AoiEditor& editor_;
   ImageViews& views_;
   RgbGainDialog* gainDlg_ = nullptr;

@@ -11,11 +11,11 @@
 #include "instrument/hardware_bootstrap.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
+#include "main/corrections.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/par_table_file.h"
 #include "main/program_context.h"
-#include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/light_table.h"
 #include "model/video_record_set.h"
@@ -79,11 +79,11 @@ int32_t readConfigNumber(const IniFile& cfg, const ConfigNumber& key) {
   return key.def;
 }
 
-SettingsFiles::SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
-                             AbsMeasurement& absMeasurement, FileDialogs& dialogs)
+SettingsFiles::SettingsFiles(ProgramContext& run, MeasureControls& measure, Corrections& corrections,
+                             AoiEditor& aoiEditor, AbsMeasurement& absMeasurement, FileDialogs& dialogs)
     : run_(run),
       measure_(measure),
-      road_(road),
+      corrections_(corrections),
       aoiEditor_(aoiEditor),
       absMeasurement_(absMeasurement),
       dialogs_(dialogs) {
@@ -116,7 +116,7 @@ SettingsFiles::~SettingsFiles() {
 void SettingsFiles::bindControls() {
   MainControls& c = run_.controls();
   MeasureControls& m = measure_;
-  RecordRoad& road = road_;
+  Corrections& corr = corrections_;
   AoiEditor& aoi = aoiEditor_;
   bindSpin("Settings", "Gain", c.gain);
   bindSpin("Settings", "ML_Intens", c.mlIntens);
@@ -144,13 +144,13 @@ void SettingsFiles::bindControls() {
   bindToggle("Settings", "Fm_Correction", m.fsKorrektur);
   bindToggle("Settings", "F_Correction", m.fKorrektur);
   bind(
-      "Settings", "Fm_Factor", [&road] { return num(road.fmFactor()); },
-      [&road](const Value& v) { road.setFmFactor(v.number); },
-      [] { return Range{RecordRoad::kFmFactorMin, RecordRoad::kFmFactorMax}; });
+      "Settings", "Fm_Factor", [&corr] { return num(corr.fmFactor()); },
+      [&corr](const Value& v) { corr.setFmFactor(v.number); },
+      [] { return Range{Corrections::kFmFactorMin, Corrections::kFmFactorMax}; });
   bind(
-      "Settings", "F_Factor", [&road] { return num(road.fFactor()); },
-      [&road](const Value& v) { road.setFFactor(v.number); },
-      [] { return Range{RecordRoad::kFFactorMin, RecordRoad::kFFactorMax}; });
+      "Settings", "F_Factor", [&corr] { return num(corr.fFactor()); },
+      [&corr](const Value& v) { corr.setFFactor(v.number); },
+      [] { return Range{Corrections::kFFactorMin, Corrections::kFFactorMax}; });
   // The high-sensitivity routine's settings.
   MainControls::HighSens& hs = c.highSens;
   bindSpin("Settings", "G(high)", hs.gainHighM);

@@ -25,9 +25,9 @@ namespace zovo {
 
 class AbsMeasurement;
 class AoiEditor;
+class Corrections;
 class IniFile;
 class ProgramContext;
-class RecordRoad;
 struct MeasureControls;
 
 /// The values a numeric key of a settings file takes.
@@ -99,11 +99,11 @@ class SettingsFiles {
     double def;
   };
 
-  /// The parts whose values it keeps: the measurement's controls, the record
-  /// road's factors, the AOI array, the absorptivity measurement's and the
+  /// The parts whose values it keeps: the measurement's controls, the
+  /// correction factors, the AOI array, the absorptivity measurement's and the
   /// live video's intensities; the reset has the parts reset their own
   /// defaults (ProgramEvents::defaultSettings).
-  SettingsFiles(ProgramContext& run, MeasureControls& measure, RecordRoad& road, AoiEditor& aoiEditor,
+  SettingsFiles(ProgramContext& run, MeasureControls& measure, Corrections& corrections, AoiEditor& aoiEditor,
                 AbsMeasurement& absMeasurement, FileDialogs& dialogs);
   ~SettingsFiles();
   SettingsFiles(const SettingsFiles&) = delete;
@@ -180,7 +180,7 @@ class SettingsFiles {
 
   ProgramContext& run_;
   MeasureControls& measure_;
-  RecordRoad& road_;
+  Corrections& corrections_;
   AoiEditor& aoiEditor_;
   AbsMeasurement& absMeasurement_;
   FileDialogs& dialogs_;

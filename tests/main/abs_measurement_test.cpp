@@ -271,7 +271,7 @@ TEST_F(AbsMeasurementTest, RgbHeadMeasuresTheNirImage) {
 TEST_F(AbsMeasurementTest, IntensitiesInTheSettingsFile) {
   start();
   test::AnsweredFileDialogs dialogs;
-  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->corrections(),
                          program_->aoiEditor(), program_->absMeasurement(), dialogs);
   AbsMeasurement& abs = program_->absMeasurement();
   const std::filesystem::path file = home_.path() / "abs.INI";

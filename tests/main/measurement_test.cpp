@@ -11,6 +11,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/corrections.h"
 #include "main/head_choice.h"
 #include "main/light_calibration.h"
 #include "main/main_charts.h"
@@ -63,7 +64,7 @@ class StandInCapture final : public PulseCapture {
   TDCAMCamera* cam_;
 };
 
-class RoadDialogsSpy final : public RoadDialogs {
+class CorrectionDialogsSpy final : public CorrectionDialogs {
  public:
   struct Real {
     std::string caption;
@@ -93,6 +94,7 @@ class Measurement : public test::ProgramFixture {
   MeasurementControl& mc() { return program_->measurement(); }
   MeasureControls& c() { return mc().controls(); }
   RecordRoad& road() { return program_->recordRoad(); }
+  Corrections& corrections() { return program_->corrections(); }
   TVideoRptSet& set() { return program_->recordSet(); }
   // Runs the road's steps until it is idle.
   void drive() {
@@ -291,8 +293,8 @@ TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
 
   // The Fm factor: every Fm' mark takes its record's new value.
   program_->controls().measure.setChecked(false);
-  road().setFmFactor(1.2);
-  road().recalcFmFactor();
+  corrections().setFmFactor(1.2);
+  corrections().recalcFmFactor();
   EXPECT_EQ(set().homogenAOIs(), program_->controls().meanOverAoi.checked())
       << "the evaluation follows \"Mean over AOI\"";
   const std::vector<ChartItem> fms = items(fm, ChartItemKind::Mark);
@@ -621,14 +623,14 @@ TEST(SettingsSummary, ExactTexts) {
 
 TEST_F(Measurement, TheSummaryAppliesTheFactorsOfCheckedBoxes) {
   begin();
-  RoadDialogsSpy dlg;
-  road().setDialogs(&dlg);
+  CorrectionDialogsSpy dlg;
+  corrections().setDialogs(&dlg);
   // Factors may be changed before the first record only.
   dlg.answer = 1.2;
-  road().Fs_FaktorClick();
+  corrections().Fs_FaktorClick();
   c().fKorrektur.setChecked(true);
   dlg.answer = 0.9;
-  road().F_FaktorClick();
+  corrections().F_FaktorClick();
   ASSERT_EQ(dlg.reals.size(), 2u);
   EXPECT_EQ(dlg.reals[0].caption, "Fm Factor");
   EXPECT_EQ(dlg.reals[0].minimum, 0.9);
@@ -645,13 +647,13 @@ TEST_F(Measurement, TheSummaryAppliesTheFactorsOfCheckedBoxes) {
   EXPECT_DOUBLE_EQ(set().applied_F_factor, 0.9);
   EXPECT_DOUBLE_EQ(capture_->last.FmKomp, 1.2);
   // With a record and Measure on the factors are locked.
-  road().Fs_FaktorClick();
-  road().F_FaktorClick();
+  corrections().Fs_FaktorClick();
+  corrections().F_FaktorClick();
   EXPECT_EQ(dlg.reals.size(), 2u);
   EXPECT_EQ(count("For changing Fm factor start new record or go into View Mode!"), 1);
   EXPECT_EQ(count("For changing F factor start new record!"), 1);
   EXPECT_FALSE(c().fsKorrektur.enabled());
-  road().setDialogs(nullptr);
+  corrections().setDialogs(nullptr);
 }
 
 TEST(PushButton, OnePressOnePulseAndAReleaseBeforeTheNext) {

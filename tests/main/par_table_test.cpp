@@ -256,7 +256,7 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
 
   // The settings file: the name written, the table loaded and applied on
   // reading.
-  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->corrections(),
                          program_->aoiEditor(), program_->absMeasurement(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";
@@ -291,7 +291,7 @@ TEST_F(ParTableTest, ASettingsNameThatNamesNoTableGivesTheHeadsTable) {
   fs::create_directory(program_->dataPath() / "tables");
   ASSERT_EQ(::mkfifo((program_->dataPath() / "pipe.par").c_str(), 0600), 0);
   form_->setDataPath({});
-  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->corrections(),
                          program_->aoiEditor(), program_->absMeasurement(), files_);
   form_->bindSettings(settings);
   const fs::path ini = home_.path() / "t.INI";

@@ -16,6 +16,7 @@
 #include "main/program_fixture.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/record_files.h"
+#include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
@@ -234,7 +235,7 @@ TEST_F(RemoteOnProgram, ARecordThatCannotBeMadeSaysWhy) {
   Program& p = *program_;
   send("HiVode");
   p.measurement().controls().fsKorrektur.setChecked(true);
-  p.recordRoad().setFmFactor(std::nan(""));
+  p.corrections().setFmFactor(std::nan(""));
   std::optional<VexmoAnswer> answer;
   p.remote()->handleVexocmd("f0", [&answer](const VexmoAnswer& a) { answer = a; });
   finishRecords();
@@ -279,6 +280,37 @@ TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave
   EXPECT_FALSE(p.remote()->isBusy());
   // So is a script run.
   EXPECT_THROW(send("_runScript"), RemoteCommandError);
+}
+
+// Why a request made no record, as a curve's gap and as the peer reads it:
+// each reader keeps its own words (the record file keeps the curve's, the
+// peer matches its own).
+TEST(RecordOutcomeReason, EachReaderHasItsOwnWords) {
+  struct Case {
+    RecordOutcome::Status status;
+    std::string why;
+    std::string curve, peer;
+  };
+  const std::vector<Case> cases = {
+      {RecordOutcome::Made, "", "", ""},
+      {RecordOutcome::MeasureOff, "", "Measure is off", "Measure is off: no record was made"},
+      {RecordOutcome::SetFull, "", "", "The record set is full: no record was made"},
+      {RecordOutcome::PulseMissed, "", "Saturation pulse not captured",
+       "The saturation pulse was not captured: no record was made"},
+      {RecordOutcome::PulseMissed, "Camera connection lost", "Camera connection lost",
+       "Camera connection lost: no record was made"},
+      {RecordOutcome::Failed, "", "the record failed", "The record failed"},
+      {RecordOutcome::Failed, "disk full", "disk full", "The record failed: disk full"},
+      {RecordOutcome::Busy, "", "too many records waiting", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.status));
+    RecordOutcome o;
+    o.status = c.status;
+    o.why = c.why;
+    EXPECT_EQ(recordOutcomeReason(o, OutcomeReader::CurveGap), c.curve);
+    EXPECT_EQ(recordOutcomeReason(o, OutcomeReader::Peer), c.peer);
+  }
 }
 
 }  // namespace

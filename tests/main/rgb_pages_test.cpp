@@ -116,7 +116,7 @@ class RgbPagesTest : public ProgramFixture {
   }
   void makeForm() {
     form_ = std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(),
-                                         program_->recordRoad(), program_->aoiEditor(), program_->imageViews());
+                                         program_->corrections(), program_->aoiEditor(), program_->imageViews());
     form_->setDialogs(&gain_, nullptr);
   }
   double meanOfColour(int colour) {
@@ -438,7 +438,7 @@ TEST_F(RgbPagesTest, MeasureSwitchesTheRgbControlsAndTheTransfers) {
 TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
   qtApp();
   makeProgram();
-  RgbFitPage rgb(program_->run(), program_->aoiEditor(), std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(), program_->recordRoad(),
+  RgbFitPage rgb(program_->run(), program_->aoiEditor(), std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(), program_->corrections(),
                                                                     program_->aoiEditor(), program_->imageViews()));
   HighSensPage highSens(program_->run(), std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
                                                                              program_->recordRoad()));

@@ -35,7 +35,7 @@ class SettingsFilesTest : public test::ProgramFixture {
   void startMeasuring(sim::BenchConfig config = {}) {
     start(std::move(config));
     settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
-                                                program_->recordRoad(), program_->aoiEditor(),
+                                                program_->corrections(), program_->aoiEditor(),
                                                 program_->absMeasurement(), fileDialogs_);
     program_->recordSet().clearRanges();
     program_->device()->setHead(TRILB);

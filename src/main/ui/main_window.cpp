@@ -158,7 +158,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
       [&program](FileDialogs& d) {
         ProgramContext& run = program.run();
         return FileForms{std::make_unique<RecordFiles>(run, d),
-                         std::make_unique<SettingsFiles>(run, program.measurement().controls(), program.recordRoad(),
+                         std::make_unique<SettingsFiles>(run, program.measurement().controls(), program.corrections(),
                                                          program.aoiEditor(), program.absMeasurement(), d),
                          std::make_unique<ExportFiles>(run, program.charts(), d),
                          std::make_unique<ParTableForm>(run, program.measurement(), d)};

@@ -121,9 +121,9 @@ QPushButton* button(QWidget* parent, const char* caption, Action& a, const char*
 }
 
 // The factor and zero-offset dialogs.
-class QtRoadDialogs final : public RoadDialogs {
+class QtCorrectionDialogs final : public CorrectionDialogs {
  public:
-  explicit QtRoadDialogs(QWidget* parent) : parent_(parent) {}
+  explicit QtCorrectionDialogs(QWidget* parent) : parent_(parent) {}
   std::optional<double> inputReal(const std::string& caption, double value, double minimum, double maximum,
                                   const std::string& okCaption, const std::string& actionCaption,
                                   double actionValue) override {
@@ -343,8 +343,8 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
     bindTimer(new QTimer(this), *t);
 
   // ---- Dialogs and the busy cursor ----
-  roadDialogs_ = std::make_unique<QtRoadDialogs>(this);
-  mc.road().setDialogs(roadDialogs_.get());
+  correctionDialogs_ = std::make_unique<QtCorrectionDialogs>(this);
+  mc.corrections().setDialogs(correctionDialogs_.get());
   RecordRoadHooks& hooks = mc.road().hooks();
   if (!hooks.busyCursor)
     hooks.busyCursor = [](bool busy) {
@@ -360,7 +360,7 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
 
 MeasurePanel::~MeasurePanel() {
   MeasurementControl& mc = measurement_;
-  mc.road().setDialogs(nullptr);
+  mc.corrections().setDialogs(nullptr);
   mc.calibration().makeView = nullptr;
 }
 

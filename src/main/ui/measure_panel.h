@@ -2,8 +2,8 @@
 // buttons ("Fo, Fm", "SAT-Pulse" with the e-SP mode on its right button,
 // "New Record"), the light controls, the pulse series, the clock, the
 // battery display and the records of the set as they are made. It also runs
-// the measurement's timers and gives the road and the light calibration
-// their dialogs. A thin layer over MeasurementControl. GUI thread.
+// the measurement's timers and gives the corrections and the light
+// calibration their dialogs. A thin layer over MeasurementControl. GUI thread.
 #pragma once
 
 #include <QWidget>
@@ -16,7 +16,7 @@ namespace zovo {
 
 class MeasurementControl;
 class ProgramContext;
-class RoadDialogs;
+class CorrectionDialogs;
 
 class MeasurePanel : public QWidget {
   Q_OBJECT
@@ -34,7 +34,7 @@ class MeasurePanel : public QWidget {
   ProgramContext& run_;
   MeasurementControl& measurement_;
   QListWidget* records_ = nullptr;
-  std::unique_ptr<RoadDialogs> roadDialogs_;
+  std::unique_ptr<CorrectionDialogs> correctionDialogs_;
 };
 
 }  // namespace zovo

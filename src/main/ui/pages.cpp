@@ -36,7 +36,7 @@ std::vector<ProgramPage*> createPages(Program& program, QWidget* parent) {
       new LightCurvePage(run, program.charts(), program.curves(), parent),
       new ReportPage(run, program.charts(), program.windowKeys().reportSettingsLabel, parent),
       new HighSensPage(run, std::make_unique<HighSensForm>(run, measure, program.recordRoad()), parent),
-      new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(run, measure, program.recordRoad(), program.aoiEditor(), program.imageViews()), parent),
+      new RgbFitPage(run, program.aoiEditor(), std::make_unique<RgbFitForm>(run, measure, program.corrections(), program.aoiEditor(), program.imageViews()), parent),
       new WeedPage(run, std::make_unique<WeedForm>(run, std::make_unique<QtWeedXml>()), parent),
       new Plant3DPage(run, program.imageViews(), plant3D, parent),
   };

@@ -423,16 +423,14 @@ TEST_F(AcquisitionEndToEnd, ADroppedFrameDuringThePulseIsRepaired) {
   ASSERT_TRUE(time_.quiesce());
   const uint64_t next = bench_->withCamera(0, [](sim::SimCamera& c) { return uint64_t(c.acquisitionCount()); });
   bench_->withFaults([&](sim::FaultPlan& f) { f.dropFrame(next + 6); });
-  pulse(true);
+  EXPECT_TRUE(pulse(true)) << "the pulse is taken";
   EXPECT_GE(camera().lostFrames, 1);
   EXPECT_NE(camera().lastLostStatusPrev, 0) << "a pulse frame was filled in";
   Means trueFvFm;
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_NEAR(fvfm.healthy, trueFvFm.healthy, 0.02);
-  // Where the lost frame falls depends on when the running thread sees the
-  // request; when the filled-in slot is one whose light phase the status
-  // bytes no longer confirm, the capture rightly says so, and nothing else.
-  for (const std::string& w : warnings_) EXPECT_EQ(w, kPulsePhaseWarning) << w;
+  // One lost frame is filled in: the capture warns of nothing.
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front();
 }
 
 // Frames lost around the pulse, wherever they fall: one lost frame is filled
