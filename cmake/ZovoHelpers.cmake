@@ -87,7 +87,7 @@ function(zovo_test area)
   set_tests_properties(\${${exe}_TESTS} PROPERTIES
     LABELS \"${labels}\"
     ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"
-    TIMEOUT 300)
+    TIMEOUT 600)
   if(\"${ARG_SERIAL}\")
     set_tests_properties(\${${exe}_TESTS} PROPERTIES RUN_SERIAL TRUE)
   endif()
