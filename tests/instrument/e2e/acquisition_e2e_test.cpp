@@ -703,5 +703,59 @@ TEST_F(AcquisitionEndToEnd, AnEightBitCameraShowsTheLeafOnTheProgramsScale) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// At the camera's top rate the pulse's frames are 5 ms apart and the leaf
+// still rises to its Fm' over the frames the capture reads: a lost frame
+// filled in from its neighbours two slots away is not the frame it stands
+// for. Wherever one frame around the pulse is lost, the pulse gives the
+// Fm' the leaf reached under it (as Fm gave the leaf's), or is refused as
+// one whose frames were lost. The leaf rests a second between the pulses,
+// so that each pulse closes its centres from open, where the rise is
+// steepest.
+TEST_F(AcquisitionEndToEnd, AtTheTopFrameRateALostFrameGivesTheLeafsFmPrimeOrTheReason) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  start(config);
+  live(40);
+  ASSERT_TRUE(acquisition_->snapFoStrAv(camera(), 10));
+  camera().storeFoStr();
+  // The leaf's F at the top of the last pulse: its Fm or Fm' under it.
+  auto leafTop = [&] {
+    double top = 0;
+    for (const sim::Bench::FrameTruth& f : bench_->frameTruths())
+      if (f.pulsePar > 0) top = std::max(top, f.healthy.f);
+    bench_->keepFrameTruths(false);
+    return top;
+  };
+  bench_->keepFrameTruths(true);
+  ASSERT_TRUE(pulse(true));
+  const double fm = means(*image(Frametyp::Fm), 1.0).healthy, leafFm = leafTop();
+  ASSERT_GT(leafFm, 0);
+  int filledIn = 0, refused = 0;
+  for (uint64_t k = 1; k <= 12; ++k) {
+    SCOPED_TRACE("frame lost " + std::to_string(k));
+    time_.sleepFor(1s);
+    ASSERT_TRUE(time_.quiesce());
+    const uint64_t next = bench_->withCamera(0, [](sim::SimCamera& c) { return uint64_t(c.acquisitionCount()); });
+    bench_->withFaults([&](sim::FaultPlan& f) { f.dropFrame(next + k); });
+    warnings_.clear();
+    camera().lastLostStatusPrev = 0;
+    bench_->keepFrameTruths(true);
+    const bool taken = pulse(false);
+    const double truth = leafTop() / leafFm;
+    if (taken) {
+      filledIn += camera().lastLostStatusPrev != 0;
+      EXPECT_NEAR(means(*image(Frametyp::Fs), 1.0).healthy / fm, truth, 0.02 * truth);
+      EXPECT_TRUE(warnings_.empty()) << warnings_.front();
+    } else {
+      ++refused;
+      EXPECT_EQ(warnings_, std::vector<std::string>{kPulseFramesLostWarning});
+    }
+  }
+  EXPECT_GT(filledIn, 2) << "lost frames of the pulse were filled in";
+  EXPECT_GT(refused, 0);
+  stopLive();
+  EXPECT_TRUE(errors_.empty());
+}
+
 }  // namespace
 }  // namespace zovo
