@@ -36,16 +36,6 @@ std::string unsavedRecordsName(const std::filesystem::path& folder, Clock::WallT
   return name;
 }
 
-std::string messageOf(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient; }
@@ -53,7 +43,7 @@ bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient
 void Program::closingWriteFailed(std::exception_ptr e) {
   // The writers replace a file only once its new content is complete: what
   // could not be written stays as it was.
-  logNotice(LogCategory::Settings, "Not saved at exit (the file stays as it was): " + messageOf(e));
+  logNotice(LogCategory::Settings, "Not saved at exit (the file stays as it was): " + exceptionText(e, "unknown error"));
   if (!unattended()) handleAppException(e);
 }
 
@@ -112,7 +102,7 @@ std::string Program::settleUnsavedRecords() {
     try {
       if (!remote_->saveRecordAs(file.string())) why = "the record file was not written";
     } catch (...) {
-      why = messageOf(std::current_exception());
+      why = exceptionText(std::current_exception(), "unknown error");
     }
     if (why.empty() && set.needsStoring()) why = "the record set still counts as unsaved";
     if (why.empty()) {

@@ -57,4 +57,14 @@ void attachLogFile(std::function<void(std::string_view line)> file) {
   log.file = std::move(file);
 }
 
+std::string exceptionText(const std::exception_ptr& e, const char* unknown) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return unknown;
+  }
+}
+
 }  // namespace zovo

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace zovo {
@@ -39,5 +41,9 @@ void logInfo(LogCategory category, std::string_view text);
 /// nowhere). The layer that keeps the log file attaches it while it is
 /// open. Any thread.
 void attachLogFile(std::function<void(std::string_view line)> file);
+
+/// The text of an exception caught as a pointer: its what(), or `unknown`
+/// for one that is no std::exception.
+std::string exceptionText(const std::exception_ptr& e, const char* unknown);
 
 }  // namespace zovo

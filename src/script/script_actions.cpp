@@ -2,6 +2,7 @@
 #include "script/script_actions.h"
 
 #include "model/date_hex.h"
+#include "platform/message_log.h"
 #include "script/dispatcher.h"
 #include "script/run_control.h"
 #include "script/script_system.h"
@@ -15,17 +16,6 @@ namespace {
 bool isPlainFileName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
          name != "." && name != "..";
-}
-
-/// The text of an exception that ended a run.
-std::string messageOf(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "Unknown exception";
-  }
 }
 
 }  // namespace
@@ -136,7 +126,7 @@ void ScriptActions::RunScriptClick() {
   cb.onError = [this, unattended](std::exception_ptr e, const std::string& where) {
     try {
       dispatcher_.invoke([&] {
-        runError_ = where + ": " + messageOf(e);
+        runError_ = where + ": " + exceptionText(e, "Unknown exception");
         if (unattended)
           host_.handleUnattendedException(e, runError_);
         else
