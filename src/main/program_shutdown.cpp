@@ -43,7 +43,8 @@ bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient
 void Program::closingWriteFailed(std::exception_ptr e) {
   // The writers replace a file only once its new content is complete: what
   // could not be written stays as it was.
-  logNotice(LogCategory::Settings, "Not saved at exit (the file stays as it was): " + exceptionText(e, "unknown error"));
+  logNotice(LogCategory::Settings,
+            "Not saved at exit (the file stays as it was): " + exceptionText(e, "unknown error"));
   if (!unattended()) handleAppException(e);
 }
 
