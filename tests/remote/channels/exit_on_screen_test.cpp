@@ -1,8 +1,10 @@
-// A peer's "EXIT" while someone is at the program (no "HiVode" holds it),
-// the whole program on a display (run under Xvfb) with its command socket:
+// The whole program on a display (run under Xvfb) with its command socket.
+// A peer's "EXIT" while someone is at the program (no "HiVode" holds it):
 // the user is asked "Save previous Record?" before anything is answered, and
 // the reply follows the answer: "-" and the reason on Cancel and on a Yes
-// that saved nothing, "+EXIT" on No, once the program is ending.
+// that saved nothing, "+EXIT" on No, once the program is ending. A peer's
+// script run leaves the program as unattended as the peer's "HiVode" made
+// it: no box opens after the run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,61 @@ TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
     EXPECT_EQ(p.camera()->thread() == nullptr, ends) << "the closing work ran only for the close";
     EXPECT_EQ(p.recordSet().Anzahl(), 2) << "the records stay with the program";
   }
+  closer.stop();
+}
+
+// A peer that said "HiVode" runs a script: while the run lasts and after
+// its end nobody is asked, so a message the program gives after the run
+// opens no box (it set NoDialog to what an automation client holds, which a
+// socket peer is not, and a lost pulse then waited for a click).
+TEST(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
+  test::TempHome home;
+  test::TempDir runtime;
+  sim::BenchConfig config;
+  auto bench = test::processBench(config);
+  test::OnScreenRestore restore;
+
+  std::vector<std::string> boxes;
+  TTimerForm::onShow() = [&boxes](QMessageBox& box) {
+    boxes.push_back(box.text().toStdString());
+    QTimer::singleShot(0, &box, [&box] { box.done(0); });
+  };
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->objectName() == "PARtableForm") static_cast<QDialog*>(w)->reject();
+  });
+  closer.start(50);
+
+  ProgramEnv env;
+  env.programFolder = home.path();
+  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  ProgramApp run(std::move(env));
+  Program& p = run.program();
+  RemoteChannels remote(p.run(), p.remoteHandler(), p.measurement(), run.window(),
+                        [&p](TDarovHeadTyp head) { p.setHeadByClient(head); });
+  const fs::path socketPath = runtime.path() / "Zovozarad";
+  remote.start(QString::fromStdString(socketPath.string()));
+  ASSERT_TRUE(run.start());
+  remote.startupEnded();
+
+  SocketPeer c(socketPath);
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  ASSERT_TRUE(p.NoDialog);
+  {
+    std::ofstream(p.dataPath() / "y.prg", std::ios::binary) << "-- Program Start -- |\r\nYield|\r\n";
+  }
+  EXPECT_EQ(c.ask("_loadScript_y"), "+_loadScript_y");
+  EXPECT_EQ(c.ask("_runScript"), "+_runScript");
+  std::string status;
+  ASSERT_TRUE(waitFor([&] { return (status = c.ask("_status")) == "+ready"; })) << status;
+  EXPECT_EQ(c.ask("_scriptError"), "+none");
+  EXPECT_TRUE(p.NoDialog) << "the peer's HiVode holds after the run";
+  boxes.clear();
+  p.run().timeMessage("After the run", MsgType::Warning, mbOK, 10000, kResultOk);
+  EXPECT_EQ(boxes, std::vector<std::string>{}) << "a box opened after the peer's run";
   closer.stop();
 }
 
