@@ -80,6 +80,36 @@ class SocketPeer {
   bool connected_ = false;
 };
 
+// The program with its window and its command socket in `runtime`, the
+// channels as the program's main makes them.
+struct ProgramWithSocket {
+  ProgramWithSocket(const fs::path& home, const fs::path& runtime)
+      : app(env(home)),
+        remote(app.program().run(), app.program().remoteHandler(), app.program().measurement(), app.window(),
+               [this](TDarovHeadTyp head) { app.program().setHeadByClient(head); }),
+        socketPath(runtime / "Zovozarad") {}
+
+  static ProgramEnv env(const fs::path& home) {
+    ProgramEnv e;
+    e.programFolder = home;
+    e.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return e;
+  }
+
+  /// Opens the socket and starts the program; false where it did not start.
+  bool start() {
+    remote.start(QString::fromStdString(socketPath.string()));
+    if (!app.start()) return false;
+    remote.startupEnded();
+    return true;
+  }
+
+  ProgramApp app;
+  RemoteChannels remote;
+  const fs::path socketPath;
+};
+
 TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
   test::TempHome home;
   test::TempDir runtime;
@@ -117,19 +147,11 @@ TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
   });
   closer.start(50);
 
-  ProgramEnv env;
-  env.programFolder = home.path();
-  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  ProgramApp run(std::move(env));
+  ProgramWithSocket program(home.path(), runtime.path());
+  ProgramApp& run = program.app;
   Program& p = run.program();
-  // The channels as the program's main makes them.
-  RemoteChannels remote(p.run(), p.remoteHandler(), p.measurement(), run.window(),
-                        [&p](TDarovHeadTyp head) { p.setHeadByClient(head); });
-  const fs::path socketPath = runtime.path() / "Zovozarad";
-  remote.start(QString::fromStdString(socketPath.string()));
-  ASSERT_TRUE(run.start());
-  remote.startupEnded();
+  ASSERT_TRUE(program.start());
+  const fs::path& socketPath = program.socketPath;
   ASSERT_TRUE(p.controls().measure.checked());
 
   SocketPeer c(socketPath);
@@ -192,18 +214,11 @@ TEST(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
   });
   closer.start(50);
 
-  ProgramEnv env;
-  env.programFolder = home.path();
-  env.chooseHead = [](TVovozuzi& device) { device.setHead(RODUD); };
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  ProgramApp run(std::move(env));
+  ProgramWithSocket program(home.path(), runtime.path());
+  ProgramApp& run = program.app;
   Program& p = run.program();
-  RemoteChannels remote(p.run(), p.remoteHandler(), p.measurement(), run.window(),
-                        [&p](TDarovHeadTyp head) { p.setHeadByClient(head); });
-  const fs::path socketPath = runtime.path() / "Zovozarad";
-  remote.start(QString::fromStdString(socketPath.string()));
-  ASSERT_TRUE(run.start());
-  remote.startupEnded();
+  ASSERT_TRUE(program.start());
+  const fs::path& socketPath = program.socketPath;
 
   SocketPeer c(socketPath);
   ASSERT_TRUE(c.connected());
