@@ -135,6 +135,26 @@ class ProgramProcess {
   int status_ = 0;
 };
 
+/// The program `exe` on the partner edition of the controller: its head
+/// needs no choice at start, so the program comes up with nobody at it. Its
+/// simulated controller listens on a port of its own, so that runs beside
+/// each other do not meet.
+class PartnerProgram : public ProgramProcess {
+ public:
+  PartnerProgram(const std::string& exe, const RunFolders& run)
+      : ProgramProcess(exe, run, "[Controller]\r\nOptionByte=21\r\n" + controllerOnOwnPort(run)) {}
+};
+
+/// The first file called `name` below `folder`; empty where there is none.
+inline std::filesystem::path findFile(const std::filesystem::path& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename() == name) return it->path();
+  return {};
+}
+
 /// One connection to the command socket: a line out, a line back.
 class LineClient {
  public:

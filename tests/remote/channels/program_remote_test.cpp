@@ -33,27 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::findFile;
 using test::LineClient;
+using test::PartnerProgram;
 using test::RunFolders;
 using test::kStartPolls;
-
-// The program on the partner edition of the controller: its head needs no
-// choice at start, so the program comes up with nobody at it. Its simulated
-// controller listens on a port of its own, so that runs beside each other do
-// not meet.
-class ProgramProcess : public test::ProgramProcess {
- public:
-  explicit ProgramProcess(const RunFolders& run)
-      : test::ProgramProcess(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n" + test::controllerOnOwnPort(run)) {}
-};
-
-fs::path findFile(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().filename() == name) return it->path();
-  return {};
-}
 
 // The saved set holds the Fo/Fm record and the three pulses, in order.
 void expectSavedSet(const fs::path& file) {
@@ -147,7 +131,7 @@ class ErrorsToFile {
 TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   RunFolders run;
   ErrorsToFile log(run.dir.path() / "errors.txt");
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   log.restore();
   ASSERT_TRUE(program.started());
   const fs::path socketPath = run.runtime / "Zovozarad";
@@ -210,7 +194,7 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
 // runs.
 TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   RunFolders run;
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   ASSERT_TRUE(program.started());
   const fs::path socketPath = run.socket();
   LineClient c;
@@ -306,7 +290,7 @@ class TimedClient {
 // no box waits for a user, and the program answers "ready" after each.
 TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
   RunFolders run;
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   ASSERT_TRUE(program.started());
   {
     LineClient waitUp;
@@ -400,7 +384,7 @@ Gdbus shared(const std::string& method, const std::string& args = "") { return g
 TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
   RunFolders run;
   ErrorsToFile log(run.dir.path() / "errors.txt");
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   log.restore();
   ASSERT_TRUE(program.started());
   {
@@ -450,7 +434,7 @@ TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
 TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
   RunFolders run;
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   ASSERT_TRUE(program.started());
   bool up = false;
   for (int i = 0; i < kStartPolls && !up && program.running(); ++i) {

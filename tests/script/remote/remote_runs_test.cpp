@@ -22,24 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::kStartPolls;
+using test::findFile;
 using test::LineClient;
+using test::PartnerProgram;
 using test::RunFolders;
-
-// The program on the partner edition of the controller: its head needs no
-// choice at start. Its simulated controller listens on a port of its own.
-class ProgramProcess : public test::ProgramProcess {
- public:
-  explicit ProgramProcess(const RunFolders& run)
-      : test::ProgramProcess(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n" + test::controllerOnOwnPort(run)) {}
-};
-
-fs::path findFile(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->path().filename() == name) return it->path();
-  return {};
-}
 
 void writeFile(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -80,7 +66,7 @@ std::string waitReady(LineClient& c) {
 // the data folder and the scripts written there.
 struct SocketSession {
   RunFolders run;
-  ProgramProcess program{run};
+  PartnerProgram program{ZOVO_PROGRAM, run};
   LineClient c;
   fs::path data;
 
@@ -211,7 +197,7 @@ bool waitIdle() {
 TEST(RemoteRuns, OverTheBus) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
   RunFolders run;
-  ProgramProcess program(run);
+  PartnerProgram program(ZOVO_PROGRAM, run);
   ASSERT_TRUE(program.started());
   bool up = false;
   for (int i = 0; i < kStartPolls && !up && program.running(); ++i) {
