@@ -135,6 +135,24 @@ PulseRepair repairLostPulseFrame(const TFrameFeld16& frames, TFrameStatusFeld& s
   return r;
 }
 
+namespace {
+
+// Whether `ok` holds for every slot of `slots`; a slot that was filled in
+// from the slots two either side of it stands for those two.
+template <class Ok>
+bool everyReadSlot(const std::vector<int>& slots, int repaired, Ok ok) {
+  for (int i : slots) {
+    if (i == repaired && repaired >= 0) {
+      if (!ok(i + 2) || (i >= 2 && !ok(i - 2))) return false;
+      continue;
+    }
+    if (!ok(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool pulseFramesWhole(const TFrameStatusFeld& status, const TFrameIDFeld& ids, int count, int extraOffset,
                       int repaired) {
   auto ofThePulse = [&](int i) {
@@ -145,28 +163,12 @@ bool pulseFramesWhole(const TFrameStatusFeld& status, const TFrameIDFeld& ids, i
   // and 1: a frame lost before it moved the pulse up by a slot.
   if (!ofThePulse(kPulseFirstSlot)) return false;
   const PulsePairs pairs = pulsePairs(count, extraOffset);
-  std::vector<int> read = pairs.high;
-  read.insert(read.end(), pairs.low.begin(), pairs.low.end());
-  for (int i : read) {
-    if (i == repaired && repaired >= 0) {
-      if (!ofThePulse(i + 2) || (i >= 2 && !ofThePulse(i - 2))) return false;
-      continue;
-    }
-    if (!ofThePulse(i)) return false;
-  }
-  return true;
+  return everyReadSlot(pairs.high, repaired, ofThePulse) && everyReadSlot(pairs.low, repaired, ofThePulse);
 }
 
 bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffset, int repaired) {
   auto lit = [&](int i) { return i >= 0 && i < kSpFrameCount && (status[size_t(i)] & ctrl::status::kMeasuringLight); };
-  for (int i : pulsePairs(count, extraOffset).high) {
-    if (i == repaired && repaired >= 0) {
-      if (!lit(i + 2) || (i >= 2 && !lit(i - 2))) return false;
-      continue;
-    }
-    if (!lit(i)) return false;
-  }
-  return true;
+  return everyReadSlot(pulsePairs(count, extraOffset).high, repaired, lit);
 }
 
 // --- Acquisition: the capture ------------------------------------------------------------
