@@ -118,7 +118,7 @@ inline constexpr ParameterKind kParameterKinds[] = {
      .headerValue = &TVideoHeader::get_Fo,
      .aoi = AoiScale::Signal,
      .key = '7'},
-    // A record's frames; per AOI TVideoFldat::make_FoStr, make_FmStr.
+    // A record's frames.
     {.text = "F",
      .frame = Frametyp::FoStr,
      .field = &VideoDataRec::FoStr,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -283,23 +284,6 @@ double TVideoFldat::ETR(int32_t m) const {
   return data.PAR * data.Yield[i] * (abs > 0 ? 0.5 * abs : Video_ETR_Korr);
 }
 
-void TVideoFldat::make_FoStr(int32_t i, const TBereich& B) {
-  const size_t k = size_t(aoiIndex(i));
-  data.FoStr[k] = meanPixels(B).Count() > 0 ? meanToSignal(B.getBildfeldMean(data.FoStrFrame.get())) : kNoValue;
-}
-
-void TVideoFldat::make_FmStr(int32_t i, const TBereich& B) {
-  const size_t k = size_t(aoiIndex(i));
-  const TBereich& A = meanPixels(B);
-  const uint16_t* fm = pixelsOf(data.FmStrFrame.get());
-  if (A.Count() == 0 || allAtLeast(A, fm, ImageThresholds().t254)) {
-    data.FmStr[k] = kNoValue;
-    return;
-  }
-  data.FmStr[k] = meanToSignal(B.getBildfeldMean(data.FmStrFrame.get()));
-  if (data.FmStr_corr[k] != -1) data.FmStr[k] += data.FmStr_corr[k];
-}
-
 RecordBlock TVideoFldat::saveToStream() const {
   RecordBlock b;
   b.Date = Date;
@@ -483,6 +467,12 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     const TBereich& B = *RangeList[size_t(i)];  // its means use its mask when it has one
     const TBereich& A = meanPixels(B);
     const size_t k = size_t(i);
+    // An AOI value that is not there: the values that need the set's Fm
+    // above Fo, and `more`.
+    auto blank = [&d, k](std::initializer_list<V_Darray*> more) {
+      for (V_Darray* v : {&d.calcFoStr, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO}) (*v)[k] = kNoValue;
+      for (V_Darray* v : more) (*v)[k] = kNoValue;
+    };
     // Every mean this AOI needs, in one walk over its runs: F, Fm', red, NIR
     // and, for the Fo, Fm record, the header's Fm and Fo.
     const bool headerFoFm = No == 1 && h;
@@ -538,8 +528,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
 
     if (!measured) {
       // No pixel: no value at all.
-      for (V_Darray* v : {&d.calcFoStr, &d.Yield, &d.PS, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO, &d.Abs})
-        (*v)[k] = kNoValue;
+      blank({&d.Yield, &d.PS, &d.Abs});
       continue;
     }
 
@@ -550,8 +539,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
 
     if (gap == AoiGap::Saturated) {
       // F alone: nothing that needs Fm'.
-      for (V_Darray* v : {&d.calcFoStr, &d.Yield, &d.PS, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO})
-        (*v)[k] = kNoValue;
+      blank({&d.Yield, &d.PS});
       continue;
     }
 
@@ -569,7 +557,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     if (d.PS[k] > PSLimit()) d.PS[k] = PSLimit();
 
     if (gap == AoiGap::NoFmAboveFo) {
-      for (V_Darray* v : {&d.calcFoStr, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO}) (*v)[k] = kNoValue;
+      blank({});
       continue;
     }
 

@@ -152,10 +152,6 @@ class TVideoFldat : public TFldat {
   /// of AOI m (0..100, else ERangeError); NaN without Y(II).
   double ETR(int32_t m) const;
   void setETR_KORR(double x) { Video_ETR_Korr = x; }
-  /// F and Fm' of AOI i from the record's frames (NaN where B has no pixel,
-  /// and an Fm' whose every pixel is saturated).
-  void make_FoStr(int32_t i, const TBereich& B);
-  void make_FmStr(int32_t i, const TBereich& B);
 
   /// The record block of a record file (current layout).
   RecordBlock saveToStream() const;
