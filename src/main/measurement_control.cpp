@@ -147,11 +147,10 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
   rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
   // A factor's recalculation redraws what the road redraws.
   CorrectionHooks& ch = corrections_.hooks();
-  ch.redrawCharts = [this] {
-    const RecordRoadHooks& h = road_->hooks();
-    if (h.updateQuenchChart) h.updateQuenchChart(std::nullopt, true);
-    if (h.updateLightCharts) h.updateLightCharts();
-    if (h.updateReportGrid) h.updateReportGrid();
+  ch.redrawCharts = [&charts] {
+    charts.updateQuenchChart("", true);
+    charts.updateLightCharts();
+    charts.updateReportGrid(false);
   };
   ch.redrawShownRecord = [this] {
     if (road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
