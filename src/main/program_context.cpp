@@ -36,29 +36,31 @@ int ProgramContext::messageDlg(const std::string& text, MsgType type, unsigned b
   return dialogs().messageDlg(text, type, buttons);
 }
 
-void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
-  if (!e) return;
+bool ProgramContext::isCommunicationError(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
     // Only the exact classes: a subclass is an ordinary error.
-    if (typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort)) {
-      timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
-      if (TVovozuzi* dev = device()) dev->connected = false;
-      controls().measure.setChecked(false);
-      controls().measure.setEnabled(false);
-      return;
-    }
-    if (unattended)
-      logNotice(LogCategory::Script, ex.what());
-    else if (s_.env.dialogs)
-      dialogs().showException(ex.what());
+    return typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort);
   } catch (...) {
-    if (unattended)
-      logNotice(LogCategory::Script, "Unknown exception");
-    else if (s_.env.dialogs)
-      dialogs().showException("Unknown exception");
+    return false;
   }
+}
+
+void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
+  if (!e) return;
+  if (isCommunicationError(e)) {
+    timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
+    if (TVovozuzi* dev = device()) dev->connected = false;
+    controls().measure.setChecked(false);
+    controls().measure.setEnabled(false);
+    return;
+  }
+  const std::string what = exceptionText(e, "Unknown exception");
+  if (unattended)
+    logNotice(LogCategory::Script, what);
+  else if (s_.env.dialogs)
+    dialogs().showException(what);
 }
 
 void ProgramContext::reportException(std::exception_ptr e) {

@@ -133,10 +133,13 @@ class ProgramContext {
   /// "Communication Error! Reset Vovozuzi.", a disconnected device and
   /// Measure off and disabled; anything else goes to the standard exception
   /// display.
-  /// `unattended` (a script run nobody watches): the standard display is
-  /// replaced by a notice of the program's messages (platform/message_log.h),
-  /// so that no window waits for a user.
+  /// `unattended` (nobody watches: a script run, the close of an unattended
+  /// program): the standard display is replaced by a notice of the
+  /// program's messages (platform/message_log.h), so that no window waits
+  /// for a user.
   void handleAppException(std::exception_ptr e, bool unattended = false);
+  /// The instrument's communication errors: EcomError and EUSBPort exactly.
+  static bool isCommunicationError(const std::exception_ptr& e);
   /// An exception of another thread: handed to handleAppException on the
   /// GUI thread. Any thread.
   void reportException(std::exception_ptr e);

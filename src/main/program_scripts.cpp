@@ -3,14 +3,11 @@
 
 #include <filesystem>
 #include <thread>
-#include <typeinfo>
 
-#include "io/usb_port.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/program_context.h"
 #include "main/remote_handler.h"
-#include "model/ecom_error.h"
 #include "platform/message_log.h"
 #include "script/run_cmd.h"
 
@@ -303,14 +300,7 @@ void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::
   logNotice(LogCategory::Script, text);
   // The instrument's communication errors keep their handling (the device
   // disconnected, Measure off); their timed message stays away unattended.
-  bool communication = false;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    communication = typeid(ex) == typeid(EcomError) || typeid(ex) == typeid(EUSBPort);
-  } catch (...) {
-  }
-  if (communication) run_.handleAppException(e, true);
+  if (ProgramContext::isCommunicationError(e)) run_.handleAppException(e, true);
 }
 
 void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
