@@ -58,6 +58,24 @@ int64_t FaultPlan::statusJitterNs(uint64_t frameId) const {
   return static_cast<int64_t>(mixed % steps) * 100000;
 }
 
+int64_t FaultPlan::loopTimeNs(int64_t ns) const {
+  for (const auto& w : config_.stalls)
+    if (ns >= w.from * 1000000 && ns < w.to * 1000000) return w.from * 1000000;
+  return ns;
+}
+
+int64_t FaultPlan::clockTimeNs(int64_t loopNs) const {
+  // Stalls may follow one another: each one that holds the time back moves
+  // it to its end.
+  int64_t t = loopNs;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& w : config_.stalls)
+      if (t > w.from * 1000000 && t < w.to * 1000000) t = w.to * 1000000, moved = true;
+  }
+  return t;
+}
+
 uint32_t FaultPlan::nextUartByteErrors() {
   if (take(framingLeft_)) return 2;
   if (take(parityLeft_)) return 4;

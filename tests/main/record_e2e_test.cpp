@@ -355,5 +355,41 @@ TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
 INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordAtFrameRate, ::testing::Values(10, 20, 50, 75, 100, 200),
                          [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
 
+// A loaded machine: the simulated instrument's frame loop stands still
+// for 60 ms every 170 ms while the program goes on talking to it, and then
+// handles the frames that fell due at once (as a bench thread the machine
+// did not run; after 100 ms the loop would skip frames). At the top frame
+// rates a hundred pulses, asked for as a remote peer asks: every one makes
+// its record, with Fm' the leaf's (its Fm, without actinic light) and F the
+// leaf's just before the pulse; Fo and Fm are the leaf's.
+class RecordStalled : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecordStalled, EveryPulseGivesTheLeafsValues) {
+  const int rate = GetParam();
+  sim::BenchConfig config;
+  config.frameRate = rate;
+  start(config);
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  const TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
+  const double fm = program_->recordHeader().Fm[0];
+
+  test::LeafWatch leaf(*bench_);
+  bench_->withFaults([&](sim::FaultPlan& f) {
+    for (int64_t ms = leaf.nowMs(); ms < leaf.nowMs() + 200000; ms += 170) f.addStall({ms, ms + 60});
+  });
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 100);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
+    EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed";
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordStalled, ::testing::Values(100, 200),
+                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
+
 }  // namespace
 }  // namespace zovo
