@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fit_core/message_pump.h"
+#include "instrument/camera.h"
 #include "instrument/camera_env.h"
 #include "model/frames.h"
 #include "platform/clock.h"
@@ -154,9 +155,15 @@ class AcquisitionState {
     int postCount = 0;         ///< frames counted after the pulse
     int filled = 0;            ///< slots 0 .. filled - 1 hold frames of this capture
     bool idsRecorded = false;  ///< the capture recorded frame identifiers
+    bool preTrigger = false;   ///< preTrigger holds this capture's accumulators
   };
   std::mutex slotsMutex;
   Slots slots;  // guarded by slotsMutex
+  /// The accumulators as they stood at the last frame before the pulse's
+  /// light, copied by the acquisition thread as it starts the pulse (or
+  /// sees it announced). Guarded by slotsMutex; this capture's where
+  /// slots.preTrigger.
+  AccumulatorCopy preTrigger;
 
  private:
   std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
@@ -190,6 +197,15 @@ class Acquisition {
   /// were and no new parameter images are due. Main thread; blocks for up to 4 s.
   bool snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
               int Anz_SPframes, double FmKomp);
+  /// The next snapSp that captures its pulse takes F anew from the live
+  /// difference image as it stood at the last frame before the pulse's
+  /// light: the frames just before the trigger, as many as the damping
+  /// takes, none from before the last pulse (the accumulators start afresh
+  /// after each). F taken before the pulse was asked for lags the leaf by
+  /// the time the pulse takes to come. Where that image is not current or
+  /// not valid, F stays as stored. Only the next snapSp, captured or not;
+  /// false: that snapSp leaves F as stored. Main thread.
+  void takeFAtTheTrigger(bool on) { fAtTrigger_ = on; }
   /// Averages the live F over Anz frames; false when the average did not
   /// finish in time (no fluorescence thread, or it stopped delivering).
   /// Main thread.
@@ -216,6 +232,7 @@ class Acquisition {
  private:
   AcquisitionEnv env_;
   AcquisitionState state_;
+  bool fAtTrigger_ = false;
 };
 
 }  // namespace zovo

@@ -412,6 +412,8 @@ void TFlSnapFrameThread::frameStep() {
     if (i == 0) {
       dev->startSP();
       pulseStarted_ = true;
+      // These controllers light the pulse from the next frame on.
+      preTriggerDue_ = true;
       std::lock_guard lock(state_.slotsMutex);
       state_.slots = AcquisitionState::Slots{};
     }
@@ -441,6 +443,7 @@ void TFlSnapFrameThread::frameStep() {
     const bool low = earlyAfterPulse() || !(status & kStatusMl) || (status & ctrl::status::kLeds) != leds;
     decideAccumulate(*cur, low, 0);
   }
+  if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
   copyWords(cur, P16alt.get(), pixels());
 }
@@ -572,6 +575,17 @@ void TFlSnapFrameThread::foAverageProgress() {
   }
 }
 
+void TFlSnapFrameThread::keepPreTrigger() {
+  preTriggerDue_ = false;
+  if (!accumulatorsCurrent()) return;
+  // Copied outside the slots' lock: the accumulations take it under
+  // "FrameMutex", which the copy takes.
+  preTrigger_.take(highAccumulator(), lowAccumulator(), pixels());
+  std::lock_guard lock(state_.slotsMutex);
+  std::swap(preTrigger_, state_.preTrigger);
+  state_.slots.preTrigger = true;
+}
+
 void TFlSnapFrameThread::abandonPulse() {
   TVovozuzi* dev = device();
   if (!dev) return;
@@ -651,6 +665,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
     const bool pulseMarked = (status & ctrl::status::kPhase) != 0;
     decideAccumulate(*cur, (pulseMarked && earlyAfterPulse()) || !MyCamera.ML_Pulse(), kBase);
   }
+  if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
   // Only the image vote reads the previous frame, and with the status byte
   // in every frame no vote is taken.
@@ -677,6 +692,9 @@ void TFlSnapFrameThreadGigE3::pulseFrame(const Bildfeld& frame, uint8_t status, 
     const uint8_t phase = status & ctrl::status::kPhaseAndLight;
     if (phase != (ctrl::status::kPhasePulse | kStatusMl) && phase != ctrl::status::kPhasePulse) return;
     capturing_ = true;
+    // The frame that announces the pulse is lit by the measuring light
+    // alone; the pulse lights the frames after it.
+    preTriggerDue_ = true;
     for (const CameraFrame* f : {&MyCamera.prepreFG_Frame, &MyCamera.prevFG_Frame}) {
       storePulseFrame(MyCamera.iSP - 1, f->pData, statusOf(f->Flags), f->FrameId, f->ML_Pulse, true);
       MyCamera.iSP = MyCamera.iSP + 1;

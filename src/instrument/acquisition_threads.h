@@ -235,11 +235,19 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// (and a pulse this thread started is stopped where the controller does
   /// not end it by itself).
   void abandonPulse();
+  /// Copies the accumulators, which have taken the last frame before the
+  /// pulse's light, for the capture (AcquisitionState::preTrigger); none
+  /// where they started afresh and hold no frame since.
+  void keepPreTrigger();
   void prepareBuffers() override;
 
   std::unique_ptr<FrameAccumulator> lowFrame256;
   int untyped_ = 0;
   bool pulseStarted_ = false;
+  /// The frame being handled is the last before the pulse's light: the
+  /// accumulators are copied once it is in them.
+  bool preTriggerDue_ = false;
+  AccumulatorCopy preTrigger_;
   FrameRateMeter rate_{20};
 };
 

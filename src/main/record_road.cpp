@@ -369,6 +369,8 @@ void RecordRoad::stepStart() {
   if (Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
+    // The average is F, not the frames that follow it.
+    run_.acquisition().takeFAtTheTrigger(false);
     return stepAfterFFrame();
   }
   fTries_ = 0;
@@ -421,6 +423,11 @@ void RecordRoad::stepFFrame() {
     run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : "");
   }
+  // The F stored here has shown that the live image is current and valid;
+  // the pulse takes F once more from the frames just before its light,
+  // which come a few frames later. Not where the special routine changes
+  // the gain before the pulse: its F is the one of the gain of now.
+  run_.acquisition().takeFAtTheTrigger(current_.kind != RecordKind::FtOnly && !specialRoutine());
   stepAfterFFrame();
 }
 

@@ -276,6 +276,37 @@ TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeThei
   EXPECT_TRUE(program_->formClose());
 }
 
+// Records asked for at every pace a peer may keep, from a quarter of a
+// second to twenty seconds after the answer to the one before: the centres
+// the last pulse closed reopen meanwhile, quickly at first, and each
+// record's Y(II) is the leaf's in the frames just before its pulse (without
+// damping, as the live image stands then), not that of the frames of when
+// the record was asked for, a few frames before the pulse came.
+TEST_F(RecordEndToEnd, AtEveryPaceTheRecordsFIsTheLeafsJustBeforeItsPulse) {
+  start();
+  foFmOnTheHealthyLeaf();
+  test::LeafWatch leaf(*bench_);
+  RecordRoad& road = program_->recordRoad();
+  const int frameMs = 1000 / int(sim::BenchConfig{}.frameRate);
+  for (const int pace : {250, 500, 1000, 2000, 5000, 20000}) {
+    SCOPED_TRACE("pace " + std::to_string(pace) + " ms");
+    pass(std::chrono::milliseconds(pace));
+    Asked a;
+    road.request(RecordKind::Pulse, [&](const RecordOutcome& o) {
+      a.out = o;
+      a.doneMs = leaf.nowMs();
+    });
+    ASSERT_TRUE(runTimersUntil([&] { return a.out.has_value(); }, measurementTimers()));
+    ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
+    const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
+    // The last frame before the pulse lit: the one that announced it.
+    const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, frameMs);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+  }
+}
+
 // A remote peer sets each measuring light of 1 to 20 and asks for a pulse:
 // each gives a record, or where the brighter light drives the frames into
 // saturation and leaves no usable Fm' the refusal says so. The rhythm of
