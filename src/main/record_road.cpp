@@ -611,7 +611,7 @@ void RecordRoad::stepRecord() {
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
     if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
-    if (hooks_.saveButton) hooks_.saveButton(set.Anzahl() > 0);
+    if (hooks_.saveButton) hooks_.saveButton();
   }
   // The animation bar, the live picture, the F factor's availability; a set
   // with corrected Fm' takes no new AOIs.
@@ -764,6 +764,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   run_.recordHeader().reset(keepFoFm);
   newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
   PulsNr = set.Anzahl();
+  if (hooks_.saveButton) hooks_.saveButton();
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();

@@ -214,6 +214,8 @@ void MainWindow::bindImageViews() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
   video.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
+  // "Save as vuv-file" follows the records the road and the curves make.
+  program_.recordRoad().hooks().saveButton = [&records] { records.enableButtons(); };
   ExportFiles& exports = files_->exportFiles();
   exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
   RecordBrowser& browser = program_.recordBrowser();
@@ -386,6 +388,7 @@ MainWindow::~MainWindow() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = nullptr;
   video.setSaveButtonEnabled = nullptr;
+  program_.recordRoad().hooks().saveButton = nullptr;
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }

@@ -1,0 +1,112 @@
+// The window's controls on the simulated instrument (offscreen): each is
+// enabled exactly while what it does can be done, as the user finds them in
+// the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "main/program_fixture.h"
+#include "main/record_road.h"
+#include "main/ui/main_window.h"
+#include "main/ui/qt_dialogs.h"
+#include "model/video_record_set.h"
+#include "support/qt_app.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowControls : public test::ProgramFixture {
+ protected:
+  void TearDown() override {
+    window_.reset();
+    dialogsQt_.reset();
+    ProgramFixture::TearDown();
+  }
+  // The program measuring on the default simulated instrument, its window
+  // shown. The window's own timers do not run: the test drives the road.
+  void open() {
+    start();
+    ASSERT_TRUE(program_->controls().measure.checked());
+    ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    // A pulse right after another meets a leaf whose F does not clip.
+    program_->controls().mlIntens.setValue(1);
+    dialogsQt_ = std::make_unique<QtDialogs>();
+    window_ = std::make_unique<MainWindow>(*program_, *dialogsQt_);
+    window_->show();
+  }
+  template <typename W>
+  W* named(const char* name) {
+    W* w = window_->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QAction* action(const QString& text) {
+    for (QAction* a : window_->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+  }
+  // A click on a button of the window, and the record it asked for made.
+  void clickForRecord(const char* button) {
+    RecordRoad& road = program_->recordRoad();
+    road.measureOnAt = 0;
+    const int before = program_->recordSet().Anzahl();
+    QTest::mouseClick(named<QAbstractButton>(button), Qt::LeftButton);
+    ASSERT_TRUE(driveTimer(road.stepTimer())) << button << ": the road did not end";
+    runPosted();
+    ASSERT_EQ(program_->recordSet().Anzahl(), before + 1)
+        << button << ": no record (" << testing::PrintToString(dialogs_.texts()) << ")";
+  }
+  void setMeasure(bool on) {
+    QCheckBox* box = named<QCheckBox>("measure");
+    if (box->isChecked() != on) box->click();
+    ASSERT_EQ(program_->controls().measure.checked(), on);
+    runPosted();
+  }
+
+  QApplication& app_ = test::qtApp();
+  std::unique_ptr<QtDialogs> dialogsQt_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// "Save as vuv-file" is enabled exactly while the set holds records: not at
+// the start, where it would write a file without a record, and at once when
+// records are made while measuring, not only once Measure goes off.
+TEST_F(WindowControls, SaveIsEnabledExactlyWhileTheSetHoldsRecords) {
+  open();
+  QAction* save = action("Save as vuv-file");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled()) << "the start: no record";
+  setMeasure(false);
+  setMeasure(true);
+  EXPECT_FALSE(save->isEnabled());
+
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(save->isEnabled()) << "one record, measuring";
+  clickForRecord("SP_Button");
+  clickForRecord("SP_Button");
+  EXPECT_TRUE(save->isEnabled()) << "three records, measuring";
+
+  // A new set starts empty: nothing to save until its first record.
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return kResultNo; };
+  QTest::mouseClick(named<QAbstractButton>("NewRecordButton"), Qt::LeftButton);
+  runPosted();
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_FALSE(save->isEnabled()) << "a new, empty set";
+  EXPECT_TRUE(program_->controls().measure.checked());
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(save->isEnabled());
+}
+
+}  // namespace
+}  // namespace zovo
