@@ -133,9 +133,13 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
     if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
   };
   run_.events().recordAppended.add([this](int32_t n) { recordMade(n); });
+  // A loaded set shows its charts only with AOIs.
+  run_.events().recordSetLoaded.add([this] { chartPanels.setVisible(run_.recordSet().Rangecount() > 0); });
   // The AOI list's click is a posted message: the record set fires it before
-  // it recalculates, and the charts draw the recalculated values.
+  // it recalculates, and the charts draw the recalculated values. The
+  // panels show at once for an AOI that came.
   run_.events().aoiListChanged.add([this] {
+    if (run_.recordSet().Rangecount() > 0) chartPanels.setVisible(true);
     if (curvePosted_) return;
     if (!run_.env().post) {
       curveSelection();

@@ -13,8 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "instrument/device.h"
+#include "main/aoi_editor.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
+#include "main/ui/image_canvas_view.h"
+#include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/qt_dialogs.h"
 #include "model/video_record_set.h"
@@ -67,6 +71,20 @@ class WindowControls : public test::ProgramFixture {
     ASSERT_EQ(program_->recordSet().Anzahl(), before + 1)
         << button << ": no record (" << testing::PrintToString(dialogs_.texts()) << ")";
   }
+  void click(const char* button) {
+    QTest::mouseClick(named<QAbstractButton>(button), Qt::LeftButton);
+    runPosted();
+  }
+  bool enabled(const char* button) { return named<QWidget>(button)->isEnabled(); }
+  // The mouse moved onto the image's pixel (x, y) and clicked there.
+  void clickImage(int x, int y) {
+    auto* view = dynamic_cast<ImageCanvasView*>(window_->imagePage()->imageView());
+    ASSERT_NE(view, nullptr);
+    const QPoint at = view->viewPointOf(x, y).toPoint();
+    QTest::mouseMove(view, at);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    runPosted();
+  }
   void setMeasure(bool on) {
     QCheckBox* box = named<QCheckBox>("measure");
     if (box->isChecked() != on) box->click();
@@ -106,6 +124,72 @@ TEST_F(WindowControls, SaveIsEnabledExactlyWhileTheSetHoldsRecords) {
   EXPECT_TRUE(program_->controls().measure.checked());
   clickForRecord("Fm_Button");
   EXPECT_TRUE(save->isEnabled());
+}
+
+// A record with the extended pulse's corrected Fm' holds the AOIs it was
+// measured with: "Add" and "Edit" are locked while it is in the set, also
+// with Measure off, and free again for a new set.
+TEST_F(WindowControls, AnESPRecordLocksAddAndEditUntilANewSet) {
+  open();
+  ASSERT_TRUE(program_->device()->hasEEPROM());
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(enabled("addRangeButton"));
+  EXPECT_TRUE(enabled("editAOIButton"));
+  QTest::mouseClick(named<QAbstractButton>("SP_Button"), Qt::RightButton);
+  ASSERT_TRUE(program_->device()->eSP()) << "the right button on \"SAT-Pulse\" switches the e-SP on";
+  clickForRecord("SP_Button");
+  ASSERT_NE(program_->recordSet().record(2)->data.FmStr_corr[0], -1.0) << "an e-SP record";
+
+  EXPECT_FALSE(enabled("addRangeButton"));
+  EXPECT_FALSE(enabled("editAOIButton"));
+  click("editAOIButton");
+  EXPECT_FALSE(program_->aoiEditor().AOIeditMode) << "no AOI is moved";
+  setMeasure(false);
+  EXPECT_FALSE(enabled("addRangeButton")) << "Measure off";
+  EXPECT_FALSE(enabled("editAOIButton")) << "Measure off";
+  EXPECT_TRUE(enabled("deleteAOIButton"));
+
+  setMeasure(true);
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return kResultNo; };
+  click("NewRecordButton");
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_TRUE(enabled("addRangeButton")) << "a new set";
+  EXPECT_TRUE(enabled("editAOIButton")) << "a new set";
+}
+
+// The AOI group's "Reset" waits while an AOI is drawn; it hides the chart
+// panels of the Kinetics and Light Curve pages, which come back with the
+// next AOI.
+TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi) {
+  open();
+  // A chart as its page shows it (the page itself may lie behind another).
+  const auto shown = [this](const char* chart, const char* page) {
+    const QWidget* c = named<QWidget>(chart);
+    return c && c->isVisibleTo(named<QWidget>(page));
+  };
+  ASSERT_EQ(program_->recordSet().Rangecount(), 1) << "Measure put an AOI in place";
+  click("addRangeButton");
+  EXPECT_FALSE(enabled("resetOverlays")) << "an AOI is being drawn";
+  EXPECT_FALSE(enabled("RangeTypeButton"));
+  clickImage(200, 200);  // a circle takes one click
+  ASSERT_EQ(program_->recordSet().Rangecount(), 2);
+  EXPECT_TRUE(enabled("resetOverlays"));
+
+  click("resetOverlays");
+  ASSERT_EQ(program_->recordSet().Rangecount(), 0);
+  EXPECT_FALSE(shown("QuenchChart", "KineticsPage")) << "no AOI, no kinetics chart";
+  EXPECT_FALSE(shown("LightChartYield", "LightCurvePage")) << "no AOI, no light-curve charts";
+  click("addRangeButton");
+  clickImage(320, 240);
+  ASSERT_EQ(program_->recordSet().Rangecount(), 1);
+  EXPECT_TRUE(shown("QuenchChart", "KineticsPage"));
+  EXPECT_TRUE(shown("LightChartYield", "LightCurvePage"));
+
+  // Drawing given up with Measure off frees "Reset" too.
+  click("addRangeButton");
+  EXPECT_FALSE(enabled("resetOverlays"));
+  setMeasure(false);
+  EXPECT_TRUE(enabled("resetOverlays"));
 }
 
 }  // namespace
