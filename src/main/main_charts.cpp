@@ -201,7 +201,10 @@ double MainCharts::quenchNormaliser() const {
 double MainCharts::timeOffset() const {
   TVideoRptSet& rs = run_.recordSet();
   const RingMess& ft = run_.liveSeries().Ft(1);
-  if (ft.lastIndex() <= 0 || !rs.get_Header()) return 0.0;
+  // A series that runs counts from its start before its first sample: an
+  // induction curve that starts in a set with records draws them at their
+  // own times on its axis from its first drawing on.
+  if ((ft.lastIndex() <= 0 && !ft.isRunning()) || !rs.get_Header()) return 0.0;
   return (rs.getStartTS() - ft.getStartTime()) * 86400.0;
 }
 
