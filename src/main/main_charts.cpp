@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "main/live_series.h"
 #include "main/picture_pipeline.h"
@@ -20,6 +22,19 @@ namespace zovo {
 namespace {
 
 constexpr uint8_t kMarkerClass = 1;
+
+// The live light curve's view titles the ETR chart with the kind it draws
+// ("ETR"), three blanks, then its series' date and time: the title names
+// the kind the chart shows, ETR or PS.
+void titleEtrChart(WinRChart& c, bool ps) {
+  constexpr std::string_view kGap = "   ";
+  const std::string t = c.title();
+  for (std::string_view kind : {std::string_view("ETR"), std::string_view("PS")}) {
+    if (t.compare(0, kind.size(), kind) != 0 || t.compare(kind.size(), kGap.size(), kGap) != 0) continue;
+    c.SetTitle((ps ? "PS" : "ETR") + t.substr(kind.size()));
+    return;
+  }
+}
 
 std::string format(const char* fmt, double v) {
   char buf[64];
@@ -400,6 +415,7 @@ void MainCharts::updateLightChartETR() {
   lightXAutoscale(c);
   TVideoRptSet& rs = run_.recordSet();
   const bool ps = lightMode.index() == 2;
+  titleEtrChart(c, ps);
   c.setColor(clRed);
   c.setClassDefault(0);
   for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {

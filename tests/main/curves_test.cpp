@@ -765,6 +765,31 @@ TEST_F(CurveRun, ACurveCancelledIntoTheSetAsksOnceAndDrawsItsEarlierRecordsAtThe
         << "record " << k + 1 << " was taken " << (ic().startedAtMs() - doneMs[k]) / 1000 << " s before the curve";
 }
 
+// The light-curve page's second chart names what it shows in a live curve:
+// "PS" once "PS" is chosen, through the curve's records, and "ETR" again.
+TEST_F(CurveRun, TheSecondLightChartIsTitledByTheKindItShows) {
+  begin();
+  cc().lcStart.click();
+  runPosted();  // the window's work of the start, in the 5 s before the first record
+  fireWait(cc().lcWait);
+  MainCharts& charts = program_->charts();
+  const auto kind = [this] {
+    const std::string& t = program_->etrChart().title();
+    return t.substr(0, t.find(' '));
+  };
+  ASSERT_EQ(kind(), "ETR") << program_->etrChart().title();
+  const std::string when = program_->etrChart().title().substr(3);
+  charts.lightMode.setIndex(2);
+  EXPECT_EQ(program_->etrChart().title(), "PS" + when);
+  const int records = set().Anzahl();
+  tickUntil(cc().LcurveTimer, 30);
+  ASSERT_GT(set().Anzahl(), records);
+  EXPECT_EQ(kind(), "PS") << "after the next step's record";
+  charts.lightMode.setIndex(1);
+  EXPECT_EQ(program_->etrChart().title(), "ETR" + when);
+  cc().lcStop.click();
+}
+
 TEST_F(CurveRun, TheRecordTypeFollowsTheModeText) {
   EXPECT_EQ(inductionRecordTyp("Ind.Curv."), RecordTyp::IC);
   EXPECT_EQ(inductionRecordTyp("Ind.+Rec."), RecordTyp::ICR);
