@@ -327,7 +327,7 @@ void AoiEditor::exportProfile(const std::filesystem::path& folder) {
     run_.messageDlg(e.what(), MsgType::Error, mbOK);
     return;
   }
-  run_.messageDlg("Profile data written to file PROFILE.CSV!", MsgType::Information, mbOK);
+  run_.messageDlg("Profile data written to file profile.csv!", MsgType::Information, mbOK);
 }
 
 void AoiEditor::areaClick() {

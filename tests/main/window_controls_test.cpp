@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -15,12 +16,14 @@
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "main/ui/image_canvas_view.h"
 #include "main/ui/image_page.h"
 #include "main/ui/main_window.h"
 #include "main/ui/qt_dialogs.h"
+#include "widgets/chart_widget.h"
 #include "model/video_record_set.h"
 #include "support/qt_app.h"
 
@@ -190,6 +193,45 @@ TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi)
   EXPECT_FALSE(enabled("resetOverlays"));
   setMeasure(false);
   EXPECT_TRUE(enabled("resetOverlays"));
+}
+
+// "Plot Profile" of the image's AOI menu: the profile window's axis numbers
+// stand whole beside the chart, and its "Export" names the file it writes.
+TEST_F(WindowControls, TheProfileShowsWholeAxisNumbersAndItsExportNamesItsFile) {
+  open();
+  // The live picture across the leaf.
+  for (int i = 0; i < 4; ++i) {
+    pass(500ms);
+    program_->picture().captureTimer().fire();
+    runPosted();
+  }
+  QAction* plot = action("Plot Profile");
+  ASSERT_NE(plot, nullptr);
+  QImage chart;
+  QRect plotArea;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    auto* view = d->findChild<ChartWidget*>("ProfileChart");
+    ASSERT_NE(view, nullptr);
+    chart = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const PlotArea a = view->chart().plotArea();
+    plotArea = QRect(a.left, a.top, a.width, a.height);
+    QTest::mouseClick(d->findChild<QPushButton*>("Export"), Qt::LeftButton);
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  plot->trigger();
+  ASSERT_FALSE(chart.isNull()) << "the profile window showed";
+  // Left of the plot only the numbers: none reaches the chart's left edge,
+  // where a longer one is cut.
+  const QRgb face = chart.pixel(0, 0);
+  int cut = 0;
+  for (int y = plotArea.top() - 8; y <= plotArea.bottom() + 8; ++y)
+    for (int x = 0; x < 2; ++x) cut += chart.pixel(x, y) != face;
+  EXPECT_EQ(cut, 0) << "a y axis number runs off the window's edge";
+  EXPECT_TRUE(std::filesystem::exists(program_->dataPath() / "profile.csv"));
+  EXPECT_NE(dialogs_.find("Profile data written to file profile.csv!"), nullptr)
+      << testing::PrintToString(dialogs_.texts());
 }
 
 }  // namespace
