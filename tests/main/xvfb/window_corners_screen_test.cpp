@@ -1,14 +1,18 @@
-// The running program on a display (run under Xvfb, at 1024 x 700 and at
-// 1600 x 1000) when a partner program connects with "HiVode": the link's two
-// panels come above and below the pages, and the window with everything on
-// it stays on the screen; "ByVode" takes them away again. The pictures are
-// left in the build folder ("partner_link_*.png").
+// Corners of the running program's window on a display (run under Xvfb, at
+// 1024 x 700 and at 1600 x 1000): the profile window's axis numbers stand
+// whole beside its chart; when a partner program connects with "HiVode" the
+// link's two panels come, and the window with everything on it stays on the
+// screen; "ByVode" takes them away again. The pictures are left in the build
+// folder ("profile_window_*.png", "partner_link_*.png").
 #include <gtest/gtest.h>
 
 // Before Qt, whose "slots" keyword would meet a member of that name.
 #include "instrument/acquisition.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -28,6 +32,8 @@
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
+#include "model/chart_store.h"
+#include "widgets/chart_widget.h"
 #include "widgets/comment_dlg.h"
 
 namespace zovo {
@@ -49,7 +55,7 @@ void settle(MainWindow& w) {
   }));
 }
 
-TEST(PartnerLinkOnScreen, TheLinksPanelsKeepTheWholeWindowOnTheScreen) {
+TEST(WindowCornersOnScreen, TheProfileAndThePartnerLinksPanelsStayWhole) {
   test::TempHome home;
   test::writeActinicTables(home.path());
   auto bench = test::processBench(sim::BenchConfig{});
@@ -77,6 +83,47 @@ TEST(PartnerLinkOnScreen, TheLinksPanelsKeepTheWholeWindowOnTheScreen) {
   ASSERT_TRUE(waitFor([&] { return p.pictureThread() && p.pictureThread()->refreshes() >= 4; }));
   settle(w);
 
+  // ---- "Plot Profile" of the AOI menu: the profile window ----
+  QAction* plot = nullptr;
+  for (QAction* a : w.findChildren<QAction*>())
+    if (a->text() == "Plot Profile") plot = a;
+  ASSERT_NE(plot, nullptr);
+  QImage chart;
+  QRect plotArea;
+  QTimer looker;
+  QObject::connect(&looker, &QTimer::timeout, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    if (!d || d->objectName() != "ProfileDialog" || !d->windowHandle() || !d->windowHandle()->isExposed()) return;
+    looker.stop();
+    auto* view = d->findChild<ChartWidget*>("ProfileChart");
+    if (!view) {
+      d->close();
+      return;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                         "profile_window_" + screen + ".png"));
+    chart = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const PlotArea a = view->chart().plotArea();
+    plotArea = QRect(a.left, a.top, a.width, a.height);
+    QTest::mouseClick(d->findChild<QPushButton*>("Export"), Qt::LeftButton);
+    d->close();
+  });
+  looker.start(50);
+  messages.clear();
+  plot->trigger();
+  ASSERT_FALSE(chart.isNull()) << "the profile window showed";
+  // Left of the plot only the numbers: none reaches the chart's left edge,
+  // where a longer one is cut.
+  int cut = 0;
+  for (int y = std::max(0, plotArea.top() - 8); y <= std::min(chart.height() - 1, plotArea.bottom() + 8); ++y)
+    for (int x = 0; x < 2; ++x) cut += chart.pixel(x, y) != chart.pixel(0, 0);
+  EXPECT_EQ(cut, 0) << "a y axis number runs off the window's edge (profile_window_" << screen << ".png)";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Profile data written to file profile.csv!");
+  EXPECT_TRUE(std::filesystem::exists(p.dataPath() / "profile.csv"));
+
+  // ---- A partner program's link ----
   const auto remote = [&p](const std::string& line) {
     std::optional<VexmoAnswer> answer;
     p.remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
