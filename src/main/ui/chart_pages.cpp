@@ -139,6 +139,8 @@ KineticsPage::KineticsPage(ProgramContext& run, MainCharts& mc, Curves& curves, 
   under->addWidget(commentEdit(run, mc, this, "RptCommentQC"), 1);
   left->addLayout(under);
   h->addWidget(panel, 1);
+  // Without the panel the side column keeps its width on the right.
+  h->addStretch(0);
   bindReadout(mc, chart_, x_, y_);
 
   // The mouse holds the live redraw (left) or sets a marker (right), inside
@@ -230,6 +232,8 @@ LightCurvePage::LightCurvePage(ProgramContext& run, MainCharts& mc, Curves& curv
   under->addWidget(commentEdit(run, mc, this, "RptCommentLC"), 1);
   left->addLayout(under);
   h->addWidget(panel, 1);
+  // Without the panel the side column keeps its width on the right.
+  h->addStretch(0);
   bindReadout(mc, yield_, x, y);
 
   auto* side = new QVBoxLayout;
