@@ -115,6 +115,7 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
   transferFoFm.onClick = [this] { transferFoFmClick(); };
   transferAOIs.onClick = [this] { transferAOIsClick(); };
   commentFile.onClick = [this] { RptCommentDblClick(); };
+  enableButtons();
   ProgramEvents& ev = run_.events();
   ev.askSaveRecordSet = [this] { return askSaveRecord(); };
   ev.editCommentFile = [this] { commentFile.click(); };
@@ -424,7 +425,9 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   afterLoad(file);
 }
 
-void RecordFiles::enableButtons() { saveButton.setEnabled(run_.recordSet().Anzahl() > 0); }
+void RecordFiles::enableButtons() {
+  saveButton.setEnabled(run_.recordSet().Anzahl() > 0 && !run_.liveSeries().Ft(1).isRunning());
+}
 
 void RecordFiles::RptCommentDblClick() {
   const TVideoHeader& h = run_.recordHeader();

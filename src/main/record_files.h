@@ -86,6 +86,11 @@ class RecordFiles {
   std::filesystem::path pathFromName(const std::string& fname) const;
   /// The comment-file editor of the record file (when the set has a name).
   void RptCommentDblClick();
+  /// "Save as vuv-file" follows the set: enabled exactly while it holds
+  /// records that can be saved, that is a record and no kinetic recording
+  /// that still adds to them (an induction curve's set is saved once the
+  /// curve ended).
+  void enableButtons();
 
   /// The file name of the remote-command object (NoDialog mode).
   std::function<std::string()> remoteFileName;
@@ -113,7 +118,6 @@ class RecordFiles {
   void saveRgb(const std::filesystem::path& file);
   void loadRgb(const std::filesystem::path& file);
   void finishLoad(const std::filesystem::path& file);
-  void enableButtons();
   bool fileFitsMemory(const std::filesystem::path& file);
 
   ProgramContext& run_;
