@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -328,8 +330,13 @@ void PicturePipeline::drawShown() {
       maxV = std::max(maxV, uint16_t(rowMax));
     }
   });
-  const double mean = count > 0 ? double(sum) / double(count) : 0.0;
-  d_.controls.meanField.setText(relValueStr(mean));
+  // An image without a pixel inside the range has no mean and no maximum.
+  if (count == 0) {
+    d_.controls.meanField.setText(kNoImageValue);
+    d_.controls.maxField.setText(kNoImageValue);
+    return;
+  }
+  d_.controls.meanField.setText(relValueStr(double(sum) / double(count)));
   d_.controls.maxField.setText(relValueStr(maxV));
 }
 
@@ -408,6 +415,17 @@ double PicturePipeline::aoiValue(int i, int sel, int rec, bool zoomedIn) {
   return scaled(r ? (r->data.*kind->field)[size_t(i)] : 0.0);
 }
 
+std::string PicturePipeline::aoiLabel(int i, int sel, int rec, double value) const {
+  if (!std::isnan(value)) return relValueStr(value);
+  // Why the value is not there: the shown record's reason, or the first
+  // record's for the set's own values (Fo, Fm, Fv/Fm), which it made.
+  const TVideoRptSet& rs = d_.recordSet;
+  const ParameterKind* kind = imageKindAt(sel);
+  const TVideoFldat* r = rs.record(kind && kind->headerValue ? 1 : rec);
+  const std::string_view why = r && i >= 0 && i < kRecordAoiSlots ? aoiGapLabel(r->data.gap[size_t(i)]) : "";
+  return why.empty() ? std::string(kNoImageValue) : std::string(why);
+}
+
 void PicturePipeline::aoiOverlays() {
   MainControls& c = d_.controls;
   TVideoRptSet& rs = d_.recordSet;
@@ -428,6 +446,8 @@ void PicturePipeline::aoiOverlays() {
   std::vector<double>& values = aoiValues_;
   values.resize(size_t(n));
   for (int i = 0; i < n; ++i) values[size_t(i)] = aoiValue(i, sel, rec, zoomedIn);
+  aoiLabels_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) aoiLabels_[size_t(i)] = aoiLabel(i, sel, rec, values[size_t(i)]);
 
   const bool filled = !zoomedIn && c.filledAoi.checked() &&
                       (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
@@ -446,7 +466,7 @@ void PicturePipeline::aoiOverlays() {
         B.drawOnDIB(p.bitmap, values[size_t(i)], true);
       else if (!onScreen && (zoomedIn || !drawCachedOutline(i, p.bitmap)))
         B.drawOnDIB(p.bitmap, values[size_t(i)], false);
-      if (labels) B.drawLabel(canvas, 1.0, relValueStr(values[size_t(i)]));
+      if (labels) B.drawLabel(canvas, 1.0, aoiLabels_[size_t(i)]);
       if (zoomedIn) B.move(z.FstartX, z.FstartY);
     }
     if (colours) {

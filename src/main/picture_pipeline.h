@@ -162,8 +162,16 @@ class PicturePipeline {
   Bildfeld& shownImage() { return *shown_; }
   FrameBuffer& shownImageBuffer() { return shown_; }
   int captureTicks() const { return ticks_; }
-  /// The value of each AOI that the last refresh showed (its label).
+  /// The value of each AOI that the last refresh showed; NaN where it has
+  /// none.
   const std::vector<double>& aoiValues() const { return aoiValues_; }
+  /// The text of each AOI's label beside its number: the value relative to
+  /// full scale, or, where the AOI has no value, why in a few words ("Fm'
+  /// saturated"; "---" where no reason is known).
+  const std::vector<std::string>& aoiLabels() const { return aoiLabels_; }
+  /// The text of the "Mean:" and "Max.:" fields for an image with no pixel
+  /// above 0 and below full scale.
+  static constexpr const char* kNoImageValue = "---";
 
  private:
   bool blankTest() const;
@@ -172,6 +180,8 @@ class PicturePipeline {
   void colourOverlay();
   void aoiOverlays();
   double aoiValue(int i, int sel, int shownRecord, bool zoomedIn);
+  /// The label text of AOI i showing `value` of the image kind `sel`.
+  std::string aoiLabel(int i, int sel, int shownRecord, double value) const;
   /// The outline of AOI i drawn as drawOnDIB draws it unfilled, from the
   /// outline remembered for it; false when none can be used.
   bool drawCachedOutline(int i, Dib8& dib);
@@ -190,6 +200,7 @@ class PicturePipeline {
   FrameBuffer shown_, liveAoi_;
   Dib8 overlayBefore_;  // the bitmap before the AOIs were drawn (24-bit mode)
   std::vector<double> aoiValues_;
+  std::vector<std::string> aoiLabels_;
   // Unfilled AOI outlines as runs of pen pixels, one entry per AOI, rebuilt
   // when the AOI's shape or the bitmap size changes: the live refresh draws
   // the same outlines frame after frame.

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "instrument/image_display.h"
 #include "main/picture_rig.h"
 #include "model/aoi.h"
+#include "support/frame_fixtures.h"
 
 namespace zovo {
 namespace {
@@ -68,6 +73,54 @@ TEST_F(LivePicture, PixelsAreClippedToFullScaleAndOnlyValuesInsideItAreCounted) 
   });
   EXPECT_EQ(rig.controls.meanField.text(), relValueStr(500));
   EXPECT_EQ(rig.controls.maxField.text(), relValueStr(600));
+}
+
+// Where a stored record's AOI has no value, its label on the picture says
+// why instead of a number, and an image without a value (no pixel above 0
+// and below full scale) has no mean or maximum in the Values box. The set:
+// Fo 200, Fm 900; record 2 F 400 under a saturated Fm'; AOI 1 on the image,
+// AOI 2 outside it.
+TEST_F(LivePicture, AValueThatIsNotThereIsShownWithItsReasonNotAsANumber) {
+  rig.header.FoFrame = test::uniformFrame(200);
+  rig.header.FmFrame = test::uniformFrame(900);
+  rig.controls.meanOverAoi.setChecked(true);
+  rig.addCircle(320, 240);
+  std::unique_ptr<TBereich> outside = std::make_unique<TBRec>();
+  outside->addPoint(700, 500);
+  outside->addPoint(760, 560);
+  rig.recordSet.addRange(outside);
+  for (auto [f, fmp] : {std::pair{200, 900}, std::pair{400, 1023}}) {
+    auto r = std::make_unique<TVideoFldat>();
+    r->Date = "01.02.24";
+    r->Time = "10:00:00";
+    r->data.FoStrFrame = test::uniformWorkingFrame(f);
+    r->data.FmStrFrame = test::uniformWorkingFrame(fmp);
+    rig.recordSet.append(std::move(r));
+  }
+  ASSERT_EQ(rig.recordSet.Rangecount(), 2);
+  struct Case {
+    int kind;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {kImageYII, {"Fm' saturated", "no pixel"}},
+      {kImageFmStrich, {"Fm' saturated", "no pixel"}},
+      {kImageF, {relValueStr(400), "no pixel"}},
+      {kImageFo, {relValueStr(200), "no pixel"}},
+  };
+  for (const Case& c : cases) {
+    rig.controls.imageType.setIndex(c.kind);
+    rig.pipeline.shownImage().fill(0);
+    rig.pipeline.updatePicture();
+    EXPECT_EQ(rig.pipeline.aoiLabels(), c.labels) << imageTypeItems()[size_t(c.kind)];
+  }
+  // The Values box of an image without a value: all 0, all at full scale.
+  for (uint16_t v : {uint16_t(0), uint16_t(fullScale())}) {
+    rig.pipeline.shownImage().fill(v);
+    rig.pipeline.updatePicture();
+    EXPECT_EQ(rig.controls.meanField.text(), "---") << v;
+    EXPECT_EQ(rig.controls.maxField.text(), "---") << v;
+  }
 }
 
 TEST_F(LivePicture, NothingToShowBlanksTheBox) {
