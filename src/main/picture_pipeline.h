@@ -70,9 +70,6 @@ struct PictureHooks {
   std::function<void()> refreshReportGrid;
   /// The extended settings' histogram and radial displays of the shown image.
   std::function<void(const Bildfeld& shown)> extendedDisplays;
-  /// "Inh." while measuring with records: the inhibition image of the last
-  /// record into the shown image.
-  std::function<void(Bildfeld& shown)> inhibitionImage;
   /// The record shown while Measure is off (the record bar); empty: the last.
   std::function<int()> shownRecord;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
@@ -168,6 +165,9 @@ class PicturePipeline {
  private:
   bool blankTest() const;
   void showPar();
+  /// "Inh." while measuring with records: the live Y(II) image becomes the
+  /// inhibition image against the last record's reference yield.
+  void liveInhibition();
   void drawShown();
   void colourOverlay();
   void aoiOverlays();
