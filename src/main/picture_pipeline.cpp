@@ -281,7 +281,7 @@ void PicturePipeline::updatePicture() {
         if (sel == kImageInh && d_.recordSet.Anzahl() >= 1) liveInhibition();
       }
       // 7. The extended settings' displays.
-      if (hooks_.extendedDisplays) hooks_.extendedDisplays(*shown_);
+      extended_.show(*shown_, d_.zoom);
       // 8. The zoom window of the shown image, clipped to full scale.
       drawShown();
       // 9. False colours weighted with Fm.
