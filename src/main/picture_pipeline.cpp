@@ -12,6 +12,7 @@
 #include "instrument/camera_models.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "instrument/param_images.h"
 #include "main/live_series.h"
 #include "model/aoi.h"
 #include "model/date_hex.h"
@@ -279,10 +280,10 @@ void PicturePipeline::updatePicture() {
         TVideoHeader* h = d_.recordSet.videoHeader();
         if (sel == kImageNIR && h && h->IRFrame) copyFrame(h->IRFrame.get(), shown_.get());
         if (sel == kImageRed && h && h->RedFrame) copyFrame(h->RedFrame.get(), shown_.get());
-        if (sel == kImageInh && d_.recordSet.Anzahl() >= 1 && hooks_.inhibitionImage) hooks_.inhibitionImage(*shown_);
+        if (sel == kImageInh && d_.recordSet.Anzahl() >= 1) liveInhibition();
       }
       // 7. The extended settings' displays.
-      if (hooks_.extendedDisplays) hooks_.extendedDisplays(*shown_);
+      extended_.show(*shown_, d_.zoom);
       // 8. The zoom window of the shown image, clipped to full scale.
       drawShown();
       // 9. False colours weighted with Fm.
@@ -303,6 +304,16 @@ void PicturePipeline::updatePicture() {
     camera_->run(TCameraMode::None);
     camera_->run(TCameraMode::diffSnap);
   }
+}
+
+void PicturePipeline::liveInhibition() {
+  TVideoRptSet& rs = d_.recordSet;
+  const int last = rs.Anzahl();
+  TVideoFldat* r = rs.record(last);
+  if (!r) return;
+  // The reference AOI's Y(II) of the last record over the AOIs as they are.
+  rs.calcRangeSet(*r, last);
+  calcInhibitionImage(shown_.get(), shown_.get(), rs.Y_ref(*r));
 }
 
 void PicturePipeline::drawShown() {

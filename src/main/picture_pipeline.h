@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instrument/frame_sink.h"
+#include "main/extended_displays.h"
 #include "main/main_controls.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -68,11 +69,6 @@ struct PictureHooks {
   /// The Report page is shown: rebuild the grid when the record count and
   /// its rows differ.
   std::function<void()> refreshReportGrid;
-  /// The extended settings' histogram and radial displays of the shown image.
-  std::function<void(const Bildfeld& shown)> extendedDisplays;
-  /// "Inh." while measuring with records: the inhibition image of the last
-  /// record into the shown image.
-  std::function<void(Bildfeld& shown)> inhibitionImage;
   /// The record shown while Measure is off (the record bar); empty: the last.
   std::function<int()> shownRecord;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
@@ -162,6 +158,8 @@ class PicturePipeline {
   Bildfeld& shownImage() { return *shown_; }
   FrameBuffer& shownImageBuffer() { return shown_; }
   int captureTicks() const { return ticks_; }
+  /// What "Extended Settings" shows of the shown image (the refresh draws it).
+  ExtendedDisplays& extendedDisplays() { return extended_; }
   /// The value of each AOI that the last refresh showed; NaN where it has
   /// none.
   const std::vector<double>& aoiValues() const { return aoiValues_; }
@@ -176,6 +174,9 @@ class PicturePipeline {
  private:
   bool blankTest() const;
   void showPar();
+  /// "Inh." while measuring with records: the live Y(II) image becomes the
+  /// inhibition image against the last record's reference yield.
+  void liveInhibition();
   void drawShown();
   void colourOverlay();
   void aoiOverlays();
@@ -189,6 +190,7 @@ class PicturePipeline {
 
   PictureDeps d_;
   PictureHooks hooks_;
+  ExtendedDisplays extended_;
   PictureCamera* camera_ = nullptr;
   FrameBox* colourBar_ = nullptr;
   TVovozuzi* device_ = nullptr;
