@@ -78,6 +78,14 @@ inline constexpr const char* kPulseFramesWrongWarning =
 inline constexpr const char* kFramesLateWarning = "Camera frames for F did not come in time";
 /// The longest wait for them.
 inline constexpr int kCurrentFWaitMs = 3000;
+/// The refusal of a pulse while the frames come without the controller's
+/// status records (the window says it too, once a silence).
+inline constexpr const char* kStatusRecordsMissingWarning =
+    "Vovozuzi does not answer: no status comes with the camera frames";
+/// The frames in a row without their status byte, and the time without a
+/// frame, after which the status records are taken to have stopped.
+inline constexpr int kFramesWithoutStatus = 10;
+inline constexpr int kStatusRecordsWaitMs = 3000;
 /// The warning of a pulse whose frames the acquisition did not all get (a
 /// loaded machine): Fm' would be made of frames that are not the pulse's.
 inline constexpr const char* kPulseFramesLostWarning = "Saturation pulse frames lost";

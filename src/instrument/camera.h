@@ -148,6 +148,13 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   std::atomic<uint32_t> lastLost{0};
   std::atomic<uint8_t> lastLostStatusPrev{0}, lastLostStatusNext{0};
   std::atomic<bool> synclost{false};
+  /// Frames in a row that came without their status byte while the frames
+  /// carry it (through restarts of the acquisition), and whether the
+  /// controller's status records are taken to have stopped: the frames can
+  /// then be neither sorted nor told from a pulse's. Set and cleared by the
+  /// acquisition thread; any thread.
+  std::atomic<int> framesWithoutStatus{0};
+  std::atomic<bool> statusRecordsMissing{false};
   bool use12Bit = false;
   /// The controller status byte last read by the acquisition thread.
   std::atomic<uint8_t> lastStatusByte{ctrl::status::kNone};

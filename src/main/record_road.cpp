@@ -214,7 +214,9 @@ void RecordRoad::runStep(Step step) {
           // text would read "...captured.: no record was made" to a peer).
           resumeLive();
           const TDCAMCamera* cam = run_.camera();
-          std::string why = cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why();
+          std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
+                            : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
+                                                               : capture_->why();
           if (why == kPulseNotCapturedWarning) why.clear();
           finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
@@ -350,6 +352,13 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
+  // Frames without the controller's status records can be neither sorted
+  // nor told from a pulse's: no record is begun, and the user and the
+  // peer hear why.
+  if (cam->statusRecordsMissing) {
+    run_.timeMessage(kStatusRecordsMissingWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kStatusRecordsMissingWarning);
+  }
   // F and the pulse are taken from frames that alternate with the measuring
   // light: after the camera's return the request waits for them, a while,
   // and is refused with the reason when they do not come.
@@ -407,8 +416,11 @@ void RecordRoad::stepFFrame() {
     if (fWaitFrom_ < 0) fWaitFrom_ = now;
     if (framesCame && now - fWaitFrom_ < kCurrentFWaitMs) return schedule(Step::FFrame, frameMs());
     // F would be the frames of before: no record is made of it.
-    run_.timeMessage(kFramesLateWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kFramesLateWarning);
+    const char* why = cam->cameraLost()            ? kCameraLostWarning
+                      : cam->statusRecordsMissing ? kStatusRecordsMissingWarning
+                                                  : kFramesLateWarning;
+    run_.timeMessage(why == kCameraLostWarning ? kFramesLateWarning : why, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, why);
   }
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged

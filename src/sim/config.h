@@ -150,6 +150,7 @@ struct FaultConfig {
   double dropRate = 0;
   std::vector<Window> unplugged;       ///< camera absent in these windows
   std::vector<Window> stalls;          ///< the frame loop stands still in these windows
+  std::vector<Window> lostStatusRecords;  ///< the controller sends no status record in these windows
   std::vector<std::string> refusedFeatures;  ///< the camera refuses writes of these
   std::vector<std::string> missingFeatures;  ///< the camera lacks these
   std::vector<std::string> stuckCommands;    ///< these commands never finish

@@ -28,6 +28,12 @@ bool FaultPlan::controllerSilent(int64_t benchMs) const {
   return false;
 }
 
+bool FaultPlan::statusRecordLost(int64_t benchMs) const {
+  for (const auto& w : config_.lostStatusRecords)
+    if (benchMs >= w.from && benchMs <= w.to) return true;
+  return false;
+}
+
 FaultPlan::Echo FaultPlan::nextEcho() {
   if (lostLeft_ > 0) {
     --lostLeft_;

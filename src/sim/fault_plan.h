@@ -23,6 +23,9 @@ class FaultPlan {
 
   /// The controller neither reads nor answers at this bench time.
   bool controllerSilent(int64_t benchMs) const;
+  /// The controller sends no status record for a frame at this bench time
+  /// (it answers its commands).
+  bool statusRecordLost(int64_t benchMs) const;
   /// The fate of the next register echo (consumes one).
   Echo nextEcho();
   /// Junk bytes due in (fromMs, toMs].
@@ -81,6 +84,7 @@ class FaultPlan {
   void jamCommand(const std::string& name) { stuck_.insert(name); }
   void addUnplug(Window w) { config_.unplugged.push_back(w); }
   void addStall(Window w) { config_.stalls.push_back(w); }
+  void loseStatusRecords(Window w) { config_.lostStatusRecords.push_back(w); }
 
  private:
   static bool take(int& left) {
