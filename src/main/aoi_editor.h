@@ -71,7 +71,8 @@ struct AoiHooks {
   /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
   /// Empty: the zoom window zooms in and the picture is redrawn.
   std::function<void()> zoomDefined;
-  /// The AOI group's "Reset": disabled while an AOI is drawn.
+  /// The AOI group's "Reset": disabled while an AOI is drawn or a curve
+  /// holds the group.
   std::function<void(bool enabled)> drawingControls;
   /// The RGB picture is redrawn (the RGB head).
   std::function<void()> redrawRgb;
@@ -99,6 +100,12 @@ class AoiEditor {
   /// "Add" and "Edit" free or locked; locked whatever `free` says while the
   /// records hold the AOIs ("Add" also while the image is zoomed in).
   void setAddEdit(bool free);
+  /// An induction curve records the AOIs from its start to its end: "Add",
+  /// "Type", "Edit", "Delete" and the group's "Reset" wait for it.
+  void holdGroup(bool held);
+  /// The group's "Reset" may be used: no AOI is drawn and no curve holds the
+  /// group.
+  bool resetFree() const { return !AOIarmed && !held_; }
   /// "Type": the AOI-type dialog.
   void rangeTypeClick();
   /// "Delete" / "Edit": the next click deletes / grabs.
@@ -198,6 +205,8 @@ class AoiEditor {
   void redrawPicture();
   void refreshAfterChange();
   void aoiFinished();
+  /// "Type" and "Reset" after drawing, unless a curve holds them.
+  void drawingDone();
   void arraySpinChanged(SpinValue& changed);
   void evaluationChanged();
   bool measuring() const;
@@ -210,6 +219,8 @@ class AoiEditor {
   bool profileDrawn_ = false;
   int lastRows_ = 4, lastCols_ = 6;
   bool stepping_ = false;
+  /// An induction curve holds the group.
+  bool held_ = false;
 };
 
 }  // namespace zovo

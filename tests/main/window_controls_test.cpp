@@ -6,16 +6,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/curves.h"
+#include "main/induction_curve.h"
+#include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
@@ -193,6 +199,26 @@ TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi)
   EXPECT_FALSE(enabled("resetOverlays"));
   setMeasure(false);
   EXPECT_TRUE(enabled("resetOverlays"));
+}
+
+// An induction curve holds the AOI group from its start to its end: its
+// "Add", "Type", "Edit", "Delete" and its "Reset" (the Image page's and the
+// RGB page's) wait for it.
+TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
+  open();
+  const char* const group[] = {"addRangeButton", "RangeTypeButton", "editAOIButton", "deleteAOIButton",
+                               "resetOverlays", "AoiReset"};
+  for (const char* b : group) EXPECT_TRUE(enabled(b)) << b;
+  click("IC_StartButton");
+  ASSERT_TRUE(program_->curves().induction().running());
+  for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs";
+  const int aois = program_->recordSet().Rangecount();
+  click("AoiReset");
+  EXPECT_EQ(program_->recordSet().Rangecount(), aois) << "no reset while the curve records the AOIs";
+
+  program_->curves().induction().ICancelButtonClick();
+  runPosted();
+  for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
 }
 
 // "Plot Profile" of the image's AOI menu: the profile window's axis numbers
