@@ -221,6 +221,38 @@ TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
 }
 
+// The PAR table window's "Open PAR-file" shows a table that only "OK"
+// applies: "Cancel" leaves the table in use and its name, which the window
+// caption and the settings give, where the opened file's name stood in.
+TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
+  open();
+  const std::string inUse = program_->events().parTableFile();
+  const std::filesystem::path opened = program_->dataPath() / "noheads.par";
+  std::ofstream(opened, std::ios::binary) << "3,22\r\n1,2,7\r\n2,2,15\r\n";
+  QString shownInForm;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->objectName(), "PARtableForm");
+    QTimer::singleShot(0, [&] {
+      auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(files, nullptr) << "the open dialog";
+      files->selectFile(QString::fromStdString(opened.string()));
+      static_cast<QDialog*>(files)->accept();  // as "Open"
+    });
+    form->findChild<QPushButton*>("OpenButton")->click();
+    shownInForm = form->windowTitle();
+    form->findChild<QPushButton*>("CancelButton")->click();
+  });
+  action("LED currents / PAR values")->trigger();
+  EXPECT_EQ(shownInForm.toStdString(), "noheads.par") << "the form shows the file it opened";
+
+  EXPECT_EQ(program_->events().parTableFile(), inUse);
+  program_->measurement().refreshMeasureCaption();  // as after every script line
+  EXPECT_EQ(window_->windowTitle().toStdString().find("noheads.par"), std::string::npos)
+      << window_->windowTitle().toStdString();
+}
+
 // "Plot Profile" of the image's AOI menu: the profile window's axis numbers
 // stand whole beside the chart, and its "Export" names the file it writes.
 TEST_F(WindowControls, TheProfileShowsWholeAxisNumbersAndItsExportNamesItsFile) {
