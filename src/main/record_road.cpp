@@ -734,8 +734,17 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   int answer = kResultIgnore;
   if (!run_.NoDialog && set.needsStoring() && run_.events().askSaveRecordSet)
     answer = run_.events().askSaveRecordSet();
-  // Cancel keeps the set, and Measure as it was.
+  // The kinetic chart's Ft box follows what starts: off for a light curve,
+  // on for the rest.
+  const auto ftBox = [&] {
+    if (!hooks_.ftCurveBox) return;
+    const bool lc = sender == NewRecordSender::LightCurveStart;
+    hooks_.ftCurveBox(!lc, !lc);
+  };
+  // Cancel keeps the set, and Measure as it was; an induction curve runs
+  // into it and records the AOIs' Ft, which its box shows.
   if (answer == kResultCancel) {
+    if (sender == NewRecordSender::InductionCurveStart) ftBox();
     if (wasOn) mc.measure.setChecked(true);
     return false;
   }
@@ -744,10 +753,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   if (hooks_.releaseChartPause) hooks_.releaseChartPause();
   RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
-  if (hooks_.ftCurveBox) {
-    const bool lc = sender == NewRecordSender::LightCurveStart;
-    hooks_.ftCurveBox(!lc, !lc);
-  }
+  ftBox();
   for (int32_t i = 1; i <= std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers)); ++i)
     run_.liveSeries().Ft(i).clearData();
   if (sender != NewRecordSender::Remote) keepFoFm = false;
