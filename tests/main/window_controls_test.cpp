@@ -166,6 +166,38 @@ TEST_F(WindowControls, AnESPRecordLocksAddAndEditUntilANewSet) {
   EXPECT_TRUE(enabled("editAOIButton")) << "a new set";
 }
 
+// "Delete" stays free after an e-SP record: the records' Fm' corrections
+// move down with the AOIs they were measured with, so the AOI after the one
+// deleted keeps its own corrected Fm'.
+TEST_F(WindowControls, AnAoiDeletedAfterAnESPRecordLeavesTheOthersTheirCorrections) {
+  open();
+  click("addRangeButton");
+  clickImage(400, 200);
+  TVideoRptSet& rs = program_->recordSet();
+  ASSERT_EQ(rs.Rangecount(), 2);
+  clickForRecord("Fm_Button");
+  QTest::mouseClick(named<QAbstractButton>("SP_Button"), Qt::RightButton);
+  ASSERT_TRUE(program_->device()->eSP());
+  clickForRecord("SP_Button");
+  VideoDataRec& d = rs.record(2)->data;
+  ASSERT_NE(d.FmStr_corr[1], -1.0) << "an e-SP record";
+  // The leaf of the simulated instrument saturates at every step of the
+  // extended pulse, which then corrects nothing: the corrections here are
+  // those of a leaf it does not saturate, each AOI its own.
+  d.FmStr_corr[0] = 0.05;
+  d.FmStr_corr[1] = 0.2;
+  rs.recalcRangesData();
+  const double fm1 = d.FmStr[1];
+
+  ASSERT_TRUE(enabled("deleteAOIButton"));
+  click("deleteAOIButton");
+  clickImage(320, 240);  // the first AOI, which Measure put there
+  ASSERT_EQ(rs.Rangecount(), 1);
+  EXPECT_EQ(d.FmStr_corr[0], 0.2) << "the second AOI's correction";
+  EXPECT_DOUBLE_EQ(d.FmStr[0], fm1) << "the second AOI's Fm' as before";
+  EXPECT_EQ(d.FmStr_corr[1], -1.0);
+}
+
 // The AOI group's "Reset" waits while an AOI is drawn; it hides the chart
 // panels of the Kinetics and Light Curve pages, which come back with the
 // next AOI.
