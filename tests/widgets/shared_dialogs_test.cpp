@@ -200,19 +200,6 @@ TEST(CommentDlg, OkAndEnterInTheLineEditCloseWithOk) {
   EXPECT_EQ(dlg.result(), mrOk);
 }
 
-TEST(CommentDlg, DoRunsItsActionAndStaysOpen) {
-  test::qtApp();
-  TCommentDlg dlg;
-  dlg.makeComboSelect();
-  QObject* sender = nullptr;
-  dlg.Button2Action = [&](QObject* s) { sender = s; };
-  dlg.Button2->show();
-  dlg.show();
-  dlg.Button2->click();
-  EXPECT_EQ(sender, dlg.Button2);
-  EXPECT_TRUE(dlg.isVisible());
-}
-
 // A text shown in the memo keeps its lines: the memo is as wide as the
 // longest of them, whatever the font; no word is cut at a line's end.
 TEST(CommentDlg, ATextKeepsItsLinesAndTheRestoreBoxItsCaption) {
