@@ -73,10 +73,6 @@ struct PictureHooks {
   std::function<int()> shownRecord;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
   std::function<double()> psLimit;
-  /// The mask source of the masked AOI evaluation.
-  std::function<RangeMaskType()> maskSource;
-  /// The Image page's box is on screen.
-  std::function<bool()> screenVisible;
   /// The image view paints the AOI outlines and labels itself (over the
   /// picture, at screen resolution): the refresh draws only filled AOIs.
   std::function<bool()> screenOverlay;

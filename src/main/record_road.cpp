@@ -548,7 +548,6 @@ void RecordRoad::stepAfterPulse() {
   // The PAR field.
   recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
   run_.controls().parField.setText(std::to_string(recPar_));
-  if (hooks_.parChanged && run_.controls().measure.checked()) hooks_.parChanged(recPar_);
   run_.events().recordPar(recPar_);
   // The set's first record writes the settings summary into the header.
   if (!RecordHeaderWritten) settingsSummary();

@@ -123,8 +123,6 @@ struct RecordRoadHooks {
   std::function<void(bool enabled, bool checked)> ftCurveBox;
   /// The record series and the PAR series start with the set's date and time.
   std::function<void(const std::string& date, const std::string& time)> startRecordSeries;
-  /// The PAR field changed while measuring (the PAR series takes it).
-  std::function<void(int par)> parChanged;
   /// The three comment edits show the set's comment.
   std::function<void(const std::string& comment)> showComment;
   /// The animation bar: maximum (the record count) and, when given, position.
