@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "main/controls.h"
+#include "main/hook_check.h"
 #include "model/aoi.h"
 #include "model/profile_line.h"
 #include "model/zoom_rec.h"
@@ -60,6 +62,17 @@ struct AoiQuestions {
   std::function<void(const TStrich& line, const std::filesystem::path& folder)> showProfile;
   /// The area dialog: 1 OK or "Recalc", 2 Cancel, 3 "Default"; `area` edited.
   std::function<int(double& area)> area;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<AoiQuestions>(5), "every hook is listed here");
+    return unboundHooks({
+        {"aoiType", bool(aoiType)},
+        {"arrayGeometry", bool(arrayGeometry)},
+        {"endpoints", bool(endpoints)},
+        {"showProfile", bool(showProfile)},
+        {"area", bool(area)},
+    });
+  }
 };
 
 /// What the editor asks of other parts of the window; each empty hook does
@@ -80,6 +93,18 @@ struct AoiHooks {
   std::function<int()> analysisPixels;
   /// The animation position is applied again.
   std::function<void()> animationPosition;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<AoiHooks>(6), "every hook is listed here");
+    return unboundHooks({
+        {"cameraZoomDefining", bool(cameraZoomDefining)},
+        {"zoomDefined", bool(zoomDefined)},
+        {"drawingControls", bool(drawingControls)},
+        {"redrawRgb", bool(redrawRgb)},
+        {"analysisPixels", bool(analysisPixels)},
+        {"animationPosition", bool(animationPosition)},
+    });
+  }
 };
 
 /// GUI thread.

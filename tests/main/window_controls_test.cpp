@@ -16,13 +16,18 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/corrections.h"
 #include "main/curves.h"
 #include "main/induction_curve.h"
+#include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
+#include "main/program_events.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "main/ui/image_canvas_view.h"
@@ -283,6 +288,28 @@ TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
   program_->measurement().refreshMeasureCaption();  // as after every script line
   EXPECT_EQ(window_->windowTitle().toStdString().find("noheads.par"), std::string::npos)
       << window_->windowTitle().toStdString();
+}
+
+// The program and its window as they are wired bind every hook the
+// program calls behind its guard (each struct leaves out only the hooks it
+// declares optional): a hook nobody binds would do nothing in silence.
+TEST_F(WindowControls, TheWiredProgramLeavesNoHookUnbound) {
+  open();
+  AoiEditor& aoi = program_->aoiEditor();
+  const std::pair<const char*, std::vector<std::string>> structs[] = {
+      {"RecordRoadHooks", program_->recordRoad().hooks().unbound()},
+      {"CorrectionHooks", program_->corrections().hooks().unbound()},
+      {"AoiQuestions", aoi.questions.unbound()},
+      {"AoiHooks", aoi.hooks.unbound()},
+      {"PictureHooks", program_->picture().hooks().unbound()},
+      {"ChartQuestions", program_->charts().questions.unbound()},
+      {"ProgramEvents", program_->events().unbound()},
+  };
+  for (const auto& [name, unbound] : structs) {
+    std::string names;
+    for (const std::string& n : unbound) names += " " + n;
+    EXPECT_TRUE(unbound.empty()) << name << ":" << names;
+  }
 }
 
 // "Plot Profile" of the image's AOI menu: the profile window's axis numbers
