@@ -149,8 +149,6 @@ class AcquisitionState {
   TFrameStatusFeld SpStatusCopy{};
   TFrameIDFeld SpIdCopy{};
   TFrameQSFeld SpQsCopy{};
-  /// snapSp found high pulse frames without the measuring light. Main thread.
-  bool spPhaseWarning = false;
   /// Why snapSp last took no pulse (its warning); empty after a pulse it
   /// took. Main thread.
   std::string spRefusal;

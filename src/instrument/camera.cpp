@@ -710,18 +710,9 @@ void TDCAMCamera::correctFrame() {
       }
     }
   }
-  // Measuring the reference: the AOI's step from the frame before.
-  constexpr uint32_t kLit = ctrl::status::kMeasuringLight | ctrl::status::kLedMl;
-  if (MLref < 0 && (FG_Frame.Flags & kLit) == kLit && env_.aoiMean && prev) {
-    const Bildfeld* before = prev;
-    if (prevFG_Frame.Flags & ctrl::status::kMeasuringLight) {
-      before = prepreFG_Frame.pData;
-      F_Error = 55;
-    }
-    const std::optional<double> now = env_.aoiMean(*cur);
-    const std::optional<double> then = before ? env_.aoiMean(*before) : std::nullopt;
-    if (now && then) MLref = *now - *then;
-  }
+  // A reference asked for (determineMLref) is not measured here: nothing
+  // reads its value, and the AOIs it would be measured over belong to the
+  // main thread.
   if (FG_Frame.ML_Pulse < 2) {
     deltaSum = 1.0;
   } else {

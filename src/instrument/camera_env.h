@@ -71,9 +71,6 @@ struct CameraEnv {
   /// 1-based position in the camera list of the camera chosen last, 0 = none;
   /// kept for the whole run so that a second open takes the same camera.
   int rememberedCamera = 0;
-  /// Mean of AOI 0 of the record set over a frame; none while the record set
-  /// has no AOI. Acquisition thread.
-  std::function<std::optional<double>(const Bildfeld& frame)> aoiMean;
   /// The PS limit of the ETR image (the main window's setting).
   std::atomic<double> PSLimit{50.0};
   /// The acquisition threads (the acquisition module's factory).

@@ -224,7 +224,6 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   // The thread writes the pulse frames while the pulse runs: their memory
   // now, not page by page then.
   for (const Bildfeld* f : FrameFeld) prepareFrame(f, pulsePixels());
-  state_.spPhaseWarning = false;
 
   dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;
   dev->SP_aktiv = true;
@@ -281,7 +280,6 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     // Fm' would be a dark frame's. The pulse gives no Fm' (Fm', Fo and Fm
     // stay as they were).
     slots.unlock();
-    state_.spPhaseWarning = true;
     return refuse(kPulseFramesWrongWarning);
   }
   camera.SpSatCount = 0;

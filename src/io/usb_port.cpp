@@ -81,9 +81,8 @@ void TUSBPort::note(const char* operation, FtStatus status) {
   e.text = std::move(text);
 }
 
-TUSBPort::TUSBPort(UsbSerialDriver& driver, Clock& clock, bool pollThread, Clock& pollClock)
-    : driver_(driver), clock_(clock), pollClock_(pollClock), pollThread_(pollThread), inBuffer_(kInBufferSize),
-      outBuffer_(kOutBufferSize) {}
+TUSBPort::TUSBPort(UsbSerialDriver& driver, Clock& clock)
+    : driver_(driver), clock_(clock), inBuffer_(kInBufferSize), outBuffer_(kOutBufferSize) {}
 
 TUSBPort::~TUSBPort() { Close(); }
 
@@ -96,31 +95,6 @@ FtStatus TUSBPort::GetFTDeviceDescription(UsbSerialDriver& drv, uint32_t index, 
   return drv.listDeviceDescription(index, desc);
 }
 
-void TUSBPort::startThread() {
-  if (!pollThread_ || thread_.joinable()) return;
-  thread_ = std::jthread([this](std::stop_token st) {
-    // Polls the receive queue. It pauses after every poll, also while a byte
-    // waits: the bytes are read by the controller line on another thread, and
-    // polling again at once would spin a processor core until they are.
-    while (!st.stop_requested()) {
-      uint32_t n = 0;
-      FtStatus s = driver_.getQueueStatus(FT_HANDLE, n);
-      if (s == kFtOk && n > 0 && OnRxChar) {
-        OnRxChar(*this, n);
-      }
-      pollClock_.sleepMs(1, st);
-    }
-  });
-}
-
-void TUSBPort::stopThread() {
-  if (thread_.joinable()) {
-    thread_.request_stop();
-    thread_.join();
-  }
-  thread_ = std::jthread();
-}
-
 void TUSBPort::Open() {
   if (FConnected) return;
   FtHandle h = 0;
@@ -130,7 +104,6 @@ void TUSBPort::Open() {
   if (s != kFtOk) return;
   FT_HANDLE = h;
   FConnected = true;
-  startThread();
   note("FT_SetFlowControl", driver_.setFlowControl(h, kFtFlowNone, 17, 19));
   note("FT_SetUSBParameters ", driver_.setUSBParameters(h, 4096, 4096));
   note("FT_SetTimeouts", driver_.setTimeouts(h, 100, 100));
@@ -141,7 +114,6 @@ void TUSBPort::Open() {
 }
 
 void TUSBPort::Close() {
-  stopThread();
   if (FConnected) driver_.close(FT_HANDLE);
   FT_HANDLE = 0;
   FConnected = false;

@@ -1,5 +1,5 @@
-// The FTDI USB serial port: the abstract instrument port, the USB port with
-// its receive-polling thread, the port exceptions and the device search.
+// The FTDI USB serial port: the abstract instrument port, the USB port, the
+// port exceptions and the device search.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "io/usb_driver.h"
@@ -62,7 +61,6 @@ struct TFT_LogRec {
 class TIOPort {
  public:
   using OpenEvent = std::function<void(TIOPort& sender)>;
-  using RxCharEvent = std::function<void(TIOPort& sender, uint32_t count)>;
 
   virtual ~TIOPort() = default;
 
@@ -88,8 +86,6 @@ class TIOPort {
 
   /// Fired after every successful Open (on the opening thread).
   OpenEvent OnOpen;
-  /// Bytes are waiting (on the receive thread).
-  RxCharEvent OnRxChar;
 
   /// Set by the device search before it opens candidates; the open handler's
   /// USB reset clears it (see ControllerLine::ctrlUsbReset).
@@ -102,19 +98,15 @@ class TIOPort {
   uint32_t FLocation = 0;
 };
 
-/// The FTDI USB serial port. Reads and writes run on the caller's thread;
-/// the receive thread only polls the receive queue.
+/// The FTDI USB serial port. Reads and writes run on the caller's thread,
+/// which asks the receive queue when it waits for bytes; the port runs no
+/// thread of its own.
 class TUSBPort : public TIOPort {
  public:
   static constexpr uint32_t kInBufferSize = 32800;
   static constexpr uint32_t kOutBufferSize = 4096;
 
-  /// `pollThread` false leaves the receive thread out (it only reports
-  /// waiting bytes to OnRxChar). The receive thread pauses 1 ms on
-  /// `pollClock` after every poll: the real clock, since the port's clock may
-  /// be virtual and stand still.
-  explicit TUSBPort(UsbSerialDriver& driver = defaultUsbDriver(), Clock& clock = defaultClock(),
-                    bool pollThread = true, Clock& pollClock = systemClock());
+  explicit TUSBPort(UsbSerialDriver& driver = defaultUsbDriver(), Clock& clock = defaultClock());
   ~TUSBPort() override;
   TUSBPort(const TUSBPort&) = delete;
   TUSBPort& operator=(const TUSBPort&) = delete;
@@ -122,8 +114,7 @@ class TUSBPort : public TIOPort {
   void SetPort(int16_t value) override;
   /// Nothing when connected. Opens by Location (or the kept serial number
   /// when Location is 0); a refusal leaves the port closed. Then 921600 baud
-  /// 8N1, no flow control, 4096-byte transfers, 100 ms time-outs, receive
-  /// thread, OnOpen.
+  /// 8N1, no flow control, 4096-byte transfers, 100 ms time-outs, OnOpen.
   void Open() override;
   void Close() override;
   /// Closes the driver handle only.
@@ -152,7 +143,7 @@ class TUSBPort : public TIOPort {
   /// latency routine); the status. The handle is closed by Close_Location_Handle.
   FtStatus Open_USB_Device_By_Device_Location(uint32_t location, FtHandle& handle);
   /// Opens by description (the light meter): EUSBPort 1 on a refusal. No
-  /// receive thread, no OnOpen.
+  /// OnOpen.
   void Open_By_Device_Description(const std::string& description);
   /// Keeps the serial number that Open uses when Location is 0.
   void setSerialNumber(const std::string& serial) { serial_ = serial.substr(0, 16); }
@@ -172,20 +163,15 @@ class TUSBPort : public TIOPort {
   static std::string errorText(const char* operation, FtStatus status);
 
  private:
-  void startThread();
-  void stopThread();
   void note(const char* operation, FtStatus status);
 
   UsbSerialDriver& driver_;
   Clock& clock_;
-  Clock& pollClock_;
-  bool pollThread_;
   FtHandle FT_HANDLE = 0;
   std::atomic<uint32_t> qBytes_{0};
   std::string serial_;
   std::vector<uint8_t> inBuffer_;
   std::vector<uint8_t> outBuffer_;
-  std::jthread thread_;
 };
 
 }  // namespace zovo

@@ -55,7 +55,7 @@ std::string TZezeva::frame(std::string_view command) {
 }
 
 TZezeva::TZezeva(UsbSerialDriver& driver, Clock& clock)
-    : clock_(clock), MyUSB(std::make_unique<TUSBPort>(driver, clock, false)) {}
+    : clock_(clock), MyUSB(std::make_unique<TUSBPort>(driver, clock)) {}
 
 TZezeva::~TZezeva() { MyUSB->Close(); }
 

@@ -62,7 +62,7 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   run_.events().measureChanged.add([this](bool on) {
     if (on) return;
     disarm();
-    deleteButton.setEnabled(true);
+    deleteButton.setEnabled(!held_);
     setAddEdit(true);
   });
   run_.events().recordSetLoaded.add([this] { setAddEdit(true); });
@@ -131,9 +131,21 @@ bool AoiEditor::aoisHeldByRecords() const {
 }
 
 void AoiEditor::setAddEdit(bool free) {
-  const bool held = aoisHeldByRecords();
+  const bool held = aoisHeldByRecords() || held_;
   addButton.setEnabled(free && !held && zoomChoice.index() == 0);
   editButton.setEnabled(free && !held);
+}
+
+void AoiEditor::holdGroup(bool held) {
+  held_ = held;
+  for (Action* a : {&addButton, &editButton, &typeButton, &deleteButton}) a->setEnabled(!held);
+  if (!held) setAddEdit(true);
+  if (hooks.drawingControls) hooks.drawingControls(resetFree());
+}
+
+void AoiEditor::drawingDone() {
+  typeButton.setEnabled(!held_);
+  if (hooks.drawingControls) hooks.drawingControls(!held_);
 }
 
 void AoiEditor::addRangeClick() {
@@ -408,8 +420,7 @@ void AoiEditor::disarm() {
   AOIdone = true;
   CurrentAOI = nullptr;
   pending_.reset();
-  typeButton.setEnabled(true);
-  if (hooks.drawingControls) hooks.drawingControls(true);
+  drawingDone();
   setCursor(ImageCursor::Cross);
   overlayChanged();
 }
@@ -422,8 +433,7 @@ void AoiEditor::aoiFinished() {
   std::unique_ptr<TBereich> b = std::move(pending_);
   CurrentAOI = nullptr;
   AOIarmed = false;
-  typeButton.setEnabled(true);
-  if (hooks.drawingControls) hooks.drawingControls(true);
+  drawingDone();
   setCursor(ImageCursor::Cross);
   // A shape that covers no pixel is dropped.
   if (!b || b->Count() == 0) {

@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "main/controls.h"
+#include "main/hook_check.h"
 #include "model/aoi.h"
 #include "model/profile_line.h"
 #include "model/zoom_rec.h"
@@ -60,6 +62,17 @@ struct AoiQuestions {
   std::function<void(const TStrich& line, const std::filesystem::path& folder)> showProfile;
   /// The area dialog: 1 OK or "Recalc", 2 Cancel, 3 "Default"; `area` edited.
   std::function<int(double& area)> area;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<AoiQuestions>(5), "every hook is listed here");
+    return unboundHooks({
+        {"aoiType", bool(aoiType)},
+        {"arrayGeometry", bool(arrayGeometry)},
+        {"endpoints", bool(endpoints)},
+        {"showProfile", bool(showProfile)},
+        {"area", bool(area)},
+    });
+  }
 };
 
 /// What the editor asks of other parts of the window; each empty hook does
@@ -71,7 +84,8 @@ struct AoiHooks {
   /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
   /// Empty: the zoom window zooms in and the picture is redrawn.
   std::function<void()> zoomDefined;
-  /// The AOI group's "Reset": disabled while an AOI is drawn.
+  /// The AOI group's "Reset": disabled while an AOI is drawn or a curve
+  /// holds the group.
   std::function<void(bool enabled)> drawingControls;
   /// The RGB picture is redrawn (the RGB head).
   std::function<void()> redrawRgb;
@@ -79,6 +93,18 @@ struct AoiHooks {
   std::function<int()> analysisPixels;
   /// The animation position is applied again.
   std::function<void()> animationPosition;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<AoiHooks>(6), "every hook is listed here");
+    return unboundHooks({
+        {"cameraZoomDefining", bool(cameraZoomDefining)},
+        {"zoomDefined", bool(zoomDefined)},
+        {"drawingControls", bool(drawingControls)},
+        {"redrawRgb", bool(redrawRgb)},
+        {"analysisPixels", bool(analysisPixels)},
+        {"animationPosition", bool(animationPosition)},
+    });
+  }
 };
 
 /// GUI thread.
@@ -99,6 +125,12 @@ class AoiEditor {
   /// "Add" and "Edit" free or locked; locked whatever `free` says while the
   /// records hold the AOIs ("Add" also while the image is zoomed in).
   void setAddEdit(bool free);
+  /// An induction curve records the AOIs from its start to its end: "Add",
+  /// "Type", "Edit", "Delete" and the group's "Reset" wait for it.
+  void holdGroup(bool held);
+  /// The group's "Reset" may be used: no AOI is drawn and no curve holds the
+  /// group.
+  bool resetFree() const { return !AOIarmed && !held_; }
   /// "Type": the AOI-type dialog.
   void rangeTypeClick();
   /// "Delete" / "Edit": the next click deletes / grabs.
@@ -198,6 +230,8 @@ class AoiEditor {
   void redrawPicture();
   void refreshAfterChange();
   void aoiFinished();
+  /// "Type" and "Reset" after drawing, unless a curve holds them.
+  void drawingDone();
   void arraySpinChanged(SpinValue& changed);
   void evaluationChanged();
   bool measuring() const;
@@ -210,6 +244,8 @@ class AoiEditor {
   bool profileDrawn_ = false;
   int lastRows_ = 4, lastCols_ = 6;
   bool stepping_ = false;
+  /// An induction curve holds the group.
+  bool held_ = false;
 };
 
 }  // namespace zovo

@@ -10,6 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "main/hook_check.h"
 
 namespace zovo {
 
@@ -41,6 +44,15 @@ struct CorrectionHooks {
   std::function<void()> redrawShownRecord;
   /// The hourglass while the correction frame is measured.
   std::function<void(bool busy)> busyCursor;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<CorrectionHooks>(3), "every hook is listed here");
+    return unboundHooks({
+        {"redrawCharts", bool(redrawCharts)},
+        {"redrawShownRecord", bool(redrawShownRecord)},
+        {"busyCursor", bool(busyCursor)},
+    });
+  }
 };
 
 class Corrections {

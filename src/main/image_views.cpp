@@ -101,10 +101,11 @@ ImageViews::ImageViews(ProgramContext& run, MeasureControls& measure, MainCharts
     button->onClick = [this, n = n] { showFrameFeld(n); };
   }
 
-  // The AOI group's "Reset" waits while the image is zoomed in and while an
-  // AOI is drawn; the live video follows the zoom.
+  // The AOI group's "Reset" (the Image page's and the RGB page's) waits
+  // while the image is zoomed in, while an AOI is drawn and while a curve
+  // holds the group; the live video follows the zoom.
   const int zoomId = editor_.zoomChoice.addListener([this] {
-    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0 && !editor_.AOIarmed);
+    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0 && editor_.resetFree());
     video_.followZoom();
   });
   zoomListener_ = zoomId;

@@ -97,8 +97,7 @@ void InductionCurve::prepare() {
   c_.IC_autoLight.setEnabled(false);
   c_.lcStart.setEnabled(false);
   c_.icStart.setEnabled(false);
-  AoiEditor& aoi = aoiEditor_;
-  for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(false);
+  aoiEditor_.holdGroup(true);
   mc.measure.setEnabled(false);
   // The automatic modes: the online controls go except "SAT-Pulse", and
   // the extended pulse is switched off.
@@ -275,8 +274,7 @@ void InductionCurve::ICancelButtonClick() {
   c_.lcStart.setEnabled(true);
   c_.icStart.setEnabled(true);
   c_.IC_autoLight.setEnabled(true);
-  AoiEditor& aoi = aoiEditor_;
-  for (Action* a : {&aoi.addButton, &aoi.editButton, &aoi.typeButton, &aoi.deleteButton}) a->setEnabled(true);
+  aoiEditor_.holdGroup(false);
   if (road.hooks().busyCursor) road.hooks().busyCursor(false);
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/controls.h"
+#include "main/hook_check.h"
 #include "model/chart_store.h"
 #include "model/parameter_kinds.h"
 #include "model/report_grid.h"
@@ -77,6 +78,13 @@ void tellAoisWithoutValue(ProgramContext& run, const std::string& notice);
 struct ChartQuestions {
   /// "Set Marker" / "Text:": the marker's text, or false when cancelled.
   std::function<bool(std::string& text)> markerText;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<ChartQuestions>(1), "every hook is listed here");
+    return unboundHooks({
+        {"markerText", bool(markerText)},
+    });
+  }
 };
 
 /// GUI thread.

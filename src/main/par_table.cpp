@@ -69,6 +69,7 @@ ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement,
   measurement_.calibration().saveParTable = [this] {
     calcGrid();
     SaveParButtonClick();
+    applied_ = file_;  // the file holds the table the calibration applied
   };
   ev.bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
     if (!alive.lock()) return;
@@ -115,6 +116,7 @@ void ParTableForm::calcGrid() {
 }
 
 void ParTableForm::setALconfig() {
+  applied_ = file_;
   TVovozuzi* dev = run_.device();
   if (dev && dev->Typ() != noDarov) {
     for (int step = 1; step <= 20; ++step)
@@ -160,7 +162,9 @@ void ParTableForm::cellEdited(int col, int row) {
 
 void ParTableForm::OkClick() {
   setALconfig();
-  if (changed_) SaveParButtonClick();
+  if (!changed_) return;
+  SaveParButtonClick();
+  applied_ = file_;
 }
 
 void ParTableForm::SaveParButtonClick() {
@@ -218,7 +222,10 @@ void ParTableForm::CommentButtonClick() {
 }
 
 void ParTableForm::PARTable1Click() {
+  // The form shows the table in use, by its name.
   ML_Stufe = 3;
+  file_ = applied_;
+  caption.setText(applied_.empty() ? std::string(kTitle) : applied_.filename().string());
   calcGrid();
   if (!showModal || !showModal()) return;
   measurement_.refreshMeasureCaption();

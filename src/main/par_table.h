@@ -56,10 +56,11 @@ class ParTableForm {
   std::filesystem::path dataPath() const;
   /// Loads <folder><name> into the grid (not applied) and names the form.
   void loadPARfile(const std::string& name);
-  /// The current file's name (empty: none chosen yet).
-  std::string PARfilename() const { return file_.empty() ? std::string() : file_.filename().string(); }
+  /// The name of the table in use, the one applied last (empty: none chosen
+  /// yet). A file opened or saved in the form names the form only.
+  std::string PARfilename() const { return applied_.empty() ? std::string() : applied_.filename().string(); }
   /// Applies the grid: the LED currents to the controller, the PARs to the
-  /// PAR sensor.
+  /// PAR sensor; the file the form names is the table in use.
   void setALconfig();
   /// Fills the current and PAR columns from the controller and the sensor,
   /// under the headings and step numbers (which a file read may have left
@@ -75,8 +76,9 @@ class ParTableForm {
   /// held to 511); any other text shows "error".
   void cellEdited(int col, int row);
 
-  /// "OK": the grid applied, then saved when it changed. "Cancel" does
-  /// nothing.
+  /// "OK": the grid applied, then saved when it changed (the file saved is
+  /// the table in use). "Cancel" applies nothing: the table in use keeps its
+  /// name.
   void OkClick();
   /// "Save as PAR-file" (the comment editor follows); "Open PAR-file";
   /// "Show comment file".
@@ -115,7 +117,8 @@ class ParTableForm {
   FileDialogs& dialogs_;
   StringGrid grid_{kCols, kRows};
   std::filesystem::path dataPath_;
-  std::filesystem::path file_;
+  /// The file the form shows (its caption) and the table in use.
+  std::filesystem::path file_, applied_;
   bool changed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

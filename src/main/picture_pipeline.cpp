@@ -450,7 +450,7 @@ void PicturePipeline::aoiOverlays() {
     if (!c.meanOverAoi.checked()) {
       const ParameterKind* kind = imageKindAt(sel);
       const bool fromFirst = kind && kind->source == KindSource::DarkAdapted;
-      rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, hooks_.maskSource ? hooks_.maskSource() : currentRangeMask());
+      rs.recalcMaskedRangeSet(fromFirst ? 1 : rec, currentRangeMask());
     }
   }
   const int n = rs.Rangecount();
@@ -463,7 +463,8 @@ void PicturePipeline::aoiOverlays() {
   const bool filled = !zoomedIn && c.filledAoi.checked() &&
                       (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
   const bool onScreen = hooks_.screenOverlay && hooks_.screenOverlay();
-  const bool labels = (!hooks_.screenVisible || hooks_.screenVisible()) && !zoomedIn && !onScreen;
+  // The labels go into the picture unless the image view draws them over it.
+  const bool labels = !zoomedIn && !onScreen;
   d_.screen.withPlanes([&](FrameBox::Planes& p) {
     const bool colours = p.bitCount == 24;
     // At 24 bits the AOIs are drawn on the index bitmap and every pixel they
@@ -596,7 +597,8 @@ void PicturePipeline::cameraState() {
       c.errorField.setText("Error " + std::to_string(code));
     }
   }
-  if (!hooks_.screenVisible || hooks_.screenVisible()) d_.screen.invalidate();
+  // The window paints the box when it is on screen.
+  d_.screen.invalidate();
 }
 
 }  // namespace zovo

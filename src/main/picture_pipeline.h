@@ -12,6 +12,7 @@
 
 #include "instrument/frame_sink.h"
 #include "main/extended_displays.h"
+#include "main/hook_check.h"
 #include "main/main_controls.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -73,13 +74,22 @@ struct PictureHooks {
   std::function<int()> shownRecord;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
   std::function<double()> psLimit;
-  /// The mask source of the masked AOI evaluation.
-  std::function<RangeMaskType()> maskSource;
-  /// The Image page's box is on screen.
-  std::function<bool()> screenVisible;
   /// The image view paints the AOI outlines and labels itself (over the
   /// picture, at screen resolution): the refresh draws only filled AOIs.
   std::function<bool()> screenOverlay;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<PictureHooks>(7), "every hook is listed here");
+    return unboundHooks({
+        {"pushButtonPending", bool(pushButtonPending)},
+        {"pollPushButton", bool(pollPushButton)},
+        {"redrawKinetics", bool(redrawKinetics)},
+        {"refreshReportGrid", bool(refreshReportGrid)},
+        {"shownRecord", bool(shownRecord)},
+        {"psLimit", bool(psLimit)},
+        {"screenOverlay", bool(screenOverlay)},
+    });
+  }
 };
 
 /// What the refresh and the tick work on. Everything outlives the pipeline.

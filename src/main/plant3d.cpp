@@ -437,8 +437,9 @@ void Plant3D::EvaluateClick() {
 }
 
 void Plant3D::SegmentationClick() {
+  // The plant plot is modal: it is never open when "Segmentation" is
+  // clicked, so there is no plot to close first.
   if (!evaluation_) return;
-  if (closePlantPlot) closePlantPlot();
   evaluation_->updateSegmentation(dataFolder(), minArea.value(), maxArea.value());
   fillLeavesTable(false);
   recolourLeaves();

@@ -138,8 +138,6 @@ class Plant3D {
   /// Shows the plant plot modally; answers the chosen leaf colour, or
   /// nullopt when it closed without a choice.
   std::function<std::optional<uint32_t>(const std::vector<PlantPlotCircle>&)> showPlantPlot;
-  /// Closes the plant plot window when it is open.
-  std::function<void()> closePlantPlot;
   /// Shows the picture (0xRRGGBB, width x height) modally in the window
   /// "color image".
   std::function<void(const std::vector<uint32_t>&, int, int)> showColorImage;

@@ -42,6 +42,10 @@ class FieldLabel final : public TextLabel {
 
 }  // namespace
 
+std::unique_ptr<VedozedApi> openBuildCameraLibrary(const std::filesystem::path& logFolder) {
+  return std::make_unique<VedozedLibrary>(logFolder);
+}
+
 Program::Program(ProgramEnv env)
     : env_(std::move(env)),
       line_(*env_.clock),
@@ -67,7 +71,7 @@ Program::Program(ProgramEnv env)
   const std::filesystem::path logs = state.progPath / "log";
   std::error_code ec;
   std::filesystem::create_directories(logs, ec);
-  cameraLibrary_ = env_.openCameraLibrary ? env_.openCameraLibrary(logs) : std::make_unique<VedozedLibrary>(logs);
+  cameraLibrary_ = (env_.openCameraLibrary ? env_.openCameraLibrary : openBuildCameraLibrary)(logs);
   AcquisitionEnv ae;
   ae.clock = env_.liveClock;
   ae.exceptionHandler = [this](std::exception_ptr e) { run_.reportException(e); };

@@ -19,6 +19,9 @@ class Dialogs;
 class TVovozuzi;
 class VedozedApi;
 
+/// The camera library of the build (libVedozed), its log in the folder.
+std::unique_ptr<VedozedApi> openBuildCameraLibrary(const std::filesystem::path& logFolder);
+
 struct ProgramEnv {
   /// The clock of the program's own waits (camera search, identification,
   /// timed waits). Tests give a FakeClock.
@@ -41,10 +44,10 @@ struct ProgramEnv {
   std::string exeName = "Zovozarad";
   /// The command-line parameters (without the program itself).
   std::vector<std::string> params;
-  /// Opens the camera library with its log in the folder. Empty: the
-  /// camera library of the build (libVedozed); a factory answering null
-  /// runs without a camera library.
-  std::function<std::unique_ptr<VedozedApi>(const std::filesystem::path& logFolder)> openCameraLibrary;
+  /// Opens the camera library with its log in the folder: the camera
+  /// library of the build (libVedozed); a factory answering null runs
+  /// without a camera library.
+  std::unique_ptr<VedozedApi> (*openCameraLibrary)(const std::filesystem::path& logFolder) = openBuildCameraLibrary;
   /// The head choice "Select Unit" (modal); empty: the bootstrap's default.
   std::function<void(TVovozuzi&)> chooseHead;
   /// An automation client answered the head question while `chooseHead`

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "main/hook_check.h"
+
 namespace zovo {
 
 struct ScriptCommandBindings;
@@ -113,6 +115,19 @@ struct ProgramEvents {
   /// The script command table is about to be built (the first show): a part
   /// binds the controls and procedures of its own that script commands use.
   HookList<ScriptCommandBindings&> bindScriptCommands;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    return unboundHooks({
+        {"pushButtonPending", bool(pushButtonPending)},
+        {"pollPushButton", bool(pollPushButton)},
+        {"recordInProgress", bool(recordInProgress)},
+        {"parTableFile", bool(parTableFile)},
+        {"editCommentFile", bool(editCommentFile)},
+        {"showExtendedSettings", bool(showExtendedSettings)},
+        {"showLiveVideo", bool(showLiveVideo)},
+        {"askSaveRecordSet", bool(askSaveRecordSet)},
+    });
+  }
 };
 
 }  // namespace zovo

@@ -567,7 +567,6 @@ void RecordRoad::stepAfterPulse() {
   // The PAR field.
   recPar_ = PARSensor() ? PARSensor()->lastIntens() : 0;
   run_.controls().parField.setText(std::to_string(recPar_));
-  if (hooks_.parChanged && run_.controls().measure.checked()) hooks_.parChanged(recPar_);
   run_.events().recordPar(recPar_);
   // The set's first record writes the settings summary into the header.
   if (!RecordHeaderWritten) settingsSummary();
@@ -753,8 +752,17 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   int answer = kResultIgnore;
   if (!run_.NoDialog && set.needsStoring() && run_.events().askSaveRecordSet)
     answer = run_.events().askSaveRecordSet();
-  // Cancel keeps the set, and Measure as it was.
+  // The kinetic chart's Ft box follows what starts: off for a light curve,
+  // on for the rest.
+  const auto ftBox = [&] {
+    if (!hooks_.ftCurveBox) return;
+    const bool lc = sender == NewRecordSender::LightCurveStart;
+    hooks_.ftCurveBox(!lc, !lc);
+  };
+  // Cancel keeps the set, and Measure as it was; an induction curve runs
+  // into it and records the AOIs' Ft, which its box shows.
   if (answer == kResultCancel) {
+    if (sender == NewRecordSender::InductionCurveStart) ftBox();
     if (wasOn) mc.measure.setChecked(true);
     return false;
   }
@@ -763,10 +771,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   if (hooks_.releaseChartPause) hooks_.releaseChartPause();
   RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
-  if (hooks_.ftCurveBox) {
-    const bool lc = sender == NewRecordSender::LightCurveStart;
-    hooks_.ftCurveBox(!lc, !lc);
-  }
+  ftBox();
   for (int32_t i = 1; i <= std::min(set.Rangecount(), int32_t(LiveSeries::kAoiNumbers)); ++i)
     run_.liveSeries().Ft(i).clearData();
   if (sender != NewRecordSender::Remote) keepFoFm = false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "main/controls.h"
+#include "main/hook_check.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
 
@@ -123,8 +124,6 @@ struct RecordRoadHooks {
   std::function<void(bool enabled, bool checked)> ftCurveBox;
   /// The record series and the PAR series start with the set's date and time.
   std::function<void(const std::string& date, const std::string& time)> startRecordSeries;
-  /// The PAR field changed while measuring (the PAR series takes it).
-  std::function<void(int par)> parChanged;
   /// The three comment edits show the set's comment.
   std::function<void(const std::string& comment)> showComment;
   /// The animation bar: maximum (the record count) and, when given, position.
@@ -154,6 +153,31 @@ struct RecordRoadHooks {
   /// The high-sensitivity routine's pulse takes the measuring light's
   /// second width: the measurement's pulse bar shows it.
   std::function<void(int width)> mlPulseBar;
+  /// The hooks nothing bound (those optional by design aside).
+  std::vector<std::string> unbound() const {
+    static_assert(holdsHooks<RecordRoadHooks>(19), "every hook is listed here");
+    return unboundHooks({
+        {"updateQuenchChart", bool(updateQuenchChart)},
+        {"updateLightCharts", bool(updateLightCharts)},
+        {"updateReportGrid", bool(updateReportGrid)},
+        {"chartZoomMode", bool(chartZoomMode)},
+        {"releaseChartPause", bool(releaseChartPause)},
+        {"ftCurveBox", bool(ftCurveBox)},
+        {"startRecordSeries", bool(startRecordSeries)},
+        {"showComment", bool(showComment)},
+        {"animationBar", bool(animationBar)},
+        {"aoiAddEdit", bool(aoiAddEdit)},
+        {"saveButton", bool(saveButton)},
+        {"brightnessVisibility", bool(brightnessVisibility)},
+        {"redrawShownRecord", bool(redrawShownRecord)},
+        {"kineticRecording", bool(kineticRecording)},
+        {"storeRgbColour", bool(storeRgbColour)},
+        {"busyCursor", bool(busyCursor)},
+        {"refreshCaption", bool(refreshCaption)},
+        {"absMeasurementRunning", bool(absMeasurementRunning)},
+        {"mlPulseBar", bool(mlPulseBar)},
+    });
+  }
 };
 
 /// Brings a record set to the factors the records of the running

@@ -50,11 +50,11 @@ void setQuietly(Choice& c, int index) {
 RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, Corrections& corrections, AoiEditor& editor,
                        ImageViews& views)
     : rgbColor(run.controls().rgb.color),
+      aoiReset(views.resetOverlays),
       run_(run),
       measure_(measure),
       corrections_(corrections),
-      editor_(editor),
-      views_(views) {
+      editor_(editor) {
   rgbColor.onChange = [this] { rgbColorClick(); };
   fitColor.onChange = [this] { fitColorClick(true); };
   ref1.onClick = [this] { refClick(1, ref1.checked()); };
@@ -73,7 +73,6 @@ RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, Correction
     if (openHelp) openHelp(kHelpTopic);
   };
   // The AOI group's "Reset" of the image, which also redraws this picture.
-  aoiReset.onClick = [this] { views_.resetOverlaysClick(); };
   editor_.hooks.redrawRgb = [this] {
     const TVovozuzi* dev = run_.device();
     if (dev && dev->getHead() == RGBhead) updateRGBPicture();

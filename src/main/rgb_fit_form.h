@@ -92,8 +92,9 @@ class RgbFitForm {
   static constexpr int kHelpTopic = 1003;
   /// Opens a topic of the program's help.
   std::function<void(int topic)> openHelp;
-  /// The AOI group's "Reset" on this page.
-  Action aoiReset;
+  /// The AOI group's "Reset" on this page: the Image page's, which it
+  /// shares with its enabling.
+  Action& aoiReset;
   /// `FitScreen`.
   FrameBox fitScreen;
   /// The hourglass (the window sets the cursor).
@@ -145,7 +146,6 @@ class RgbFitForm {
   MeasureControls& measure_;
   Corrections& corrections_;
   AoiEditor& editor_;
-  ImageViews& views_;
   RgbGainDialog* gainDlg_ = nullptr;
   ReferenceDialog* refDlg_ = nullptr;
   FrameBuffer work_;

@@ -412,6 +412,14 @@ void TVideoRptSet::deleteRange(int32_t i) {
   if (i < 0 || i >= Rangecount()) return;
   data_changed = true;
   RangeList.erase(RangeList.begin() + i);
+  // Each record's e-SP corrections belong to the AOIs they were measured
+  // with: the ones after the deleted AOI move down with their AOIs.
+  for (int32_t n = 1; n <= Anzahl(); ++n)
+    if (TVideoFldat* r = record(n)) {
+      V_Darray& corr = r->data.FmStr_corr;
+      std::copy(corr.begin() + i + 1, corr.end(), corr.begin() + i);
+      corr.back() = -1.0;
+    }
   if (RangeListBox) {
     RangeListBox->deleteItem(i);
     RangeListBox->clear();

@@ -56,9 +56,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::ButtonText));
   }
   p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
-  // 5. The owner's drawing.
-  if (OnDrawButton) OnDrawButton(*this, p, r, state);
-  // 6. The focus rectangle, 4 pixels inside the button.
+  // 5. The focus rectangle, 4 pixels inside the button.
   if (state.focused) {
     QStyleOptionFocusRect f;
     f.initFrom(this);

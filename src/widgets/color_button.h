@@ -4,11 +4,9 @@
 #include <QColor>
 #include <QPushButton>
 
-#include <functional>
-
 namespace zovo {
 
-/// The owner-draw state handed to OnDrawButton.
+/// The state a paint of the button draws.
 struct DrawButtonState {
   bool pushed = false;
   bool disabled = false;
@@ -25,8 +23,6 @@ class TColorButton : public QPushButton {
   /// The face colour (the window-button face colour at first).
   QColor Color() const { return color_; }
   void setColor(const QColor& c);
-  /// Called after the face is drawn, with the face rectangle and the state.
-  std::function<void(TColorButton&, QPainter&, const QRect&, const DrawButtonState&)> OnDrawButton;
   /// The focus flag: set while the button is the default button or has the focus.
   bool IsFocused() const { return hasFocus() || isDefault(); }
 

@@ -94,8 +94,6 @@ TCommentDlg::TCommentDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
 
   Button1 = new QPushButton("OK", this);
   Button1->setDefault(true);
-  Button2 = new QPushButton("Do", this);
-  Button2->hide();
   RestoreCheckBox = new QCheckBox("Restore previous value at end of script", this);
   RestoreCheckBox->hide();
   HelpButton = new QPushButton("Help", this);
@@ -108,9 +106,6 @@ TCommentDlg::TCommentDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Win
   connect(Button1, &QPushButton::clicked, this, [this] {
     OKButtonClicked = true;
     done(mrOk);
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    if (Button2Action) Button2Action(Button2);
   });
   connect(HelpButton, &QPushButton::clicked, this, [] {
     if (showHelp()) showHelp()("Comment Edit", "");
@@ -131,7 +126,6 @@ void TCommentDlg::placeButtons(int top, bool withHelp, int formHeight) {
   withHelp_ = withHelp;
   formHeight_ = formHeight;
   Button1->setGeometry(8, top, 80, 28);
-  Button2->setGeometry(96, top, 80, 28);
   HelpButton->setGeometry(184, top, 80, 28);
   HelpButton->setVisible(withHelp);
   // The box as wide as its caption needs.

@@ -50,8 +50,6 @@ class TCommentDlg : public QDialog {
   /// The one-line rich edit's text.
   std::string richText() const;
 
-  /// "Do": runs with the button as sender; the dialog stays open.
-  std::function<void(QObject* sender)> Button2Action;
   bool OKButtonClicked = false;
   int HideRadioIndex = -1;
   int SelColor = 0, ColLength = 0, ColStart = 0, SelLength = 0, SelStart = 0;
@@ -68,7 +66,6 @@ class TCommentDlg : public QDialog {
   std::vector<QRadioButton*> RadioItems;
   QCheckBox* CheckBox1 = nullptr;
   QPushButton* Button1 = nullptr;  ///< "OK"
-  QPushButton* Button2 = nullptr;  ///< "Do"
   QCheckBox* RestoreCheckBox = nullptr;
   QPushButton* HelpButton = nullptr;
   TColorButton* CommentColorButton = nullptr;

@@ -23,11 +23,6 @@ int modalResultOf(QMessageBox::StandardButton b) {
   }
 }
 
-std::function<void(QMessageBox&)>& TTimerForm::onShow() {
-  static std::function<void(QMessageBox&)> hook;
-  return hook;
-}
-
 int TTimerForm::TimeMessage(const QString& Msg, QMessageBox::Icon DlgType, QMessageBox::StandardButtons Buttons,
                             int CloseTime, int DefaultResult, QWidget* parent) {
   QString title;
@@ -39,6 +34,7 @@ int TTimerForm::TimeMessage(const QString& Msg, QMessageBox::Icon DlgType, QMess
     default: title = QGuiApplication::applicationDisplayName(); break;
   }
   QMessageBox box(DlgType, title, Msg, Buttons, parent);
+  box.setObjectName(kObjectName);
   int result = mrCancel;
   QObject::connect(&box, &QMessageBox::buttonClicked,
                    [&](QAbstractButton* b) { result = modalResultOf(box.standardButton(b)); });
@@ -54,7 +50,6 @@ int TTimerForm::TimeMessage(const QString& Msg, QMessageBox::Icon DlgType, QMess
       box.adjustSize();
       box.move(s->availableGeometry().center() - box.rect().center());
     }
-  if (onShow()) onShow()(box);
   box.exec();
   timer.stop();
   return result;

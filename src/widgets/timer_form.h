@@ -5,8 +5,6 @@
 #include <QMessageBox>
 #include <QString>
 
-#include <functional>
-
 namespace zovo {
 
 class TTimerForm {
@@ -19,9 +17,8 @@ class TTimerForm {
   static int TimeMessage(const QString& Msg, QMessageBox::Icon DlgType, QMessageBox::StandardButtons Buttons,
                          int CloseTime, int DefaultResult, QWidget* parent = nullptr);
 
-  /// Called with each message box just before it is shown (tests read or
-  /// answer it). GUI thread.
-  static std::function<void(QMessageBox&)>& onShow();
+  /// The object name of its message box.
+  static constexpr const char* kObjectName = "TimerForm";
 };
 
 /// The result code of a standard button (0 for buttons without one).

@@ -80,7 +80,7 @@ TEST_F(ShutdownWhileLive, ASecondStartUpEndsTheThreadBeforeItReplacesTheDevice) 
 class NotingPort : public TUSBPort {
  public:
   NotingPort(UsbSerialDriver& driver, Clock& clock, test::FeedCamera* camera, int& threadsAtFree)
-      : TUSBPort(driver, clock, false), camera_(camera), alive_(camera->alive), threadsAtFree_(threadsAtFree) {}
+      : TUSBPort(driver, clock), camera_(camera), alive_(camera->alive), threadsAtFree_(threadsAtFree) {}
   ~NotingPort() override { threadsAtFree_ += threadRuns(camera_, alive_); }
 
  private:

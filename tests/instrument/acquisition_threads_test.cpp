@@ -385,7 +385,7 @@ TEST_F(GigE3ThreadTest, CapturesThePulseTheControllerMarks) {
   // Fm' is the measuring-light part of the lit frames.
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 500);
   EXPECT_FALSE(rig_.camera->SatWarning);
-  EXPECT_FALSE(st.spPhaseWarning);
+  EXPECT_EQ(st.spRefusal, "");
   EXPECT_EQ(rig_.camera->lostFrames, 0);
 }
 
@@ -429,7 +429,6 @@ TEST_F(GigE3ThreadTest, HighPulseFramesWithoutMeasuringLightAreWarnedAbout) {
   (*rig_.camera->FsFrame)[0] = 7;
   TFrameI status{};
   EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, false, feld_, status, false, 8, 1.0));
-  EXPECT_TRUE(rig_.acquisition->state().spPhaseWarning);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], kPulseFramesWrongWarning);
   EXPECT_EQ(rig_.acquisition->state().spRefusal, kPulseFramesWrongWarning);

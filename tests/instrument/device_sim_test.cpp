@@ -25,7 +25,7 @@ class SimUsbTest : public ::testing::Test {
   void start(sim::BenchConfig config = {}) {
     bench_ = std::make_shared<sim::Bench>(std::move(config), &benchClock_);
     sim::setProcessBench(bench_);
-    port_ = std::make_unique<TUSBPort>(defaultUsbDriver(), clock_, false);
+    port_ = std::make_unique<TUSBPort>(defaultUsbDriver(), clock_);
     line_.setUsbPort(port_.get());
     port_->OnOpen = [this](TIOPort&) { line_.ctrlUsbReset(); };
     TFT_LogRec log;

@@ -202,7 +202,7 @@ struct ScriptedUsbLine {
   FakeClock clock;
   FakeUsbDriver drv{clock};
   FakeUsbDevice& dev = drv.add();
-  TUSBPort port{drv, clock, false};
+  TUSBPort port{drv, clock};
   ControllerLine line{clock};
   ScriptedController ctrl;
   FakeDeviceCamera cam;

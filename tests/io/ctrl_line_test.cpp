@@ -23,7 +23,7 @@ class UsbLineTest : public ::testing::Test {
   FakeClock clock_;
   test::FakeUsbDriver drv_{clock_};
   test::FakeUsbDevice& dev_ = drv_.add();
-  TUSBPort port_{drv_, clock_, false};
+  TUSBPort port_{drv_, clock_};
   ControllerLine line_{clock_};
 };
 

@@ -1,7 +1,7 @@
 // The FTDI USB port over a scripted driver.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <filesystem>
 #include <set>
 
 #include "io/usb_port.h"
@@ -18,7 +18,7 @@ class UsbPortTest : public ::testing::Test {
 
 TEST_F(UsbPortTest, OpenSetsTheLineAndFiresOnOpenOnce) {
   auto& dev = drv_.add();
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
   int opened = 0;
   port.OnOpen = [&](TIOPort&) { ++opened; };
@@ -38,7 +38,7 @@ TEST_F(UsbPortTest, RefusedOpenStaysClosedQuietly) {
   test::FakeUsbDevice d;
   d.refuseOpen = true;
   auto& dev = drv_.add(d);
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
   port.Open();
   EXPECT_FALSE(port.Connected());
@@ -46,7 +46,7 @@ TEST_F(UsbPortTest, RefusedOpenStaysClosedQuietly) {
 
 TEST_F(UsbPortTest, SetPortReopensOnlyForAnotherNumber) {
   auto& dev = drv_.add();
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
   int opened = 0;
   port.OnOpen = [&](TIOPort&) { ++opened; };
@@ -73,7 +73,7 @@ TEST_F(UsbPortTest, ClearBufferPurgesOnlyNamedQueuesThatHoldBytes) {
   for (const auto& c : cases) {
     test::FakeUsbDriver drv(clock_);
     auto& dev = drv.add();
-    TUSBPort port(drv, clock_, false);
+    TUSBPort port(drv, clock_);
     port.setLocation(dev.location);
     port.Open();
     if (c.rxBytes) dev.reply({1, 2});
@@ -88,7 +88,7 @@ TEST_F(UsbPortTest, DriverFailuresRaiseThePortErrors) {
   d.description = "Light-Meter";
   d.refuseOpen = true;
   drv_.add(d);
-  TUSBPort meter(drv_, clock_, false);
+  TUSBPort meter(drv_, clock_);
   try {
     meter.Open_By_Device_Description("Light-Meter");
     FAIL() << "no exception";
@@ -98,7 +98,7 @@ TEST_F(UsbPortTest, DriverFailuresRaiseThePortErrors) {
   }
 
   auto& dev = drv_.add({.location = 0x12});
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
   port.Open();
   ASSERT_TRUE(port.Connected());
@@ -118,7 +118,7 @@ TEST_F(UsbPortTest, DriverFailuresRaiseThePortErrors) {
 
 TEST_F(UsbPortTest, WriteAndReadStayInsideTheirBuffers) {
   auto& dev = drv_.add();
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
   port.Open();
   std::vector<uint8_t> big(10000, 0x5A);
@@ -132,62 +132,30 @@ TEST_F(UsbPortTest, WriteAndReadStayInsideTheirBuffers) {
   EXPECT_EQ(port.Read(two, 2), 2u);
 }
 
-TEST_F(UsbPortTest, ReceiveThreadReportsWaitingBytes) {
-  auto& dev = drv_.add();
-  TUSBPort port(drv_, clock_, true);
-  port.setLocation(dev.location);
-  std::mutex mu;
-  std::condition_variable cv;
-  uint32_t seen = 0;
-  port.OnRxChar = [&](TIOPort&, uint32_t n) {
-    std::lock_guard lk(mu);
-    seen = n;
-    cv.notify_all();
-  };
-  port.Open();
-  {
-    std::lock_guard lk(drv_.mutex());
-    dev.reply({1, 2, 3});
-  }
-  std::unique_lock lk(mu);
-  EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return seen == 3; }));
-  lk.unlock();
-  port.Close();
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
 }
 
-// Bytes wait while the controller line reads them on another thread: the
-// receive thread polls once a millisecond all the same instead of spinning.
-TEST_F(UsbPortTest, ReceiveThreadPausesAfterEveryPollAlsoWhileBytesWait) {
+// The port as the start-up opens the controller's: reads and writes run on
+// the caller's thread and nothing listens for waiting bytes, so an open port
+// runs no thread of its own that polls the driver.
+TEST_F(UsbPortTest, AnOpenPortRunsNoThreadAndPollsNothing) {
   auto& dev = drv_.add();
-  FakeClock pollClock(FakeClock::Mode::Manual);
-  TUSBPort port(drv_, clock_, true, pollClock);
+  TUSBPort port(drv_, clock_);
   port.setLocation(dev.location);
-  std::mutex mu;
-  std::condition_variable cv;
-  int reports = 0;
-  port.OnRxChar = [&](TIOPort&, uint32_t) {
-    std::lock_guard lk(mu);
-    ++reports;
-    cv.notify_all();
-  };
-  {
-    std::lock_guard lk(drv_.mutex());
-    dev.reply({7});  // and nobody reads it
-  }
+  const int before = threadCount();
   port.Open();
-  for (int round = 1; round <= 5; ++round) {
-    {
-      std::unique_lock lk(mu);
-      ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return reports >= round; }));
-    }
-    ASSERT_TRUE(pollClock.waitForSleepers(1, std::chrono::seconds(2))) << "the thread polls without a pause";
-    {
-      std::lock_guard lk(mu);
-      EXPECT_EQ(reports, round) << "one poll a millisecond";
-    }
-    pollClock.advanceMs(1);
-  }
+  ASSERT_TRUE(port.Connected());
+  EXPECT_EQ(threadCount(), before);
+  dev.reply({1, 2, 3});
+  EXPECT_EQ(port.InputCount(), 3u);
+  uint8_t in[3] = {};
+  EXPECT_EQ(port.Read(in, 3), 3u);
+  EXPECT_EQ(in[2], 3);
   port.Close();
+  EXPECT_EQ(threadCount(), before);
 }
 
 class DeviceSearchTest : public UsbPortTest {
@@ -204,7 +172,7 @@ class DeviceSearchTest : public UsbPortTest {
 TEST_F(DeviceSearchTest, GoesOnToTheSecondDeviceWhenTheFirstDoesNotAnswer) {
   auto& a = drv_.add({.serial = "A", .location = 0x21, .comPort = 4});
   auto& b = drv_.add({.serial = "B", .location = 0x22, .comPort = 6});
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   handlerClearsFor(port, {0x22});
   TFT_LogRec log;
   EXPECT_TRUE(port.Find_FTDevice(log));
@@ -220,7 +188,7 @@ TEST_F(DeviceSearchTest, GoesOnToTheSecondDeviceWhenTheFirstDoesNotAnswer) {
 TEST_F(DeviceSearchTest, SkipsTheLightMeter) {
   auto& meter = drv_.add({.description = "Light-Meter", .serial = "M", .location = 0x31});
   drv_.add({.serial = "C", .location = 0x32});
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   handlerClearsFor(port, {0x31, 0x32});
   TFT_LogRec log;
   EXPECT_TRUE(port.Find_FTDevice(log));
@@ -230,7 +198,7 @@ TEST_F(DeviceSearchTest, SkipsTheLightMeter) {
 
 TEST_F(DeviceSearchTest, FailedPortNumberEndsFalseAndClosesTheDevice) {
   auto& d = drv_.add({.location = 0x41, .failComPort = true});
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   handlerClearsFor(port, {0x41});
   TFT_LogRec log;
   EXPECT_FALSE(port.Find_FTDevice(log));
@@ -240,7 +208,7 @@ TEST_F(DeviceSearchTest, FailedPortNumberEndsFalseAndClosesTheDevice) {
 }
 
 TEST_F(DeviceSearchTest, NoDeviceIsFalse) {
-  TUSBPort port(drv_, clock_, false);
+  TUSBPort port(drv_, clock_);
   TFT_LogRec log;
   log.Latency_time = 9;
   EXPECT_FALSE(port.Find_FTDevice(log));

@@ -765,6 +765,37 @@ TEST_F(CurveRun, ACurveCancelledIntoTheSetAsksOnceAndDrawsItsEarlierRecordsAtThe
         << "record " << k + 1 << " was taken " << (ic().startedAtMs() - doneMs[k]) / 1000 << " s before the curve";
 }
 
+// A light curve leaves the kinetic chart's Ft box off with its set; an
+// induction curve that starts in that set ("Cancel" at "Save previous
+// Record?") records the AOIs' Ft all the same, and its box is on as in a
+// new set.
+TEST_F(CurveRun, AnInductionCurveInALightCurvesSetShowsItsFtCurves) {
+  begin();
+  test::AnsweredFileDialogs fileDialogs;
+  RecordFiles files(program_->run(), fileDialogs);  // the save question
+  Toggle& ft = program_->charts().Fcheck;
+  cc().lcStart.click();
+  fireWait(cc().lcWait);
+  tickUntil(cc().LcurveTimer, 1000, [&] { return cc().LC_PAR.value() == 2; });
+  cc().lcStop.click();
+  const int records = set().Anzahl();
+  ASSERT_GE(records, 2);
+  ASSERT_FALSE(ft.enabled());
+  ASSERT_FALSE(ft.checked());
+
+  dialogs_.shown.clear();
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown& s) {
+    return s.text == kSaveQuestion ? kResultCancel : kResultOk;
+  };
+  cc().icStart.click();
+  fireWait(cc().icWait);  // Measure on, 3 s
+  ASSERT_NE(dialogs_.find(kSaveQuestion), nullptr);
+  ASSERT_TRUE(ic().running());
+  EXPECT_EQ(set().Anzahl(), records) << "the curve runs into the set";
+  EXPECT_TRUE(ft.enabled());
+  EXPECT_TRUE(ft.checked());
+}
+
 // The light-curve page's second chart names what it shows in a live curve:
 // "PS" once "PS" is chosen, through the curve's records, and "ETR" again.
 TEST_F(CurveRun, TheSecondLightChartIsTitledByTheKindItShows) {

@@ -29,8 +29,6 @@
 #include "main/program_fixture.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
-#include "main/histo_form.h"
-#include "main/ui/histo_window.h"
 #include "main/ui/image_box_view.h"
 #include "main/ui/image_page.h"
 #include "main/remote_handler.h"
@@ -354,27 +352,6 @@ TEST_F(ImageKeysTest, TheHiddenControlsAndTheReportSettings) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(settings->text(), "Settings: mi5") << "the prefix once";
   EXPECT_EQ(window_->screenPages()->currentIndex(), int(ScreenPage::Report));
-}
-
-// "Histo": the picture cleared at each show, its top and left edges black.
-TEST(HistoWindow, ShowClearsThePicture) {
-  test::qtApp();
-  THistoFrm form;
-  form.image().fill(90);
-  HistoWindow w(form);
-  w.show();
-  QCoreApplication::processEvents();
-  const QImage img = w.picture();
-  ASSERT_EQ(img.size(), QSize(256, 177));
-  EXPECT_EQ(img.pixel(0, 100) & 0xFFFFFF, 0u);
-  EXPECT_EQ(img.pixel(100, 0) & 0xFFFFFF, 0u);
-  EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
-  EXPECT_EQ(img.pixel(255, 176) & 0xFFFFFF, 0xFFFFFFu) << "the far edges lie outside";
-  form.mw.setText("12.5");
-  form.s.setText("3.1");
-  EXPECT_EQ(w.findChild<QLabel*>("Mw")->text(), "12.5");
-  EXPECT_EQ(w.findChild<QLabel*>("s")->text(), "3.1");
-  EXPECT_EQ(w.windowTitle(), "Histo");
 }
 
 // Correlation of the image with the bench's Fo map, upright or turned.

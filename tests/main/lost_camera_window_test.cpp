@@ -22,6 +22,7 @@
 #include "main/ui/program_app.h"
 #include "main/xvfb/program_on_screen.h"
 #include "support/qt_app.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/test_labels.h"
 #include "widgets/timer_form.h"
@@ -53,7 +54,7 @@ TEST(LostCameraOnTheWindow, TheCamerasReturnDoesNotWaitForTheNoticesOk) {
   // Timed messages are answered; the notice is left open.
   QPointer<QMessageBox> notice;
   int notices = 0;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
+  test::timedMessageShown() = [&](QMessageBox& box) {
     if (box.text() == CameraWatch::kLostCameraNotice) {
       ++notices;
       notice = &box;

@@ -21,6 +21,7 @@
 #include "main/program_fixture.h"
 #include "model/video_record_set.h"
 #include "support/qt_app.h"
+#include "support/shown_dialogs.h"
 
 namespace zovo {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(MeasurePanelTest, TheHeadWindowTakesTheChoiceAndAsksTheColour) {
   std::vector<std::string> shown;
   bool standardEnabled = true, ruvikEnabled = false;
   int preselected = -1;
-  SelectDialog::onShow() = [&](SelectDialog& d) {
+  test::dialogShown<SelectDialog>() = [&](SelectDialog& d) {
     shown.push_back(d.objectName().toStdString() + ":" + d.windowTitle().toStdString());
     if (d.objectName() == "HeadDlg") {
       standardEnabled = d.item(kHeadStandard)->isEnabled();
@@ -115,7 +116,7 @@ TEST_F(MeasurePanelTest, TheHeadWindowTakesTheChoiceAndAsksTheColour) {
   };
   const std::filesystem::path cfg = home_.path() / "choice.cfg";
   chooseHeadByDialog(dev, cfg);
-  SelectDialog::onShow() = nullptr;
+  test::dialogShown<SelectDialog>() = nullptr;
   EXPECT_EQ(shown, (std::vector<std::string>{"HeadDlg:Select Unit", "HeadcolorDlg:Select"}));
   EXPECT_FALSE(standardEnabled);
   EXPECT_TRUE(ruvikEnabled);

@@ -32,6 +32,7 @@
 #include "sim/bench.h"
 #include "support/program_process.h"
 #include "support/qt_app.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "support/test_labels.h"
 #include "widgets/info_btn_dialog.h"
@@ -52,14 +53,14 @@ class WindowWatch : public QObject {
  public:
   explicit WindowWatch(Close how = Close::Ok) : how_(how) {
     test::qtApp().installEventFilter(this);
-    SelectDialog::onShow() = [this](SelectDialog& d) {
+    test::dialogShown<SelectDialog>() = [this](SelectDialog& d) {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<TInfoBtnDialog*>(w) && w->isVisible()) infoOpenAtHead = true;
       QTimer::singleShot(0, &d, [&d] { d.accept(); });
     };
   }
   ~WindowWatch() override {
-    SelectDialog::onShow() = nullptr;
+    test::dialogShown<SelectDialog>() = nullptr;
     test::qtApp().removeEventFilter(this);
   }
 
@@ -187,7 +188,7 @@ TEST(Start, TheHeadAClientNamesAnswersTheHeadQuestion) {
     ProgramApp run(std::move(env));
     Program& p = run.program();
     if (whileAsked)
-      SelectDialog::onShow() = [&p](SelectDialog& d) {
+      test::dialogShown<SelectDialog>() = [&p](SelectDialog& d) {
         QTimer::singleShot(0, &d, [&p] { p.setHeadByClient(FENNred); });
       };
     else

@@ -6,17 +6,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "instrument/device.h"
 #include "main/aoi_editor.h"
+#include "main/corrections.h"
+#include "main/curves.h"
+#include "main/induction_curve.h"
+#include "main/main_charts.h"
+#include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
+#include "main/program_events.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "main/ui/image_canvas_view.h"
@@ -160,6 +171,38 @@ TEST_F(WindowControls, AnESPRecordLocksAddAndEditUntilANewSet) {
   EXPECT_TRUE(enabled("editAOIButton")) << "a new set";
 }
 
+// "Delete" stays free after an e-SP record: the records' Fm' corrections
+// move down with the AOIs they were measured with, so the AOI after the one
+// deleted keeps its own corrected Fm'.
+TEST_F(WindowControls, AnAoiDeletedAfterAnESPRecordLeavesTheOthersTheirCorrections) {
+  open();
+  click("addRangeButton");
+  clickImage(400, 200);
+  TVideoRptSet& rs = program_->recordSet();
+  ASSERT_EQ(rs.Rangecount(), 2);
+  clickForRecord("Fm_Button");
+  QTest::mouseClick(named<QAbstractButton>("SP_Button"), Qt::RightButton);
+  ASSERT_TRUE(program_->device()->eSP());
+  clickForRecord("SP_Button");
+  VideoDataRec& d = rs.record(2)->data;
+  ASSERT_NE(d.FmStr_corr[1], -1.0) << "an e-SP record";
+  // The leaf of the simulated instrument saturates at every step of the
+  // extended pulse, which then corrects nothing: the corrections here are
+  // those of a leaf it does not saturate, each AOI its own.
+  d.FmStr_corr[0] = 0.05;
+  d.FmStr_corr[1] = 0.2;
+  rs.recalcRangesData();
+  const double fm1 = d.FmStr[1];
+
+  ASSERT_TRUE(enabled("deleteAOIButton"));
+  click("deleteAOIButton");
+  clickImage(320, 240);  // the first AOI, which Measure put there
+  ASSERT_EQ(rs.Rangecount(), 1);
+  EXPECT_EQ(d.FmStr_corr[0], 0.2) << "the second AOI's correction";
+  EXPECT_DOUBLE_EQ(d.FmStr[0], fm1) << "the second AOI's Fm' as before";
+  EXPECT_EQ(d.FmStr_corr[1], -1.0);
+}
+
 // The AOI group's "Reset" waits while an AOI is drawn; it hides the chart
 // panels of the Kinetics and Light Curve pages, which come back with the
 // next AOI.
@@ -193,6 +236,80 @@ TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi)
   EXPECT_FALSE(enabled("resetOverlays"));
   setMeasure(false);
   EXPECT_TRUE(enabled("resetOverlays"));
+}
+
+// An induction curve holds the AOI group from its start to its end: its
+// "Add", "Type", "Edit", "Delete" and its "Reset" (the Image page's and the
+// RGB page's) wait for it.
+TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
+  open();
+  const char* const group[] = {"addRangeButton", "RangeTypeButton", "editAOIButton", "deleteAOIButton",
+                               "resetOverlays", "AoiReset"};
+  for (const char* b : group) EXPECT_TRUE(enabled(b)) << b;
+  click("IC_StartButton");
+  ASSERT_TRUE(program_->curves().induction().running());
+  for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs";
+  const int aois = program_->recordSet().Rangecount();
+  click("AoiReset");
+  EXPECT_EQ(program_->recordSet().Rangecount(), aois) << "no reset while the curve records the AOIs";
+
+  program_->curves().induction().ICancelButtonClick();
+  runPosted();
+  for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
+}
+
+// The PAR table window's "Open PAR-file" shows a table that only "OK"
+// applies: "Cancel" leaves the table in use and its name, which the window
+// caption and the settings give, where the opened file's name stood in.
+TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
+  open();
+  const std::string inUse = program_->events().parTableFile();
+  const std::filesystem::path opened = program_->dataPath() / "noheads.par";
+  std::ofstream(opened, std::ios::binary) << "3,22\r\n1,2,7\r\n2,2,15\r\n";
+  QString shownInForm;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->objectName(), "PARtableForm");
+    QTimer::singleShot(0, [&] {
+      auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(files, nullptr) << "the open dialog";
+      files->selectFile(QString::fromStdString(opened.string()));
+      static_cast<QDialog*>(files)->accept();  // as "Open"
+    });
+    form->findChild<QPushButton*>("OpenButton")->click();
+    shownInForm = form->windowTitle();
+    form->findChild<QPushButton*>("CancelButton")->click();
+  });
+  action("LED currents / PAR values")->trigger();
+  EXPECT_EQ(shownInForm.toStdString(), "noheads.par") << "the form shows the file it opened";
+
+  EXPECT_EQ(program_->events().parTableFile(), inUse);
+  program_->measurement().refreshMeasureCaption();  // as after every script line
+  EXPECT_EQ(window_->windowTitle().toStdString().find("noheads.par"), std::string::npos)
+      << window_->windowTitle().toStdString();
+}
+
+// The program and its window as they are wired bind every hook the
+// program calls behind its guard (each struct leaves out only the hooks it
+// declares optional): a hook nobody binds would do nothing in silence.
+TEST_F(WindowControls, TheWiredProgramLeavesNoHookUnbound) {
+  open();
+  AoiEditor& aoi = program_->aoiEditor();
+  const std::pair<const char*, std::vector<std::string>> structs[] = {
+      {"RecordRoadHooks", program_->recordRoad().hooks().unbound()},
+      {"CorrectionHooks", program_->corrections().hooks().unbound()},
+      {"AoiQuestions", aoi.questions.unbound()},
+      {"AoiHooks", aoi.hooks.unbound()},
+      {"PictureHooks", program_->picture().hooks().unbound()},
+      {"ChartQuestions", program_->charts().questions.unbound()},
+      {"ProgramEvents", program_->events().unbound()},
+  };
+  for (const auto& [name, unbound] : structs) {
+    std::string names;
+    for (const std::string& n : unbound) names += " " + n;
+    EXPECT_TRUE(unbound.empty()) << name << ":" << names;
+  }
 }
 
 // "Plot Profile" of the image's AOI menu: the profile window's axis numbers

@@ -21,7 +21,7 @@ struct RealTimeBench {
 TEST(FtdiPort, DeviceSearchFindsTheControllerLineAndItsComPort) {
   RealTimeBench b;
   FakeClock waits;
-  TUSBPort port(ftdiUsbDriver(), waits, false);
+  TUSBPort port(ftdiUsbDriver(), waits);
   bool opened = false;
   port.OnOpen = [&](TIOPort& p) {
     opened = true;

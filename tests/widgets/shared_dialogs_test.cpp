@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "support/qt_app.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/color_button.h"
 #include "widgets/comment_dlg.h"
@@ -135,12 +136,12 @@ TEST(TimeMessage, ClosesItselfWithItsDefaultResult) {
 
 TEST(TimeMessage, AnswersTheButtonTheUserPressesFirst) {
   test::qtApp();
-  TTimerForm::onShow() = [](QMessageBox& box) {
+  test::timedMessageShown() = [](QMessageBox& box) {
     QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::No)->click(); });
   };
   const int r = TTimerForm::TimeMessage("Do you want to start program in offline mode?", QMessageBox::Question,
                                         QMessageBox::Yes | QMessageBox::No, 60000, mrYes);
-  TTimerForm::onShow() = nullptr;
+  test::timedMessageShown() = nullptr;
   EXPECT_EQ(r, mrNo);
 }
 
@@ -198,19 +199,6 @@ TEST(CommentDlg, OkAndEnterInTheLineEditCloseWithOk) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_TRUE(dlg.OKButtonClicked);
   EXPECT_EQ(dlg.result(), mrOk);
-}
-
-TEST(CommentDlg, DoRunsItsActionAndStaysOpen) {
-  test::qtApp();
-  TCommentDlg dlg;
-  dlg.makeComboSelect();
-  QObject* sender = nullptr;
-  dlg.Button2Action = [&](QObject* s) { sender = s; };
-  dlg.Button2->show();
-  dlg.show();
-  dlg.Button2->click();
-  EXPECT_EQ(sender, dlg.Button2);
-  EXPECT_TRUE(dlg.isVisible());
 }
 
 // A text shown in the memo keeps its lines: the memo is as wide as the

@@ -44,11 +44,6 @@ void SelectDialog::setChosen(int i) {
   if (i >= 0 && size_t(i) < items_.size()) items_[size_t(i)]->setChecked(true);
 }
 
-std::function<void(SelectDialog&)>& SelectDialog::onShow() {
-  static std::function<void(SelectDialog&)> hook;
-  return hook;
-}
-
 namespace {
 
 // The select windows of the head choice that are open now, innermost last,
@@ -63,7 +58,6 @@ bool gChoiceClosed = false;
 // when the choice was closed from outside.
 int runSelect(SelectDialog& d) {
   if (gChoiceClosed) return -1;
-  if (SelectDialog::onShow()) SelectDialog::onShow()(d);
   openSelects().emplace_back(&d);
   d.exec();
   openSelects().pop_back();

@@ -30,8 +30,6 @@ class SelectDialog : public QDialog {
   int chosen() const;
   void setChosen(int i);
   QRadioButton* item(int i) const { return items_.at(size_t(i)); }
-  /// Called with each select window just before it runs (tests answer it).
-  static std::function<void(SelectDialog&)>& onShow();
 
  private:
   std::vector<QRadioButton*> items_;

@@ -199,7 +199,6 @@ Plant3DPage::~Plant3DPage() {
   logic_->leavesChanged = nullptr;
   logic_->showPlantPlot = nullptr;
   logic_->showColorImage = nullptr;
-  logic_->closePlantPlot = nullptr;
   logic_->showPresegmentation = nullptr;
 }
 

@@ -33,6 +33,7 @@
 #include "model/frames.h"
 #include "model/zoom_rec.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/comment_dlg.h"
 
@@ -79,7 +80,7 @@ TEST(ExtendedSettingsOnScreen, TheBatteryCaptionOpensThemAndTheHistogramFollowsT
   test::answerTimedMessages(messages);
   // "Select Unit" and the colour question answered with what they offer,
   // the help on the missing correction frame closed.
-  SelectDialog::onShow() = [](SelectDialog& d) {
+  test::dialogShown<SelectDialog>() = [](SelectDialog& d) {
     QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton); });
   };
   QTimer closer;
@@ -163,7 +164,7 @@ TEST(ExtendedSettingsOnScreen, TheBatteryCaptionOpensThemAndTheHistogramFollowsT
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     w.close();
   }
-  SelectDialog::onShow() = nullptr;
+  test::dialogShown<SelectDialog>() = nullptr;
 }
 
 }  // namespace

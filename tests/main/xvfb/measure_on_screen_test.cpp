@@ -36,6 +36,7 @@
 #include "main/xvfb/program_on_screen.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/chart_widget.h"
 #include "widgets/comment_dlg.h"
@@ -96,7 +97,7 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
   test::answerTimedMessages(messages);
   // "Select Unit" and the colour question answered with what they offer.
   std::vector<std::string> selects;
-  SelectDialog::onShow() = [&](SelectDialog& d) {
+  test::dialogShown<SelectDialog>() = [&](SelectDialog& d) {
     selects.push_back(d.objectName().toStdString());
     QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton); });
   };
@@ -221,8 +222,8 @@ TEST(MeasuringOnScreen, RecordsByButtonAndClockAndAoisDrawnOnTheLivePicture) {
     EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
     w.close();
   }
-  SelectDialog::onShow() = nullptr;
-  TTimerForm::onShow() = nullptr;
+  test::dialogShown<SelectDialog>() = nullptr;
+  test::timedMessageShown() = nullptr;
   sim::setProcessBench(nullptr);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -142,7 +143,7 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
     EXPECT_TRUE(test::saveShot(shot, "plant3d_window.png"));
     run.window().close();
   }
-  TTimerForm::onShow() = nullptr;
+  test::timedMessageShown() = nullptr;
   sim::setProcessBench(nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "sim/bench.h"
 #include "widgets/timer_form.h"
+#include "support/shown_dialogs.h"
 
 namespace zovo::test {
 
@@ -25,7 +26,7 @@ inline std::shared_ptr<sim::Bench> processBench(sim::BenchConfig config) {
 
 /// Every timed message is recorded in `into` and answered at once.
 inline void answerTimedMessages(std::vector<QString>& into) {
-  TTimerForm::onShow() = [&into](QMessageBox& box) {
+  test::timedMessageShown() = [&into](QMessageBox& box) {
     into.push_back(box.text());
     QTimer::singleShot(0, &box, [&box] { box.done(0); });
   };
@@ -38,7 +39,7 @@ struct OnScreenRestore {
   OnScreenRestore(const OnScreenRestore&) = delete;
   OnScreenRestore& operator=(const OnScreenRestore&) = delete;
   ~OnScreenRestore() {
-    TTimerForm::onShow() = nullptr;
+    test::timedMessageShown() = nullptr;
     sim::setProcessBench(nullptr);
   }
 };

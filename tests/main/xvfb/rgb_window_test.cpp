@@ -32,6 +32,7 @@
 #include "model/ui/rgb_gain_dlg.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -204,7 +205,7 @@ TEST(RgbWindow, StartsOnTheRgbHeadMeasuresGainsAndShowsTheFit) {
     run.window().close();
   }
   answer.stop();
-  TTimerForm::onShow() = nullptr;
+  test::timedMessageShown() = nullptr;
   sim::setProcessBench(nullptr);
 }
 

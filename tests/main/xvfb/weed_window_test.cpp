@@ -25,6 +25,7 @@
 #include "main/xvfb/program_on_screen.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -43,7 +44,7 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
   std::ofstream(home.path() / "Zovozarad.cfg") << "[Pages]\r\nWeed=1\r\n";
 
   auto bench = test::processBench({});
-  TTimerForm::onShow() = [](QMessageBox& box) { QTimer::singleShot(0, &box, [&box] { box.done(0); }); };
+  test::timedMessageShown() = [](QMessageBox& box) { QTimer::singleShot(0, &box, [&box] { box.done(0); }); };
 
   ProgramEnv env;
   env.programFolder = home.path();
@@ -99,7 +100,7 @@ TEST(WeedWindow, ListsBarcodeHerbicideAndAnOutsideRequest) {
     EXPECT_TRUE(test::saveShot(shot, "weed_window.png"));
     run.window().close();
   }
-  TTimerForm::onShow() = nullptr;
+  test::timedMessageShown() = nullptr;
   sim::setProcessBench(nullptr);
 }
 

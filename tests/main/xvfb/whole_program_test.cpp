@@ -26,6 +26,7 @@
 #include "model/ecom_error.h"
 #include "sim/bench.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -135,7 +136,7 @@ TEST(WholeProgram, ShowsTheLeafLiveAndFollowsTheAoi) {
     run.window().close();
     EXPECT_EQ(p.camera()->thread(), nullptr) << "closing stopped the camera";
   }
-  TTimerForm::onShow() = nullptr;
+  test::timedMessageShown() = nullptr;
   sim::setProcessBench(nullptr);
 }
 

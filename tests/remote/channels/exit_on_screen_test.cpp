@@ -31,6 +31,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "support/screen_shots.h"
+#include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/timer_form.h"
 
@@ -123,7 +124,7 @@ TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
   int asked = 0;
   bool replyBeforeAnswer = false;
   SocketPeer* peer = nullptr;
-  TTimerForm::onShow() = [&](QMessageBox& box) {
+  test::timedMessageShown() = [&](QMessageBox& box) {
     if (box.text() != "Save previous Record?") {
       QTimer::singleShot(0, &box, [&box] { box.done(0); });
       return;
@@ -203,7 +204,7 @@ TEST(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
   test::OnScreenRestore restore;
 
   std::vector<std::string> boxes;
-  TTimerForm::onShow() = [&boxes](QMessageBox& box) {
+  test::timedMessageShown() = [&boxes](QMessageBox& box) {
     boxes.push_back(box.text().toStdString());
     QTimer::singleShot(0, &box, [&box] { box.done(0); });
   };
