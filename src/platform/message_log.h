@@ -21,6 +21,7 @@ namespace zovo {
 
 /// The area a message comes from.
 enum class LogCategory : uint8_t {
+  Camera,    ///< "camera": the camera object and its picture files
   Curves,    ///< "curves": the light and induction curves
   Records,   ///< "records": the record set, its AOI values, its plant detection
   Remote,    ///< "remote": the command socket, the automation service
@@ -28,7 +29,7 @@ enum class LogCategory : uint8_t {
   Settings,  ///< "settings": the settings files and the program configuration
 };
 
-/// "curves", "records", "remote", "script", "settings".
+/// "camera", "curves", "records", "remote", "script", "settings".
 const char* categoryName(LogCategory category);
 
 /// A notice nobody has to close: the program's log and the standard error
