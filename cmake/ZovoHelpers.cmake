@@ -34,25 +34,13 @@ function(zovo_test_build target)
   endif()
 endfunction()
 
-# zovo_unity(target): with ZOVO_UNITY (the ci preset), a test executable's
-# sources are compiled a few at a time in one translation unit each, so the
-# heavy headers they share (GoogleTest, Qt) are read once per batch rather
-# than once per file. A file whose file-local names clash with another's in
-# its batch sets SKIP_UNITY_BUILD_INCLUSION. Only tests: every source of
-# src/ is compiled alone, as ./run compiles it, so a file that misses an
-# include fails ./test too.
-function(zovo_unity target)
-  if(ZOVO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZOVO_UNITY_BATCH})
-  endif()
-endfunction()
-
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
 # A test's own labels are declared beside it in its file
 # (ZOVO_TEST_LABELS, tests/support/test_labels.h); the label serial makes it
 # run alone (./test runs those after the others). SERIAL: every test of the
-# executable runs alone.
+# executable runs alone. Each source is compiled alone, as in every build and
+# preset: a file that uses a header it does not include fails ./test too.
 function(zovo_test area)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(exe test_${area})
@@ -71,7 +59,6 @@ function(zovo_test area)
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zovo_test_main Threads::Threads)
   zovo_warnings(${exe})
   zovo_test_build(${exe})
-  zovo_unity(${exe})
   target_compile_definitions(${exe} PRIVATE ZOVO_TEST_SRC="${CMAKE_SOURCE_DIR}/tests")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_LIST ${exe}_TESTS)
   # The discovery script cannot carry list-valued properties; set them on the

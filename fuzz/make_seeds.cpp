@@ -337,6 +337,48 @@ void tiffs() {
   seed("tiff", "head_correction", sim::grey16Tiff(std::vector<uint16_t>(6 * 4, 64), 6, 4));
 }
 
+// ---- The program folder's BMP pictures as FreeImage writes them: every
+// depth small, the working image's size run-length encoded, and the
+// 16-bit form with its bit fields.
+
+std::string bmpOf(int bpp, int width, int height, int flags, bool fields565 = false) {
+  FIBITMAP* b = fields565 ? FreeImage_Allocate(width, height, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK,
+                                               FI16_565_BLUE_MASK)
+                          : FreeImage_Allocate(width, height, bpp);
+  if (!b) return {};
+  if (bpp <= 8) {
+    RGBQUAD* pal = FreeImage_GetPalette(b);
+    const int colours = 1 << bpp;
+    for (int i = 0; i < colours; ++i) {
+      const BYTE v = BYTE(i * 255 / (colours - 1));
+      pal[i] = {v, v, v, 0};
+    }
+  }
+  const unsigned pitch = FreeImage_GetPitch(b);
+  for (int y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(b, y);
+    for (unsigned i = 0; i < pitch; ++i) row[i] = BYTE(width > 100 ? y : i * 7 + unsigned(y) * 3);
+  }
+  std::string bytes;
+  FIMEMORY* mem = FreeImage_OpenMemory();
+  if (mem && FreeImage_SaveToMemory(FIF_BMP, b, mem, flags)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_AcquireMemory(mem, &data, &size)) bytes.assign(reinterpret_cast<const char*>(data), size);
+  }
+  if (mem) FreeImage_CloseMemory(mem);
+  FreeImage_Unload(b);
+  return bytes;
+}
+
+void pictures() {
+  initFreeImage();
+  for (int bpp : {1, 4, 8, 24, 32}) seed("picture", "bmp" + std::to_string(bpp) + "_small", bmpOf(bpp, 13, 5, BMP_DEFAULT));
+  seed("picture", "bmp8_rle_small", bmpOf(8, 13, 5, BMP_SAVE_RLE));
+  seed("picture", "bmp8_640x480_rle", bmpOf(8, kImageWidth, kImageHeight, BMP_SAVE_RLE));
+  seed("picture", "bmp16_565_small", bmpOf(16, 7, 3, BMP_DEFAULT, true));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,5 +397,6 @@ int main(int argc, char** argv) {
   parTables();
   scripts();
   tiffs();
+  pictures();
   return 0;
 }

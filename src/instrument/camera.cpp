@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/camera_pictures.h"
@@ -11,6 +13,7 @@
 #include "instrument/param_images.h"
 #include "instrument/tiff_files.h"
 #include "platform/controller_protocol.h"
+#include "platform/message_log.h"
 #include "platform/named_sync.h"
 #include "platform/numerics.h"
 
@@ -493,10 +496,16 @@ void TDCAMCamera::construct() {
   rotate = mirror = false;
   TPlinkCamera232::construct();
   Ctyp = detectCameraTyp(OK(), OK() ? getMaxGain() : 0, ModelName, [this] { return getRevision(); });
-  const std::filesystem::path folder = env_.programFolder;
-  loadGreyPicture(folder / "Ft.bmp", FtBild);
-  loadGreyPicture(folder / "Fs.bmp", FsBild);
-  loadGreyPicture(folder / "Fs.bmp", ShadingBild);
+  // A picture that is missing stays empty; one that is refused too, said
+  // once in the run.
+  for (auto [name, picture] : {std::pair{"Ft.bmp", &FtBild}, {"Fs.bmp", &FsBild}}) {
+    const std::filesystem::path file = env_.programFolder / name;
+    std::string refusal;
+    if (loadGreyPicture(file, *picture, &refusal) || refusal.empty()) continue;
+    const std::string text = "Picture " + file.string() + " not read: " + refusal;
+    if (env_.pictureRefusalsSaid.insert(text).second) logNotice(LogCategory::Camera, text);
+  }
+  ShadingBild = FsBild;
 }
 
 void TDCAMCamera::setResolution(TFrameRes r) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct CameraEnv {
   VideoThreadFactory threadFactory;
   /// The help on a missing correction file was shown in this run.
   bool korrHelpShown = false;
+  /// The refusals of the program folder's pictures said in this run (each
+  /// camera object reads them again): each is said once.
+  std::set<std::string> pictureRefusalsSaid;
 };
 
 }  // namespace zovo

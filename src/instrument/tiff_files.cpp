@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "instrument/picture_checks.h"
 #include "platform/atomic_file.h"
 
 namespace zovo {
@@ -212,21 +213,17 @@ struct GreyTiff {
   unsigned width = 0, height = 0;
 };
 
-/// `tooLarge` names the file when its header gives a side above
-/// kMaxGreyTiffSide: a few bytes that claim a huge image are refused before
-/// their pixels are allocated.
-GreyTiff openGreyTiff(const std::filesystem::path& fileName, const std::string& tooLarge) {
+/// The file's bytes are checked before FreeImage reads them (tiffFault):
+/// a few bytes that claim a huge image, or strips beyond the file's end,
+/// are refused with `notSuch`, the file's name and the reason.
+GreyTiff openGreyTiff(const std::filesystem::path& fileName, int maxWidth, int maxHeight, const std::string& notSuch) {
   initFreeImage();
   std::string bytes;
-  if (!readWholeFile(fileName, bytes)) throw ETiffError("Cannot read " + fileName.string());
+  if (std::string why = readPictureFile(fileName, maxPictureFileBytes(maxWidth, maxHeight), bytes); !why.empty())
+    throw ETiffError("Cannot read " + fileName.string() + ": " + why);
+  if (std::string why = tiffFault(bytes, maxWidth, maxHeight); !why.empty())
+    throw ETiffError(notSuch + fileName.string() + ": " + why);
   Memory mem(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size())));
-  if (mem) {
-    const Bitmap header(FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), FIF_LOAD_NOPIXELS));
-    if (header && (FreeImage_GetWidth(header.get()) > unsigned(kMaxGreyTiffSide) ||
-                   FreeImage_GetHeight(header.get()) > unsigned(kMaxGreyTiffSide)))
-      throw ETiffError(tooLarge + fileName.string());
-    FreeImage_SeekMemory(mem.get(), 0, SEEK_SET);
-  }
   GreyTiff t;
   t.bitmap.reset(mem ? FreeImage_LoadFromMemory(FIF_TIFF, mem.get(), 0) : nullptr);
   if (!t.bitmap) throw ETiffError("Not a TIFF image: " + fileName.string());
@@ -252,14 +249,14 @@ void greyRow(const GreyTiff& t, int y, uint16_t* out) {
 }  // namespace
 
 void loadGreyTiff16(const std::filesystem::path& fileName, Bildfeld& frame) {
-  const GreyTiff t = openGreyTiff(fileName, "Not a 640 x 480 grey TIFF image: ");
+  const GreyTiff t = openGreyTiff(fileName, kImageWidth, kImageHeight, "Not a 640 x 480 grey TIFF image: ");
   if ((!t.grey16 && !t.grey8) || t.width != unsigned(kImageWidth) || t.height != unsigned(kImageHeight))
     throw ETiffError("Not a 640 x 480 grey TIFF image: " + fileName.string());
   for (int y = 0; y < kImageHeight; ++y) greyRow(t, y, frame.data() + size_t(y) * kImageWidth);
 }
 
 GreyImage16 readGreyTiff16(const std::filesystem::path& fileName) {
-  const GreyTiff t = openGreyTiff(fileName, "Not a grey TIFF image: ");
+  const GreyTiff t = openGreyTiff(fileName, kMaxGreyTiffSide, kMaxGreyTiffSide, "Not a grey TIFF image: ");
   if ((!t.grey16 && !t.grey8) || t.width == 0 || t.height == 0 || t.width > unsigned(kMaxGreyTiffSide) ||
       t.height > unsigned(kMaxGreyTiffSide))
     throw ETiffError("Not a grey TIFF image: " + fileName.string());

@@ -38,6 +38,7 @@ void write(LogCategory category, std::string_view text, bool notice) {
 
 const char* categoryName(LogCategory category) {
   switch (category) {
+    case LogCategory::Camera: return "camera";
     case LogCategory::Curves: return "curves";
     case LogCategory::Records: return "records";
     case LogCategory::Remote: return "remote";

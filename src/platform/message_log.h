@@ -21,6 +21,7 @@ namespace zovo {
 
 /// The area a message comes from.
 enum class LogCategory : uint8_t {
+  Camera,    ///< "camera": the camera object and its picture files
   Curves,    ///< "curves": the light and induction curves
   Records,   ///< "records": the record set, its AOI values, its plant detection
   Remote,    ///< "remote": the command socket, the automation service
@@ -29,7 +30,7 @@ enum class LogCategory : uint8_t {
   Start,     ///< "start": the program's start that cannot go on
 };
 
-/// "curves", "records", "remote", "script", "settings", "start".
+/// "camera", "curves", "records", "remote", "script", "settings", "start".
 const char* categoryName(LogCategory category);
 
 /// A notice nobody has to close: the program's log and the standard error

@@ -144,6 +144,9 @@ class TCall : public TRunCmd {
   std::string ProgramName;
   Tuserscript* SubUserscript = nullptr;  ///< shared by every call of the name
   ProgramNode* TreeNode = nullptr;       ///< the call's node in the program tree
+  /// Why its program was refused when it was last loaded (it calls itself,
+  /// it is not found, the file system's word on its name); empty: loaded.
+  std::string refusal;
 
   void doit(RunContext& ctx) override;
   /// Chooses the sub-program file (when the call has none yet) and opens

@@ -1,6 +1,9 @@
 // The main window's script actions.
 #include "script/script_actions.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "model/date_hex.h"
 #include "platform/message_log.h"
 #include "script/dispatcher.h"
@@ -51,7 +54,16 @@ void ScriptActions::Script1Click() {
   if (host_.noDialog()) {
     const std::string name = host_.getFilename() + ".prg";
     loadError_.clear();
-    if (isPlainFileName(host_.getFilename()) && std::filesystem::exists(sys_.ScriptFolder / std::filesystem::path(name))) {
+    // The name comes from a peer: one the file system does not take is
+    // refused with the system's word, never thrown.
+    std::error_code ec;
+    const bool exists =
+        isPlainFileName(host_.getFilename()) && std::filesystem::exists(sys_.ScriptFolder / std::filesystem::path(name), ec);
+    if (ec) {
+      loadError_ = "Script \"" + name + "\" not loaded: " + ec.message();
+      host_.showError(loadError_);
+    }
+    if (exists) {
       Tuserscript& s = sys_.CurrentScript();
       const auto failed = [&](const std::exception& e) {
         loadError_ = "Script \"" + name + "\" not loaded";
@@ -68,7 +80,7 @@ void ScriptActions::Script1Click() {
       }
       s.LinkBeginEnd();
       if (loadError_.empty() && !s.refusedCalls().empty()) {
-        loadError_ = "Script \"" + name + "\" not loaded: a sub-program is missing or calls itself.";
+        loadError_ = "Script \"" + name + "\" not loaded: a sub-program is missing, calls itself or cannot be read.";
         for (const std::string& r : s.refusedCalls()) loadError_ += " " + r;
       }
       // Nobody sees the placeholders of unknown lines here: such a script,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "model/date_hex.h"
 #include "platform/atomic_file.h"
@@ -163,11 +164,17 @@ void ScriptEditor::newFile() {
 void ScriptEditor::openFile() {
   std::optional<fs::path> chosen = dlg_.openScriptFile(sys_.ScriptFolder);
   if (!chosen) return;
-  if (ProgramNode* sel = sys_.tree().selected()) sys_.tree().removeChildren(*sel);
   const std::string name = chosen->filename().string();
+  std::error_code ec;
+  const bool exists = fs::exists(*chosen, ec);
+  if (ec) {  // a name the file system does not take: the editor stays as it was
+    dlg_.showError("Script \"" + name + "\" cannot be read: " + ec.message());
+    return;
+  }
+  if (ProgramNode* sel = sys_.tree().selected()) sys_.tree().removeChildren(*sel);
   fileNameLabel_ = name;
   renameRoot(name);
-  if (fs::exists(*chosen)) {
+  if (exists) {
     sys_.ScriptFolder = chosen->parent_path();
     CurrentScriptScope current(sys_, script_);
     try {

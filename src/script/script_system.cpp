@@ -1,7 +1,10 @@
 // The script language's state and the loading of sub-programs.
 #include "script/script_system.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "script/command_table.h"
@@ -83,6 +86,7 @@ bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const s
 
 void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
   call.SubUserscript = nullptr;
+  call.refusal.clear();
   call.Color = clBlack;
   if (call.ProgramName.empty()) {
     if (auto chosen = dialogs_.openScriptFile(ScriptFolder)) call.ProgramName = chosen->filename().string();
@@ -92,8 +96,9 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
     return;
   }
   Tuserscript& caller = CurrentScript();
-  auto refuse = [&](const std::string& message) {
+  auto refuse = [&](const std::string& message, std::string reason) {
     dialogs_.showError(message);
+    call.refusal = std::move(reason);
     if (fromEdit) call.ProgramName.clear();
     call.Color = clRed;
   };
@@ -106,12 +111,19 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
     if (s->ReturnUserscript == s) break;
   }
   if (isCircularCall(chain, call.ProgramName)) {
-    refuse("Circular Program Error");
+    refuse("Circular Program Error", "it calls itself");
     return;
   }
-  const bool exists = std::filesystem::exists(ScriptFolder / std::filesystem::path(call.ProgramName));
+  // The name comes from a file or a peer: one the file system does not take
+  // (too long, say) is refused with the system's word, never thrown.
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(ScriptFolder / std::filesystem::path(call.ProgramName), ec);
+  if (ec) {
+    refuse("Sub-program \"" + call.ProgramName + "\" cannot be read: " + ec.message(), ec.message());
+    return;
+  }
   if (!exists && !fromEdit) {
-    refuse("Sub-program \"" + call.ProgramName + "\" not found in " + ScriptFolder.string());
+    refuse("Sub-program \"" + call.ProgramName + "\" not found in " + ScriptFolder.string(), "not found");
     return;
   }
 

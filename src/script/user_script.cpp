@@ -228,7 +228,8 @@ void Tuserscript::loadFromFile(const std::string& name) {
     c->loadFromLine(line);
     c->fileLine = loadLine_;
     if (auto* call = dynamic_cast<const TCall*>(c.get()); call && call->Enabled && !call->SubUserscript)
-      refusedCalls_.push_back("Line " + std::to_string(loadLine_) + ": " + call->Listentry());
+      refusedCalls_.push_back("Line " + std::to_string(loadLine_) + ": " + call->Listentry() +
+                              (call->refusal.empty() ? "" : " (" + call->refusal + ")"));
     Append(std::move(c));
   }
 }

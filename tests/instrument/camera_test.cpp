@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "fake_vedozed.h"
@@ -12,6 +14,7 @@
 #include "instrument/camera_models.h"
 #include "instrument/device_family.h"
 #include "instrument/tiff_files.h"
+#include "support/picture_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/test_labels.h"
 
@@ -94,6 +97,34 @@ TEST_F(CameraTest, CreationOpensTheCameraAndDetectsItsType) {
   EXPECT_FALSE(none->OK());
   EXPECT_EQ(none->Typ(), T::Unknown);
   EXPECT_EQ(none->Error(), -0x40);  // the library's "no camera" flag
+}
+
+// The pictures of the program folder: one that is no sound BMP (here a TIFF
+// named "Ft.bmp", which the image library would read by its content) is
+// refused with one line naming it and why, and the camera comes up without
+// it, also where the start makes the camera object again; a sound "Fs.bmp"
+// serves both pictures read from it.
+TEST_F(CameraTest, APictureThatIsNoSoundBmpIsRefusedInOneLineAndTheCameraComesUp) {
+  namespace pic = test::pictures;
+  saveFrameAsTiff16(nullptr, dir_ / "Ft.bmp");
+  std::ofstream(dir_ / "Fs.bmp", std::ios::binary) << pic::grey8(5, 3);
+  testing::internal::CaptureStderr();
+  manta().reset();
+  auto cam = manta();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(cam->OK());
+  EXPECT_TRUE(cam->FtBild.empty());
+  EXPECT_EQ(said, "Zovozarad: [camera] Picture " + (dir_ / "Ft.bmp").string() +
+                      " not read: it does not begin with \"BM\": no BMP picture\n");
+  for (const Dib8* picture : {&cam->FsBild, &cam->ShadingBild}) {
+    ASSERT_EQ(picture->width(), 5);
+    ASSERT_EQ(picture->height(), 3);
+    EXPECT_EQ(picture->pixel(4, 0), 4);
+    EXPECT_EQ(picture->pixel(0, 2), 20);
+  }
+  FrameBuffer shown;
+  cam->multi_snap_Frame(shown, TFrameRes::Res_640_480, 1);
+  EXPECT_TRUE(isEmptyFrame(shown.get())) << "no picture: a black frame";
 }
 
 TEST_F(CameraTest, FramesOfTheMantaAreTurnedUnlessRotateIsSet) {

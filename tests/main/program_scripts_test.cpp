@@ -212,6 +212,7 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
                   "-- Program Start -- |\r\nMeasure|On\r\nSet Meas. Light = |3,0,20,x,=,0\r\nMeasure|On\r\n");
   writeFileAtomic(data / "typo.prg", "-- Program Start -- |\r\nSave Vuv Fille = |x\r\n");
   writeFileAtomic(data / "nothing.prg", "");
+  writeFileAtomic(data / "call_long.prg", "-- Program Start -- |\r\nCall |" + std::string(130, '\x87') + "\r\n");
   EXPECT_EQ(send("HiVode"), "\xD6");
   ASSERT_TRUE(program_->NoDialog);
   const struct {
@@ -231,6 +232,11 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
         "\"Save Vuv Fille = |x\""},
        "-No script is loaded to run"},
       {"nothing", {"-Script \"nothing.prg\" not loaded: it holds no line to run"}, "-No script is loaded to run"},
+      // A name longer than the file system takes: the loader's own refusal
+      // of the line, with the system's word.
+      {"call_long",
+       {"-Script \"call_long.prg\" not loaded", "Line 2: Call ", "(File name too long)"},
+       "-The script did not start: The script cannot run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

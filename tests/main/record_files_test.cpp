@@ -18,6 +18,7 @@
 #include "instrument/device.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/leaf_discs.h"
+#include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/record_browser.h"

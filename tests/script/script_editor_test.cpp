@@ -115,6 +115,13 @@ TEST_F(Editor, FileActions) {
   dialogs.files.push_back(dir / "there.prg");
   ed.openFile();
   EXPECT_EQ(s.Count(), 2);
+  // A name the file system does not take is said, and the script stays.
+  const std::string tooLong = std::string(300, 'x') + ".prg";
+  dialogs.files.push_back(dir / tooLong);
+  ed.openFile();
+  EXPECT_EQ(dialogs.shown.back(), "error:Script \"" + tooLong + "\" cannot be read: File name too long");
+  EXPECT_EQ(s.Count(), 2);
+  EXPECT_EQ(ed.fileNameLabel(), "there.prg");
 
   dialogs.files.push_back(dir / "saved.prg");
   ed.saveFile();

@@ -25,6 +25,7 @@
 
 #include "model/record_set_file.h"
 #include "model/video_record_set.h"
+#include "support/picture_fixtures.h"
 #include "support/program_process.h"
 #include "support/temp_dir.h"
 
@@ -184,6 +185,49 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   EXPECT_EQ(recordsIn(kept[0]), 5);
   EXPECT_NE(log.text().find("The unsaved records were saved at exit as " + kept[0].string()), std::string::npos)
       << log.text();
+}
+
+// Damaged pictures in the program folder stop no start: "Ft.bmp" a TIFF of
+// two samples a pixel in tiles, which the image library took by its content
+// and read past its own buffer (the start ended on the heap's abort),
+// "Fs.bmp" a BMP whose rows are cut short. Each is refused in one line on
+// standard error that names it and why; the program comes up and ends on
+// EXIT.
+TEST(ProgramRemote, DamagedPicturesInTheProgramFolderStopNoStart) {
+  namespace pic = test::pictures;
+  RunFolders run;
+  const pic::Tags twoSamplesInTiles = {{256, 3, {20}}, {257, 3, {20}},   {258, 3, {8, 8}},       {259, 3, {1}},
+                                       {262, 3, {2}},  {277, 3, {2}},    {284, 3, {1}},          {322, 3, {16}},
+                                       {323, 3, {16}}, {324, 4, {8, 8, 8, 8}}, {325, 4, {512, 512, 512, 512}},
+                                       {339, 3, {1, 1}}};
+  std::ofstream(run.home / "Ft.bmp", std::ios::binary) << pic::tiff(twoSamplesInTiles, 512);
+  std::ofstream(run.home / "Fs.bmp", std::ios::binary) << pic::grey8(640, 480).substr(0, 5000);
+  ErrorsToFile log(run.dir.path() / "errors.txt");
+  PartnerProgram program(ZOVO_PROGRAM, run);
+  log.restore();
+  ASSERT_TRUE(program.started());
+  LineClient c;
+  ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program offers no command socket";
+  std::string r;
+  for (int i = 0; i < kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+  EXPECT_EQ(r, "+i") << "the start came to its end";
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(program.waitExit(60), 0);
+  const std::string said = log.text();
+  const auto count = [&said](const std::string& part) {
+    size_t n = 0;
+    for (size_t at = said.find(part); at != std::string::npos; at = said.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Zovozarad: [camera] Picture " + (run.home / "Ft.bmp").string() +
+                  " not read: it does not begin with \"BM\": no BMP picture\n"),
+            1u)
+      << said;
+  EXPECT_EQ(count("Zovozarad: [camera] Picture " + (run.home / "Fs.bmp").string() +
+                  " not read: its 480 rows of 640 bytes from byte 1078 run past the end of the file of 5000 bytes\n"),
+            1u)
+      << said;
 }
 
 // A partner sends its next command when the reply comes: a record command
