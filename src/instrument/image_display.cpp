@@ -89,21 +89,50 @@ void setDibPalette(Dib8& dib, const Palette32& palette) {
   }
 }
 
-int64_t calcHistogram(const Bildfeld* frame, int width, int height, HistogramBins& bins) {
-  bins.fill(0);
-  const int64_t n = std::min<int64_t>(int64_t(std::max(width, 0)) * std::max(height, 0),
-                                      int64_t(kFrameElements));
-  int64_t mean = 0;
-  if (frame && n > 0) {
-    const int shift = displayShift();
-    int64_t sum = 0;
-    for (int64_t i = 0; i < n; ++i) {
-      const uint16_t p = (*frame)[size_t(i)];
-      ++bins[displayValue(p, shift)];
-      sum += p;
-    }
-    mean = sum / n;
+namespace {
+
+// Calls fn(row pointer, x of its first pixel, y, pixels) for each row of the
+// rectangle that lies inside the frame and the raster's width.
+template <typename RowFn>
+void forEachRectRow(const Bildfeld& frame, const FrameRect& r, RowFn fn) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + std::max(r.width, 0), r.stride), y1 = r.y + std::max(r.height, 0);
+  if (x1 <= x0 || r.stride <= 0) return;
+  for (int y = y0; y < y1; ++y) {
+    const size_t start = size_t(y) * size_t(r.stride) + size_t(x0);
+    if (start + size_t(x1 - x0) > kFrameElements) return;
+    fn(frame.data() + start, x0, y, x1 - x0);
   }
+}
+
+// The first width x height pixels as a rectangle: rows as wide as it is.
+FrameRect firstPixels(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (int64_t(width) * height > int64_t(kFrameElements)) height = int(kFrameElements / size_t(std::max(width, 1)));
+  return FrameRect{0, 0, width, height, std::max(width, 1)};
+}
+
+}  // namespace
+
+int64_t calcHistogram(const Bildfeld* frame, int width, int height, HistogramBins& bins) {
+  return calcHistogram(frame, firstPixels(width, height), bins);
+}
+
+int64_t calcHistogram(const Bildfeld* frame, const FrameRect& rect, HistogramBins& bins) {
+  bins.fill(0);
+  int64_t sum = 0, n = 0;
+  if (frame) {
+    const int shift = displayShift();
+    forEachRectRow(*frame, rect, [&](const uint16_t* row, int, int, int w) {
+      for (int i = 0; i < w; ++i) {
+        ++bins[displayValue(row[i], shift)];
+        sum += row[i];
+      }
+      n += w;
+    });
+  }
+  const int64_t mean = n > 0 ? sum / n : 0;
   displayReadings().histogramMean.store(mean);
   return mean;
 }
@@ -146,23 +175,24 @@ void drawHistogram(Dib8& bitmap, int x0, int y0, bool normalize, const Histogram
 }
 
 void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, int width, int height) {
+  calcRadialProfile(frame, bins, firstPixels(width, height));
+}
+
+void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, const FrameRect& rect) {
   bins.fill(0);
   std::array<int64_t, 256> counts{};
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (int64_t(width) * height > int64_t(kFrameElements)) height = int(kFrameElements / size_t(std::max(width, 1)));
   if (frame) {
-    for (int y = 0; y < height; ++y) {
+    forEachRectRow(*frame, rect, [&](const uint16_t* row, int x0, int y, int w) {
       const double dy = y - kCentreY;
-      for (int x = 0; x < width; ++x) {
-        const double dx = x - kCentreX;
+      for (int i = 0; i < w; ++i) {
+        const double dx = x0 + i - kCentreX;
         const double r = roundPixel(std::sqrt(dx * dx + dy * dy) / 2);
         // Far corners of a large format lie beyond the table.
         if (r > 255) continue;
-        bins[size_t(r)] += (*frame)[size_t(x) + size_t(y) * size_t(width)];
+        bins[size_t(r)] += row[i];
         ++counts[size_t(r)];
       }
-    }
+    });
   }
   int64_t largest = 0;
   for (int r = 0; r < kProfileBins; ++r) {

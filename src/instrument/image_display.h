@@ -47,10 +47,20 @@ void hlsToRgb(double& r, double& g, double& b, double saturation, double lightne
 /// 256 bins of display values (values above 255 in bin 255).
 using HistogramBins = std::array<uint32_t, 256>;
 
+/// A rectangle of a frame: its first pixel at (x, y) of a raster whose rows
+/// are `stride` pixels apart. The routines over it take only the pixels that
+/// lie inside both the raster's rows and the frame.
+struct FrameRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  int stride = kImageWidth;
+};
+
 /// Histogram over the first width x height pixels (at most a whole frame);
 /// answers the mean raw pixel value (sum div pixels, 0 for no pixels or a
 /// null frame) and keeps it as the last histogram mean.
 int64_t calcHistogram(const Bildfeld* frame, int width, int height, HistogramBins& bins);
+/// The same over a rectangle of the frame.
+int64_t calcHistogram(const Bildfeld* frame, const FrameRect& rect, HistogramBins& bins);
 int64_t lastHistogramMean();
 
 /// Mean bin index weighted by the counts, and the standard deviation
@@ -71,6 +81,9 @@ void drawHistogram(Dib8& bitmap, int x0, int y0, bool normalize, const Histogram
 /// above 0. The maximum is kept as the last profile maximum.
 using RadialProfile = std::array<int64_t, 256>;
 void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, int width, int height);
+/// The same over a rectangle of the frame (the distances still from the
+/// raster's (320, 240)).
+void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, const FrameRect& rect);
 int64_t lastProfileMaximum();
 
 /// The display filter of the device set-up (brightness and contrast on the

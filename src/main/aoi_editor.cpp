@@ -57,12 +57,15 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   plantDetection.setVisible(false);
   run_.events().aoiListChanged.add([this] { createArray.setVisible(run_.recordSet().Rangecount() == 2); });
   // Measure off ends any drawing and frees the AOI buttons that a curve may
-  // have held.
+  // have held, as a loaded set does; "Add" and "Edit" stay locked while the
+  // records hold the AOIs.
   run_.events().measureChanged.add([this](bool on) {
     if (on) return;
     disarm();
-    for (Action* a : {&addButton, &editButton, &deleteButton}) a->setEnabled(true);
+    deleteButton.setEnabled(true);
+    setAddEdit(true);
   });
+  run_.events().recordSetLoaded.add([this] { setAddEdit(true); });
   // The profile line starts across the middle of the image.
   setEndpoint(0, 220, 240);
   setEndpoint(1, 420, 240);
@@ -122,9 +125,20 @@ void AoiEditor::refreshAfterChange() {
 
 // ---- Commands -----------------------------------------------------------------------
 
+bool AoiEditor::aoisHeldByRecords() const {
+  TVideoRptSet& rs = run_.recordSet();
+  return rs.Anzahl() > 0 && rs.has_eSP();
+}
+
+void AoiEditor::setAddEdit(bool free) {
+  const bool held = aoisHeldByRecords();
+  addButton.setEnabled(free && !held && zoomChoice.index() == 0);
+  editButton.setEnabled(free && !held);
+}
+
 void AoiEditor::addRangeClick() {
   TVideoRptSet& rs = run_.recordSet();
-  if (rs.has_eSP() && rs.Anzahl() > 0) return;
+  if (aoisHeldByRecords()) return;
   if (rs.Rangecount() >= TVideoRptSet::kMaxRanges) {
     run_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
@@ -166,7 +180,7 @@ void AoiEditor::deleteAOIClick() {
 }
 
 void AoiEditor::editAOIClick() {
-  if (run_.recordSet().Rangecount() == 0) return;
+  if (run_.recordSet().Rangecount() == 0 || aoisHeldByRecords()) return;
   setCursor(ImageCursor::HandPoint);
   AOIeditMode = true;
 }
@@ -313,7 +327,7 @@ void AoiEditor::exportProfile(const std::filesystem::path& folder) {
     run_.messageDlg(e.what(), MsgType::Error, mbOK);
     return;
   }
-  run_.messageDlg("Profile data written to file PROFILE.CSV!", MsgType::Information, mbOK);
+  run_.messageDlg("Profile data written to file profile.csv!", MsgType::Information, mbOK);
 }
 
 void AoiEditor::areaClick() {
@@ -334,11 +348,11 @@ void AoiEditor::areaClick() {
   } else {
     return;
   }
+  // The analysis page shows the calibrated area of the pixels counted.
   char buf[64];
   std::snprintf(buf, sizeof buf, "%9.3f", pixels * Carea);
   areaField.setText(buf);
   areaPixelField.setText(std::to_string(pixels));
-  if (hooks.analysisChanged) hooks.analysisChanged();
 }
 
 void AoiEditor::zoomChoiceChange() {
@@ -353,8 +367,9 @@ void AoiEditor::zoomChoiceChange() {
     c.measureAbs.setEnabled(measuring() && !(dev && dev->getHead() == VEDA));
   }
   for (ControlState* s : {static_cast<ControlState*>(&zoomDefine), static_cast<ControlState*>(&zoomReset),
-                          static_cast<ControlState*>(&c.videoMode), static_cast<ControlState*>(&addButton)})
+                          static_cast<ControlState*>(&c.videoMode)})
     s->setEnabled(!in);
+  addButton.setEnabled(!in && !aoisHeldByRecords());
   if (in) c.measureAbs.setEnabled(false);
   // The box takes the window's size and depth; a stored record is shown again.
   run_.picture().lutClick();
@@ -403,7 +418,7 @@ void AoiEditor::disarm() {
 
 void AoiEditor::aoiFinished() {
   TVideoRptSet& rs = run_.recordSet();
-  if (hooks.showChartPanels) hooks.showChartPanels();
+  charts_.chartPanels.setVisible(true);
   std::unique_ptr<TBereich> b = std::move(pending_);
   CurrentAOI = nullptr;
   AOIarmed = false;

@@ -71,16 +71,12 @@ struct AoiHooks {
   /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
   /// Empty: the zoom window zooms in and the picture is redrawn.
   std::function<void()> zoomDefined;
-  /// The Kinetics and Light Curve panels are shown after a new AOI.
-  std::function<void()> showChartPanels;
-  /// "Start" and "Reset" (disabled while an AOI is drawn).
+  /// The AOI group's "Reset": disabled while an AOI is drawn.
   std::function<void(bool enabled)> drawingControls;
   /// The RGB picture is redrawn (the RGB head).
   std::function<void()> redrawRgb;
   /// The pixels between the analysis limits (`AreaPixel`).
   std::function<int()> analysisPixels;
-  /// The analysis display is recomputed (the area shown).
-  std::function<void()> analysisChanged;
   /// The animation position is applied again.
   std::function<void()> animationPosition;
 };
@@ -96,6 +92,13 @@ class AoiEditor {
   // ---- Commands -------------------------------------------------------------------
   /// "Add": arms drawing of an AOI of `AOItype` (or takes the unfinished one up).
   void addRangeClick();
+  /// The set's records carry the extended pulse's corrected Fm', which
+  /// belongs to the AOIs it was measured with: no AOI is added or moved
+  /// while they are in the set.
+  bool aoisHeldByRecords() const;
+  /// "Add" and "Edit" free or locked; locked whatever `free` says while the
+  /// records hold the AOIs ("Add" also while the image is zoomed in).
+  void setAddEdit(bool free);
   /// "Type": the AOI-type dialog.
   void rangeTypeClick();
   /// "Delete" / "Edit": the next click deletes / grabs.

@@ -23,7 +23,17 @@ void CameraWatch::handleLostCamera() {
     awaitingCamera_ = true;
     timer_.setEnabled(true);
   }
-  run_.messageDlg("Camera connection lost", MsgType::Warning, mbOK);
+  // The notice waits for its OK from the event loop, not inside the look
+  // or the refresh that found the loss: a timer does not tick again while
+  // its own tick waits in a box, and the camera's return must not wait for
+  // the user.
+  const auto notice = [this] { run_.messageDlg(kLostCameraNotice, MsgType::Warning, mbOK); };
+  if (run_.env().post)
+    run_.env().post([notice, alive = run_.aliveToken()] {
+      if (alive.lock()) notice();
+    });
+  else
+    notice();
 }
 
 void CameraWatch::look() {

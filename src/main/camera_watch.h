@@ -13,13 +13,16 @@ class ProgramContext;
 
 class CameraWatch {
  public:
+  static constexpr const char* kLostCameraNotice = "Camera connection lost";
+
   explicit CameraWatch(ProgramContext& run);
   CameraWatch(const CameraWatch&) = delete;
   CameraWatch& operator=(const CameraWatch&) = delete;
 
   /// The lost-camera notice: Measure off and disabled, "Camera connection
-  /// lost" shown. Once per loss: a camera that went away is looked for
-  /// until it is back, and Measure is then enabled again.
+  /// lost" shown (from the event loop, once the caller has returned). Once
+  /// per loss: a camera that went away is looked for until it is back, also
+  /// while the notice waits for its OK, and Measure is then enabled again.
   void handleLostCamera();
   /// The look after the camera, every half second while it is enabled (the
   /// window runs it; tests fire it): while Measure is off (no frame fetch

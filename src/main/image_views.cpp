@@ -101,13 +101,16 @@ ImageViews::ImageViews(ProgramContext& run, MeasureControls& measure, MainCharts
     button->onClick = [this, n = n] { showFrameFeld(n); };
   }
 
-  // The AOI group's "Reset" waits while the image is zoomed in; the live
-  // video follows the zoom.
+  // The AOI group's "Reset" waits while the image is zoomed in and while an
+  // AOI is drawn; the live video follows the zoom.
   const int zoomId = editor_.zoomChoice.addListener([this] {
-    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0);
+    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0 && !editor_.AOIarmed);
     video_.followZoom();
   });
   zoomListener_ = zoomId;
+  editor_.hooks.drawingControls = [this](bool enabled) {
+    resetOverlays.setEnabled(enabled && editor_.zoomChoice.index() == 0);
+  };
 
   // Measuring shows the live image: no scale bar dialog.
   run_.events().measureChanged.add([this](bool on) {
@@ -123,6 +126,7 @@ ImageViews::~ImageViews() {
   mc.showESPs.onClick = nullptr;
   AoiEditor& editor = editor_;
   editor.zoomChoice.removeListener(zoomListener_);
+  editor.hooks.drawingControls = nullptr;
 }
 
 bool ImageViews::measuring() const { return run_.controls().measure.checked(); }
@@ -152,7 +156,7 @@ bool ImageViews::moveZoom(int dx, int dy) {
 
 void ImageViews::resetOverlaysClick() {
   AoiEditor& editor = editor_;
-  if (hideChartPanels) hideChartPanels();
+  charts_.chartPanels.setVisible(false);
   editor.disarm();
   LiveSeries& series = run_.liveSeries();
   for (int i = 1; i <= LiveSeries::kAoiNumbers; ++i) series.Ft(i).clearData();

@@ -49,8 +49,9 @@ std::string scaleBarText(int head);
 class ImageViews {
  public:
   /// `measure`: the pulse viewers' buttons and the image correction of
-  /// the scale bar; `charts`: the kinetics chart the overlays' reset clears;
-  /// `editor`: the zoom choice and the AOI drawing the reset ends; `video`:
+  /// the scale bar; `charts`: the kinetics chart the overlays' reset clears
+  /// and the chart panels it hides; `editor`: the zoom choice and the AOI
+  /// drawing the reset ends (its "Reset" waits while an AOI is drawn); `video`:
   /// the live video follows the zoom.
   ImageViews(ProgramContext& run, MeasureControls& measure, MainCharts& charts, AoiEditor& editor,
              VideoMode& video);
@@ -108,8 +109,6 @@ class ImageViews {
   /// A double click on "PAR:" (or the 3-D page's "File:"): the image choice
   /// is enabled or disabled.
   void parLabelDblClick();
-  /// The Kinetics and Light Curve panels are hidden ("Reset" of the AOIs).
-  std::function<void()> hideChartPanels;
 
  private:
   bool measuring() const;

@@ -131,7 +131,7 @@ void InductionCurve::prepare() {
   const RingMess& first = live.Ft(1);
   charts_.updateQuenchChart(first.date() + "  " + first.time(), true);
   // Recording: no save meanwhile, and the capture timer samples.
-  if (road.hooks().saveButton) road.hooks().saveButton(false);
+  if (road.hooks().saveButton) road.hooks().saveButton();
   run_.picture().captureTimer().setEnabled(true);
   // A new set opens with its Fo, Fm record after a wait; a set that kept
   // its Fo and Fm goes on to the light at once.
@@ -257,9 +257,9 @@ void InductionCurve::ICancelButtonClick() {
   c_.icWait.setEnabled(false);
   // Recording ends: the capture timer stops and saving is possible again.
   run_.picture().captureTimer().setEnabled(false);
-  if (road.hooks().saveButton) road.hooks().saveButton(true);
   c_.IcurveTimer.setEnabled(false);
   run_.picture().stopLiveSeries();
+  if (road.hooks().saveButton) road.hooks().saveButton();
   // Both lights off, their handlers run whether or not the boxes change.
   for (Toggle* t : {&mc.alButton, &mc.extBox}) {
     if (t->checked())

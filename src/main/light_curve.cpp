@@ -133,6 +133,10 @@ void LightCurve::LC_StartButtonClick() {
 void LightCurve::prepare() {
   MainControls& mc = run_.controls();
   MeasureControls& m = measurement_.controls();
+  // "New Record" first: its save question switches Measure off and on
+  // again, which would give back the controls the curve holds. A cancelled
+  // question does not stop the curve: it runs into the set as it is.
+  intoKeptSet_ = !road_.NewRecordButtonClick(NewRecordSender::LightCurveStart) && run_.recordSet().Anzahl() > 0;
   // The state before the curve; no actinic width ends a step.
   c_.stepDisplay.setVisible(true);
   AL_vor_Lcurve = mc.alIntens.value();
@@ -151,20 +155,19 @@ void LightCurve::prepare() {
   c_.LC_PAR.setValue(1);
   scaleLightCharts(500, 50);
   run_.updatePicture();
-  // A cancelled save question does not stop the curve: it runs into the
-  // set as it is.
-  road_.NewRecordButtonClick(NewRecordSender::LightCurveStart);
   run_.recordHeader().Typ = RecordTyp::LC;
   // The set opens after a short wait.
   wait(Phase::StartWait, kStartWaitMs);
 }
 
 void LightCurve::openSet() {
-  // The set's first record, then the first step under its light.
+  // The set's first record, then the first step under its light. A set
+  // kept as it is keeps its Fo and Fm: a pulse, as with kept Fo, Fm ("Fo,
+  // Fm" would ask the save question again and replace them).
   RecordRoad& road = road_;
   phase_ = Phase::Opening;
   const uint32_t run = curveRun_;
-  const bool keep = road.keepFoFm;
+  const bool keep = road.keepFoFm || intoKeptSet_;
   road.request(keep ? RecordKind::Pulse : RecordKind::FoFm, [this, run, keep](const RecordOutcome& o) {
     if (run != curveRun_ || phase_ != Phase::Opening) return;
     // "Fo, Fm" on a set with records opens it anew, which forgets the type.
@@ -242,7 +245,7 @@ void LightCurve::LCcancelButtonClick() {
   c_.LcurveTimer.setEnabled(false);
   run_.picture().stopLiveSeries();
   RecordRoad& road = road_;
-  if (road.hooks().saveButton) road.hooks().saveButton(true);
+  if (road.hooks().saveButton) road.hooks().saveButton();
   c_.LC_PAR.setValue(0);
   if (TnextClock3* clk = run_.nextClock()) clk->stop();
   // The actinic light as it was before the curve.

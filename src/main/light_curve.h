@@ -126,6 +126,9 @@ class LightCurve {
   int32_t counter_ = 0;
   /// Each run's number: records asked for by an ended run are not its own.
   uint32_t curveRun_ = 0;
+  /// The save question was cancelled: the run goes on in the set as it is,
+  /// whose Fo and Fm it keeps.
+  bool intoKeptSet_ = false;
   std::vector<LightCurveFit> fits_;
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "main/live_series.h"
 #include "main/picture_pipeline.h"
@@ -20,6 +22,19 @@ namespace zovo {
 namespace {
 
 constexpr uint8_t kMarkerClass = 1;
+
+// The live light curve's view titles the ETR chart with the kind it draws
+// ("ETR"), three blanks, then its series' date and time: the title names
+// the kind the chart shows, ETR or PS.
+void titleEtrChart(WinRChart& c, bool ps) {
+  constexpr std::string_view kGap = "   ";
+  const std::string t = c.title();
+  for (std::string_view kind : {std::string_view("ETR"), std::string_view("PS")}) {
+    if (t.compare(0, kind.size(), kind) != 0 || t.compare(kind.size(), kGap.size(), kGap) != 0) continue;
+    c.SetTitle((ps ? "PS" : "ETR") + t.substr(kind.size()));
+    return;
+  }
+}
 
 std::string format(const char* fmt, double v) {
   char buf[64];
@@ -133,9 +148,13 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
     if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
   };
   run_.events().recordAppended.add([this](int32_t n) { recordMade(n); });
+  // A loaded set shows its charts only with AOIs.
+  run_.events().recordSetLoaded.add([this] { chartPanels.setVisible(run_.recordSet().Rangecount() > 0); });
   // The AOI list's click is a posted message: the record set fires it before
-  // it recalculates, and the charts draw the recalculated values.
+  // it recalculates, and the charts draw the recalculated values. The
+  // panels show at once for an AOI that came.
   run_.events().aoiListChanged.add([this] {
+    if (run_.recordSet().Rangecount() > 0) chartPanels.setVisible(true);
     if (curvePosted_) return;
     if (!run_.env().post) {
       curveSelection();
@@ -197,7 +216,10 @@ double MainCharts::quenchNormaliser() const {
 double MainCharts::timeOffset() const {
   TVideoRptSet& rs = run_.recordSet();
   const RingMess& ft = run_.liveSeries().Ft(1);
-  if (ft.lastIndex() <= 0 || !rs.get_Header()) return 0.0;
+  // A series that runs counts from its start before its first sample: an
+  // induction curve that starts in a set with records draws them at their
+  // own times on its axis from its first drawing on.
+  if ((ft.lastIndex() <= 0 && !ft.isRunning()) || !rs.get_Header()) return 0.0;
   return (rs.getStartTS() - ft.getStartTime()) * 86400.0;
 }
 
@@ -393,6 +415,7 @@ void MainCharts::updateLightChartETR() {
   lightXAutoscale(c);
   TVideoRptSet& rs = run_.recordSet();
   const bool ps = lightMode.index() == 2;
+  titleEtrChart(c, ps);
   c.setColor(clRed);
   c.setClassDefault(0);
   for (int j = 0; j < std::min(rs.Rangecount(), kAoiSlots); ++j) {

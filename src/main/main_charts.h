@@ -187,6 +187,10 @@ class MainCharts {
   ControlState etrYScaleButtons;
   /// The charts shown on the Light Curve page.
   ControlState yieldChartShown, etrChartShown;
+  /// The chart panels of the Kinetics and Light Curve pages: hidden by the
+  /// AOIs' reset and by a loaded set without AOIs, shown again once an AOI
+  /// is there (drawn, the one Measure puts in place, or loaded).
+  ControlState chartPanels;
 
   /// The record comment (`RptComment`, `RptCommentQC`, `RptCommentLC`: the
   /// comment edits of the Report, Kinetics and Light Curve pages show one

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
@@ -14,6 +15,7 @@
 #include "model/aoi.h"
 #include "model/next_clock.h"
 #include "model/video_record_set.h"
+#include "platform/controller_protocol.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -110,7 +112,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
   // The external push button: the live refresh and the idle handler poll it.
   ProgramEvents& ev = run_.events();
   ev.pushButtonPending = [this] { return road_->pushButtonLatched(); };
-  ev.pollPushButton = [this] { road_->checkSPButton(); };
+  ev.pollPushButton = [this] { pollPushButton(); };
   run_.picture().hooks().pushButtonPending = ev.pushButtonPending;
   run_.picture().hooks().pollPushButton = ev.pollPushButton;
   run_.picture().hooks().psLimit = [this] { return double(c_.psLimit.value()); };
@@ -753,6 +755,50 @@ void MeasurementControl::updateBattery() {
     mc.measure.setChecked(false);
     mc.measure.setEnabled(false);
   }
+}
+
+namespace {
+
+/// The camera's mark of a frame that came without a status byte: every bit
+/// set, the measuring light's as the frame's own line says it. No
+/// controller sends the pulse phase 3 that it holds.
+bool noStatusByte(uint8_t status) { return (status | ctrl::status::kMeasuringLight) == ctrl::status::kNone; }
+
+}  // namespace
+
+void MeasurementControl::pollPushButton() {
+  const TDCAMCamera* cam = run_.camera();
+  if (!cam) return;
+  if (!noStatusByte(cam->lastStatusByte)) {
+    silentSince_ = -1;
+    silentSaid_ = false;
+    road_->checkSPButton();
+    return;
+  }
+  // No status byte came with the last frame: its mark has the button's bit
+  // set too, and is no press. Where the camera's frames go on coming
+  // without one, the controller does not answer.
+  const TVovozuzi* dev = run_.device();
+  if (!dev || dev->Typ() == noDarov || !cam->isrunning() || cam->cameraLost()) {
+    silentSince_ = -1;
+    return;
+  }
+  const int64_t now = run_.clock().monotonicMs();
+  const uint64_t frames = run_.acquisition().state().framesTaken();
+  if (silentSince_ < 0) {
+    silentSince_ = now;
+    silentFrom_ = frames;
+  }
+  if (silentSaid_ || now - silentSince_ < kControllerSilentMs || frames - silentFrom_ < 2) return;
+  silentSaid_ = true;
+  // Said from the event loop, not inside the poll of an idle turn.
+  const auto say = [this] { run_.timeMessage(kControllerSilent, MsgType::Warning, mbOK, 10000, kResultOk); };
+  if (run_.env().post)
+    run_.env().post([say, alive = run_.aliveToken()] {
+      if (alive.lock()) say();
+    });
+  else
+    say();
 }
 
 void MeasurementControl::BatteryVoltDblClick() {

@@ -7,6 +7,7 @@
 // thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "main/camera_watch.h"
@@ -43,6 +44,12 @@ class MeasurementControl {
   static constexpr const char* kLowBattery =
       "Low battery (14.0V)! Connect Battery charger to continue. Record will be terminated as soon as 13.5V "
       "reached.";
+  /// The warning of a controller that stopped answering while measuring.
+  static constexpr const char* kControllerSilent =
+      "Vovozuzi does not answer: no status comes with the camera frames. Check power supply!";
+  /// How long the camera's frames come without a status byte before that
+  /// is said: longer than a status record that is only late.
+  static constexpr int kControllerSilentMs = 2000;
 
   /// `charts`: every record, new set and factor change reaches them.
   MeasurementControl(ProgramContext& run, MainCharts& charts);
@@ -115,6 +122,12 @@ class MeasurementControl {
   /// (ProgramEvents::showExtendedSettings).
   void batteryLabelDblClick();
   void refreshMeasureCaption();
+  /// The external push button, while Measure is on (the idle turns and the
+  /// live refresh poll it): a press is a status byte's button bit. A frame
+  /// without a status byte (the controller does not answer) is no press;
+  /// when the frames come without one for kControllerSilentMs, that is said
+  /// (kControllerSilent), once until a status byte comes again.
+  void pollPushButton();
   /// The gain spin's basic handler (the camera's gain step, the measuring-
   /// light reference reset), unless the image views put in their own.
   void gainChange();
@@ -146,6 +159,11 @@ class MeasurementControl {
   int mlPulsePosition_ = -1;
   bool settingGroup_ = false;
   bool settingESPBox_ = false;
+  /// Frames without a status byte: since when (the program's clock, -1:
+  /// the last one had one) and the acquisition's frame count then.
+  int64_t silentSince_ = -1;
+  uint64_t silentFrom_ = 0;
+  bool silentSaid_ = false;
 };
 
 }  // namespace zovo

@@ -43,6 +43,13 @@ void labelGrid(StringGrid& grid) {
   for (int r = 1; r < ParTableForm::kRows; ++r) grid.setCell(0, r, std::to_string(r - 1));
 }
 
+/// Whether the grid holds a current or a PAR of a step.
+bool hasTableData(const StringGrid& grid) {
+  for (int r = 1; r < ParTableForm::kRows; ++r)
+    if (!trimBlanks(grid.cell(1, r)).empty() || !trimBlanks(grid.cell(2, r)).empty()) return true;
+  return false;
+}
+
 }  // namespace
 
 ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement, FileDialogs& dialogs)
@@ -88,6 +95,7 @@ void ParTableForm::nameFile(const std::filesystem::path& file) {
 void ParTableForm::loadPARfile(const std::string& name) {
   const std::filesystem::path file = dataPath() / name;
   readParFile(grid_, file);
+  labelGrid(grid_);
   nameFile(file);
 }
 
@@ -182,7 +190,25 @@ void ParTableForm::OpenParButtonClick() {
   const auto choice = dialogs_.openFile(r);
   std::error_code ec;
   if (!choice || !std::filesystem::is_regular_file(choice->file, ec)) return;
-  readParFile(grid_, choice->file);
+  // A file that cannot be read, or that gives no current and no PAR, is
+  // said and leaves the table as it was: it would show an empty one.
+  StringGrid read(kCols, kRows);
+  for (int c = 0; c < kCols; ++c) read.setColWidth(c, grid_.colWidth(c));
+  try {
+    readParFile(read, choice->file);
+  } catch (const EParFileError& e) {
+    run_.messageDlg(e.what(), MsgType::Warning, mbOK);
+    return;
+  }
+  if (!hasTableData(read)) {
+    run_.messageDlg(parFileWarning(choice->file), MsgType::Warning, mbOK);
+    return;
+  }
+  for (int c = 0; c < kCols; ++c) {
+    grid_.setColWidth(c, read.colWidth(c));
+    for (int row = 0; row < kRows; ++row) grid_.setCell(c, row, read.cell(c, row));
+  }
+  labelGrid(grid_);
   nameFile(choice->file);
 }
 

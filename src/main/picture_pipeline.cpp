@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/camera_models.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
+#include "instrument/param_images.h"
 #include "main/live_series.h"
 #include "model/aoi.h"
 #include "model/date_hex.h"
@@ -277,10 +280,10 @@ void PicturePipeline::updatePicture() {
         TVideoHeader* h = d_.recordSet.videoHeader();
         if (sel == kImageNIR && h && h->IRFrame) copyFrame(h->IRFrame.get(), shown_.get());
         if (sel == kImageRed && h && h->RedFrame) copyFrame(h->RedFrame.get(), shown_.get());
-        if (sel == kImageInh && d_.recordSet.Anzahl() >= 1 && hooks_.inhibitionImage) hooks_.inhibitionImage(*shown_);
+        if (sel == kImageInh && d_.recordSet.Anzahl() >= 1) liveInhibition();
       }
       // 7. The extended settings' displays.
-      if (hooks_.extendedDisplays) hooks_.extendedDisplays(*shown_);
+      extended_.show(*shown_, d_.zoom);
       // 8. The zoom window of the shown image, clipped to full scale.
       drawShown();
       // 9. False colours weighted with Fm.
@@ -301,6 +304,16 @@ void PicturePipeline::updatePicture() {
     camera_->run(TCameraMode::None);
     camera_->run(TCameraMode::diffSnap);
   }
+}
+
+void PicturePipeline::liveInhibition() {
+  TVideoRptSet& rs = d_.recordSet;
+  const int last = rs.Anzahl();
+  TVideoFldat* r = rs.record(last);
+  if (!r) return;
+  // The reference AOI's Y(II) of the last record over the AOIs as they are.
+  rs.calcRangeSet(*r, last);
+  calcInhibitionImage(shown_.get(), shown_.get(), rs.Y_ref(*r));
 }
 
 void PicturePipeline::drawShown() {
@@ -328,8 +341,13 @@ void PicturePipeline::drawShown() {
       maxV = std::max(maxV, uint16_t(rowMax));
     }
   });
-  const double mean = count > 0 ? double(sum) / double(count) : 0.0;
-  d_.controls.meanField.setText(relValueStr(mean));
+  // An image without a pixel inside the range has no mean and no maximum.
+  if (count == 0) {
+    d_.controls.meanField.setText(kNoImageValue);
+    d_.controls.maxField.setText(kNoImageValue);
+    return;
+  }
+  d_.controls.meanField.setText(relValueStr(double(sum) / double(count)));
   d_.controls.maxField.setText(relValueStr(maxV));
 }
 
@@ -408,6 +426,17 @@ double PicturePipeline::aoiValue(int i, int sel, int rec, bool zoomedIn) {
   return scaled(r ? (r->data.*kind->field)[size_t(i)] : 0.0);
 }
 
+std::string PicturePipeline::aoiLabel(int i, int sel, int rec, double value) const {
+  if (!std::isnan(value)) return relValueStr(value);
+  // Why the value is not there: the shown record's reason, or the first
+  // record's for the set's own values (Fo, Fm, Fv/Fm), which it made.
+  const TVideoRptSet& rs = d_.recordSet;
+  const ParameterKind* kind = imageKindAt(sel);
+  const TVideoFldat* r = rs.record(kind && kind->headerValue ? 1 : rec);
+  const std::string_view why = r && i >= 0 && i < kRecordAoiSlots ? aoiGapLabel(r->data.gap[size_t(i)]) : "";
+  return why.empty() ? std::string(kNoImageValue) : std::string(why);
+}
+
 void PicturePipeline::aoiOverlays() {
   MainControls& c = d_.controls;
   TVideoRptSet& rs = d_.recordSet;
@@ -428,6 +457,8 @@ void PicturePipeline::aoiOverlays() {
   std::vector<double>& values = aoiValues_;
   values.resize(size_t(n));
   for (int i = 0; i < n; ++i) values[size_t(i)] = aoiValue(i, sel, rec, zoomedIn);
+  aoiLabels_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) aoiLabels_[size_t(i)] = aoiLabel(i, sel, rec, values[size_t(i)]);
 
   const bool filled = !zoomedIn && c.filledAoi.checked() &&
                       (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
@@ -446,7 +477,7 @@ void PicturePipeline::aoiOverlays() {
         B.drawOnDIB(p.bitmap, values[size_t(i)], true);
       else if (!onScreen && (zoomedIn || !drawCachedOutline(i, p.bitmap)))
         B.drawOnDIB(p.bitmap, values[size_t(i)], false);
-      if (labels) B.drawLabel(canvas, 1.0, relValueStr(values[size_t(i)]));
+      if (labels) B.drawLabel(canvas, 1.0, aoiLabels_[size_t(i)]);
       if (zoomedIn) B.move(z.FstartX, z.FstartY);
     }
     if (colours) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instrument/frame_sink.h"
+#include "main/extended_displays.h"
 #include "main/main_controls.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -68,11 +69,6 @@ struct PictureHooks {
   /// The Report page is shown: rebuild the grid when the record count and
   /// its rows differ.
   std::function<void()> refreshReportGrid;
-  /// The extended settings' histogram and radial displays of the shown image.
-  std::function<void(const Bildfeld& shown)> extendedDisplays;
-  /// "Inh." while measuring with records: the inhibition image of the last
-  /// record into the shown image.
-  std::function<void(Bildfeld& shown)> inhibitionImage;
   /// The record shown while Measure is off (the record bar); empty: the last.
   std::function<int()> shownRecord;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
@@ -162,16 +158,31 @@ class PicturePipeline {
   Bildfeld& shownImage() { return *shown_; }
   FrameBuffer& shownImageBuffer() { return shown_; }
   int captureTicks() const { return ticks_; }
-  /// The value of each AOI that the last refresh showed (its label).
+  /// What "Extended Settings" shows of the shown image (the refresh draws it).
+  ExtendedDisplays& extendedDisplays() { return extended_; }
+  /// The value of each AOI that the last refresh showed; NaN where it has
+  /// none.
   const std::vector<double>& aoiValues() const { return aoiValues_; }
+  /// The text of each AOI's label beside its number: the value relative to
+  /// full scale, or, where the AOI has no value, why in a few words ("Fm'
+  /// saturated"; "---" where no reason is known).
+  const std::vector<std::string>& aoiLabels() const { return aoiLabels_; }
+  /// The text of the "Mean:" and "Max.:" fields for an image with no pixel
+  /// above 0 and below full scale.
+  static constexpr const char* kNoImageValue = "---";
 
  private:
   bool blankTest() const;
   void showPar();
+  /// "Inh." while measuring with records: the live Y(II) image becomes the
+  /// inhibition image against the last record's reference yield.
+  void liveInhibition();
   void drawShown();
   void colourOverlay();
   void aoiOverlays();
   double aoiValue(int i, int sel, int shownRecord, bool zoomedIn);
+  /// The label text of AOI i showing `value` of the image kind `sel`.
+  std::string aoiLabel(int i, int sel, int shownRecord, double value) const;
   /// The outline of AOI i drawn as drawOnDIB draws it unfilled, from the
   /// outline remembered for it; false when none can be used.
   bool drawCachedOutline(int i, Dib8& dib);
@@ -179,6 +190,7 @@ class PicturePipeline {
 
   PictureDeps d_;
   PictureHooks hooks_;
+  ExtendedDisplays extended_;
   PictureCamera* camera_ = nullptr;
   FrameBox* colourBar_ = nullptr;
   TVovozuzi* device_ = nullptr;
@@ -190,6 +202,7 @@ class PicturePipeline {
   FrameBuffer shown_, liveAoi_;
   Dib8 overlayBefore_;  // the bitmap before the AOIs were drawn (24-bit mode)
   std::vector<double> aoiValues_;
+  std::vector<std::string> aoiLabels_;
   // Unfilled AOI outlines as runs of pen pixels, one entry per AOI, rebuilt
   // when the AOI's shape or the bitmap size changes: the live refresh draws
   // the same outlines frame after frame.

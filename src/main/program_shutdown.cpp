@@ -6,6 +6,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/device_gige3.h"
+#include "main/controls.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/remote_handler.h"
@@ -99,6 +100,10 @@ std::string Program::settleUnsavedRecords() {
     // the program stays open with them.
     if (set.Anzahl() == 0 || !set.needsStoring() || !remote_->saveRecordAs) return {};
     const std::filesystem::path file = dataPath() / unsavedRecordsName(dataPath(), clock().wallNow());
+    // The save switches Measure off while it writes, and a failed one
+    // leaves it off.
+    Toggle& measure = controls_.measure;
+    const bool measuring = measure.checked();
     std::string why;
     try {
       if (!remote_->saveRecordAs(file.string())) why = "the record file was not written";
@@ -110,10 +115,21 @@ std::string Program::settleUnsavedRecords() {
       logNotice(LogCategory::Records, "The unsaved records were saved at exit as " + file.string() + ".xzvk");
       return {};
     }
+    // The program serves on as the exit found it: Measure goes on again.
+    // Where it cannot, the refusal says so.
+    std::string measureOff;
+    if (measuring && !measure.checked()) {
+      try {
+        if (measure.enabled()) measure.setChecked(true);
+      } catch (...) {
+        handleAppException(std::current_exception());
+      }
+      if (!measure.checked()) measureOff = "; Measure is off";
+    }
     logNotice(LogCategory::Records,
-              "The unsaved records could not be saved at exit (" + why + "): the program stays open");
-    return "The unsaved records could not be saved (" + why +
-           "): the program stays open; save them, or start a new record set, and exit again";
+              "The unsaved records could not be saved at exit (" + why + "): the program stays open" + measureOff);
+    return "The unsaved records could not be saved (" + why + "): the program stays open" + measureOff +
+           "; save them, or start a new record set, and exit again";
   }
   // The user is asked: Cancel keeps the window and changes nothing; Yes
   // that saved nothing (the file dialog cancelled, the save failed) keeps

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "instrument/camera.h"
@@ -21,6 +22,7 @@
 #include "model/par_sensor.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -167,6 +169,8 @@ void Program::programInit() {
   }
 
   // 10. The serial numbers of the camera in use and of the USB port found.
+  // A file that cannot be written (a full disk) stays as it was, said in
+  // the log as at the exit: the next start takes the first camera found.
   const bool lineWasFound = state().lineFound || rejected;
   if (lineWasFound) {
     IniFile cfg(state().cfgName, false);
@@ -180,7 +184,11 @@ void Program::programInit() {
       cfg.writeInteger("Unit", "SioPort", port);
       changed = true;
     }
-    if (changed) cfg.updateFile();
+    try {
+      if (changed) cfg.updateFile();
+    } catch (const EIniFileException& e) {
+      logNotice(LogCategory::Settings, std::string("Not saved at start (the file stays as it was): ") + e.what());
+    }
   }
 
   // 11. The caption; the default PAR sensor makes room for the head's.

@@ -84,8 +84,14 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
   run_.events().offlineControls.add([this] {
     go.setEnabled(run_.recordSet().Anzahl() > 1);
     animateBar.setLimits(1, std::max(1, run_.recordSet().Anzahl()));
-    animateBar.setValue(1);
     animateBar.setEnabled(true);
+    // The bar stands at the first record, and the window shows that record
+    // (its number, date and image): what it showed while measuring was the
+    // newest record and the live image, which the bar does not name.
+    auto redraw = std::exchange(animateBar.onChange, nullptr);
+    animateBar.setValue(1);
+    animateBar.onChange = std::move(redraw);
+    AnimateBarChange();
   });
   // The record number follows the set being measured: a new set starts at
   // none, each record taken is the newest.

@@ -2,11 +2,14 @@
 #include "main/record_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "fit/rgb_fit.h"
 #include "instrument/device.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
+#include "main/main_controls.h"
+#include "main/picture_pipeline.h"
 #include "main/program_context.h"
 #include "main/record_memory.h"
 #include "main/script_command_bindings.h"
@@ -115,6 +118,7 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
   transferFoFm.onClick = [this] { transferFoFmClick(); };
   transferAOIs.onClick = [this] { transferAOIsClick(); };
   commentFile.onClick = [this] { RptCommentDblClick(); };
+  enableButtons();
   ProgramEvents& ev = run_.events();
   ev.askSaveRecordSet = [this] { return askSaveRecord(); };
   ev.editCommentFile = [this] { commentFile.click(); };
@@ -272,21 +276,29 @@ bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
 
 void RecordFiles::transferFoFmClick() {
   if (!loadButton.enabled()) return;
-  TVideoHeader& h = run_.recordHeader();
   MainControls& c = run_.controls();
-  if (!h.FoFrame) h.FoFrame = newFrame();
-  if (!h.FmFrame) h.FmFrame = newFrame();
-  c.imageType.setIndex(kImageF);
-  c.imageType.setIndex(kImageFmStrich);
-  if (currentFFm) {
-    currentFFm(*h.FoFrame, *h.FmFrame);
-  } else {
-    TVideoRptSet& set = run_.recordSet();
-    const TVideoFldat* last = set.Anzahl() > 0 ? set.record(set.Anzahl()) : nullptr;
-    if (last && last->data.FoStrFrame) copyWorkingFrame(last->data.FoStrFrame.get(), h.FoFrame.get());
-    if (last && last->data.FmStrFrame) copyWorkingFrame(last->data.FmStrFrame.get(), h.FmFrame.get());
-  }
+  // The image selector goes to "F" and then to "Fm'", and the record the
+  // browser stands at is shown as each: those images are what the loaded
+  // set takes as its Fo and Fm. Without a record nothing is shown, and the
+  // set takes the header's own Fo and Fm.
+  const auto shownAs = [&](int kind) {
+    if (c.imageType.index() == kind) {
+      if (c.imageType.onChange) c.imageType.onChange();
+    } else {
+      c.imageType.setIndex(kind);
+    }
+    FrameBuffer f = newFrame();
+    copyFrame(&run_.picture().shownImage(), f.get());
+    return f;
+  };
+  const bool shown = run_.recordSet().Anzahl() > 0;
+  FrameBuffer fo = shown ? shownAs(kImageF) : nullptr;
+  FrameBuffer fm = shown ? shownAs(kImageFmStrich) : nullptr;
+  transferFo_ = std::move(fo);
+  transferFm_ = std::move(fm);
   LoadButtonClick(LoadSender::TransferFoFm);
+  transferFo_.reset();
+  transferFm_.reset();
 }
 
 void RecordFiles::transferAOIsClick() {
@@ -333,9 +345,29 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
     FileSource raw(file);
     ProgressSource progress(raw, std::filesystem::file_size(file, ec), [&show](int step) { show.set(step); });
     InflateSource in(progress);
+    // "Transfer FoFm": the read takes the shown images as the header's Fo
+    // and Fm. The set shown keeps its own unless the file is taken (a
+    // cancelled or failed transfer changes nothing).
+    struct HeldFoFm {
+      TVideoHeader& header;
+      FrameBuffer fo, fm;
+      bool held = false;
+      ~HeldFoFm() {
+        if (!held) return;
+        header.FoFrame = std::move(fo);
+        header.FmFrame = std::move(fm);
+      }
+    } heldFoFm{header, nullptr, nullptr};
+    if (options.transferFoFm && transferFo_ && transferFm_) {
+      heldFoFm.fo = std::exchange(header.FoFrame, std::move(transferFo_));
+      heldFoFm.fm = std::exchange(header.FmFrame, std::move(transferFm_));
+      heldFoFm.held = true;
+    }
     try {
       result = readRecordSet(in, hasXzvkExtension(file), run_.recordSet(), header, lookup, options);
       damaged = !result.taken;
+      // Taken: the header is the file's, with the shown Fo and Fm.
+      heldFoFm.held = !result.taken;
     } catch (const EReadError&) {
       damaged = true;  // a damaged head or header, or a stream cut there
     } catch (const ERangeError&) {
@@ -424,7 +456,9 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   afterLoad(file);
 }
 
-void RecordFiles::enableButtons() { saveButton.setEnabled(run_.recordSet().Anzahl() > 0); }
+void RecordFiles::enableButtons() {
+  saveButton.setEnabled(run_.recordSet().Anzahl() > 0 && !run_.liveSeries().Ft(1).isRunning());
+}
 
 void RecordFiles::RptCommentDblClick() {
   const TVideoHeader& h = run_.recordHeader();

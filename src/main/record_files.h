@@ -74,7 +74,10 @@ class RecordFiles {
   /// Loads that file (dialogs as NoDialog says). AOIs whose records lack
   /// values are told with the reason (tellAoisWithoutValue).
   bool loadFile(const std::filesystem::path& file, LoadSender sender);
-  /// The menu items; only while the load button is enabled.
+  /// The menu items; only while the load button is enabled. "Transfer
+  /// FoFm" shows the record the browser stands at as "F" and as "Fm'" and
+  /// gives those images to the loaded set as its Fo and Fm; the set shown
+  /// keeps its own until a file was read.
   void transferFoFmClick();
   void transferAOIsClick();
   /// The save prompt: 5 without asking (NoDialog, no record in the set, or
@@ -86,15 +89,17 @@ class RecordFiles {
   std::filesystem::path pathFromName(const std::string& fname) const;
   /// The comment-file editor of the record file (when the set has a name).
   void RptCommentDblClick();
+  /// "Save as vuv-file" follows the set: enabled exactly while it holds
+  /// records that can be saved, that is a record and no kinetic recording
+  /// that still adds to them (an induction curve's set is saved once the
+  /// curve ended).
+  void enableButtons();
 
   /// The file name of the remote-command object (NoDialog mode).
   std::function<std::string()> remoteFileName;
   /// The instrument texts of the file head (the serial-number and
   /// running-time labels); empty: the texts of the main window's labels.
   std::function<RecordFileDeviceTexts()> deviceTexts;
-  /// "Transfer FoFm": the shown F and Fm' images (as 640 x 480 frames) that
-  /// become the header's Fo and Fm; empty: the record set's last record.
-  std::function<void(Bildfeld& F, Bildfeld& Fm)> currentFFm;
   /// The RGB flag of every record (the RGB head); a save pads it with 3.
   std::vector<int32_t> rgbFlags;
   /// A load brought the RGB head's colour images (the RGB-Fit page fits and
@@ -113,7 +118,6 @@ class RecordFiles {
   void saveRgb(const std::filesystem::path& file);
   void loadRgb(const std::filesystem::path& file);
   void finishLoad(const std::filesystem::path& file);
-  void enableButtons();
   bool fileFitsMemory(const std::filesystem::path& file);
 
   ProgramContext& run_;
@@ -121,6 +125,9 @@ class RecordFiles {
   /// Why the last loadFrom loaded nothing: what its message says (a script
   /// under NoDialog gets it as its error).
   std::string notLoaded_;
+  /// "Transfer FoFm": the shown F and Fm' images, for the loaded set's Fo
+  /// and Fm (null: the header's own).
+  FrameBuffer transferFo_, transferFm_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -611,7 +611,7 @@ void RecordRoad::stepRecord() {
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();
   if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
     if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
-    if (hooks_.saveButton) hooks_.saveButton(set.Anzahl() > 0);
+    if (hooks_.saveButton) hooks_.saveButton();
   }
   // The animation bar, the live picture, the F factor's availability; a set
   // with corrected Fm' takes no new AOIs.
@@ -781,9 +781,8 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   TDCAMCamera* cam = run_.camera();
   if (!run_.NoDialog && cam && cam->validFm() && sender != NewRecordSender::FoFmButton)
     keepFoFm = run_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
-  // "Fo, Fm" only when a new one is needed; AOIs can be added again.
+  // "Fo, Fm" only when a new one is needed.
   c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
-  if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
   if (hooks_.refreshCaption) hooks_.refreshCaption();
   // The pulse frames, the header and the set start anew, and every view
   // follows.
@@ -791,6 +790,9 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   run_.recordHeader().reset(keepFoFm);
   newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
   PulsNr = set.Anzahl();
+  // The new set's records hold no AOI yet: they can be added and moved again.
+  if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
+  if (hooks_.saveButton) hooks_.saveButton();
   if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
   if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
   if (hooks_.updateLightCharts) hooks_.updateLightCharts();

@@ -129,10 +129,13 @@ struct RecordRoadHooks {
   std::function<void(const std::string& comment)> showComment;
   /// The animation bar: maximum (the record count) and, when given, position.
   std::function<void(int maximum, std::optional<int> position)> animationBar;
-  /// The AOI group's "Add" and "Edit" buttons.
+  /// The AOI group's "Add" and "Edit" buttons: locked after a record with
+  /// the extended pulse's corrected Fm' (which belongs to the AOIs it was
+  /// measured with), free again for a new set.
   std::function<void(bool enabled)> aoiAddEdit;
-  /// The save button of the record set.
-  std::function<void(bool enabled)> saveButton;
+  /// "Save as vuv-file" follows the set (after a record and a new set; the
+  /// curves call it as their recording starts and ends).
+  std::function<void()> saveButton;
   /// The brightness controls' visibility is refreshed.
   std::function<void()> brightnessVisibility;
   /// The shown record is redrawn (Measure off).

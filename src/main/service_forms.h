@@ -59,10 +59,6 @@ class ExtendedSettings {
   void RadialKorrClick();
   void ResetKorrClick();
 
-  /// What the live display reads and writes.
-  Toggle histogram, radial;
-  TextField mw, s;
-
  private:
   ProgramContext& run_;
   SpinValue gain_{1, 1, 63}, bright_{0, 0, 255}, ir_{0, 0, 127}, red_{90, 0, 127}, mlDelay_{0, 0, 100},

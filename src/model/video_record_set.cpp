@@ -141,6 +141,21 @@ std::string_view aoiGapReason(AoiGap gap) {
     case AoiGap::MaskedOut: return "its mask leaves no pixel";
     case AoiGap::Saturated: return "its Fm' is saturated";
     case AoiGap::NoFmAboveFo: return "it has no Fm above its Fo";
+    case AoiGap::FmPrimeNotAboveF: return "its Fm' is not above its F";
+    case AoiGap::FoZero: return "its Fo is 0";
+  }
+  return {};
+}
+
+std::string_view aoiGapLabel(AoiGap gap) {
+  switch (gap) {
+    case AoiGap::None: break;
+    case AoiGap::OutsidePicture: return "no pixel";
+    case AoiGap::MaskedOut: return "mask empty";
+    case AoiGap::Saturated: return "Fm' saturated";
+    case AoiGap::NoFmAboveFo: return "Fm not above Fo";
+    case AoiGap::FmPrimeNotAboveF: return "Fm' not above F";
+    case AoiGap::FoZero: return "Fo 0";
   }
   return {};
 }
@@ -493,18 +508,39 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     // too: it is saturated as well).
     const bool measured = A.Count() > 0;
     AoiGap gap = AoiGap::None;
-    if (!measured)
-      gap = B.Count() == 0 ? AoiGap::OutsidePicture
-            : allAtLeast(B, images[1], t.t254) ? AoiGap::Saturated
-                                               : AoiGap::MaskedOut;
-    else if (allAtLeast(A, images[1], t.t254) || !signalHolds(means[1]) || !signalHolds(means[0]))
+    // The pixels F is taken over: the AOI's (its mask's). A mask that leaves
+    // none is told by its cause, seen over the AOI's own pixels: where every
+    // one of them has its Fm' saturated (all leaf, no background saturates),
+    // F is their mean; in the set's first record an Fm not above Fo leaves
+    // the yield that makes the mask none.
+    const TBereich* fPixels = measured ? &A : nullptr;
+    std::unique_ptr<TBereich> whole;
+    double wholeMeans[6] = {};
+    if (!measured && B.Count() == 0) {
+      gap = AoiGap::OutsidePicture;
+    } else if (!measured) {
+      B.copyLines(whole);
+      whole->getMeans(images, kWorkingFrameWords, wholeMeans);
+      if (allAtLeast(B, images[1], t.t254)) {
+        gap = AoiGap::Saturated;
+        fPixels = whole.get();
+      } else if (No == 1 && quenching && wholeMeans[1] > t.t5 && wholeMeans[1] - wholeMeans[0] <= t.t1) {
+        // The set's first record: its F is the Fo and its Fm' the Fm.
+        gap = AoiGap::NoFmAboveFo;
+      } else {
+        gap = AoiGap::MaskedOut;
+      }
+    } else if (allAtLeast(A, images[1], t.t254) || !signalHolds(means[1]) || !signalHolds(means[0])) {
       gap = AoiGap::Saturated;
-    d.FoStr[k] = measured && signalHolds(means[0]) ? meanToSignal(means[0]) : kNoValue;
+    }
+    const double* m = fPixels && fPixels != &A ? wholeMeans : means;
+    d.FoStr[k] = fPixels && signalHolds(m[0]) ? meanToSignal(m[0]) : kNoValue;
     d.FmStr[k] = gap == AoiGap::None ? meanToSignal(means[1]) : kNoValue;
     if (gap == AoiGap::None && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
     if (headerFoFm) {
-      h->Fm[k] = darkSignal(A, images[4], means[4], true);
-      h->Fo[k] = darkSignal(A, images[5], means[5], false);
+      const TBereich& P = fPixels ? *fPixels : A;
+      h->Fm[k] = darkSignal(P, images[4], m[4], true);
+      h->Fo[k] = darkSignal(P, images[5], m[5], false);
     }
     const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
     // The quenching parameters stand on the dark-adapted pair: none without
@@ -529,15 +565,15 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       }
     }
 
-    if (!measured) {
+    if (!fPixels) {
       // No pixel: no value at all.
       blank({&d.Yield, &d.PS, &d.Abs});
       continue;
     }
 
     // Absorptivity from the red and NIR remission.
-    const double red = means[2];
-    const double ir = means[3];
+    const double red = m[2];
+    const double ir = m[3];
     d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
 
     if (gap == AoiGap::Saturated) {
@@ -550,7 +586,23 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     const double F = signalToMean(d.FoStr[k]);
     const bool same = Fm == Fms && Fo == F;
 
-    // Y(II), Genty. A header Fm without value is not tested, as no Fm.
+    // An Fm' below F beyond the noise is no pulse's: nothing is made from
+    // it (a yield of 0 there would look measured). An Fm' within the noise
+    // of F (dead tissue) is a yield of 0, and a dark one (not above t5) the
+    // fully quenched leaf.
+    if (Fms > t.t5 && F - Fms > t.t1) {
+      if (gap == AoiGap::None) gap = AoiGap::FmPrimeNotAboveF;
+      d.gap[k] = gap;
+      blank({&d.Yield, &d.PS});
+      continue;
+    }
+    // Y(II), Genty. A header Fm without value is not tested, as no Fm. The
+    // dark-adapted check stands on the set's Fm: with one not above its Fo
+    // it has no ground, and neither has the yield it would make 0.
+    if (gap == AoiGap::NoFmAboveFo && Fm <= t.t12) {
+      blank({&d.Yield, &d.PS});
+      continue;
+    }
     if ((Fm != 0 && Fm <= t.t12) || Fms <= t.t5 || Fms - F <= t.t1)
       d.Yield[k] = 0.0;
     else
@@ -609,11 +661,16 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       d.qL[k] = 0.0;
     else
       d.qL[k] = FoStr >= F ? d.qP[k] : d.qP[k] * FoStr / F;
-    // Y(NO), Kramer et al.
+    // Y(NO), Kramer et al. Without an Fo its term (Fm / Fo - 1) x qL is 0
+    // times infinity (qL is 0 with Fo' 0): no value, and no Y(NPQ).
     if (Fm <= t.t12 || Fms <= t.t5) {
       d.Y_NO[k] = 1.0;
+    } else if (!(Fo > 0)) {
+      d.Y_NO[k] = d.Y_NPQ[k] = kNoValue;
+      if (gap == AoiGap::None) d.gap[k] = AoiGap::FoZero;
+      continue;
     } else {
-      const double s = Fo > 0 ? 4 * d.NPQ[k] + 1 + (Fm / Fo - 1) * d.qL[k] : 0.0;
+      const double s = 4 * d.NPQ[k] + 1 + (Fm / Fo - 1) * d.qL[k];
       d.Y_NO[k] = std::min(s > 0 ? 1 / s : 0.0, 1.0);
     }
     d.Y_NPQ[k] = std::max(0.0, 1 - d.Yield[k] - d.Y_NO[k]);
@@ -746,8 +803,10 @@ double TVideoRptSet::MaxETR() const {
 }
 
 std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) const {
-  // What is missing: everything, all but F, or the quenching values.
-  constexpr const char* kWhat[] = {"no value", "no value but F", "no quenching values"};
+  // What is missing: everything, all but F, all but F and Fm', the
+  // quenching values, or Y(NO) and Y(NPQ).
+  constexpr const char* kWhat[] = {"no value", "no value but F", "no value but F and Fm'", "no quenching values",
+                                   "no Y(NO) or Y(NPQ)"};
   // The records of each AOI, reason and what is missing, in AOI order.
   std::map<std::tuple<int32_t, AoiGap, int>, std::vector<int32_t>> gaps;
   const int32_t aois = std::min(Rangecount(), kRecordAoiSlots);
@@ -758,7 +817,12 @@ std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) c
       const size_t k = size_t(i);
       const AoiGap g = r->data.gap[k];
       if (g == AoiGap::None) continue;
-      const int what = std::isnan(r->data.FoStr[k]) ? 0 : std::isnan(r->data.FmStr[k]) ? 1 : 2;
+      const VideoDataRec& d = r->data;
+      const int what = std::isnan(d.FoStr[k])   ? 0
+                       : std::isnan(d.FmStr[k]) ? 1
+                       : std::isnan(d.Yield[k]) ? 2
+                       : std::isnan(d.NPQ[k])   ? 3
+                                                : 4;
       gaps[{i, g, what}].push_back(n);
     }
   }

@@ -119,16 +119,31 @@ enum class AoiGap : uint8_t {
   /// Every Fm' pixel of the AOI (of its mask) is saturated, or its Fm' or F
   /// mean lies beyond the top of the AOI signal (frames of 12-bit values
   /// above full scale): F stays (unless it is beyond that top), Fm' and
-  /// everything made from it have no value (no value at all where the mask
-  /// left no pixel for that reason).
+  /// everything made from it have no value. Where the mask leaves no pixel
+  /// for that reason (every pixel of the AOI saturated, all of it leaf), F
+  /// is the mean over the AOI's own pixels.
   Saturated,
   /// The set's Fm of the AOI is missing or not above its Fo: no NPQ, Fo',
-  /// qN, qP, qL, Y(NO) or Y(NPQ). (An Fm of 0, a set without its Fo, Fm
-  /// measurement, keeps the fixed values of a set without Fm frame.)
+  /// qN, qP, qL, Y(NO) or Y(NPQ); no Y(II) either where the dark-adapted
+  /// check of Y(II) stands on that Fm (an Fm not above t12), nor in the
+  /// set's first record when that record's Fm' lies below its F. (An Fm of
+  /// 0, a set without its Fo, Fm measurement, keeps the fixed values of a
+  /// set without Fm frame.) In the masked evaluation: the first record's
+  /// mask leaves no pixel because its Fm' (the set's Fm) is not above its F.
   NoFmAboveFo,
+  /// The record's Fm' (above t5) lies below its F by more than the noise
+  /// threshold t1: F and Fm' stay, Y(II) and everything made from Fm' have
+  /// no value.
+  FmPrimeNotAboveF,
+  /// The set's Fo of the AOI is 0: no Y(NO) or Y(NPQ) (the Kramer term is 0
+  /// times infinity there).
+  FoZero,
 };
 /// The reason in words ("its Fm' is saturated"); empty for None.
 std::string_view aoiGapReason(AoiGap gap);
+/// The reason in a few words for a label on the picture ("Fm' saturated");
+/// empty for None.
+std::string_view aoiGapLabel(AoiGap gap);
 
 /// The data of one imaging record.
 struct VideoDataRec {

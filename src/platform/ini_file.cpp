@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace zovo {
 
@@ -252,8 +253,12 @@ void IniFile::updateFile() {
   if (readsAsUtf8 || cp1252ToUtf8(bytes) != utf8) bytes = "\xEF\xBB\xBF" + utf8;
   try {
     writeFileAtomic(path_, bytes);
-  } catch (const EFileWriteError&) {
-    throw EIniFileException("Unable to write to " + path_.string());
+  } catch (const EFileWriteError& e) {
+    // The system's reason ends the write error's text.
+    const std::string what = e.what();
+    const size_t reason = what.rfind(": ");
+    throw EIniFileException("Unable to write to " + path_.string() +
+                            (reason == std::string::npos ? std::string() : what.substr(reason)));
   }
 }
 

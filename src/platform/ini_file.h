@@ -13,7 +13,7 @@
 
 namespace zovo {
 
-/// A write of the file failed ("Unable to write to <file>").
+/// A write of the file failed ("Unable to write to <file>: <reason>").
 class EIniFileException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -43,6 +43,7 @@ const char* categoryName(LogCategory category) {
     case LogCategory::Remote: return "remote";
     case LogCategory::Script: return "script";
     case LogCategory::Settings: return "settings";
+    case LogCategory::Start: return "start";
   }
   return "program";
 }

@@ -26,9 +26,10 @@ enum class LogCategory : uint8_t {
   Remote,    ///< "remote": the command socket, the automation service
   Script,    ///< "script": the script language's runs
   Settings,  ///< "settings": the settings files and the program configuration
+  Start,     ///< "start": the program's start that cannot go on
 };
 
-/// "curves", "records", "remote", "script", "settings".
+/// "curves", "records", "remote", "script", "settings", "start".
 const char* categoryName(LogCategory category);
 
 /// A notice nobody has to close: the program's log and the standard error

@@ -292,7 +292,7 @@ TEST_F(AoiEditing, AProfileSetByTheMouseIsPlottedAndExported) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
   EXPECT_EQ(csv.substr(0, 2), "0,");
   EXPECT_NE(csv.find("\r\n3,"), std::string::npos);
-  EXPECT_NE(dialogs_.find("Profile data written to file PROFILE.CSV!"), nullptr);
+  EXPECT_NE(dialogs_.find("Profile data written to file profile.csv!"), nullptr);
 }
 
 TEST_F(AoiEditing, ProfileEndPointsStayInsideTheImage) {

@@ -20,6 +20,9 @@
 #include "main/live_series.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/main_charts.h"
+#include "main/record_files.h"
 #include "main/image_views.h"
 #include "main/picture_pipeline.h"
 #include "main/program_scripts.h"
@@ -31,6 +34,8 @@
 
 namespace zovo {
 namespace {
+
+constexpr const char* kSaveQuestion = "Save previous Record?";
 
 TEST(LightChartScale, AxisMaximaOfPARAndETR) {
   struct Case {
@@ -693,6 +698,96 @@ TEST_F(CurveRun, StopInTheLightPhaseSwitchesBothLightsAndMeasureOff) {
   ic().ICancelButtonClick();  // as the script's "Stop Induction Curve"
   EXPECT_FALSE(cc().icWait.enabled());
   EXPECT_FALSE(ic().running());
+}
+
+// "Cancel" at "Save previous Record?" lets a curve start in the set as it
+// is. The light curve asks once and keeps the set's Fo and Fm (it opens with
+// a pulse, and "Fo, Fm" would ask again); meanwhile it holds its controls.
+// The induction curve draws the set's earlier records at their own times
+// on its axis, before its start.
+TEST_F(CurveRun, ACurveCancelledIntoTheSetAsksOnceAndDrawsItsEarlierRecordsAtTheirTimes) {
+  begin();
+  test::AnsweredFileDialogs fileDialogs;
+  RecordFiles files(program_->run(), fileDialogs);  // the save question
+  const auto threeRecords = [&] {
+    std::vector<int64_t> doneMs;  // the program's monotonic ms
+    const int64_t from = nowMs();
+    for (int at : {0, 20, 33}) {
+      programTime_.advanceMs(std::max<int64_t>(0, from + at * 1000 - nowMs()));
+      road().request(at == 0 ? RecordKind::FoFm : RecordKind::Pulse);
+      driveRoad();
+      doneMs.push_back(programTime_.monotonicMs());
+    }
+    EXPECT_EQ(set().Anzahl(), 3);
+    programTime_.advanceMs(60'000);
+    return doneMs;
+  };
+  int questions = 0;
+  dialogs_.answer = [&questions](const test::AnsweredDialogs::Shown& s) {
+    if (s.text != kSaveQuestion) return kResultOk;
+    ++questions;
+    return kResultCancel;
+  };
+
+  threeRecords();
+  capture_->foFm.clear();
+  cc().lcStart.click();
+  EXPECT_EQ(questions, 1);
+  ASSERT_EQ(set().Anzahl(), 3) << "the set stays";
+  EXPECT_FALSE(road().Fm_messen);
+  for (Action* a : {&program_->measurement().controls().satPulse, &program_->measurement().controls().fmButton,
+                    &program_->measurement().controls().newRecord})
+    EXPECT_FALSE(a->enabled()) << "the curve holds its controls";
+  fireWait(cc().lcWait);
+  EXPECT_EQ(questions, 1) << "asked once";
+  ASSERT_EQ(set().Anzahl(), 4) << "the curve's first record in the set";
+  EXPECT_EQ(capture_->foFm, std::vector<bool>{false}) << "a pulse: the set's Fo and Fm stay";
+  cc().lcStop.click();
+
+  // The induction curve, in a new set of three records.
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return kResultNo; };
+  road().NewRecordButtonClick();
+  mc().measure.setChecked(true);
+  const std::vector<int64_t> doneMs = threeRecords();
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown& s) {
+    return s.text == kSaveQuestion ? kResultCancel : kResultOk;
+  };
+  cc().icStart.click();
+  ASSERT_EQ(set().Anzahl(), 3);
+  std::vector<double> xs;
+  for (const ChartItem& i : program_->kineticsChart().items())
+    if (i.kind == ChartItemKind::Mark && i.cls > 1 && std::find(xs.begin(), xs.end(), i.x1) == xs.end())
+      xs.push_back(i.x1);
+  std::sort(xs.begin(), xs.end());
+  ASSERT_EQ(xs.size(), 3u) << "one x per record";
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(xs[k], double(doneMs[k] - ic().startedAtMs()) / 1000, 1.5)
+        << "record " << k + 1 << " was taken " << (ic().startedAtMs() - doneMs[k]) / 1000 << " s before the curve";
+}
+
+// The light-curve page's second chart names what it shows in a live curve:
+// "PS" once "PS" is chosen, through the curve's records, and "ETR" again.
+TEST_F(CurveRun, TheSecondLightChartIsTitledByTheKindItShows) {
+  begin();
+  cc().lcStart.click();
+  runPosted();  // the window's work of the start, in the 5 s before the first record
+  fireWait(cc().lcWait);
+  MainCharts& charts = program_->charts();
+  const auto kind = [this] {
+    const std::string& t = program_->etrChart().title();
+    return t.substr(0, t.find(' '));
+  };
+  ASSERT_EQ(kind(), "ETR") << program_->etrChart().title();
+  const std::string when = program_->etrChart().title().substr(3);
+  charts.lightMode.setIndex(2);
+  EXPECT_EQ(program_->etrChart().title(), "PS" + when);
+  const int records = set().Anzahl();
+  tickUntil(cc().LcurveTimer, 30);
+  ASSERT_GT(set().Anzahl(), records);
+  EXPECT_EQ(kind(), "PS") << "after the next step's record";
+  charts.lightMode.setIndex(1);
+  EXPECT_EQ(program_->etrChart().title(), "ETR" + when);
+  cc().lcStop.click();
 }
 
 TEST_F(CurveRun, TheRecordTypeFollowsTheModeText) {

@@ -76,6 +76,8 @@ TEST_F(AppException, TheLostCameraIsReportedOnce) {
   start();
   program_->handleLostCamera();
   program_->handleLostCamera();
+  // The notice opens from the event loop.
+  runPosted();
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{"Camera connection lost"});
   EXPECT_FALSE(program_->controls().measure.checked());
   EXPECT_FALSE(program_->controls().measure.enabled());

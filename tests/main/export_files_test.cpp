@@ -230,7 +230,6 @@ TEST_F(ExportFilesTest, AnAoiWithoutUsablePixelsIsAnEmptyCellNotAMeasuredZero) {
   ScriptCommandBindings b;
   program_->events().bindScriptCommands(b);
   ASSERT_TRUE(b.LoadFromScript && b.Exportall2CSVFromScript);
-  const std::string told = "AOI 1 has no value in record 2: its Fm' is saturated.";
   for (const bool whole : {true, false}) {
     SCOPED_TRACE(whole ? "mean over the AOI" : "over the AOI's mask");
     program_->controls().meanOverAoi.setChecked(whole);
@@ -248,10 +247,10 @@ TEST_F(ExportFilesTest, AnAoiWithoutUsablePixelsIsAnEmptyCellNotAMeasuredZero) {
     ASSERT_EQ(rows.size(), 3u) << text;
     ASSERT_EQ(rows[0], (std::vector<std::string>{"Date", "Time", "No.", "PAR", "F1", "Fm'1", "Y(II)1", "Y(NPQ)1",
                                                  "Y(NO)1", "NPQ1", "qN1", "qP1", "qL1", "ETR1"}));
-    // Record 1 is measured; of record 2 only F is there, and only over the
-    // whole AOI (its mask leaves no pixel).
+    // Record 1 is measured; of record 2 only F is there, also over the
+    // AOI's mask, which leaves no pixel (F is then the AOI's, all leaf).
     for (size_t c = 4; c < rows[1].size(); ++c) EXPECT_FALSE(rows[1][c].empty()) << rows[0][c];
-    EXPECT_EQ(rows[2][4], whole ? "0.3910" : "");
+    EXPECT_EQ(rows[2][4], "0.3910");
     for (size_t c = 5; c < rows[2].size(); ++c) EXPECT_EQ(rows[2][c], "") << rows[0][c];
     for (size_t r = 1; r < rows.size(); ++r)
       if (!rows[r][10].empty()) {
@@ -259,18 +258,18 @@ TEST_F(ExportFilesTest, AnAoiWithoutUsablePixelsIsAnEmptyCellNotAMeasuredZero) {
         EXPECT_TRUE(qN >= 0 && qN <= 1) << rows[r][10];
       }
     // Told without a dialog: the program's log.
-    const std::string reason = whole ? "AOI 1 has no value but F in record 2: its Fm' is saturated."
-                                     : "AOI 1 has no value in record 2: its Fm' is saturated.";
-    EXPECT_NE(logged.find(reason), std::string::npos) << logged;
+    EXPECT_NE(logged.find("AOI 1 has no value but F in record 2: its Fm' is saturated."), std::string::npos)
+        << logged;
     // The remote result of record 2: Fo and Fm of the set, F and Fm' of AOI 1.
     EXPECT_EQ(recordResultText(program_->recordSet(), program_->recordSet().record(2), 2),
-              std::string("196880000000") + "02100100" + (whole ? "391" : "---") + "---");
+              std::string("196880000000") + "02100100" + "391" + "---");
   }
   // With dialogs the load shows the notice.
   program_->NoDialog = false;
   dialogs_.shown.clear();
   ASSERT_TRUE(files.loadFrom("satfmp"));
-  const test::AnsweredDialogs::Shown* shown = dialogs_.find("AOI 1 has no value in record 2: its Fm' is saturated.");
+  const test::AnsweredDialogs::Shown* shown =
+      dialogs_.find("AOI 1 has no value but F in record 2: its Fm' is saturated.");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->type, MsgType::Warning);
 }

@@ -185,7 +185,8 @@ TEST_F(OneInstanceGuard, ALockThatCannotBeReplacedEndsTheStartSayingWhy) {
     QProcess& p = startProbe();
     const QString said = line(p);
     EXPECT_EQ(said.toStdString().rfind(prefix, 0), 0u) << said.toStdString();
-    EXPECT_TRUE(endsWith(said, ": cannot replace the stale lock file " + lock.string() + ": it is no lock file"))
+    EXPECT_TRUE(endsWith(said, ": cannot replace the stale lock file " + lock.string() +
+                                   ": it is no lock file but a folder"))
         << said.toStdString();
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 1);

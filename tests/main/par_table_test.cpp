@@ -24,6 +24,7 @@
 #include "platform/encoding.h"
 #include "platform/ini_file.h"
 #include "support/qt_app.h"
+#include "widgets/string_grid_widget.h"
 
 namespace zovo {
 namespace {
@@ -194,6 +195,59 @@ TEST_F(ParTableTest, TheWindowsHelpButtonOpensTheTablesHelpPage) {
   EXPECT_EQ(help->text(), "Help");
   help->click();
   EXPECT_EQ(contexts, std::vector<int>{1012});
+}
+
+// "Open PAR-file" in the window: a table file that names its cells only
+// shows under the table's headings and step numbers; a file that gives no
+// current and no PAR is said and leaves the table as it was.
+TEST_F(ParTableTest, OpenShowsATableUnderItsHeadingsOrSaysThatTheFileHoldsNone) {
+  begin();
+  test::qtApp();
+  form_->calcGrid();
+  ParTableDialog d(*form_, nullptr);
+  auto* grid = d.findChild<StringGridWidget*>("PARgrid");
+  auto* open = d.findChild<QPushButton*>("OpenButton");
+  ASSERT_TRUE(grid && open);
+  const auto shown = [grid](int col, int row) {
+    grid->refresh();
+    const QTableWidgetItem* item = grid->item(row, col);
+    return item ? item->text().toStdString() : std::string();
+  };
+  const std::string pulsePar = shown(2, 2);
+  ASSERT_FALSE(pulsePar.empty());
+  struct Case {
+    const char* name;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"cells.par", "3,22\r\n1,2,7\r\n2,2,15\r\n2,21,900\r\n", true},
+      {"cells16.par", utf16File("3,22\r\n2,2,16\r\n"), true},
+      {"empty.par", "3,22\r\n", false},
+      {"outside.par", "3,22\r\n5,2,7\r\n1,40,7\r\n", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    form_->calcGrid();
+    std::ofstream(home_.path() / k.name, std::ios::binary) << k.text;
+    files_.choices.push_back(FileChoice{home_.path() / k.name, 1});
+    dialogs_.shown.clear();
+    open->click();
+    EXPECT_EQ(shown(0, 0), "AL");
+    EXPECT_EQ(shown(1, 0), "Current");
+    EXPECT_EQ(shown(2, 0), "PAR");
+    EXPECT_EQ(shown(0, 1), "0");
+    EXPECT_EQ(shown(0, 21), "20");
+    if (k.taken) {
+      EXPECT_TRUE(dialogs_.shown.empty());
+      EXPECT_NE(shown(2, 2), pulsePar);
+      EXPECT_EQ(d.windowTitle().toStdString(), k.name);
+    } else {
+      ASSERT_EQ(dialogs_.shown.size(), 1u);
+      EXPECT_EQ(dialogs_.shown[0].text, parFileWarning(home_.path() / k.name));
+      EXPECT_EQ(shown(2, 2), pulsePar) << "the table stays";
+      EXPECT_NE(d.windowTitle().toStdString(), k.name);
+    }
+  }
 }
 
 TEST_F(ParTableTest, OkAppliesAndAChangedTableIsSavedWithItsComment) {

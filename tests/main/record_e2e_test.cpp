@@ -19,12 +19,15 @@
 #include "instrument/device.h"
 #include "instrument/hardware_bootstrap.h"
 #include "instrument/pulse_capture.h"
-#include "main/measure_controls.h"
-#include "main/measurement_control.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
+#include "main/main_controls.h"
+#include "main/measure_controls.h"
+#include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
+#include "model/frames.h"
 #include "model/video_record_set.h"
 #include "platform/message_log.h"
 #include "remote/ebrin.h"
@@ -482,6 +485,48 @@ TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
   const VexmoAnswer a = remote("a0000");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "The saturation pulse was not captured: no record was made");
+}
+
+// "Inh." while measuring: the live Y(II) image against the last record's
+// reference yield (AOI 1's Y(II)), as the inhibition image is defined:
+// a := round(FS x Yref), each pixel round((a - Y) / a x FS) where Y lies
+// below a, else 0. The last record, under actinic light, has a lower
+// reference yield than the dark-adapted first.
+TEST_F(RecordEndToEnd, TheLiveInhibitionImageIsTheYieldImageAgainstTheLastRecordsReference) {
+  start();
+  Program& p = *program_;
+  foFmOnTheHealthyLeaf();
+  p.controls().alIntens.setValue(12);
+  p.controls().alButton.setChecked(true);
+  pass(3s);
+  const RecordOutcome pulse = make(RecordKind::Pulse);
+  ASSERT_EQ(pulse.status, RecordOutcome::Made) << testing::PrintToString(pulse);
+  const TVideoRptSet& set = p.recordSet();
+  ASSERT_EQ(set.Anzahl(), 2);
+  const double yref = set.record(2)->data.Yield[0];
+  ASSERT_LT(yref, set.record(1)->data.Yield[0] - 0.05) << "the two references differ";
+
+  p.controls().screenPage.setIndex(int(ScreenPage::Image));
+  p.controls().imageType.setIndex(kImageInh);
+  p.picture().updatePicture();
+  FrameBuffer yield;
+  p.camera()->currentFrame(Frametyp::FYield, yield);
+  ASSERT_TRUE(yield) << "the live Y(II) image";
+  const double fs = fullScale();
+  const double a = std::nearbyint(fs * yref);
+  const Bildfeld& shown = p.picture().shownImage();
+  size_t wrong = 0, partly = 0, differ = 0;
+  for (size_t i = 0; i < kImagePixels; ++i) {
+    const double d = a - (*yield)[i];
+    const int expected = d > 0 ? int(std::nearbyint(d / a * fs)) : 0;
+    wrong += std::abs(int(shown[i]) - expected) > 1;
+    partly += expected > 0 && expected < fs;  // leaf pixels below the reference
+    differ += shown[i] != (*yield)[i];
+  }
+  EXPECT_EQ(wrong, 0u) << "pixels not the inhibition against Y(II) " << yref;
+  EXPECT_GT(partly, kImagePixels / 100) << "the leaf shows some inhibition";
+  EXPECT_GT(differ, kImagePixels / 2) << "the picture is not the Y(II) image";
+  EXPECT_TRUE(p.formClose());
 }
 
 // Fifty pulses at each frame rate the simulated camera is run at, each

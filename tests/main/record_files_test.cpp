@@ -3,18 +3,26 @@
 // the comment file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "instrument/device.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/leaf_discs.h"
+#include "main/measurement_control.h"
 #include "main/program_fixture.h"
+#include "main/record_browser.h"
 #include "main/record_files.h"
+#include "main/record_road.h"
 #include "main/record_memory.h"
 #include "model/aoi.h"
 #include "model/record_file_head.h"
@@ -427,9 +435,9 @@ TEST_F(RecordFilesTest, ALoadedSetKeepsNoOldSeries) {
   EXPECT_EQ(contents.find("Kinetic"), std::string::npos) << "no series of the set opened before";
 }
 
-// "Transfer FoFm" gives the loaded set the current F and Fm' as Fo and Fm;
-// "Transfer AOIs" keeps the current AOIs.
-TEST_F(RecordFilesTest, TransferKeepsFoFmOrAois) {
+// "Transfer AOIs" keeps the current AOIs; a disabled load button offers
+// neither transfer.
+TEST_F(RecordFilesTest, TransferAoisKeepsTheCurrentAois) {
   startMeasuring();
   addRecords(2);
   const fs::path dir = home_.path() / "t";
@@ -438,16 +446,6 @@ TEST_F(RecordFilesTest, TransferKeepsFoFmOrAois) {
   files_->remoteFileName = [&dir] { return (dir / "src").string(); };
   ASSERT_TRUE(files_->SaveButtonClick());
   program_->NoDialog = false;
-  fileDialogs_.choices.push_back(chosen(dir / "src.xzvk"));
-  files_->currentFFm = [](Bildfeld& F, Bildfeld& Fm) {
-    F.fill(11);
-    Fm.fill(22);
-  };
-  files_->transferFoFmClick();
-  ASSERT_TRUE(program_->recordHeader().FoFrame);
-  EXPECT_EQ((*program_->recordHeader().FoFrame)[1000], 11);
-  EXPECT_EQ((*program_->recordHeader().FmFrame)[1000], 22);
-  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
 
   auto mine = createAoi("TBCir");
   mine->addPoint(300, 300);
@@ -455,6 +453,7 @@ TEST_F(RecordFilesTest, TransferKeepsFoFmOrAois) {
   ASSERT_TRUE(program_->recordSet().addRange(mine));
   fileDialogs_.choices.push_back(chosen(dir / "src.xzvk"));
   files_->transferAOIsClick();
+  ASSERT_EQ(program_->recordSet().Anzahl(), 2);
   ASSERT_EQ(program_->recordSet().Rangecount(), 1);
   EXPECT_EQ(program_->recordSet().Bereich(0).className(), "TBCir");
 
@@ -463,6 +462,80 @@ TEST_F(RecordFilesTest, TransferKeepsFoFmOrAois) {
   files_->transferAOIsClick();
   files_->transferFoFmClick();
   EXPECT_EQ(fileDialogs_.requests.size(), asked) << "a disabled load button offers no transfer";
+}
+
+// "Transfer FoFm" on the simulated leaf: Fo, Fm of the dark leaf, then a
+// pulse under actinic light; with the first record shown in the record
+// browser, a transfer of the saved set gives it that record's F and Fm' as
+// its Fo and Fm, which are the leaf's own, so that the second record's NPQ
+// is the leaf's. A transfer the user cancels leaves the set shown as it was.
+TEST_F(RecordFilesTest, TransferFoFmGivesTheLoadedSetTheShownRecordsFAndFmPrime) {
+  sim::BenchConfig config;
+  config.leaf.npqOnSeconds = 0.6;  // NPQ settles within seconds
+  config.leaf.npqOffSeconds = 0.6;
+  start(config);
+  files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  p.controls().mlIntens.setValue(1);  // the lit frames stay below the camera's range
+  pass(std::chrono::milliseconds(1500));
+  const sim::BenchTruth dark = bench_->truth();
+  const auto disc = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(disc.first, 0);
+  const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(disc.first), uint32_t(disc.second));
+  TVideoRptSet& set = p.recordSet();
+  set.clearRanges();
+  test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+  RecordRoad& road = p.recordRoad();
+  auto make = [&](RecordKind kind) {
+    std::optional<RecordOutcome> out;
+    road.measureOnAt = 0;
+    road.request(kind, [&](const RecordOutcome& o) { out = o; });
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
+    return out.value_or(RecordOutcome{});
+  };
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  p.controls().alIntens.setValue(12);
+  p.controls().alButton.setChecked(true);
+  pass(std::chrono::seconds(3));
+  const sim::BenchTruth lit = bench_->truth();
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  p.controls().alButton.setChecked(false);
+  const double trueFvFm = (dark.healthyYields.fm - dark.healthyYields.fo) / dark.healthyYields.fm;
+  const double trueNpq = lit.healthy.npq;
+  ASSERT_GT(trueNpq, 0.3) << "the pulse under light shows quenching";
+  ASSERT_NEAR(set.record(2)->data.NPQ[0] * 4, trueNpq, 0.02);
+
+  p.controls().measure.setChecked(false);
+  const fs::path dir = home_.path() / "sets";
+  fs::create_directories(dir);
+  ASSERT_TRUE(files_->saveAs((dir / "set2").string()));
+  // Record 1's frames, as the file gives them back.
+  const WorkingFrame& f1 = *set.record(1)->data.FoStrFrame;
+  const WorkingFrame& fm1 = *set.record(1)->data.FmStrFrame;
+  const std::vector<uint16_t> fo(f1.begin(), f1.begin() + kImagePixels), fm(fm1.begin(), fm1.begin() + kImagePixels);
+  const auto headerHolds = [](const FrameBuffer& frame, const std::vector<uint16_t>& pixels) {
+    return frame && std::equal(pixels.begin(), pixels.end(), frame->begin());
+  };
+
+  // The user shows record 2 and cancels the transfer: nothing changes.
+  RecordBrowser& browser = p.recordBrowser();
+  browser.animateBar.setValue(2);
+  files_->transferFoFm.click();
+  ASSERT_EQ(fileDialogs_.requests.size(), 1u) << "the open dialog";
+  EXPECT_TRUE(headerHolds(p.recordHeader().FoFrame, fo)) << "the set shown keeps its Fo";
+  EXPECT_TRUE(headerHolds(p.recordHeader().FmFrame, fm)) << "and its Fm";
+  EXPECT_NEAR(p.recordHeader().get_FvFm(0), trueFvFm, 0.02);
+
+  // Record 1 shown: its F and Fm' become the loaded set's Fo and Fm.
+  browser.animateBar.setValue(1);
+  fileDialogs_.choices.push_back(chosen(dir / "set2.xzvk"));
+  files_->transferFoFm.click();
+  ASSERT_EQ(set.Anzahl(), 2);
+  EXPECT_TRUE(headerHolds(p.recordHeader().FoFrame, fo)) << "the shown record's F is the set's Fo";
+  EXPECT_TRUE(headerHolds(p.recordHeader().FmFrame, fm)) << "the shown record's Fm' is the set's Fm";
+  EXPECT_NEAR(p.recordHeader().get_FvFm(0), trueFvFm, 0.02);
+  EXPECT_NEAR(set.record(2)->data.NPQ[0] * 4, trueNpq, 0.02) << "record 2 against the leaf's Fm";
 }
 
 // The RGB head's companion lies beside the record file, not in the current

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/picture_pipeline.h"
+#include "main/record_browser.h"
 #include "main/record_files.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
@@ -185,6 +188,39 @@ TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
   EXPECT_FALSE(p.NoDialog);
   EXPECT_FALSE(sensor->Vode_Sensor());
   EXPECT_FALSE(p.remoteHandler().vexmoLink.checked());
+}
+
+// "r" answers the last record while Measure is on, else the record the
+// record browser's bar stands at; when Measure goes off the bar stands at
+// the first record, and the window shows that record (its number, date and
+// image), not the newest one it showed while measuring.
+TEST_F(RemoteOnProgram, TheRecordResultIsTheRecordTheWindowShows) {
+  startMeasuring();
+  Program& p = *program_;
+  send("HiVode");
+  send("f0");
+  finishRecords();
+  pass(std::chrono::milliseconds(1500));
+  send("a0000");
+  finishRecords();
+  TVideoRptSet& set = p.recordSet();
+  ASSERT_EQ(set.Anzahl(), 2);
+  const auto recordNo = [&] { return send("r").substr(12, 2); };
+  EXPECT_EQ(recordNo(), "02") << "measuring: the last record";
+  // While measuring the user looks at the live F, which is the last pulse's.
+  p.controls().imageType.setIndex(kImageF);
+  p.controls().measure.setChecked(false);
+  RecordBrowser& browser = p.recordBrowser();
+  EXPECT_EQ(browser.animateBar.value(), 1);
+  EXPECT_EQ(recordNo(), "01");
+  EXPECT_EQ(browser.recordNoField.text(), "1");
+  EXPECT_EQ(browser.dateField.text(), " 1 - " + set.record(1)->Date + " " + set.record(1)->Time);
+  const WorkingFrame& f1 = *set.record(1)->data.FoStrFrame;
+  EXPECT_TRUE(std::equal(f1.begin(), f1.begin() + kImagePixels, p.picture().shownImage().begin()))
+      << "the picture is record 1's F";
+  browser.animateBar.setValue(2);
+  EXPECT_EQ(recordNo(), "02");
+  EXPECT_EQ(browser.recordNoField.text(), "2");
 }
 
 TEST_F(RemoteOnProgram, CommandsAskNothingAndTheLinkKeepsNoDialogAfterThem) {

@@ -4,6 +4,9 @@
 // nobody in the program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/program_fixture.h"
@@ -96,7 +99,9 @@ TEST_P(ShutDownWrites, AFileThatCannotBeWrittenIsReportedAndTheCloseGoesOn) {
   for (const auto& s : dialogs_.shown)
     if (s.kind == "exception") exceptions.push_back(s.text);
   if (who == "a user") {
-    EXPECT_EQ(exceptions, std::vector<std::string>{"Unable to write to " + (data / "Head.cfg").string()});
+    // The box says why, as the system gives the reason.
+    EXPECT_EQ(exceptions, std::vector<std::string>{"Unable to write to " + (data / "Head.cfg").string() + ": " +
+                                                   std::strerror(ENOENT)});
   } else {
     EXPECT_TRUE(exceptions.empty()) << exceptions.front();
   }

@@ -96,17 +96,22 @@ TEST_F(WindowPolish, GoStepsThroughTheRecordsOnTheWindowsTimer) {
   program_->events().offlineControls();
   ASSERT_TRUE(v.go.enabled());
   v.animateSpeed.setValue(RecordBrowser::kAnimateSpeedMax);  // 100 ms a record
+  // The record shown at Go and after each tick.
   std::vector<std::string> shown;
-  v.recordNoField.addListener([&] { shown.push_back(v.recordNoField.text()); });
   auto* go = named<QCheckBox>(*page_, "DoAnimation");
   ASSERT_NE(go, nullptr);
   auto* timer = page_->findChild<QTimer*>("AnimationTimer");
   ASSERT_NE(timer, nullptr);
+  v.recordNoField.setText("");
   go->click();
+  shown.push_back(v.recordNoField.text());
   ASSERT_TRUE(timer->isActive()) << "Go starts the window's timer";
   EXPECT_EQ(timer->interval(), 100);
   // Its ticks, as the event loop delivers them.
-  for (int tick = 0; tick < 4; ++tick) ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+  for (int tick = 0; tick < 4; ++tick) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    shown.push_back(v.recordNoField.text());
+  }
   go->click();
   EXPECT_FALSE(v.animationTimer().enabled());
   EXPECT_FALSE(timer->isActive()) << "unchecked, it stays";

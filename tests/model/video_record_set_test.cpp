@@ -236,8 +236,10 @@ TEST_F(VideoRecordSetTest, PulseCorrectionNeedsAoiOnesFmPrime) {
 }
 
 // An AOI without usable pixels has no value where the parameter images have
-// none: the values it cannot have are NaN, and the record says why. The set:
-// Fo 200 and Fm 900; record 1 F 200, Fm' 900; record 2 F 400 and an Fm'.
+// none, nor a value whose ground is missing: the values it cannot have are
+// NaN, and the record says why. The set: the header's Fo and Fm; record 1
+// (the Fo, Fm record) F 200, Fm' 900 unless a case gives its own; record 2
+// F and an Fm'.
 TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy) {
   struct Case {
     const char* name;
@@ -245,22 +247,39 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
     int fo, fm, f, fmp;    // header Fo, Fm; record 2 F, Fm'
     int x0, y0, x1, y1;    // the AOI
     AoiGap gap;
-    bool hasF, hasFmp, hasYield, hasQuenching;
+    bool hasF, hasFmp, hasYield, hasQuenching, hasYNO;
     const char* notice;
+    int f1 = 200, fmp1 = 900;  // record 1 F, Fm'
   };
   const Case cases[] = {
-      {"Fm' saturated, masked", true, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, false, false, false,
-       false, "AOI 1 has no value in record 2: its Fm' is saturated."},
-      {"Fm' saturated, whole AOI", false, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, true, false,
+      {"Fm' saturated, masked", true, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, true, false, false,
        false, false, "AOI 1 has no value but F in record 2: its Fm' is saturated."},
+      {"Fm' saturated, whole AOI", false, 200, 900, 400, 1023, 100, 100, 200, 200, AoiGap::Saturated, true, false,
+       false, false, false, "AOI 1 has no value but F in record 2: its Fm' is saturated."},
       {"Fm' just below saturation", true, 200, 900, 400, 1000, 100, 100, 200, 200, AoiGap::None, true, true, true,
-       true, ""},
+       true, true, ""},
       {"outside the picture", false, 200, 900, 400, 800, 700, 500, 760, 560, AoiGap::OutsidePicture, false, false,
-       false, false, "AOI 1 has no value in records 1-2: it has no pixel in the picture."},
+       false, false, false, "AOI 1 has no value in records 1-2: it has no pixel in the picture."},
       {"mask leaves nothing", true, 200, 900, 400, 400, 100, 100, 200, 200, AoiGap::MaskedOut, false, false, false,
-       false, "AOI 1 has no value in record 2: its mask leaves no pixel."},
+       false, false, "AOI 1 has no value in record 2: its mask leaves no pixel."},
+      {"Fm' below F", false, 200, 900, 400, 300, 100, 100, 200, 200, AoiGap::FmPrimeNotAboveF, true, true, false,
+       false, false, "AOI 1 has no value but F and Fm' in record 2: its Fm' is not above its F."},
       {"Fm not above Fo", false, 500, 500, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, true, false,
-       "AOI 1 has no quenching values in records 1-2: it has no Fm above its Fo."},
+       false, "AOI 1 has no quenching values in records 1-2: it has no Fm above its Fo."},
+      {"Fm below Fo, the set's first record", false, 500, 400, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo,
+       true, true, true, false, false,
+       "AOI 1 has no value but F and Fm' in record 1: it has no Fm above its Fo.\n"
+       "AOI 1 has no quenching values in record 2: it has no Fm above its Fo.",
+       500, 400},
+      {"Fm below Fo, masked", true, 500, 400, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, true,
+       false, false,
+       "AOI 1 has no value in record 1: it has no Fm above its Fo.\n"
+       "AOI 1 has no quenching values in record 2: it has no Fm above its Fo.",
+       500, 400},
+      {"Fm below Fo and dark", false, 40, 30, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, false,
+       false, false, "AOI 1 has no value but F and Fm' in records 1-2: it has no Fm above its Fo."},
+      {"Fo 0", false, 0, 900, 400, 800, 100, 100, 200, 200, AoiGap::FoZero, true, true, true, true, false,
+       "AOI 1 has no Y(NO) or Y(NPQ) in records 1-2: its Fo is 0."},
   };
   setCurrentRangeMask(RangeMaskType::fromYield);
   for (const Case& c : cases) {
@@ -271,7 +290,7 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
     darkAdapted(c.fo, c.fm);
     auto a = rect(c.x0, c.y0, c.x1, c.y1);
     ASSERT_TRUE(set.addRange(a));
-    set.append(record(200, 900, 0));
+    set.append(record(c.f1, c.fmp1, 0));
     set.append(record(c.f, c.fmp, 100, "10:01:00"));
     if (c.masked) set.sethomogenAOIs(false);
     const VideoDataRec& d = set.record(2)->data;
@@ -298,10 +317,25 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
     check("qN", d.qN[0], c.hasQuenching, true);
     check("qP", d.qP[0], c.hasQuenching, true);
     check("qL", d.qL[0], c.hasQuenching, true);
-    check("Y(NO)", d.Y_NO[0], c.hasQuenching, true);
-    check("Y(NPQ)", d.Y_NPQ[0], c.hasQuenching, true);
+    check("Y(NO)", d.Y_NO[0], c.hasYNO, true);
+    check("Y(NPQ)", d.Y_NPQ[0], c.hasYNO, true);
     EXPECT_EQ(set.gapNotice(1, 2), c.notice);
   }
+  // F of an AOI whose every Fm' pixel is saturated is the same whether the
+  // AOI is evaluated whole or over its (then empty) mask.
+  set.clearRanges();
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  set.sethomogenAOIs(true);
+  darkAdapted(200, 900);
+  auto sat = rect(100, 100, 200, 200);
+  ASSERT_TRUE(set.addRange(sat));
+  set.append(record(200, 900, 0));
+  set.append(record(400, 1023, 100, "10:01:00"));
+  const double wholeF = set.record(2)->data.FoStr[0];
+  set.sethomogenAOIs(false);
+  EXPECT_DOUBLE_EQ(set.record(2)->data.FoStr[0], wholeF);
+  EXPECT_DOUBLE_EQ(wholeF, meanToSignal(400));
+
   // The record just below saturation is measured: Y(II) 0.6, and Fm' above
   // Fm gives no qN.
   set.clearRanges();

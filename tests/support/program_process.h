@@ -4,10 +4,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,15 @@ inline std::string controllerOnOwnPort(const RunFolders& run) {
   return "[Network]\r\nPort=" + std::to_string(port) + "\r\n";
 }
 
+/// How a program process is started beyond its folders.
+struct Launch {
+  /// Where its standard error output goes (empty: the test's).
+  std::filesystem::path errors;
+  /// A command it is started through, its path first: `exe` and the
+  /// arguments follow it (a user to run as, limits).
+  std::vector<std::string> through;
+};
+
 /// The program `exe` as a child process with the test's environment, its
 /// folders and the simulated instrument of `simIni` (an INI text, written
 /// beside the program folder), with the command-line arguments `args`;
@@ -75,7 +86,7 @@ inline std::string controllerOnOwnPort(const RunFolders& run) {
 class ProgramProcess {
  public:
   ProgramProcess(const std::string& exe, const RunFolders& run, const std::string& simIni,
-                 std::vector<std::string> args = {}) {
+                 std::vector<std::string> args = {}, Launch launch = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -94,11 +105,19 @@ class ProgramProcess {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string path = exe;
-    std::vector<char*> argv{path.data()};
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<std::string> words = launch.through;
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!launch.errors.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, launch.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~ProgramProcess() {
     if (pid_ > 0) {
@@ -176,6 +195,12 @@ class LineClient {
   }
   ~LineClient() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  /// A reply that does not come within `seconds` ends as "<closed>" (a
+  /// program that no longer answers does not hold the test).
+  void replyWithin(int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   /// Sends bytes as they are (no line end added); false once the program
   /// is gone (no signal ends the test then).

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 
@@ -26,6 +27,19 @@
 #include "widgets/chart_widget.h"
 
 namespace zovo {
+
+namespace {
+
+// A grid step near `raw` of 1, 2 or 5 times a power of ten: the axis labels
+// at its multiples stay short ("0.2", not ".527059" cut at the edge).
+double roundStep(double raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / power;
+  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
+}
+
+}  // namespace
 
 // ---- AOI type ------------------------------------------------------------------------
 
@@ -140,7 +154,7 @@ ProfileDialog::ProfileDialog(AoiEditor& editor, const TStrich& line, std::filesy
   for (int i = 0; i <= len; ++i) top = std::max(top, values[size_t(i)]);
   chart_.SetRangeLoY(0);
   chart_.SetRangeHiY(top > 0 ? top * 1.05 : 1.0);
-  chart_.SetGrid(std::max(len, 1) / 10.0, (top > 0 ? top * 1.05 : 1.0) / 5);
+  chart_.SetGrid(roundStep(std::max(len, 1) / 10.0), roundStep((top > 0 ? top * 1.05 : 1.0) / 5));
   chart_.setColor(colours::clBlue);
   chart_.MoveTo(0, values[0]);
   for (int i = 1; i <= len; ++i) chart_.DrawTo(i, values[size_t(i)]);

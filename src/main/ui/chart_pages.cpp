@@ -119,7 +119,12 @@ KineticsPage::KineticsPage(ProgramContext& run, MainCharts& mc, Curves& curves, 
     : ProgramPage(run, ScreenPage::Kinetics, parent) {
   setObjectName("KineticsPage");
   auto* h = new QHBoxLayout(this);
-  auto* left = new QVBoxLayout;
+  // The chart panel: the chart with its axis buttons, read-outs and comment.
+  auto* panel = new QWidget(this);
+  panel->setObjectName("QuenchPanel");
+  bindState(panel, mc.chartPanels);
+  auto* left = new QVBoxLayout(panel);
+  left->setContentsMargins(0, 0, 0, 0);
   chart_ = new ChartWidget(run.kineticsChart(), this);
   chart_->setObjectName("QuenchChart");
   left->addWidget(chart_, 1);
@@ -133,7 +138,9 @@ KineticsPage::KineticsPage(ProgramContext& run, MainCharts& mc, Curves& curves, 
   under->addWidget(y_);
   under->addWidget(commentEdit(run, mc, this, "RptCommentQC"), 1);
   left->addLayout(under);
-  h->addLayout(left, 1);
+  h->addWidget(panel, 1);
+  // Without the panel the side column keeps its width on the right.
+  h->addStretch(0);
   bindReadout(mc, chart_, x_, y_);
 
   // The mouse holds the live redraw (left) or sets a marker (right), inside
@@ -196,7 +203,11 @@ LightCurvePage::LightCurvePage(ProgramContext& run, MainCharts& mc, Curves& curv
     : ProgramPage(run, ScreenPage::LightCurve, parent) {
   setObjectName("LightCurvePage");
   auto* h = new QHBoxLayout(this);
-  auto* left = new QVBoxLayout;
+  auto* panel = new QWidget(this);
+  panel->setObjectName("LightChartPanel");
+  bindState(panel, mc.chartPanels);
+  auto* left = new QVBoxLayout(panel);
+  left->setContentsMargins(0, 0, 0, 0);
   auto* charts = new QHBoxLayout;
   yield_ = new ChartWidget(run.yieldChart(), this);
   yield_->setObjectName("LightChartYield");
@@ -220,7 +231,9 @@ LightCurvePage::LightCurvePage(ProgramContext& run, MainCharts& mc, Curves& curv
   under->addWidget(y);
   under->addWidget(commentEdit(run, mc, this, "RptCommentLC"), 1);
   left->addLayout(under);
-  h->addLayout(left, 1);
+  h->addWidget(panel, 1);
+  // Without the panel the side column keeps its width on the right.
+  h->addStretch(0);
   bindReadout(mc, yield_, x, y);
 
   auto* side = new QVBoxLayout;

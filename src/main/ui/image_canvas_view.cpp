@@ -77,11 +77,11 @@ void ImageCanvasView::paintOverlays(QPainter& p) {
   const MainControls& c = run_.controls();
   TVideoRptSet& rs = run_.recordSet();
   if (c.showAoi.checked()) {
-    const std::vector<double>& values = run_.picture().aoiValues();
+    const std::vector<std::string>& labels = run_.picture().aoiLabels();
     for (int i = 0; i < rs.Rangecount(); ++i) {
       TBereich& b = rs.Bereich(i);
       b.DrawOn(canvas, 1.0, std::string(), false);
-      b.drawLabel(canvas, 1.0, size_t(i) < values.size() ? relValueStr(values[size_t(i)]) : std::string());
+      b.drawLabel(canvas, 1.0, size_t(i) < labels.size() ? labels[size_t(i)] : std::string());
     }
   }
   if (TBereich* d = editor_.AOIdone ? nullptr : editor_.CurrentAOI) d->DrawOn(canvas, 1.0, std::string(), false);

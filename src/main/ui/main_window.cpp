@@ -61,6 +61,7 @@
 #include "widgets/global_hot_key.h"
 #include "widgets/help_dlg.h"
 #include "main/ui/script_ui.h"
+#include "main/ui/text_fit.h"
 
 namespace zovo {
 
@@ -87,36 +88,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     p->setAutoFillBackground(true);
     tabs_->addTab(p, p->title());
   }
-  // The pages between the two panels of the link to the partner instrument.
-  auto* central = new QWidget(this);
-  auto* centralLayout = new QVBoxLayout(central);
-  centralLayout->setContentsMargins(0, 0, 0, 0);
-  centralLayout->setSpacing(0);
-  MyVexmoHandler& vexmo = program.remoteHandler();
-  auto* upper = new QWidget(central);
-  upper->setObjectName("Vode_Paneloben");
-  auto* upperRow = new QHBoxLayout(upper);
-  upperRow->addWidget(new QLabel("Vexmo:", upper));
-  auto* vodeEdit = new QLineEdit(upper);
-  vodeEdit->setObjectName("VodeEdit");
-  vodeEdit->setReadOnly(true);
-  bindText(vodeEdit, vexmo.VodeEdit);
-  upperRow->addWidget(vodeEdit, 1);
-  bindState(upper, vexmo.vodePanels);
-  auto* lower = new QWidget(central);
-  lower->setObjectName("Vode_Panelunten");
-  auto* lowerRow = new QHBoxLayout(lower);
-  auto* vode = new QCheckBox("Vode", lower);
-  vode->setObjectName("Vode");
-  vode->setToolTip("Shows the time and the result of the last record");
-  bindToggle(vode, vexmo.Vode);
-  lowerRow->addWidget(vode);
-  lowerRow->addStretch(1);
-  bindState(lower, vexmo.vodePanels);
-  centralLayout->addWidget(upper);
-  centralLayout->addWidget(tabs_, 1);
-  centralLayout->addWidget(lower);
-  setCentralWidget(central);
+  setCentralWidget(tabs_);
   auto* measureDock = new QDockWidget("Measurement", this);
   measureDock->setObjectName("MeasureDock");
   measureDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
@@ -184,6 +156,7 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     return std::make_unique<ProgramScripts>(program.run(), program.remoteHandler(), program.aoiEditor(),
                                             program.absMeasurement(), d);
   });
+  makeLinkBar();
   bindImageViews();
   bindRgbPage();
   // The first window fits the screen: 1180 x 760 where there is room, else
@@ -192,6 +165,42 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   resize(QSize(1180, 760).boundedTo(screenRoom()).expandedTo(minimumSizeHint()));
   // Key preview: the window sees the keys and the wheel before its controls.
   qApp->installEventFilter(this);
+}
+
+void MainWindow::makeLinkBar() {
+  // The two panels of the link to a partner program ride on a tool bar of
+  // their own in the row of the others, shown exactly while the link is up:
+  // above and below the pages they took height the window did not have on a
+  // small screen.
+  MyVexmoHandler& vexmo = program_.remoteHandler();
+  QToolBar* bar = addToolBar("Partner link");
+  bar->setObjectName("VexmoBar");
+  auto* upper = new QWidget(bar);
+  upper->setObjectName("Vode_Paneloben");
+  auto* upperRow = new QHBoxLayout(upper);
+  upperRow->setContentsMargins(4, 0, 4, 0);
+  upperRow->addWidget(new QLabel("Vexmo:", upper));
+  auto* vodeEdit = new QLineEdit(upper);
+  vodeEdit->setObjectName("VodeEdit");
+  vodeEdit->setReadOnly(true);
+  // The time (hhnnss), three blanks and a record's result.
+  fitFieldToText(vodeEdit, QString("000000   ") + QString(32, QChar('0')));
+  bindText(vodeEdit, vexmo.VodeEdit);
+  upperRow->addWidget(vodeEdit, 1);
+  bar->addWidget(upper);
+  auto* lower = new QWidget(bar);
+  lower->setObjectName("Vode_Panelunten");
+  auto* lowerRow = new QHBoxLayout(lower);
+  lowerRow->setContentsMargins(4, 0, 4, 0);
+  auto* vode = new QCheckBox("Vode", lower);
+  vode->setObjectName("Vode");
+  vode->setToolTip("Shows the time and the result of the last record");
+  bindToggle(vode, vexmo.Vode);
+  lowerRow->addWidget(vode);
+  bar->addWidget(lower);
+  // The link alone shows and hides it (the "Vexmo" item of the Options menu).
+  bar->toggleViewAction()->setVisible(false);
+  bindState(bar, vexmo.vodePanels);
 }
 
 void MainWindow::bindImageViews() {
@@ -214,6 +223,8 @@ void MainWindow::bindImageViews() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
   video.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
+  // "Save as vuv-file" follows the records the road and the curves make.
+  program_.recordRoad().hooks().saveButton = [&records] { records.enableButtons(); };
   ExportFiles& exports = files_->exportFiles();
   exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
   RecordBrowser& browser = program_.recordBrowser();
@@ -386,6 +397,7 @@ MainWindow::~MainWindow() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = nullptr;
   video.setSaveButtonEnabled = nullptr;
+  program_.recordRoad().hooks().saveButton = nullptr;
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }

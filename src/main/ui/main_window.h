@@ -69,6 +69,7 @@ class MainWindow : public QMainWindow {
   /// author edits), else one message naming the base and the object.
   void showHelpDialog();
   void makeMenus();
+  void makeLinkBar();
   void bindImageViews();
   /// `FormResize`: the window keeps its minimum and the camera's aspect.
   void applySizeRule();

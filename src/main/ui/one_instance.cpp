@@ -60,7 +60,33 @@ std::string lockFileReason(const std::filesystem::path& folder, const std::files
   if (!std::filesystem::is_directory(folder, ec)) return std::strerror(ec ? ec.value() : ENOTDIR);
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   if (::access(lock.c_str(), F_OK) == 0 && ::access(lock.c_str(), R_OK | W_OK) != 0) return std::strerror(errno);
+  // A folder that may be written but takes no content (a full disk): the
+  // lock's own write failed there, and a file of the same size says why.
+  const std::filesystem::path probe = folder / (".Zovozarad.lock.probe." + std::to_string(::getpid()));
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  const char bytes[64] = {};
+  const ssize_t written = ::write(fd, bytes, sizeof bytes);
+  const int writeError = written < 0 ? errno : written < ssize_t(sizeof bytes) ? ENOSPC : 0;
+  const int closeError = ::close(fd) != 0 ? errno : 0;
+  ::unlink(probe.c_str());
+  if (writeError != 0) return std::strerror(writeError);
+  if (closeError != 0) return std::strerror(closeError);
   return "reason unknown";
+}
+
+/// What stands in the lock file's place when it is no file (a folder, a
+/// symbolic link, a pipe, a device, a socket): the lock class would open it,
+/// and a pipe's open waits for a writer. Null where the place is free or
+/// holds a file.
+const char* notALockFile(const std::filesystem::path& lock) {
+  struct stat st {};
+  if (::lstat(lock.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a device";
 }
 
 /// How long a start waits for the owner of a lock to answer (a first
@@ -173,6 +199,15 @@ bool OneInstance::checkOneInstance(const QString& commandLine) {
   // itself, any other whose owner does not answer below.
   lock_->setStaleLockTime(0);
   const QString name = serverName(folder_);
+
+  // Whatever is in the lock file's place and is no file stays there: the
+  // program replaces only lock files.
+  if (const char* kind = notALockFile(lockPath)) {
+    lock_.reset();
+    raiseOneInstanceError("OneInstance failed to create file mapping", EEXIST,
+                          QString::fromStdString("cannot replace the stale lock file " + lockPath.string() +
+                                                 ": it is no lock file but " + kind));
+  }
 
   // A lock the program cannot take: a first instance that answers on its
   // socket gets the command line and this start ends. A lock whose owner

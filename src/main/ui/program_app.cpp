@@ -8,6 +8,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
 #include "main/command_line.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
@@ -49,6 +54,33 @@ class ProgramStyle : public QProxyStyle {
     return QProxyStyle::styleHint(hint, option, widget, ret);
   }
 };
+
+/// Whether the program's windows show on no screen (the offscreen and the
+/// minimal platform), so that nobody can answer a box.
+bool nobodyAtScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+/// Why a start failed, from what it threw.
+std::string startFailure(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory";
+  } catch (...) {
+    return exceptionText(e, "unknown error");
+  }
+}
+
+/// A start that cannot go on: the reason on the standard error output (an
+/// automation system reads it there), then in a box where somebody at a
+/// screen can answer it. The exit status.
+int failedStart(const std::string& reason) {
+  logNotice(LogCategory::Start, "The program cannot start: " + reason);
+  if (!nobodyAtScreen()) QMessageBox::critical(nullptr, "Zovozarad", QString::fromStdString(reason));
+  return 1;
+}
 
 }  // namespace
 
@@ -103,7 +135,9 @@ bool ProgramApp::start() {
   try {
     program_->programInit();
   } catch (...) {
-    program_->handleAppException(std::current_exception());
+    const std::exception_ptr e = std::current_exception();
+    logNotice(LogCategory::Start, "The program cannot start: " + startFailure(e));
+    if (!nobodyAtScreen_) program_->handleAppException(e);
     failed_ = true;
     return false;
   }
@@ -144,23 +178,37 @@ int runZovozarad(int argc, char** argv) {
   try {
     if (!guard.checkOneInstance(QString::fromStdString(commandLineText(args)))) return 0;
   } catch (const EOneInstance& e) {
-    QMessageBox::critical(nullptr, "Zovozarad", QString::fromStdString(e.what()));
-    return 1;
+    return failedStart(e.what());
   }
 
-  ProgramEnv env;
-  env.programFolder = home;
-  env.params = params;
-  ProgramApp run(std::move(env));
+  // What the program is made of, and its remote channels: a start that
+  // cannot make them (too little memory) ends saying why.
+  std::unique_ptr<ProgramApp> made;
+  std::unique_ptr<RemoteChannels> channels;
+  try {
+    ProgramEnv env;
+    env.programFolder = home;
+    env.params = params;
+    made = std::make_unique<ProgramApp>(std::move(env));
+    made->setNobodyAtScreen(nobodyAtScreen());
+    // The remote channels serve from the first turn of the event loop,
+    // while the start-up still asks its questions: an automation client
+    // answers the head question there. Until the instrument stands, remote
+    // commands answer "busy" and the automation members that need it fail
+    // with a message.
+    Program& program = made->program();
+    channels = std::make_unique<RemoteChannels>(program.run(), program.remoteHandler(), program.measurement(),
+                                                made->window(),
+                                                [&program](TDarovHeadTyp head) { program.setHeadByClient(head); });
+    channels->start(CommandSocketServer::defaultSocketPath(QString::fromStdString(program.env().exeName)));
+  } catch (...) {
+    channels.reset();
+    made.reset();
+    return failedStart(startFailure(std::current_exception()));
+  }
+  ProgramApp& run = *made;
+  RemoteChannels& remote = *channels;
   guard.showSecondaryInstance = [&run](const QString& text) { run.window().showSecondaryInstance(text); };
-  // The remote channels serve from the first turn of the event loop, while
-  // the start-up still asks its questions: an automation client answers the
-  // head question there. Until the instrument stands, remote commands answer
-  // "busy" and the automation members that need it fail with a message.
-  Program& program = run.program();
-  RemoteChannels remote(program.run(), program.remoteHandler(), program.measurement(), run.window(),
-                        [&program](TDarovHeadTyp head) { program.setHeadByClient(head); });
-  remote.start(CommandSocketServer::defaultSocketPath(QString::fromStdString(run.program().env().exeName)));
   // The start-up runs from the event loop, so that the channels are served
   // while it waits. Its boxes come and go before the main window shows (view
   // mode's timed box closes by itself): the last of them closing must not
@@ -177,6 +225,9 @@ int runZovozarad(int argc, char** argv) {
   });
   const int code = QApplication::exec();
   guard.showSecondaryInstance = nullptr;
+  // The channels go before the program they address.
+  channels.reset();
+  made.reset();
   return code;
 }
 

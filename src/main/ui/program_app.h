@@ -44,9 +44,15 @@ class ProgramApp {
 
   /// programInit, then (unless the start-up ended in termination) shows the
   /// window and runs formShow. Answers false when the program terminates.
-  /// An exception goes to the program's exception handler: in programInit
-  /// it ends the start-up (false, `failed`), in formShow the program runs on.
+  /// An exception in programInit ends the start-up (false, `failed`): its
+  /// text goes to the standard error output, and then to the program's
+  /// exception handler unless nobody can answer a box (`setNobodyAtScreen`).
+  /// One in formShow goes to the exception handler, and the program runs on.
   bool start();
+  /// Nobody at a screen can answer the box of a failed start-up (the
+  /// program shows its windows on no screen): the start-up's error is only
+  /// written, and the start ends at once.
+  void setNobodyAtScreen(bool nobody) { nobodyAtScreen_ = nobody; }
   /// The start-up ended in an error.
   bool failed() const { return failed_; }
 
@@ -61,6 +67,7 @@ class ProgramApp {
   std::unique_ptr<MainWindow> window_;
   QMetaObject::Connection idle_;
   bool failed_ = false;
+  bool nobodyAtScreen_ = false;
 };
 
 /// The program's main: the guard, one run, the event loop. The caller holds

@@ -8,17 +8,23 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "instrument/device_family.h"
 #include "main/abs_measurement.h"
 #include "main/export_files.h"
+#include "main/extended_displays.h"
+#include "main/picture_pipeline.h"
 #include "main/program_context.h"
 #include "main/settings_files.h"
 #include "main/video_mode.h"
@@ -42,6 +48,19 @@ QScrollBar* scrollBar(QWidget* parent, SpinValue& v, std::function<void(int)> mo
   QObject::connect(bar, &QObject::destroyed, [&v, id] { v.removeListener(id); });
   QObject::connect(bar, &QScrollBar::valueChanged, bar, [moved = std::move(moved)](int value) { moved(value); });
   return bar;
+}
+
+/// An 8-bit bitmap as an image, through its palette.
+QImage greyImage(const Dib8& dib) {
+  QImage img(dib.width(), dib.height(), QImage::Format_Indexed8);
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i) {
+    const RgbQuad& q = dib.palette()[size_t(i)];
+    colours[i] = qRgb(q.red, q.green, q.blue);
+  }
+  img.setColorTable(colours);
+  for (int y = 0; y < dib.height(); ++y) std::copy_n(dib.scanLine(y), dib.width(), img.scanLine(y));
+  return img;
 }
 
 QString colourSheet(uint32_t rgb) { return QString("background-color: #%1;").arg(rgb, 6, 16, QChar('0')); }
@@ -193,22 +212,39 @@ void ServiceWindows::showExtendedSettings() {
   button("Radial korr.", [this] { extended_.RadialKorrClick(); });
   button("Reset", [this] { extended_.ResetKorrClick(); });
   v->addLayout(buttons);
+  // The live picture's histogram and radial profile of the shown image.
+  ExtendedDisplays& displays = run_.picture().extendedDisplays();
   auto* boxes = new QHBoxLayout;
   auto* histo = new QCheckBox("Histogram", d);
-  bindToggle(histo, extended_.histogram);
+  histo->setObjectName("HistoBox");
+  bindToggle(histo, displays.histogram);
   auto* radial = new QCheckBox("Radial", d);
-  bindToggle(radial, extended_.radial);
+  radial->setObjectName("RadialBox");
+  bindToggle(radial, displays.radial);
   boxes->addWidget(histo);
   boxes->addWidget(radial);
   boxes->addWidget(new QLabel("Mw:", d));
   auto* mw = new QLabel(d);
-  bindText(mw, extended_.mw);
+  mw->setObjectName("Mw");
+  fitFieldToText(mw, "000.0");
+  bindText(mw, displays.mw);
   boxes->addWidget(mw);
   boxes->addWidget(new QLabel("s:", d));
   auto* s = new QLabel(d);
-  bindText(s, extended_.s);
+  s->setObjectName("s");
+  fitFieldToText(s, "000.0");
+  bindText(s, displays.s);
   boxes->addWidget(s);
+  boxes->addStretch();
   v->addLayout(boxes);
+  auto* picture = new QLabel(d);
+  picture->setObjectName("HistoImage");
+  picture->setFixedSize(ExtendedDisplays::kPictureSize, ExtendedDisplays::kPictureSize);
+  auto showPicture = [picture, &displays] { picture->setPixmap(QPixmap::fromImage(greyImage(displays.picture.dib()))); };
+  showPicture();
+  const int pictureId = displays.picture.addListener(showPicture);
+  connect(d, &QObject::destroyed, [&displays, pictureId] { displays.picture.removeListener(pictureId); });
+  v->addWidget(picture);
   extendedWindow_ = d;
   d->show();
 }

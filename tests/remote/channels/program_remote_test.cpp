@@ -378,7 +378,8 @@ Gdbus shared(const std::string& method, const std::string& args = "") { return g
 // "EXIT" is answered "+EXIT" only by a program that is ending, and nothing
 // is lost on the way. With the data folder gone (as on a disk that takes
 // nothing) the unsaved records cannot be kept: EXIT is refused with the
-// reason, and the program serves on with them. Once the peer has saved them
+// reason, and the program serves on with them, measuring as it did before
+// the exit (its save switched Measure off). Once the peer has saved them
 // the program ends on EXIT although it can write none of its closing files:
 // it says so in its log, opens no box, and leaves the files as they were.
 TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
@@ -412,9 +413,12 @@ TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
   EXPECT_EQ(refused.rfind("-The unsaved records could not be saved (", 0), 0u) << refused;
   EXPECT_TRUE(program.running());
   EXPECT_EQ(c.ask("i"), "+2.56va") << "the program serves on";
+  // As the exit found it: measuring (the save it tried had switched Measure
+  // off).
+  EXPECT_EQ(c.ask("a0000"), "+a0000") << "a record is made";
   fs::rename(away, data);
   EXPECT_EQ(c.ask("_saveVuv_kept"), "+_saveVuv_kept");
-  EXPECT_EQ(recordsIn(data / "kept.xzvk"), 2) << "the records stayed with the program";
+  EXPECT_EQ(recordsIn(data / "kept.xzvk"), 3) << "the records stayed with the program";
 
   const std::map<std::string, std::string> before = filesIn(data);
   fs::rename(data, away);

@@ -1,0 +1,238 @@
+// The window's controls on the simulated instrument (offscreen): each is
+// enabled exactly while what it does can be done, as the user finds them in
+// the main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "instrument/device.h"
+#include "main/aoi_editor.h"
+#include "main/picture_pipeline.h"
+#include "main/program_fixture.h"
+#include "main/record_road.h"
+#include "main/ui/image_canvas_view.h"
+#include "main/ui/image_page.h"
+#include "main/ui/main_window.h"
+#include "main/ui/qt_dialogs.h"
+#include "widgets/chart_widget.h"
+#include "model/video_record_set.h"
+#include "support/qt_app.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowControls : public test::ProgramFixture {
+ protected:
+  void TearDown() override {
+    window_.reset();
+    dialogsQt_.reset();
+    ProgramFixture::TearDown();
+  }
+  // The program measuring on the default simulated instrument, its window
+  // shown. The window's own timers do not run: the test drives the road.
+  void open() {
+    start();
+    ASSERT_TRUE(program_->controls().measure.checked());
+    ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    // A pulse right after another meets a leaf whose F does not clip.
+    program_->controls().mlIntens.setValue(1);
+    dialogsQt_ = std::make_unique<QtDialogs>();
+    window_ = std::make_unique<MainWindow>(*program_, *dialogsQt_);
+    window_->show();
+  }
+  template <typename W>
+  W* named(const char* name) {
+    W* w = window_->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QAction* action(const QString& text) {
+    for (QAction* a : window_->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+  }
+  // A click on a button of the window, and the record it asked for made.
+  void clickForRecord(const char* button) {
+    RecordRoad& road = program_->recordRoad();
+    road.measureOnAt = 0;
+    const int before = program_->recordSet().Anzahl();
+    QTest::mouseClick(named<QAbstractButton>(button), Qt::LeftButton);
+    ASSERT_TRUE(driveTimer(road.stepTimer())) << button << ": the road did not end";
+    runPosted();
+    ASSERT_EQ(program_->recordSet().Anzahl(), before + 1)
+        << button << ": no record (" << testing::PrintToString(dialogs_.texts()) << ")";
+  }
+  void click(const char* button) {
+    QTest::mouseClick(named<QAbstractButton>(button), Qt::LeftButton);
+    runPosted();
+  }
+  bool enabled(const char* button) { return named<QWidget>(button)->isEnabled(); }
+  // The mouse moved onto the image's pixel (x, y) and clicked there.
+  void clickImage(int x, int y) {
+    auto* view = dynamic_cast<ImageCanvasView*>(window_->imagePage()->imageView());
+    ASSERT_NE(view, nullptr);
+    const QPoint at = view->viewPointOf(x, y).toPoint();
+    QTest::mouseMove(view, at);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    runPosted();
+  }
+  void setMeasure(bool on) {
+    QCheckBox* box = named<QCheckBox>("measure");
+    if (box->isChecked() != on) box->click();
+    ASSERT_EQ(program_->controls().measure.checked(), on);
+    runPosted();
+  }
+
+  QApplication& app_ = test::qtApp();
+  std::unique_ptr<QtDialogs> dialogsQt_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// "Save as vuv-file" is enabled exactly while the set holds records: not at
+// the start, where it would write a file without a record, and at once when
+// records are made while measuring, not only once Measure goes off.
+TEST_F(WindowControls, SaveIsEnabledExactlyWhileTheSetHoldsRecords) {
+  open();
+  QAction* save = action("Save as vuv-file");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled()) << "the start: no record";
+  setMeasure(false);
+  setMeasure(true);
+  EXPECT_FALSE(save->isEnabled());
+
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(save->isEnabled()) << "one record, measuring";
+  clickForRecord("SP_Button");
+  clickForRecord("SP_Button");
+  EXPECT_TRUE(save->isEnabled()) << "three records, measuring";
+
+  // A new set starts empty: nothing to save until its first record.
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return kResultNo; };
+  QTest::mouseClick(named<QAbstractButton>("NewRecordButton"), Qt::LeftButton);
+  runPosted();
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_FALSE(save->isEnabled()) << "a new, empty set";
+  EXPECT_TRUE(program_->controls().measure.checked());
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(save->isEnabled());
+}
+
+// A record with the extended pulse's corrected Fm' holds the AOIs it was
+// measured with: "Add" and "Edit" are locked while it is in the set, also
+// with Measure off, and free again for a new set.
+TEST_F(WindowControls, AnESPRecordLocksAddAndEditUntilANewSet) {
+  open();
+  ASSERT_TRUE(program_->device()->hasEEPROM());
+  clickForRecord("Fm_Button");
+  EXPECT_TRUE(enabled("addRangeButton"));
+  EXPECT_TRUE(enabled("editAOIButton"));
+  QTest::mouseClick(named<QAbstractButton>("SP_Button"), Qt::RightButton);
+  ASSERT_TRUE(program_->device()->eSP()) << "the right button on \"SAT-Pulse\" switches the e-SP on";
+  clickForRecord("SP_Button");
+  ASSERT_NE(program_->recordSet().record(2)->data.FmStr_corr[0], -1.0) << "an e-SP record";
+
+  EXPECT_FALSE(enabled("addRangeButton"));
+  EXPECT_FALSE(enabled("editAOIButton"));
+  click("editAOIButton");
+  EXPECT_FALSE(program_->aoiEditor().AOIeditMode) << "no AOI is moved";
+  setMeasure(false);
+  EXPECT_FALSE(enabled("addRangeButton")) << "Measure off";
+  EXPECT_FALSE(enabled("editAOIButton")) << "Measure off";
+  EXPECT_TRUE(enabled("deleteAOIButton"));
+
+  setMeasure(true);
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return kResultNo; };
+  click("NewRecordButton");
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_TRUE(enabled("addRangeButton")) << "a new set";
+  EXPECT_TRUE(enabled("editAOIButton")) << "a new set";
+}
+
+// The AOI group's "Reset" waits while an AOI is drawn; it hides the chart
+// panels of the Kinetics and Light Curve pages, which come back with the
+// next AOI.
+TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi) {
+  open();
+  // A chart as its page shows it (the page itself may lie behind another).
+  const auto shown = [this](const char* chart, const char* page) {
+    const QWidget* c = named<QWidget>(chart);
+    return c && c->isVisibleTo(named<QWidget>(page));
+  };
+  ASSERT_EQ(program_->recordSet().Rangecount(), 1) << "Measure put an AOI in place";
+  click("addRangeButton");
+  EXPECT_FALSE(enabled("resetOverlays")) << "an AOI is being drawn";
+  EXPECT_FALSE(enabled("RangeTypeButton"));
+  clickImage(200, 200);  // a circle takes one click
+  ASSERT_EQ(program_->recordSet().Rangecount(), 2);
+  EXPECT_TRUE(enabled("resetOverlays"));
+
+  click("resetOverlays");
+  ASSERT_EQ(program_->recordSet().Rangecount(), 0);
+  EXPECT_FALSE(shown("QuenchChart", "KineticsPage")) << "no AOI, no kinetics chart";
+  EXPECT_FALSE(shown("LightChartYield", "LightCurvePage")) << "no AOI, no light-curve charts";
+  click("addRangeButton");
+  clickImage(320, 240);
+  ASSERT_EQ(program_->recordSet().Rangecount(), 1);
+  EXPECT_TRUE(shown("QuenchChart", "KineticsPage"));
+  EXPECT_TRUE(shown("LightChartYield", "LightCurvePage"));
+
+  // Drawing given up with Measure off frees "Reset" too.
+  click("addRangeButton");
+  EXPECT_FALSE(enabled("resetOverlays"));
+  setMeasure(false);
+  EXPECT_TRUE(enabled("resetOverlays"));
+}
+
+// "Plot Profile" of the image's AOI menu: the profile window's axis numbers
+// stand whole beside the chart, and its "Export" names the file it writes.
+TEST_F(WindowControls, TheProfileShowsWholeAxisNumbersAndItsExportNamesItsFile) {
+  open();
+  // The live picture across the leaf.
+  for (int i = 0; i < 4; ++i) {
+    pass(500ms);
+    program_->picture().captureTimer().fire();
+    runPosted();
+  }
+  QAction* plot = action("Plot Profile");
+  ASSERT_NE(plot, nullptr);
+  QImage chart;
+  QRect plotArea;
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    auto* view = d->findChild<ChartWidget*>("ProfileChart");
+    ASSERT_NE(view, nullptr);
+    chart = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const PlotArea a = view->chart().plotArea();
+    plotArea = QRect(a.left, a.top, a.width, a.height);
+    QTest::mouseClick(d->findChild<QPushButton*>("Export"), Qt::LeftButton);
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  plot->trigger();
+  ASSERT_FALSE(chart.isNull()) << "the profile window showed";
+  // Left of the plot only the numbers: none reaches the chart's left edge,
+  // where a longer one is cut.
+  const QRgb face = chart.pixel(0, 0);
+  int cut = 0;
+  for (int y = plotArea.top() - 8; y <= plotArea.bottom() + 8; ++y)
+    for (int x = 0; x < 2; ++x) cut += chart.pixel(x, y) != face;
+  EXPECT_EQ(cut, 0) << "a y axis number runs off the window's edge";
+  EXPECT_TRUE(std::filesystem::exists(program_->dataPath() / "profile.csv"));
+  EXPECT_NE(dialogs_.find("Profile data written to file profile.csv!"), nullptr)
+      << testing::PrintToString(dialogs_.texts());
+}
+
+}  // namespace
+}  // namespace zovo
