@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,6 +466,41 @@ TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRef
     const size_t q = kept[k];
     EXPECT_NEAR(signalToMean(d.FmStr[k]), recordPerTruth[q] * truth(t, *aois[q]), 1.0) << "AOI " << k + 1;
   }
+  EXPECT_TRUE(p.formClose());
+}
+
+// The pulse frames keep every level the camera gives. In the AOI each frame
+// the combination reads, and the Fm frame made of them, hold pixel values of
+// every residue mod 16 (8-bit camera data read in the 16-bit mode left them
+// in steps of 16), and Fm is the leaf's in the camera's counts.
+TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
+  start();
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  Program& p = *program_;
+  const sim::BenchTruth t = bench_->truth();
+  const test::Orientation o = orientation(t);
+  const TBereich& aoi = p.recordSet().Bereich(0);
+  auto residues = [&](const Bildfeld* f) {
+    std::set<int> classes;
+    for (const ThLine& l : aoi.lines())
+      for (int x = l.X1; x <= l.X2; ++x) classes.insert((*f)[size_t(l.Y) * kImageWidth + size_t(x)] % 16);
+    return classes.size();
+  };
+  const TFrameFeld16 frames = p.hardware().spFrames.feld(1);
+  const PulsePairs pairs = pulsePairs(p.measurement().controls().fmSpDauer.value(), 0);
+  ASSERT_FALSE(pairs.high.empty());
+  for (const std::vector<int>& read : {pairs.high, pairs.low})
+    for (int i : read) EXPECT_EQ(residues(frames[size_t(i)]), 16u) << "pulse frame " << i;
+  ASSERT_TRUE(p.recordHeader().FmFrame);
+  EXPECT_EQ(residues(p.recordHeader().FmFrame.get()), 16u) << "Fm";
+
+  // The leaf's Fm over the AOI's pixels (a pixel's place on the bench is
+  // where the image shows it, flipped back).
+  double fm = 0, n = 0;
+  for (const ThLine& l : aoi.lines())
+    for (int x = l.X1; x <= l.X2; ++x, ++n) fm += t.fm[o.map(uint32_t(x), uint32_t(l.Y))];
+  EXPECT_NEAR(signalToMean(p.recordHeader().Fm[0]), fm / n, 0.02 * fm / n);
+  EXPECT_NEAR(p.recordSet().record(1)->data.Yield[0], trueFvFm, 0.02);
   EXPECT_TRUE(p.formClose());
 }
 
