@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fit_core/message_pump.h"
+#include "instrument/camera.h"
 #include "instrument/camera_env.h"
 #include "model/frames.h"
 #include "platform/clock.h"
@@ -83,6 +84,14 @@ inline constexpr const char* kPulseFramesWrongWarning =
 inline constexpr const char* kFramesLateWarning = "Camera frames for F did not come in time";
 /// The longest wait for them.
 inline constexpr int kCurrentFWaitMs = 3000;
+/// The refusal of a pulse while the frames come without the controller's
+/// status records (the window says it too, once a silence).
+inline constexpr const char* kStatusRecordsMissingWarning =
+    "Vovozuzi does not answer: no status comes with the camera frames";
+/// The frames in a row without their status byte, and the time without a
+/// frame, after which the status records are taken to have stopped.
+inline constexpr int kFramesWithoutStatus = 10;
+inline constexpr int kStatusRecordsWaitMs = 3000;
 /// The warning of a pulse whose frames the acquisition did not all get (a
 /// loaded machine): Fm' would be made of frames that are not the pulse's.
 inline constexpr const char* kPulseFramesLostWarning = "Saturation pulse frames lost";
@@ -160,9 +169,15 @@ class AcquisitionState {
     int postCount = 0;         ///< frames counted after the pulse
     int filled = 0;            ///< slots 0 .. filled - 1 hold frames of this capture
     bool idsRecorded = false;  ///< the capture recorded frame identifiers
+    bool preTrigger = false;   ///< preTrigger holds this capture's accumulators
   };
   std::mutex slotsMutex;
   Slots slots;  // guarded by slotsMutex
+  /// The accumulators as they stood at the last frame before the pulse's
+  /// light, copied by the acquisition thread as it starts the pulse (or
+  /// sees it announced). Guarded by slotsMutex; this capture's where
+  /// slots.preTrigger.
+  AccumulatorCopy preTrigger;
 
  private:
   std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
@@ -196,6 +211,15 @@ class Acquisition {
   /// were and no new parameter images are due. Main thread; blocks for up to 4 s.
   bool snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
               int Anz_SPframes, double FmKomp);
+  /// The next snapSp that captures its pulse takes F anew from the live
+  /// difference image as it stood at the last frame before the pulse's
+  /// light: the frames just before the trigger, as many as the damping
+  /// takes, none from before the last pulse (the accumulators start afresh
+  /// after each). F taken before the pulse was asked for lags the leaf by
+  /// the time the pulse takes to come. Where that image is not current or
+  /// not valid, F stays as stored. Only the next snapSp, captured or not;
+  /// false: that snapSp leaves F as stored. Main thread.
+  void takeFAtTheTrigger(bool on) { fAtTrigger_ = on; }
   /// Averages the live F over Anz frames; false when the average did not
   /// finish in time (no fluorescence thread, or it stopped delivering).
   /// Main thread.
@@ -222,6 +246,7 @@ class Acquisition {
  private:
   AcquisitionEnv env_;
   AcquisitionState state_;
+  bool fAtTrigger_ = false;
 };
 
 }  // namespace zovo

@@ -126,6 +126,7 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
   // The frames of this run have not shown their rhythm yet.
   settling_ = true;
   state_.outOfStep();
+  lastFrameAt_ = clock_.monotonic();
   while (pace(stop, paceMs)) {
     // The pause gives the processor away; a camera faster than pause and
     // work together would fill its queue and lose frames, so every frame
@@ -133,6 +134,7 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
     for (int taken = 0; taken < kFramesPerPause && !stop.stop_requested(); ++taken) {
       inProgress_ = true;
       if (MyCamera.Acquire() == 0) {
+        lastFrameAt_ = clock_.monotonic();
         stepBroken_ = false;
         step();
         MyCamera.PostBuffer();
@@ -147,6 +149,9 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
         settling_ = true;
         state_.cameraWentAway();
         lostStep();
+        lastFrameAt_ = clock_.monotonic();
+      } else {
+        noFrame();
       }
       inProgress_ = false;
       if (MyCamera.framesWaiting() == 0) break;
@@ -388,12 +393,15 @@ void TFlSnapFrameThread::execute(std::stop_token stop) {
     return;
   }
   Finally end([this] { endRun(); });
-  if (MyCamera.Acquire() != 0) {
+  if (MyCamera.Acquire() == 0) {
+    if (MyCamera.data) lowQs = quickFrameSum(MyCamera.data);
+    MyCamera.PostBuffer();
+  } else if (waitsForFrames()) {
+    noFrame();
+  } else {
     MyCamera.lostFrames = 1;
     return;
   }
-  if (MyCamera.data) lowQs = quickFrameSum(MyCamera.data);
-  MyCamera.PostBuffer();
   restoreMl();
   skipFrames(kFlSkip);
   if (dev) dev->clearInput();
@@ -412,6 +420,8 @@ void TFlSnapFrameThread::frameStep() {
     if (i == 0) {
       dev->startSP();
       pulseStarted_ = true;
+      // These controllers light the pulse from the next frame on.
+      preTriggerDue_ = true;
       std::lock_guard lock(state_.slotsMutex);
       state_.slots = AcquisitionState::Slots{};
     }
@@ -441,6 +451,7 @@ void TFlSnapFrameThread::frameStep() {
     const bool low = earlyAfterPulse() || !(status & kStatusMl) || (status & ctrl::status::kLeds) != leds;
     decideAccumulate(*cur, low, 0);
   }
+  if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
   copyWords(cur, P16alt.get(), pixels());
 }
@@ -572,6 +583,17 @@ void TFlSnapFrameThread::foAverageProgress() {
   }
 }
 
+void TFlSnapFrameThread::keepPreTrigger() {
+  preTriggerDue_ = false;
+  if (!accumulatorsCurrent()) return;
+  // Copied outside the slots' lock: the accumulations take it under
+  // "FrameMutex", which the copy takes.
+  preTrigger_.take(highAccumulator(), lowAccumulator(), pixels());
+  std::lock_guard lock(state_.slotsMutex);
+  std::swap(preTrigger_, state_.preTrigger);
+  state_.slots.preTrigger = true;
+}
+
 void TFlSnapFrameThread::abandonPulse() {
   TVovozuzi* dev = device();
   if (!dev) return;
@@ -591,6 +613,29 @@ TFlSnapFrameThreadGigE3::~TFlSnapFrameThreadGigE3() { terminateAndWait(); }
 void TFlSnapFrameThreadGigE3::prepareStart() {
   if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(device())) g3->enableTrigger(true, true);
   MyCamera.setStatusbyteExtraction(true);
+  lastFrameAt_ = clock_.monotonic();
+}
+
+void TFlSnapFrameThreadGigE3::statusRecord(bool came) {
+  if (came) {
+    MyCamera.framesWithoutStatus = 0;
+    MyCamera.statusRecordsMissing = false;
+  } else if (MyCamera.framesWithoutStatus.fetch_add(1) + 1 >= kFramesWithoutStatus) {
+    MyCamera.statusRecordsMissing = true;
+  }
+}
+
+bool TFlSnapFrameThreadGigE3::waitsForFrames() {
+  return MyCamera.FfiltersMLstatus && !MyCamera.cameraLost();
+}
+
+void TFlSnapFrameThreadGigE3::noFrame() {
+  // The camera library hands out a frame only with its status record (it
+  // learns how records and frames pair from the first ones that come): where
+  // none comes, no frame comes either.
+  if (!MyCamera.FfiltersMLstatus) return;
+  if (clock_.monotonic() - lastFrameAt_ >= std::chrono::milliseconds(kStatusRecordsWaitMs))
+    MyCamera.statusRecordsMissing = true;
 }
 
 void TFlSnapFrameThreadGigE3::endRun() { MyCamera.endAcquisition(); }
@@ -602,6 +647,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
   const bool extraction = MyCamera.FfiltersMLstatus;
   uint8_t status = takeStatusByte(true);
   const uint32_t id = extraction ? MyCamera.Frame_ID() : 0;
+  if (extraction) statusRecord(status != kNoStatus);
   // "No status byte" (255) has the measuring-light bit set: a frame without
   // light and without a status byte disagrees too. When the status records
   // stop, every second frame so counts an error and the sync is lost, which
@@ -651,6 +697,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
     const bool pulseMarked = (status & ctrl::status::kPhase) != 0;
     decideAccumulate(*cur, (pulseMarked && earlyAfterPulse()) || !MyCamera.ML_Pulse(), kBase);
   }
+  if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
   // Only the image vote reads the previous frame, and with the status byte
   // in every frame no vote is taken.
@@ -677,6 +724,9 @@ void TFlSnapFrameThreadGigE3::pulseFrame(const Bildfeld& frame, uint8_t status, 
     const uint8_t phase = status & ctrl::status::kPhaseAndLight;
     if (phase != (ctrl::status::kPhasePulse | kStatusMl) && phase != ctrl::status::kPhasePulse) return;
     capturing_ = true;
+    // The frame that announces the pulse is lit by the measuring light
+    // alone; the pulse lights the frames after it.
+    preTriggerDue_ = true;
     for (const CameraFrame* f : {&MyCamera.prepreFG_Frame, &MyCamera.prevFG_Frame}) {
       storePulseFrame(MyCamera.iSP - 1, f->pData, statusOf(f->Flags), f->FrameId, f->ML_Pulse, true);
       MyCamera.iSP = MyCamera.iSP + 1;

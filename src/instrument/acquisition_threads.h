@@ -73,6 +73,8 @@ class AcquisitionThread : public TVideoThread {
   void frameLoop(std::stop_token stop, int paceMs, const std::function<void()>& step);
   /// Acquires and releases n frames.
   void skipFrames(int n);
+  /// A look for a frame found none (the camera is there). Acquisition thread.
+  virtual void noFrame() {}
   /// The status byte of the current frame: the frame's own when the frames
   /// carry it, else one byte read from the controller and its input cleared
   /// (under "SioMutex" when `sioLock`). Kept as the camera's last status byte.
@@ -91,6 +93,9 @@ class AcquisitionThread : public TVideoThread {
   /// Copy of the previous frame (the image vote compares against it).
   FrameBuffer P16alt;
   std::atomic<bool> inProgress_{false};
+  /// When the last frame came, the frame loop began or the camera was last
+  /// seen away: the time without frames counts from there.
+  Clock::Duration lastFrameAt_{};
 
  private:
   void body(std::stop_token stop);
@@ -207,6 +212,9 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// Before the acquisition starts (the GigE3 thread switches the trigger
   /// and the status bytes on).
   virtual void prepareStart() {}
+  /// Whether the run goes on waiting for frames where its first frame did
+  /// not come (else it ends).
+  virtual bool waitsForFrames() { return false; }
   /// Ends the acquisition at the end of the run.
   virtual void endRun();
 
@@ -235,11 +243,19 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// (and a pulse this thread started is stopped where the controller does
   /// not end it by itself).
   void abandonPulse();
+  /// Copies the accumulators, which have taken the last frame before the
+  /// pulse's light, for the capture (AcquisitionState::preTrigger); none
+  /// where they started afresh and hold no frame since.
+  void keepPreTrigger();
   void prepareBuffers() override;
 
   std::unique_ptr<FrameAccumulator> lowFrame256;
   int untyped_ = 0;
   bool pulseStarted_ = false;
+  /// The frame being handled is the last before the pulse's light: the
+  /// accumulators are copied once it is in them.
+  bool preTriggerDue_ = false;
+  AccumulatorCopy preTrigger_;
   FrameRateMeter rate_{20};
 };
 
@@ -257,7 +273,14 @@ class TFlSnapFrameThreadGigE3 : public TFlSnapFrameThread {
  protected:
   void prepareStart() override;
   void endRun() override;
+  /// With status records in the frames, the camera library hands out no
+  /// frame until the controller's records pair with the frames: the run
+  /// waits for them (and says they do not come), and goes on once they do.
+  bool waitsForFrames() override;
+  void noFrame() override;
   void pulseFrame(const Bildfeld& frame, uint8_t status, uint32_t id);
+  /// Counts a frame with (true) or without its status byte.
+  void statusRecord(bool came);
 
   bool capturing_ = false;
   bool darkModeDone_ = false;

@@ -57,6 +57,7 @@ void AccumulatorCopy::take(const IntBildfeld* high, const IntBildfeld* low, size
   if (high_.size() < n) high_.resize(n);
   if (low_.size() < n) low_.resize(n);
   TimedHolderGuard lock(frameMutex(), HolderMutex::kInfinite);
+  n_ = n;
   hasHigh_ = high != nullptr;
   hasLow_ = low != nullptr;
   if (high) std::copy_n(high->data(), n, high_.data());
@@ -198,31 +199,34 @@ int TPlinkCamera::currentFrame(Frametyp ft, FrameBuffer& PCFrame, int) {
     // that: only the copy is made under it.
     std::lock_guard copyLock(accumulatorsMutex_);
     accumulators_.take(t->highAccumulator(), t->lowAccumulator(), n);
-    const int32_t* high = accumulators_.high();
-    const int32_t* low = accumulators_.low();
-    const Bildfeld& korr = *KorrFrame;
-    const double f = F_Faktor;
-    for (size_t i = 0; i < n; ++i) {
-      const int64_t h = high ? accumulatorPixel(high[i]) : 0;
-      const int64_t l = low ? accumulatorPixel(low[i]) : 0;
-      int64_t v = 0;
-      switch (ft) {
-        case Frametyp::diff: {
-          const double d = double(h - l) * f * (korr[i] / 64.0 + 1);
-          // A large factor on a large correction is kept at the 16-bit limit.
-          v = std::isfinite(d) ? int64_t(std::nearbyint(std::clamp(d, 0.0, 65535.0))) : 0;
-          break;
-        }
-        case Frametyp::back: v = l; break;
-        case Frametyp::pulse: v = h; break;
-        default: v = (l + h) / 2; break;
-      }
-      out[i] = saturate16(v);
-    }
+    accumulatorImage(ft, accumulators_.high(), accumulators_.low(), n, out);
     return 0;
   }
   copyFrame(storedFrame(ft), &out);
   return 0;
+}
+
+void TPlinkCamera::accumulatorImage(Frametyp ft, const int32_t* high, const int32_t* low, size_t n,
+                                    Bildfeld& out) const {
+  const Bildfeld& korr = *KorrFrame;
+  const double f = F_Faktor;
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t h = high ? accumulatorPixel(high[i]) : 0;
+    const int64_t l = low ? accumulatorPixel(low[i]) : 0;
+    int64_t v = 0;
+    switch (ft) {
+      case Frametyp::diff: {
+        const double d = double(h - l) * f * (korr[i] / 64.0 + 1);
+        // A large factor on a large correction is kept at the 16-bit limit.
+        v = std::isfinite(d) ? int64_t(std::nearbyint(std::clamp(d, 0.0, 65535.0))) : 0;
+        break;
+      }
+      case Frametyp::back: v = l; break;
+      case Frametyp::pulse: v = h; break;
+      default: v = (l + h) / 2; break;
+    }
+    out[i] = saturate16(v);
+  }
 }
 
 int TPlinkCamera::getPixel(Frametyp ft, int index) const {
@@ -232,6 +236,16 @@ int TPlinkCamera::getPixel(Frametyp ft, int index) const {
 }
 
 void TPlinkCamera::storeFoStr() { currentFrame(Frametyp::diff, FoStrFrame); }
+
+bool TPlinkCamera::storeFoStr(const AccumulatorCopy& taken) {
+  const size_t n = std::min({taken.size(), pixelCount(), kMaxPixelCount});
+  if (!taken.high() || !taken.low() || n == 0) return false;
+  if (quickAccumulatorSum(taken.high(), n) <= quickAccumulatorSum(taken.low(), n)) return false;
+  if (!FoStrFrame) FoStrFrame = newFrame();
+  copyFrame(nullptr, FoStrFrame.get());
+  accumulatorImage(Frametyp::diff, taken.high(), taken.low(), n, *FoStrFrame);
+  return true;
+}
 
 void TPlinkCamera::storeFm() {
   copyFrame(FsFrame.get(), FmFrame.get());

@@ -83,10 +83,13 @@ class AccumulatorCopy {
   void take(const IntBildfeld* high, const IntBildfeld* low, size_t n);
   const int32_t* high() const { return hasHigh_ ? high_.data() : nullptr; }
   const int32_t* low() const { return hasLow_ ? low_.data() : nullptr; }
+  /// The elements copied by the last take.
+  size_t size() const { return n_; }
 
  private:
   std::vector<int32_t> high_, low_;  // kept between takes: no allocation under the lock
   bool hasHigh_ = false, hasLow_ = false;
+  size_t n_ = 0;
 };
 
 /// The base of all cameras.
@@ -145,6 +148,13 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   std::atomic<uint32_t> lastLost{0};
   std::atomic<uint8_t> lastLostStatusPrev{0}, lastLostStatusNext{0};
   std::atomic<bool> synclost{false};
+  /// Frames in a row that came without their status byte while the frames
+  /// carry it (through restarts of the acquisition), and whether the
+  /// controller's status records are taken to have stopped: the frames can
+  /// then be neither sorted nor told from a pulse's. Set and cleared by the
+  /// acquisition thread; any thread.
+  std::atomic<int> framesWithoutStatus{0};
+  std::atomic<bool> statusRecordsMissing{false};
   bool use12Bit = false;
   /// The controller status byte last read by the acquisition thread.
   std::atomic<uint8_t> lastStatusByte{ctrl::status::kNone};
@@ -236,6 +246,11 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   /// One pixel of a stored image; 0 for the kinds without one.
   int getPixel(Frametyp ft, int index) const;
   void storeFoStr();
+  /// F := the live difference image as it stood when the acquisition thread
+  /// copied its accumulators into `taken` (the frames just before a pulse),
+  /// where its frames with measuring light are brighter than those without
+  /// (validDiffFrame of that moment). False, F unchanged, where they are not.
+  bool storeFoStr(const AccumulatorCopy& taken);
   void storeFo() { copyFrame(FoStrFrame.get(), FoFrame.get()); }
   void storeFm();
   void calcSPfromFt();
@@ -291,6 +306,9 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
 
   /// Recomputes the parameter images after a pulse.
   void recalcParameterImages();
+  /// An image of the accumulators' kind (diff, back, pulse, Sum) from their
+  /// values (either may be null) over n pixels.
+  void accumulatorImage(Frametyp ft, const int32_t* high, const int32_t* low, size_t n, Bildfeld& out) const;
   /// The stored frame of a kind; null for the kinds computed on request.
   Bildfeld* storedFrame(Frametyp ft) const;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "instrument/acquisition.h"
 #include "instrument/acquisition_threads.h"
@@ -176,6 +177,7 @@ bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffs
 bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
                          bool use_eSP, int Anz_SPframes, double FmKomp) {
   TVovozuzi* dev = camera.Owner;
+  const bool fAtTrigger = std::exchange(fAtTrigger_, false);
   state_.spRefusal.clear();
   auto refuse = [&](const std::string& why) {
     state_.spRefusal = why;
@@ -254,6 +256,8 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     slots.unlock();
     return refuse(kPulseNotCapturedWarning);
   }
+  AccumulatorCopy preTrigger;
+  if (fAtTrigger && state_.slots.preTrigger) std::swap(preTrigger, state_.preTrigger);
   state_.SpStatusCopy = camera.SpStatusFeld;
   state_.SpIdCopy = camera.SpIdFeld;
   state_.SpQsCopy = camera.SpQsFeld;
@@ -323,6 +327,7 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     }
     copyWords(&Fs, camera.FsFrame.get(), n);
   }
+  camera.storeFoStr(preTrigger);
   if (FoFm) {
     camera.storeFo();
     camera.storeFm();

@@ -769,7 +769,10 @@ bool noStatusByte(uint8_t status) { return (status | ctrl::status::kMeasuringLig
 void MeasurementControl::pollPushButton() {
   const TDCAMCamera* cam = run_.camera();
   if (!cam) return;
-  if (!noStatusByte(cam->lastStatusByte)) {
+  // The acquisition also finds the records stopped where no frame comes at
+  // all (the camera library hands out none until they pair with the frames).
+  const bool recordsStopped = cam->statusRecordsMissing;
+  if (!noStatusByte(cam->lastStatusByte) && !recordsStopped) {
     silentSince_ = -1;
     silentSaid_ = false;
     road_->checkSPButton();
@@ -789,7 +792,8 @@ void MeasurementControl::pollPushButton() {
     silentSince_ = now;
     silentFrom_ = frames;
   }
-  if (silentSaid_ || now - silentSince_ < kControllerSilentMs || frames - silentFrom_ < 2) return;
+  if (silentSaid_) return;
+  if (!recordsStopped && (now - silentSince_ < kControllerSilentMs || frames - silentFrom_ < 2)) return;
   silentSaid_ = true;
   // Said from the event loop, not inside the poll of an idle turn.
   const auto say = [this] { run_.timeMessage(kControllerSilent, MsgType::Warning, mbOK, 10000, kResultOk); };

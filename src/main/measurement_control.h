@@ -125,8 +125,10 @@ class MeasurementControl {
   /// The external push button, while Measure is on (the idle turns and the
   /// live refresh poll it): a press is a status byte's button bit. A frame
   /// without a status byte (the controller does not answer) is no press;
-  /// when the frames come without one for kControllerSilentMs, that is said
-  /// (kControllerSilent), once until a status byte comes again.
+  /// when the frames come without one for kControllerSilentMs, or the
+  /// acquisition finds the status records stopped (also where no frame
+  /// comes), that is said (kControllerSilent), once until a status byte
+  /// comes again.
   void pollPushButton();
   /// The gain spin's basic handler (the camera's gain step, the measuring-
   /// light reference reset), unless the image views put in their own.

@@ -214,7 +214,9 @@ void RecordRoad::runStep(Step step) {
           // text would read "...captured.: no record was made" to a peer).
           resumeLive();
           const TDCAMCamera* cam = run_.camera();
-          std::string why = cam && cam->cameraLost() ? std::string(kCameraLostWarning) : capture_->why();
+          std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
+                            : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
+                                                               : capture_->why();
           // The log keeps why, for a run nobody watches too.
           if (!why.empty()) logNotice(LogCategory::Records, "No record was made: " + why);
           if (why == kPulseNotCapturedWarning) why.clear();
@@ -352,6 +354,13 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
+  // Frames without the controller's status records can be neither sorted
+  // nor told from a pulse's: no record is begun, and the user and the
+  // peer hear why.
+  if (cam->statusRecordsMissing) {
+    run_.timeMessage(kStatusRecordsMissingWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kStatusRecordsMissingWarning);
+  }
   // F and the pulse are taken from frames that alternate with the measuring
   // light: after the camera's return the request waits for them, a while,
   // and is refused with the reason when they do not come.
@@ -371,6 +380,8 @@ void RecordRoad::stepStart() {
   if (Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
+    // The average is F, not the frames that follow it.
+    run_.acquisition().takeFAtTheTrigger(false);
     return stepAfterFFrame();
   }
   fTries_ = 0;
@@ -407,8 +418,11 @@ void RecordRoad::stepFFrame() {
     if (fWaitFrom_ < 0) fWaitFrom_ = now;
     if (framesCame && now - fWaitFrom_ < kCurrentFWaitMs) return schedule(Step::FFrame, frameMs());
     // F would be the frames of before: no record is made of it.
-    run_.timeMessage(kFramesLateWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kFramesLateWarning);
+    const char* why = cam->cameraLost()            ? kCameraLostWarning
+                      : cam->statusRecordsMissing ? kStatusRecordsMissingWarning
+                                                  : kFramesLateWarning;
+    run_.timeMessage(why == kCameraLostWarning ? kFramesLateWarning : why, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, why);
   }
   // Judged before F is stored: the accumulators only move on, so a
   // difference image valid now is valid in the F taken after it (judged
@@ -423,6 +437,11 @@ void RecordRoad::stepFFrame() {
     run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : "");
   }
+  // The F stored here has shown that the live image is current and valid;
+  // the pulse takes F once more from the frames just before its light,
+  // which come a few frames later. Not where the special routine changes
+  // the gain before the pulse: its F is the one of the gain of now.
+  run_.acquisition().takeFAtTheTrigger(current_.kind != RecordKind::FtOnly && !specialRoutine());
   stepAfterFFrame();
 }
 

@@ -170,9 +170,13 @@ uint32_t quickFrameSum(const Bildfeld* frame) {
 }
 
 int64_t quickAccumulatorSum(const IntBildfeld* accumulator) {
-  if (!accumulator) return 0;
+  return accumulator ? quickAccumulatorSum(accumulator->data(), accumulator->size()) : 0;
+}
+
+int64_t quickAccumulatorSum(const int32_t* values, size_t n) {
+  if (!values) return 0;
   int64_t sum = 0;
-  for (size_t i = 0; i < kQuickSamples; ++i) sum += (*accumulator)[i * kQuickStep];
+  for (size_t i = 0; i < kQuickSamples && i * kQuickStep < n; ++i) sum += values[i * kQuickStep];
   return sum;
 }
 

@@ -138,6 +138,9 @@ void copyWords(const Bildfeld* src, Bildfeld* dst, size_t n);
 uint32_t quickFrameSum(const Bildfeld* frame);
 /// The same sampling over an accumulator.
 int64_t quickAccumulatorSum(const IntBildfeld* accumulator);
+/// The same over the first n values of an accumulator's copy (samples past
+/// n left out); 0 for null.
+int64_t quickAccumulatorSum(const int32_t* values, size_t n);
 /// Zeroes the first 307,200 pixels of every frame of the set.
 void clearSpFrameBuffers(const TFrameFeld& frames);
 /// Pixel i swaps with pixel (pixel count - 1 - i).

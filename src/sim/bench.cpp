@@ -70,7 +70,7 @@ Bench::Bench(BenchConfig config, Clock* clock)
     std::vector<Capture> none;
     std::vector<std::pair<int, bool>> changes;
     const int64_t now = nowLocked();
-    while (processDue(now, none, changes) <= now) {
+    while ((unhandledFrom_ = processDue(now, none, changes)) <= now) {
     }
     processedUntil_ = now;
   }
@@ -92,7 +92,8 @@ void Bench::run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     std::vector<Capture> captures;
     std::vector<std::pair<int, bool>> changes;
-    int64_t now, next;
+    // `now` is the frame loop's time: the clock's, or where a stall holds it.
+    int64_t now, next, wake;
     // A kick after this, while the events are handled, ends the sleep below:
     // the clock may have moved past `now` before the sleep begins.
     uint64_t seen;
@@ -102,9 +103,11 @@ void Bench::run(std::stop_token stop) {
     }
     {
       std::lock_guard lock(mu_);
-      now = nowLocked();
+      now = faults_.loopTimeNs(nowLocked());
       receiveTcpLocked();  // what the host sent before now comes before the events
       next = processDue(now, captures, changes);
+      unhandledFrom_ = next;
+      wake = faults_.clockTimeNs(next);
     }
     std::vector<std::pair<int, bool>> outcome;  // camera, delivered
     for (auto& c : captures) {
@@ -131,7 +134,7 @@ void Bench::run(std::stop_token stop) {
     }
     progress_.notify_all();
     if (waitingForRoom_) waitForStatusRoom(stop);
-    if (next > now) sleepUntil(next, seen, stop);
+    if (next > now) sleepUntil(wake, seen, stop);
   }
 }
 
@@ -390,6 +393,8 @@ RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLig
   return job;
 }
 
+void Bench::syncUpTo(int64_t t) { syncTo(std::min(t, unhandledFrom_)); }
+
 void Bench::syncTo(int64_t t) {
   if (t <= leafTime_) return;
   scenes_[0]->advance(static_cast<double>(t - leafTime_) * 1e-9, lightNow());
@@ -423,7 +428,7 @@ double Bench::parAt(int64_t t) const {
 void Bench::controllerReceiveLocked(Line line, const uint8_t* data, size_t n) {
   if (!controller_) return;
   const int64_t t = nowLocked();
-  syncTo(t);
+  syncUpTo(t);
   controller_->receive(line, data, n, t);
   recordPar(t);
 }
@@ -455,14 +460,15 @@ void Bench::controllerOutput(Line line, const uint8_t* data, size_t n, int64_t t
 void Bench::advanceFrames(int n) {
   if (!fake_) throw std::logic_error("Bench::advanceFrames needs a FakeClock");
   for (int done = 0; done < n;) {
-    int64_t target;
+    int64_t target, at;
     bool isExposure;
     {
       std::lock_guard lock(mu_);
       isExposure = nextExposure_ >= 0;
       target = isExposure ? nextExposure_ : nextStart_;
+      at = faults_.clockTimeNs(target);
     }
-    const int64_t d = target - nowNs();
+    const int64_t d = at - nowNs();
     if (d > 0) fake_->advance(std::chrono::nanoseconds(d));
     kick();
     std::unique_lock lock(mu_);
@@ -476,8 +482,8 @@ void Bench::advanceTime(std::chrono::nanoseconds d) {
   if (!fake_) throw std::logic_error("Bench::advanceTime needs a FakeClock");
   fake_->advance(d);
   kick();
-  const int64_t target = nowNs();
   std::unique_lock lock(mu_);
+  const int64_t target = faults_.loopTimeNs(nowNs());
   if (!progress_.wait_for(lock, std::chrono::seconds(20), [&] { return processedUntil_ >= target; }))
     throw std::runtime_error("The bench did not catch up with the clock");
 }
@@ -584,7 +590,7 @@ void Bench::usbWrite(UsbDevice d, const uint8_t* data, size_t n) {
     controllerReceiveLocked(Line::Usb, data, n);
   } else if (meter_) {
     const int64_t t = nowLocked();
-    syncTo(t);
+    syncUpTo(t);
     std::vector<uint8_t> out;
     meter_->receive(data, n, t, [this](int64_t at) { return parAt(at); }, out);
     p.rx.insert(p.rx.end(), out.begin(), out.end());

@@ -110,7 +110,7 @@ class Bench {
       ~Notify() { cv.notify_all(); }  // after the lock is released
     } notify{hostRead_};
     std::lock_guard lock(mu_);
-    syncTo(nowLocked());
+    syncUpTo(nowLocked());
     receiveTcpLocked();  // the controller has what the host sent before
     return f(*cameras_.at(static_cast<size_t>(camera)));
   }
@@ -200,7 +200,15 @@ class Bench {
   int64_t processDue(int64_t now, std::vector<Capture>& captures, std::vector<std::pair<int, bool>>& changes);
   void frameStart(int64_t t);
   void exposure(int64_t t, std::vector<Capture>& captures);
+  /// Brings the leaf to time `t`.
   void syncTo(int64_t t);
+  /// Brings the leaf to time `t` (the host's, the clock's time) only as far
+  /// as the frame loop has come: a loop that fell behind the clock (a loaded
+  /// machine that did not run it) still has frames due before `t`, each of
+  /// which must show the leaf at its own time under its own light (a
+  /// pulse's); the leaf brought ahead to `t` would meet them past and keep
+  /// their light from it.
+  void syncUpTo(int64_t t);
   SampleLight lightNow() const;
   void recordPar(int64_t t);
   double parAt(int64_t t) const;
@@ -232,13 +240,15 @@ class Bench {
   std::map<UsbDevice, UsbPort> usb_;
   std::unique_ptr<TcpEndpoint> tcp_;
   // The frame trigger. Invariant: nextExposure_ lies between the last frame
-  // start and nextStart_; leafTime_ <= the time of the last handled event.
+  // start and nextStart_; leafTime_ <= unhandledFrom_, the time of the
+  // earliest event the frame loop has not handled.
   int64_t tick_ = 0;
   int64_t nextStart_ = 0;
   int64_t nextExposure_ = -1;
   int64_t period_ = 0;
   FrameLight frameLight_;
   int64_t leafTime_ = 0;
+  int64_t unhandledFrom_ = 0;
   int64_t processedUntil_ = -1;
   int64_t lastJunkMs_ = -1;
   int64_t lastChangeMs_ = -1;

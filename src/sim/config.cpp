@@ -270,6 +270,8 @@ BenchConfig parse(Reader& r) {
   f.statusMlFlips = r.integers(F, "StatusMlFlips");
   f.dropRate = r.real(F, "DropRate", 0, 0, 1);
   f.unplugged = r.windows(F, "Unplug");
+  f.stalls = r.windows(F, "Stall");
+  f.lostStatusRecords = r.windows(F, "LostStatusRecords");
   f.refusedFeatures = r.list(F, "RefuseFeatures");
   f.missingFeatures = r.list(F, "MissingFeatures");
   f.stuckCommands = r.list(F, "StuckCommands");

@@ -149,6 +149,8 @@ struct FaultConfig {
   std::vector<int64_t> statusMlFlips;         ///< camera frame ids whose status byte has bit 6 inverted
   double dropRate = 0;
   std::vector<Window> unplugged;       ///< camera absent in these windows
+  std::vector<Window> stalls;          ///< the frame loop stands still in these windows
+  std::vector<Window> lostStatusRecords;  ///< the controller sends no status record in these windows
   std::vector<std::string> refusedFeatures;  ///< the camera refuses writes of these
   std::vector<std::string> missingFeatures;  ///< the camera lacks these
   std::vector<std::string> stuckCommands;    ///< these commands never finish

@@ -28,6 +28,12 @@ bool FaultPlan::controllerSilent(int64_t benchMs) const {
   return false;
 }
 
+bool FaultPlan::statusRecordLost(int64_t benchMs) const {
+  for (const auto& w : config_.lostStatusRecords)
+    if (benchMs >= w.from && benchMs <= w.to) return true;
+  return false;
+}
+
 FaultPlan::Echo FaultPlan::nextEcho() {
   if (lostLeft_ > 0) {
     --lostLeft_;
@@ -56,6 +62,24 @@ int64_t FaultPlan::statusJitterNs(uint64_t frameId) const {
   const uint64_t steps = static_cast<uint64_t>(config_.statusJitterMs) * 10 + 1;
   const uint64_t mixed = (frameId * 0x9E3779B97F4A7C15ull) >> 32;
   return static_cast<int64_t>(mixed % steps) * 100000;
+}
+
+int64_t FaultPlan::loopTimeNs(int64_t ns) const {
+  for (const auto& w : config_.stalls)
+    if (ns >= w.from * 1000000 && ns < w.to * 1000000) return w.from * 1000000;
+  return ns;
+}
+
+int64_t FaultPlan::clockTimeNs(int64_t loopNs) const {
+  // Stalls may follow one another: each one that holds the time back moves
+  // it to its end.
+  int64_t t = loopNs;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& w : config_.stalls)
+      if (t > w.from * 1000000 && t < w.to * 1000000) t = w.to * 1000000, moved = true;
+  }
+  return t;
 }
 
 uint32_t FaultPlan::nextUartByteErrors() {

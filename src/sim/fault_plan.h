@@ -23,6 +23,9 @@ class FaultPlan {
 
   /// The controller neither reads nor answers at this bench time.
   bool controllerSilent(int64_t benchMs) const;
+  /// The controller sends no status record for a frame at this bench time
+  /// (it answers its commands).
+  bool statusRecordLost(int64_t benchMs) const;
   /// The fate of the next register echo (consumes one).
   Echo nextEcho();
   /// Junk bytes due in (fromMs, toMs].
@@ -50,6 +53,14 @@ class FaultPlan {
   bool nextLedMaskWrong() { return take(wrongLedLeft_); }
   /// How late the status record of this frame comes, in bench ns (0 without jitter).
   int64_t statusJitterNs(uint64_t frameId) const;
+  /// The time the bench's frame loop has reached at bench time `ns`: within
+  /// a stall (from <= ms < to) it stands at the stall's start, while the
+  /// host goes on talking to the bench; at its end it handles what fell due
+  /// meanwhile at once (a bench thread a loaded machine did not run).
+  int64_t loopTimeNs(int64_t ns) const;
+  /// The first bench time from which the frame loop's time is at least
+  /// `loopNs`.
+  int64_t clockTimeNs(int64_t loopNs) const;
   /// Line errors of the next byte that reaches the camera's port: bit 1
   /// framing, bit 2 parity, as the port's rx status has them (consumes one).
   uint32_t nextUartByteErrors();
@@ -72,6 +83,8 @@ class FaultPlan {
   void removeFeature(const std::string& name) { missing_.insert(name); }
   void jamCommand(const std::string& name) { stuck_.insert(name); }
   void addUnplug(Window w) { config_.unplugged.push_back(w); }
+  void addStall(Window w) { config_.stalls.push_back(w); }
+  void loseStatusRecords(Window w) { config_.lostStatusRecords.push_back(w); }
 
  private:
   static bool take(int& left) {

@@ -312,7 +312,7 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
 }
 
 void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, uint64_t frameId, int64_t timeNs) {
-  if (faults_.controllerSilent(timeNs / 1000000)) return;
+  if (faults_.controllerSilent(timeNs / 1000000) || faults_.statusRecordLost(timeNs / 1000000)) return;
   uint8_t status = frame.status;
   if (cameraTookFrame && faults_.statusMlFlipped(frameId)) status ^= st::kMeasuringLight;
   if (!gige3_) {

@@ -25,8 +25,15 @@ namespace {
 constexpr int kSyncFrames = 6;
 constexpr int kSyncTries = 99;
 constexpr int kSyncAgreeing = 5;
+// How many frame periods after its frame a record may come for the sync.
+constexpr uint64_t kSyncPeriodsReached = 4;
 constexpr int kMaxFindAttempts = 10;
 constexpr int64_t kAgeLimitSeconds = 120;
+// A record that has not come once this many later frames have come is not
+// waited for any longer; nor once the frame was held this many frame
+// periods (where no further frame comes).
+constexpr uint32_t kLaterFramesWaited = 3;
+constexpr int64_t kPeriodsWaited = 3;
 
 void wlog(const std::string& text) { logMsg("! " + text); }
 
@@ -165,43 +172,81 @@ class WorkerRun {
 
     const uint64_t window = s_.statusByteIntervallTicks;
     const uint64_t tickFrequency = s_.tickFrequency;
-    std::array<int64_t, kSyncFrames> offsets{};
-    int matched = 0;
-    for (size_t i = 0; i < noted.size(); ++i) {
-      const NotedFrame& f = noted[i];
+    for (const NotedFrame& f : noted)
       wlog("Synchronizing frame " + std::to_string(f.id) + " (ts: " + std::to_string(f.timestamp) + ")");
-      // A frame's record comes after its start and before the next frame's:
-      // at frame periods below the window the next frame's record would
-      // otherwise fit as well, and every frame would get its successor's.
-      uint64_t reach = window;
-      if (i + 1 < noted.size() && noted[i + 1].timestamp > f.timestamp)
-        reach = std::min(reach, noted[i + 1].timestamp - f.timestamp - 1);
-      std::optional<size_t> best;
-      for (size_t r = 0; r < records_.size(); ++r) {
-        const uint64_t t = records_[r].timestamp;
-        if (t < f.timestamp || t - f.timestamp > reach) continue;
-        if (!best || t - f.timestamp < records_[*best].timestamp - f.timestamp) best = r;
+    // A frame's record comes after the frame, late by up to a few frame
+    // periods where the controller is busy: within the reach, several
+    // records may have come after a frame (its own and those of the frames
+    // after it, and those of the frames before it that came late). The
+    // offset is the one under which the noted frames' records came after
+    // their frames, at least five of them within the reach, and earliest
+    // (the next frames' records come a period later each); under an offset
+    // one too small a record would come before its frame, which a record
+    // never does.
+    std::optional<uint16_t> chosen;
+    double chosenDelay = 0;
+    std::vector<std::pair<size_t, size_t>> chosenPairs;  // noted frame, record
+    std::vector<uint16_t> candidates;
+    for (size_t i = 0; i < noted.size(); ++i)
+      for (const StatusByteRecord& r : records_)
+        if (r.timestamp >= noted[i].timestamp && r.timestamp - noted[i].timestamp <= syncReach(noted, i, window))
+          candidates.push_back(static_cast<uint16_t>(r.id - noted[i].id));
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (const uint16_t offset : candidates) {
+      std::vector<std::pair<size_t, size_t>> pairs;
+      double delay = 0;
+      bool possible = true;
+      for (size_t i = 0; i < noted.size() && possible; ++i) {
+        const uint16_t wanted = wantedRecordId(noted[i].id, offset);
+        const auto r = std::find_if(records_.begin(), records_.end(), [&](const StatusByteRecord& x) { return x.id == wanted; });
+        if (r == records_.end()) continue;
+        if (r->timestamp < noted[i].timestamp) possible = false;
+        else if (r->timestamp - noted[i].timestamp <= syncReach(noted, i, window)) {
+          pairs.emplace_back(i, static_cast<size_t>(r - records_.begin()));
+          delay += static_cast<double>(r->timestamp - noted[i].timestamp);
+        }
       }
-      if (!best) continue;
-      const StatusByteRecord rec = records_[*best];
-      const uint64_t diff = rec.timestamp - f.timestamp;
-      offsets[i] = static_cast<int64_t>(rec.id) - static_cast<int64_t>(f.id);
-      lastMatchedTimestamp_ = rec.timestamp;
+      if (!possible || pairs.size() < static_cast<size_t>(kSyncAgreeing)) continue;
+      delay /= static_cast<double>(pairs.size());
+      if (!chosen || delay < chosenDelay) chosen = offset, chosenDelay = delay, chosenPairs = pairs;
+    }
+    if (!chosen) return;
+    std::vector<size_t> taken;
+    for (const auto& [i, r] : chosenPairs) {
+      const StatusByteRecord& rec = records_[r];
+      const uint64_t diff = rec.timestamp - noted[i].timestamp;
+      lastMatchedTimestamp_ = std::max(lastMatchedTimestamp_, rec.timestamp);
       const double ms = tickFrequency ? static_cast<double>(diff) * 1000.0 / static_cast<double>(tickFrequency) : 0.0;
       wlog("Selecting status byte " + std::to_string(rec.status) + " (id: " + std::to_string(rec.id) +
            " ts: " + std::to_string(rec.timestamp) + " | diff: " + std::to_string(diff) + " = " +
            zovo::formatC("%f", ms) + "ms)");
-      records_.erase(records_.begin() + static_cast<long>(*best));
-      ++matched;
+      taken.push_back(r);
     }
-    if (matched < kSyncAgreeing) return;
-    int agreeing = 0;
-    for (int i = kSyncFrames - 1; i >= 0 && offsets[i] == offsets[kSyncFrames - 1]; --i) ++agreeing;
-    if (agreeing < kSyncAgreeing) return;
-    idOffset_ = offsets[kSyncFrames - 1];
+    // Logged as the last matched frame's record id less its frame id.
+    const auto& [lastFrame, lastRecord] = chosenPairs.back();
+    idOffset_ = static_cast<int64_t>(records_[lastRecord].id) - static_cast<int64_t>(noted[lastFrame].id);
+    std::sort(taken.rbegin(), taken.rend());
+    for (const size_t r : taken) records_.erase(records_.begin() + static_cast<long>(r));
     wlog("Frame and status byte identifiers synchronized! Offset: " + std::to_string(idOffset_) + " (last " +
-         std::to_string(agreeing) + " frames)");
+         std::to_string(chosenPairs.size()) + " frames)");
     s_.synchronised.exchange(true);
+  }
+
+  // How long after noted frame i its record may come: a few frame periods
+  // (the frames' own periods), at least the library's window.
+  static uint64_t syncReach(const std::vector<NotedFrame>& noted, size_t i, uint64_t window) {
+    return std::max(window, framePeriod(noted, i) * kSyncPeriodsReached);
+  }
+
+  // The period of noted frame i in camera ticks: the time to the next noted
+  // frame (to the one before for the last) over their id difference; 0
+  // where the timestamps do not tell.
+  static uint64_t framePeriod(const std::vector<NotedFrame>& noted, size_t i) {
+    if (noted.size() < 2) return 0;
+    const size_t a = i + 1 < noted.size() ? i : i - 1, b = a + 1;
+    if (noted[b].timestamp <= noted[a].timestamp || noted[b].id <= noted[a].id) return 0;
+    return (noted[b].timestamp - noted[a].timestamp) / (noted[b].id - noted[a].id);
   }
 
   // Removes at most one record a cycle: one older than 120 s of camera time
@@ -241,7 +286,10 @@ class WorkerRun {
     {
       std::lock_guard lock(h_.handleMutex);
       uint32_t waiting = 0;
-      if (h_.camera.getCurrentFrameCount(waiting)) s_.publishedFrameCount.exchange(waiting);
+      if (h_.camera.getCurrentFrameCount(waiting)) {
+        s_.publishedFrameCount.exchange(waiting);
+        waiting_ = waiting;
+      }
     }
     if (s_.frameReady) return;
     if (!frameHandleValid_) {
@@ -257,6 +305,11 @@ class WorkerRun {
       }
       if (!ok) return;  // a failed take requeued its frame itself
       frameHandleValid_ = true;
+      if (haveLastFrame_ && f.timestamp > lastTimestamp_ && f.frameId > frameId_)
+        periodTicks_ = (f.timestamp - lastTimestamp_) / (f.frameId - frameId_);
+      haveLastFrame_ = true;
+      lastTimestamp_ = f.timestamp;
+      heldSince_ = zovo::defaultClock().monotonic();
       frameId_ = f.frameId;
       const int32_t check = s_.mono12Packed ? frameQuersumme(f.data, f.size, width, height) : 0;
       frame_.Flags = VEDOZED_NO_STATUS_BYTE;
@@ -283,6 +336,23 @@ class WorkerRun {
     }
     for (auto it = records_.begin(); it != records_.end(); ++it) {
       if (it->id != wanted) continue;
+      if (it->timestamp != 0 && it->timestamp < lastTimestamp_) {
+        // A record never comes before its frame: the offset learnt was one
+        // too small (records that all came late by more than a frame
+        // period), and the frames would get their predecessors' status
+        // bytes. The held frame goes back to the camera, and the offset is
+        // learnt again.
+        wlog("Status byte " + std::to_string(it->id) + " came before frame " + std::to_string(frameId_) +
+             ": synchronizing again");
+        {
+          std::lock_guard lock(h_.handleMutex);
+          h_.camera.releaseFrame();
+        }
+        frameHandleValid_ = false;
+        findAttempts_ = 0;
+        s_.synchronised.exchange(false);
+        return;
+      }
       lastMatchedTimestamp_ = it->timestamp;
       wlog("byte found");
       wlog("STATUSBYTE FOUND: " + std::to_string(it->status) + "(byteId: " + std::to_string(it->id) + " [" +
@@ -294,11 +364,27 @@ class WorkerRun {
     }
     ++findAttempts_;
     wlog("Find status byte attempt: " + std::to_string(findAttempts_));
-    if (findAttempts_ > kMaxFindAttempts) {
+    if (recordOverdue()) {
       wlog("Unable to find status byte in serial data! (FrameId: " + std::to_string(frameId_) + ")");
       frame_.Flags = VEDOZED_NO_STATUS_BYTE;
       publish(nullptr);
     }
+  }
+
+  // Whether the held frame's record is not waited for any longer. A record
+  // that comes within a frame period of its frame is waited for: until
+  // later frames have come (looked for once more after the line was read
+  // again), or, where none follow, for a few frame periods. Where the
+  // period is not known yet, eleven searches.
+  bool recordOverdue() const {
+    if (findAttempts_ >= 2 && waiting_ >= kLaterFramesWaited) return true;
+    const uint64_t tickFrequency = s_.tickFrequency;
+    if (periodTicks_ == 0 || tickFrequency == 0) return findAttempts_ > kMaxFindAttempts;
+    const auto held = zovo::defaultClock().monotonic() - heldSince_;
+    const auto limit = std::chrono::nanoseconds(
+        static_cast<int64_t>(static_cast<double>(periodTicks_) * 1e9 / static_cast<double>(tickFrequency)) *
+        kPeriodsWaited);
+    return held >= limit && findAttempts_ > 1;
   }
 
   void publish(const ModuleTable* modules) {
@@ -346,6 +432,13 @@ class WorkerRun {
   bool haveNewestId_ = false;
   FGFRAME frame_{};
   uint64_t frameId_ = 0;
+  // The last frame taken: its timestamp, and the frame period the
+  // timestamps give (camera ticks, 0 until two frames came).
+  bool haveLastFrame_ = false;
+  uint64_t lastTimestamp_ = 0;
+  uint64_t periodTicks_ = 0;
+  zovo::Clock::Duration heldSince_{};
+  uint32_t waiting_ = 0;  // frames in the camera's queue behind the held one
   bool frameHandleValid_ = false;
   bool statusByteFound_ = false;
   int findAttempts_ = 0;

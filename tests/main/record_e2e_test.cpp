@@ -284,6 +284,37 @@ TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeThei
   EXPECT_TRUE(program_->formClose());
 }
 
+// Records asked for at every pace a peer may keep, from a quarter of a
+// second to twenty seconds after the answer to the one before: the centres
+// the last pulse closed reopen meanwhile, quickly at first, and each
+// record's Y(II) is the leaf's in the frames just before its pulse (without
+// damping, as the live image stands then), not that of the frames of when
+// the record was asked for, a few frames before the pulse came.
+TEST_F(RecordEndToEnd, AtEveryPaceTheRecordsFIsTheLeafsJustBeforeItsPulse) {
+  start();
+  foFmOnTheHealthyLeaf();
+  test::LeafWatch leaf(*bench_);
+  RecordRoad& road = program_->recordRoad();
+  const int frameMs = 1000 / int(sim::BenchConfig{}.frameRate);
+  for (const int pace : {250, 500, 1000, 2000, 5000, 20000}) {
+    SCOPED_TRACE("pace " + std::to_string(pace) + " ms");
+    pass(std::chrono::milliseconds(pace));
+    Asked a;
+    road.request(RecordKind::Pulse, [&](const RecordOutcome& o) {
+      a.out = o;
+      a.doneMs = leaf.nowMs();
+    });
+    ASSERT_TRUE(runTimersUntil([&] { return a.out.has_value(); }, measurementTimers()));
+    ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
+    const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
+    // The last frame before the pulse lit: the one that announced it.
+    const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, frameMs);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+  }
+}
+
 // A remote peer sets each measuring light of 1 to 20 and asks for a pulse
 // on the dark leaf, as the peers do (HiVode, Fo, Fm at light 1, then at each
 // light a pulse 2 s after setting it). Each record made is the leaf's: its
@@ -597,6 +628,117 @@ TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
 
 INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordAtFrameRate, ::testing::Values(10, 20, 50, 75, 100, 200),
                          [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
+
+// A loaded machine: the simulated instrument's frame loop stands still
+// for 60 ms every 170 ms while the program goes on talking to it, and then
+// handles the frames that fell due at once (as a bench thread the machine
+// did not run; after 100 ms the loop would skip frames). At the top frame
+// rates a hundred pulses, asked for as a remote peer asks: every one makes
+// its record, with Fm' the leaf's (its Fm, without actinic light) and F the
+// leaf's just before the pulse; Fo and Fm are the leaf's.
+class RecordStalled : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecordStalled, EveryPulseGivesTheLeafsValues) {
+  const int rate = GetParam();
+  sim::BenchConfig config;
+  config.frameRate = rate;
+  start(config);
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  const TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
+  const double fm = program_->recordHeader().Fm[0];
+
+  test::LeafWatch leaf(*bench_);
+  bench_->withFaults([&](sim::FaultPlan& f) {
+    for (int64_t ms = leaf.nowMs(); ms < leaf.nowMs() + 200000; ms += 170) f.addStall({ms, ms + 60});
+  });
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 100);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
+    EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed";
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordStalled, ::testing::Values(100, 200),
+                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
+
+// The controller's status records come late after their frames, each by up
+// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) at
+// 200: the camera library still pairs every frame with its own record, the
+// live image starts, Fo and Fm are the leaf's and every pulse makes its
+// record with the leaf's F and Fm'.
+struct LateRecords {
+  int rate;
+  int jitterMs;
+};
+
+class RecordLateStatus : public RecordEndToEnd, public ::testing::WithParamInterface<LateRecords> {};
+
+TEST_P(RecordLateStatus, EveryFrameKeepsItsStatusAndEveryPulseItsRecord) {
+  sim::BenchConfig config;
+  config.frameRate = GetParam().rate;
+  config.faults.statusJitterMs = GetParam().jitterMs;
+  start(config);
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  const TVideoRptSet& set = program_->recordSet();
+  ASSERT_EQ(set.Anzahl(), 1);
+  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
+  const double fm = program_->recordHeader().Fm[0];
+  test::LeafWatch leaf(*bench_);
+  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 10);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE("pulse " + std::to_string(i + 1));
+    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / GetParam().rate));
+    EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+  }
+  EXPECT_FALSE(program_->camera()->synclost) << "a frame got another's status byte, or none";
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus, ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}),
+                         [](const auto& param) {
+                           return std::to_string(param.param.rate) + "FramesPerSecond" +
+                                  std::to_string(param.param.jitterMs) + "MsLate";
+                         });
+
+// The controller's status records stop for eight seconds and then come
+// again: the window says once that the controller does not answer, a peer's
+// pulse is refused with the reason, and once the records are back a pulse
+// makes its record with the leaf's Fm'.
+TEST_F(RecordEndToEnd, StatusRecordsThatStopAreToldToTheUserAndThePeer) {
+  start();
+  foFmOnTheHealthyLeaf();
+  Program& p = *program_;
+  const double fm = p.recordHeader().Fm[0];
+  const int64_t from = bench_->nowNs() / 1000000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + 8000}); });
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  const std::string said = MeasurementControl::kControllerSilent;
+  auto told = [&] {
+    const std::vector<std::string> texts = dialogs_.texts();
+    return std::count(texts.begin(), texts.end(), said);
+  };
+  ASSERT_TRUE(runTimersUntil([&] { return told() > 0; }, timers, 10)) << testing::PrintToString(dialogs_.texts());
+  ASSERT_TRUE(runTimersUntil([&] { return p.camera()->statusRecordsMissing.load(); }, timers, 5));
+  runTimersUntil([] { return false; }, timers, 1);
+  EXPECT_EQ(told(), 1) << "once";
+
+  ASSERT_TRUE(remote("HiVode").ok);
+  const VexmoAnswer refused = remote("a0000");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, std::string(kStatusRecordsMissingWarning) + ": no record was made");
+
+  // The records come again.
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() / 1000000 > from + 8000; }, timers, 12));
+  ASSERT_TRUE(runTimersUntil([&] { return !p.camera()->statusRecordsMissing; }, timers, 10));
+  const VexmoAnswer made = remote("a0000");
+  ASSERT_TRUE(made.ok) << made.text;
+  EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.FmStr[0], fm, 0.02 * fm);
+}
 
 }  // namespace
 }  // namespace zovo

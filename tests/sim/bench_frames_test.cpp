@@ -142,6 +142,47 @@ TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
   EXPECT_LT(pairMeans.back(), 0.8 * peak) << "after the pulse the centres reopen";
 }
 
+// A bench on a loaded machine: its frame loop stands still for a while
+// right after the host asked for a pulse, while the host goes on polling the
+// camera at the clock's time, and then handles the frames that fell due at
+// once. Those frames show the leaf closing under the pulse as on a bench
+// that keeps up. (A leaf brought ahead to the host's time met them past and
+// never saw their light: the pulse's frames showed the leaf from before.)
+TEST(BenchFrames, APulseReachesTheLeafAlsoWhereTheFrameLoopStalls) {
+  // The leaf's F at each frame lit by the pulse, and its Fm.
+  auto underThePulse = [](bool stall, double& fm) {
+    sim::BenchConfig c;
+    c.frameRate = 200;  // the pulse's frames lie within the stall
+    Streaming s(c);
+    s.take(4);
+    s.bench->keepFrameTruths(true);
+    if (stall) {
+      const int64_t ms = s.bench->nowNs() / 1000000;
+      s.bench->withFaults([&](sim::FaultPlan& f) { f.addStall({ms + 1, ms + 61}); });
+    }
+    s.controller({196, 4, 203, 254, 193});
+    if (stall) {
+      for (int i = 0; i < 10; ++i) {
+        s.clock.advance(std::chrono::milliseconds(5));  // within the stall: the bench sleeps on
+        s.bench->withCamera(0, [](sim::SimCamera& cam) { return cam.acquiring(); });
+      }
+    }
+    s.take(24);
+    std::vector<double> lit;
+    for (const sim::Bench::FrameTruth& f : s.bench->frameTruths())
+      if (f.pulsePar > 0) lit.push_back(f.healthy.f);
+    fm = s.bench->truth().healthyYields.fm;
+    return lit;
+  };
+  double fm = 0;
+  const std::vector<double> keepingUp = underThePulse(false, fm);
+  ASSERT_EQ(keepingUp.size(), 8u) << "four cycles";
+  EXPECT_GT(keepingUp.back(), 0.95 * fm) << "the pulse closes the leaf";
+  const std::vector<double> stalled = underThePulse(true, fm);
+  ASSERT_EQ(stalled.size(), keepingUp.size());
+  for (size_t i = 0; i < stalled.size(); ++i) EXPECT_NEAR(stalled[i], keepingUp[i], 0.01 * fm) << "lit frame " << i;
+}
+
 TEST(BenchFrames, RgbHeadColoursTheMeasuringLightOtherHeadsIgnoreIt) {
   for (const bool rgbHead : {false, true}) {
     SCOPED_TRACE(rgbHead);

@@ -126,7 +126,8 @@ TEST(StatusWorker, SynchronisesOverTheCameraPortAfterSixFramesDespiteMissingReco
 }
 
 TEST(StatusWorker, RecordsComingUpTo10MillisecondsAfterTheirFramesStillPairOverTheCameraPort) {
-  // The worker looks for a frame's record in the 15 ms after the frame.
+  // The worker pairs a frame with a record that comes within a few frame
+  // periods after it.
   test::BenchOptions options = overUart();
   options.config.faults.statusJitterMs = 10;
   LibraryOnBench lib(options);
