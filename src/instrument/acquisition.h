@@ -56,6 +56,12 @@ struct AcquisitionEnv {
   /// The Fm' correction factors of pulses without actinic light; null: the
   /// caller's factor is kept.
   const TFs_ALoff* FsALoff = nullptr;
+  /// Why the frames of a pulse give no Fm' (empty: they give it), asked
+  /// before Fs, Fo and Fm take them: `clipped` is 1 where a frame the
+  /// combination read reached the top of the camera's range, else 0, and
+  /// `fs` the Fm' they give. A reason refuses the pulse with it. Main
+  /// thread; empty: every pulse gives its Fm'.
+  std::function<std::string(const Bildfeld& clipped, const Bildfeld& fs)> pulseRefusal;
   /// The snap threads wait 10 or 20 ms on the clock before every frame, which
   /// paces their loops; tests that feed frames themselves switch it off.
   bool pace = true;

@@ -170,28 +170,39 @@ void TAVT_Manta507B::CameraInit(std::string& SN) {
 
 // --- Manta 033 -------------------------------------------------------------------------
 
-void TAVT_Manta033B::CameraInit(std::string& SN) {
-  TfreerunCamera::CameraInit(SN);
+namespace {
+
+// The Manta 033's window on its sensor: 640 x 480 at (8, 6), with 12-bit data
+// (colour mode 5) or 8-bit data.
+PSINFO manta033Window(bool twelveBit) {
   PSINFO info;
   info.XPos = 8;
   info.YPos = 6;
   info.XSize = 640;
   info.YSize = 480;
-  info.ColorMode = M10Bit ? 5 : 0;
-  setPartialScan(info);
+  info.ColorMode = twelveBit ? 5 : 0;
+  return info;
+}
+
+}  // namespace
+
+void TAVT_Manta033B::CameraInit(std::string& SN) {
+  TfreerunCamera::CameraInit(SN);
+  setPartialScan(manta033Window(M10Bit));
   setFramerate(4);
   if (auto* gige = dynamic_cast<TGigE_API*>(access.get()))
     gige->setPacketsize(gige->maxPacketsize > 8227 ? 8228 : 1500);
 }
 
-void TAVT_Manta033B::setVGA8() {
-  PSINFO info;
-  info.XPos = 8;
-  info.YPos = 6;
-  info.XSize = 640;
-  info.YSize = 480;
-  setPartialScan(info);
+void TAVT_Manta033B::setDataMode(TDataMode mode) {
+  M10Bit = mode == TDataMode::Data10;
+  // The camera's pixel format goes with its window: the 16-bit mode set
+  // after CameraInit would otherwise read the 8-bit data CameraInit asked
+  // for as 16-bit data, 64 levels of the camera's 4096 in steps of 16.
+  if (OK() && access) setPartialScan(manta033Window(M10Bit));
 }
+
+void TAVT_Manta033B::setVGA8() { setPartialScan(manta033Window(false)); }
 
 // --- Kappa ---------------------------------------------------------------------------------
 

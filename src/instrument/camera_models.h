@@ -118,6 +118,9 @@ class TAVT_Manta033B : public TAVT_D1Camera {
  public:
   using TAVT_D1Camera::TAVT_D1Camera;
   void CameraInit(std::string& SN) override;
+  /// M10Bit as the mode says, and the camera's window again with 12-bit
+  /// data for Data10, 8-bit data for Data8.
+  void setDataMode(TDataMode mode) override;
   void setVGA8() override;
 };
 

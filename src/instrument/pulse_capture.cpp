@@ -283,8 +283,12 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     return refuse(kPulseFramesWrongWarning);
   }
   camera.SpSatCount = 0;
+  // Fm' is made apart from Fs: a pulse refused for its frames leaves Fs as
+  // it was.
+  FrameBuffer made;
   if (Anz_SPframes > 0) {
-    combinePulseFrames(FrameFeld, Anz_SPframes, extra, *camera.FsFrame);
+    made = newFrame();
+    combinePulseFrames(FrameFeld, Anz_SPframes, extra, *made);
     // Saturation shows in the frames themselves, not in their difference.
     if (!camera.SpSatFrame) camera.SpSatFrame = newFrame();
     camera.SpSatCount = markSaturatedPulsePixels(FrameFeld, Anz_SPframes, extra,
@@ -297,7 +301,7 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   camera.lastLostStatusNext = repair.next;
 
   if (Anz_SPframes > 0) {
-    Bildfeld& Fs = *camera.FsFrame;
+    Bildfeld& Fs = *made;
     if ((!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
       // The table holds factors for the pulse steps 1..10 only.
       const int step = dev->SPstep();
@@ -313,7 +317,13 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
       over += Fs[i] > saturated;
     }
     camera.SatWarning = over > kSaturatedPixels;
-
+    // Clipped frames make Fm' too low, by more than the instrument
+    // resolves where they cover enough of an AOI; the program says where.
+    if (env_.pulseRefusal) {
+      const std::string why = env_.pulseRefusal(*camera.SpSatFrame, Fs);
+      if (!why.empty()) return refuse(why);
+    }
+    copyWords(&Fs, camera.FsFrame.get(), n);
   }
   camera.storeFoStr(preTrigger);
   if (FoFm) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 
 #include "instrument/acquisition.h"
@@ -19,6 +20,7 @@
 #include "main/settings_summary.h"
 #include "model/date_hex.h"
 #include "model/par_sensor.h"
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -38,11 +40,6 @@ constexpr int kSpecialAfterMs = 300;
 // acquisition has not measured its rate yet.
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
-
-// An AOI counts as saturated when more than this share of its pixels reached
-// the top of the camera's range in a frame of the pulse; a single hot pixel
-// in a larger AOI does not.
-constexpr double kSaturatedAoiShare = 0.01;
 
 // Acquisition::snapSp answers whether the pulse was captured; where it does
 // not say, a pulse that returned counts as captured.
@@ -151,9 +148,12 @@ RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Correctio
   c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
   c_.fmButton.onClick = [this] { request(RecordKind::FoFm); };
   c_.newRecord.onClick = [this] { NewRecordButtonClick(NewRecordSender::Button); };
+  run_.acquisition().env().pulseRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) {
+    return pulseRefusal(clipped, fs);
+  };
 }
 
-RecordRoad::~RecordRoad() = default;
+RecordRoad::~RecordRoad() { run_.acquisition().env().pulseRefusal = nullptr; }
 
 void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
 
@@ -217,6 +217,8 @@ void RecordRoad::runStep(Step step) {
           std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
                             : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
                                                                : capture_->why();
+          // The log keeps why, for a run nobody watches too.
+          if (!why.empty()) logNotice(LogCategory::Records, "No record was made: " + why);
           if (why == kPulseNotCapturedWarning) why.clear();
           finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
@@ -536,17 +538,14 @@ bool RecordRoad::pulseAboveF() const {
 
 void RecordRoad::stepAfterPulse() {
   // Fm' that is not above F is no pulse's: no record is made of it (an Fo,
-  // Fm pulse leaves the header's frames as they were). Where the pulse's
-  // frames reached the top of the camera's range in the AOIs, saturation
-  // clipped Fm' (a bright measuring light): that is the reason, else the
-  // frames were not the pulse's.
-  // (A correction factor that is no number fails the record with its own
-  // message.)
+  // Fm pulse leaves the header's frames as they were). (Frames clipped in
+  // an AOI were refused by the capture already; a correction factor that is
+  // no number fails the record with its own message.)
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
-    const char* why = pulseSaturatedInAoi() ? kSaturatedRefusal : kPulseFramesWrongWarning;
-    run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, why);
+    run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    logNotice(LogCategory::Records, std::string("No record was made: ") + kPulseFramesWrongWarning);
+    return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
   }
   // The live picture shows the new Fm' and ticks again.
   run_.picture().new_Fs = true;
@@ -620,9 +619,10 @@ void RecordRoad::stepRecord() {
     c_.uTimerAktiv.setChecked(false);
     warnFull();
   }
-  // Saturation: the camera's look at Fm', and the pulse's own frames
-  // inside the AOIs (a clipped pulse frame lowers Fm' instead of raising it).
-  const bool saturated = cam && (cam->SatWarning || (current_.kind != RecordKind::FtOnly && pulseSaturatedInAoi()));
+  // Saturation: the camera's look at Fm', and the pulse's own frames inside
+  // the AOIs (a clipped pulse frame lowers Fm' instead of raising it; the
+  // AOIs' values hold where it is made, their pixels' in the images not).
+  const bool saturated = cam && (cam->SatWarning || (current_.kind != RecordKind::FtOnly && pulseClippedInAoi()));
   if (saturated && !run_.NoDialog)
     run_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // The light-curve charts; "New Record" and saving once no curve records.
@@ -644,13 +644,40 @@ void RecordRoad::stepRecord() {
     finish(RecordOutcome::SetFull);
 }
 
-bool RecordRoad::pulseSaturatedInAoi() const {
+bool RecordRoad::pulseClippedInAoi() const {
   const TDCAMCamera* cam = run_.camera();
   if (!cam || cam->SpSatCount == 0 || !cam->SpSatFrame) return false;
   const TVideoRptSet& set = run_.recordSet();
   for (int32_t q = 0; q < set.Rangecount(); ++q)
-    if (set.Bereich(q).getBildfeldMean(cam->SpSatFrame.get()) > kSaturatedAoiShare) return true;
+    if (set.Bereich(q).getBildfeldMean(cam->SpSatFrame.get()) > 0) return true;
   return false;
+}
+
+std::string RecordRoad::pulseRefusal(const Bildfeld& clipped, const Bildfeld& fs) const {
+  const TVideoRptSet& set = run_.recordSet();
+  std::vector<int32_t> aois;
+  for (int32_t q = 0; q < set.Rangecount(); ++q) {
+    // The marks are 0 or 1: their mean is the share of clipped pixels.
+    const TBereich& aoi = set.Bereich(q);
+    if (aoi.getBildfeldMean(&clipped) > kClippedAoiShare || !signalHolds(aoi.getBildfeldMean(&fs)))
+      aois.push_back(q + 1);
+  }
+  return aois.empty() ? std::string() : saturatedRefusal(aois);
+}
+
+std::string RecordRoad::saturatedRefusal(const std::vector<int32_t>& aois) {
+  // Ascending numbers in short: "1-3, 7".
+  std::string where = aois.size() == 1 ? " in AOI " : " in AOIs ";
+  for (size_t i = 0; i < aois.size();) {
+    size_t j = i;
+    while (j + 1 < aois.size() && aois[j + 1] == aois[j] + 1) ++j;
+    where += (i ? ", " : "") + std::to_string(aois[i]);
+    if (j > i) where += "-" + std::to_string(aois[j]);
+    i = j + 1;
+  }
+  std::string text = kSaturatedRefusal;
+  const std::string_view word = "saturated";
+  return text.insert(text.find(word) + word.size(), where);
 }
 
 // ---- The extended pulse -----------------------------------------------------------------------

@@ -207,9 +207,20 @@ class RecordRoad {
  public:
   static constexpr const char* kCapacityWarning = "Storing capacity exceeded!";
   static constexpr const char* kSaturationWarning = "Possible Errors due to signal saturation";
-  /// Why a pulse whose frames reached the top of the camera's range made no
-  /// record: the clipped Fm' came out no higher than F.
+  /// Why a pulse made no record whose frames reached the top of the
+  /// camera's range in more than kClippedAoiShare of an AOI's pixels, or
+  /// whose Fm' over an AOI lies beyond the AOI signal: saturatedRefusal
+  /// names the AOIs.
   static constexpr const char* kSaturatedRefusal = "Pulse frames saturated: lower the measuring light or the gain";
+  /// The share of an AOI's pixels whose clipping moves its Fm' beyond the
+  /// instrument's resolution (one count of full scale), as measured on the
+  /// simulated leaf: at most 2 % left every AOI within it, above 2 % some
+  /// moved by more.
+  static constexpr double kClippedAoiShare = 0.02;
+  /// kSaturatedRefusal with the AOIs (ascending numbers from 1) put after
+  /// "saturated": "Pulse frames saturated in AOI 2: ...", "... in AOIs 1-3,
+  /// 7: ...".
+  static std::string saturatedRefusal(const std::vector<int32_t>& aois);
   static constexpr const char* kKeepQuestion = "Do you want to keep previously determined Fo, Fm?";
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
@@ -302,9 +313,13 @@ class RecordRoad {
   double fmKomp() const;
   void evaluateESP(V_Darray& corr);
   void warnFull();
-  /// The last pulse's frames reached the top of the camera's range in more
-  /// than a small share of an AOI's pixels.
-  bool pulseSaturatedInAoi() const;
+  /// Why a pulse's frames give no Fm' (the capture's pulseRefusal): the
+  /// AOIs where they clipped in more than kClippedAoiShare of the pixels or
+  /// whose Fm' lies beyond the AOI signal; empty where there is none.
+  std::string pulseRefusal(const Bildfeld& clipped, const Bildfeld& fs) const;
+  /// The last pulse's frames reached the top of the camera's range in an
+  /// AOI (no more than its values hold).
+  bool pulseClippedInAoi() const;
 
   ProgramContext& run_;
   MeasureControls& c_;

@@ -72,10 +72,10 @@ bool allAtLeast(const TBereich& A, const uint16_t* image, int32_t level) {
 }
 
 // Fo or Fm of an AOI as the header keeps it, from the mean of its pixels A
-// over the frame: no value where it has no pixel, nor an Fm whose every
-// pixel is saturated.
+// over the frame: no value where it has no pixel or a mean beyond the AOI
+// signal, nor an Fm whose every pixel is saturated.
 double darkSignal(const TBereich& A, const uint16_t* frame, double mean, bool fm) {
-  if (A.Count() == 0) return kNoValue;
+  if (A.Count() == 0 || !signalHolds(mean)) return kNoValue;
   if (fm && allAtLeast(A, frame, ImageThresholds().t254)) return kNoValue;
   return meanToSignal(mean);
 }
@@ -125,6 +125,8 @@ double readFactor(const std::string& settings, const char* key) {
 }  // namespace
 
 double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
+
+bool signalHolds(double m) { return nearest(signalScale() * m) + 2048 <= 4095; }
 
 double signalToMean(double x) {
   // A value that is not there stays so.
@@ -510,7 +512,8 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
 
     // What the AOI's pixels allow: a mean of no pixel is no measurement,
     // and an Fm' of saturated pixels none either (the parameter images
-    // leave such pixels out alike).
+    // leave such pixels out alike), nor a mean beyond the AOI signal (F's
+    // too: it is saturated as well).
     const bool measured = A.Count() > 0;
     AoiGap gap = AoiGap::None;
     // The pixels F is taken over: the AOI's (its mask's). A mask that leaves
@@ -535,11 +538,11 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       } else {
         gap = AoiGap::MaskedOut;
       }
-    } else if (allAtLeast(A, images[1], t.t254)) {
+    } else if (allAtLeast(A, images[1], t.t254) || !signalHolds(means[1]) || !signalHolds(means[0])) {
       gap = AoiGap::Saturated;
     }
     const double* m = fPixels && fPixels != &A ? wholeMeans : means;
-    d.FoStr[k] = fPixels ? meanToSignal(m[0]) : kNoValue;
+    d.FoStr[k] = fPixels && signalHolds(m[0]) ? meanToSignal(m[0]) : kNoValue;
     d.FmStr[k] = gap == AoiGap::None ? meanToSignal(means[1]) : kNoValue;
     if (gap == AoiGap::None && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
     if (headerFoFm) {

@@ -41,6 +41,10 @@ void setPSLimit(double limit);
 double meanToSignal(double m);
 /// The way back: valueToRaw12(x) / k, in frame-mean units.
 double signalToMean(double x);
+/// Whether meanToSignal holds the mean: the converter's counts above its
+/// zero end at 2047 (1023.5 at full scale 1023); a mean beyond, which frames
+/// of a camera's 12-bit values give, would wrap round to a small signal.
+bool signalHolds(double m);
 /// Frame pixel i := 4 x byte i for the 307,200 pixels.
 void frame8To16(const uint8_t* source8, Bildfeld& frame);
 /// One byte per pixel for the 307,200 pixels: the display value (pixel
@@ -74,8 +78,9 @@ class TVideoHeader : public TKineticHeader {
   /// Largest Fm entry, at least 0 (entries without value left out).
   double max_Fm() const;
   /// Fo[i] / Fm[i] := signal of AOI B's mean over FoFrame / FmFrame (its
-  /// mask's when it has one). No value (NaN) where B has no pixel, nor an Fm
-  /// whose every pixel is saturated.
+  /// mask's when it has one). No value (NaN) where B has no pixel or its
+  /// mean lies beyond the top of the AOI signal, nor an Fm whose every pixel
+  /// is saturated.
   void calc_Fo(int32_t i, const TBereich& B);
   void calc_Fm(int32_t i, const TBereich& B);
   /// (Fm - Fo) / Fm of AOI i; 0 below the noise thresholds, NaN without Fo
@@ -111,7 +116,9 @@ enum class AoiGap : uint8_t {
   None,            ///< every value
   OutsidePicture,  ///< the AOI has no pixel in the picture: no value at all
   MaskedOut,       ///< its mask leaves no pixel: no value at all
-  /// Every Fm' pixel of the AOI (of its mask) is saturated: F stays, Fm' and
+  /// Every Fm' pixel of the AOI (of its mask) is saturated, or its Fm' or F
+  /// mean lies beyond the top of the AOI signal (frames of 12-bit values
+  /// above full scale): F stays (unless it is beyond that top), Fm' and
   /// everything made from it have no value. Where the mask leaves no pixel
   /// for that reason (every pixel of the AOI saturated, all of it leaf), F
   /// is the mean over the AOI's own pixels.

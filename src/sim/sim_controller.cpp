@@ -207,8 +207,9 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
       return;
     case cmd::kExtraPulseLast:
     case cmd::kExtraPulse:
-      // The extended pulse: the program reads the curve's frames before the
-      // pulse's whether the flag (its dark mode) is set or not.
+      // The extra pulses run the pulse curve, then the pulse; the extra-pulse
+      // flag of register 85 (the program's dark mode, which also sets the
+      // pulse's cycles to 0) does not choose whether the curve runs.
       armPulse(true);
       reply(line, {c}, timeNs);
       return;

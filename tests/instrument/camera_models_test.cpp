@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "fake_vedozed.h"
 #include "instrument/camera_models.h"
@@ -206,15 +207,27 @@ TEST_F(CameraClassTest, PulseWidthInMicrosecondsByClass) {
   EXPECT_EQ(d1->calcWindowWidth(10), 4);
 }
 
-TEST_F(CameraClassTest, DataModeOfTheIcxCamerasRebinsWithTwelveBitData) {
-  useCamera("Manta_G-145B", 33);
-  auto cam = createCamera(env_, T::Manta145);
-  lib_.log.clear();
-  cam->setDataMode(TDataMode::Data10);
-  EXPECT_TRUE(cam->M10Bit);
-  EXPECT_TRUE(cam->use12Bit);
-  EXPECT_EQ(lib_.log.front(), "setFramebufferDepth(2)");
-  EXPECT_EQ(cam->AnzPixel(), 307200);
+// The 16-bit mode set after the camera's start-up (as the program's start-up
+// sets it) asks the camera for its 12-bit data, the 8-bit mode for 8-bit
+// data: the ICX cameras bin again, the Manta 033 takes its window again.
+TEST_F(CameraClassTest, DataModeAsksTheCameraForItsDataDepth) {
+  for (auto [typ, model, gain] : {std::tuple{T::Manta145, "Manta_G-145B", 33.0},
+                                  std::tuple{T::Manta033, "Manta_G-033B", 35.0}}) {
+    SCOPED_TRACE(model);
+    useCamera(model, gain);
+    auto cam = createCamera(env_, typ);
+    lib_.log.clear();
+    cam->setDataMode(TDataMode::Data10);
+    EXPECT_TRUE(cam->M10Bit);
+    EXPECT_TRUE(cam->use12Bit);
+    EXPECT_EQ(lib_.log.empty() ? "" : lib_.log.front(), "setFramebufferDepth(2)");
+    EXPECT_EQ(cam->AnzPixel(), 307200);
+    lib_.log.clear();
+    cam->setDataMode(TDataMode::Data8);
+    EXPECT_FALSE(cam->M10Bit);
+    EXPECT_FALSE(cam->use12Bit);
+    EXPECT_EQ(lib_.log.empty() ? "" : lib_.log.front(), "setFramebufferDepth(0)");
+  }
 }
 
 TEST_F(CameraClassTest, TimeBaseIsTheLowThreeBitsOfItsRegister) {

@@ -402,6 +402,10 @@ TEST_F(ImageKeysTest, RotateTurnsTheLiveImageAndShowPulseOpensThePulseFrames) {
   ASSERT_NE(showPulse, nullptr);
   QTest::mouseClick(showPulse, Qt::LeftButton);
   EXPECT_EQ(shown, 0);
+  // The narrowest measuring light keeps the pulse frames in range.
+  p.controls().mlIntens.setValue(1);
+  p.controls().mlIntens.onChange();
+  pass(std::chrono::milliseconds(1000));
   bool made = false;
   p.recordRoad().request(RecordKind::FoFm, [&](const RecordOutcome& o) { made = o.status == RecordOutcome::Made; });
   ASSERT_TRUE(waitFor([&] { return made && !p.recordRoad().busy(); }));

@@ -33,6 +33,13 @@ namespace {
 
 class LostCamera : public test::ProgramFixture {
  protected:
+  // The program at the narrowest measuring light: its pulse frames stay
+  // within what the camera and the AOIs' values hold.
+  void start(sim::BenchConfig config = {}) {
+    ProgramFixture::start(std::move(config));
+    program_->controls().mlIntens.setValue(1);
+    program_->controls().mlIntens.onChange();
+  }
   RecordOutcome make(RecordKind kind) {
     RecordRoad& road = program_->recordRoad();
     std::optional<RecordOutcome> out;

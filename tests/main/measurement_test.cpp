@@ -192,11 +192,11 @@ TEST_F(Measurement, ANewSetThatKeepsFoFmStartsItsRecordsAtTwo) {
   EXPECT_EQ(make(RecordKind::Pulse).recordNo, 1);
 }
 
-// A pulse whose frames reached the top of the camera's range in more than a
-// hundredth of an AOI's pixels is warned of, and its record is made all the
-// same; marks outside the AOIs, a hot pixel in one, and an Ft record (no
-// pulse) are not warned of.
-TEST_F(Measurement, APulseSaturatedInsideAnAoiIsWarnedOfAndStillRecorded) {
+// A record whose pulse frames reached the top of the camera's range inside
+// an AOI (where the capture took them: no more than the AOI's values hold)
+// is warned of, as its pixels there may be wrong; marks outside the AOIs and
+// an Ft record (no pulse) are not.
+TEST_F(Measurement, APulseClippedInsideAnAoiIsWarnedOf) {
   begin();
   set().clearRanges();
   std::unique_ptr<TBereich> circle = std::make_unique<TBCir>();
@@ -225,10 +225,9 @@ TEST_F(Measurement, APulseSaturatedInsideAnAoiIsWarnedOfAndStillRecorded) {
     RecordKind kind;
     bool warned;
   } cases[] = {
-      {"the Fo, Fm pulse", [&](int x, int y) { return aoi.isInside(x, y); }, RecordKind::FoFm, true},
-      {"the AOI's right half", [&](int x, int y) { return aoi.isInside(x, y) && x >= 320; }, RecordKind::Pulse, true},
+      {"the Fo, Fm pulse", [&](int x, int y) { return x == firstInside && y == 240; }, RecordKind::FoFm, true},
+      {"one pixel in it", [&](int x, int y) { return x == firstInside && y == 240; }, RecordKind::Pulse, true},
       {"outside the AOI", [&](int x, int y) { return !aoi.isInside(x, y); }, RecordKind::Pulse, false},
-      {"one pixel in it", [&](int x, int y) { return x == firstInside && y == 240; }, RecordKind::Pulse, false},
       {"an Ft record", [&](int x, int y) { return aoi.isInside(x, y); }, RecordKind::FtOnly, false},
   };
   for (const auto& c : cases) {
@@ -245,7 +244,7 @@ TEST_F(Measurement, APulseSaturatedInsideAnAoiIsWarnedOfAndStillRecorded) {
   }
   // Without dialogs nothing is shown.
   program_->NoDialog = true;
-  capture_->onStart = marking([&](int x, int y) { return aoi.isInside(x, y); });
+  capture_->onStart = marking([&](int x, int y) { return x == firstInside && y == 240; });
   dialogs_.shown.clear();
   EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
   EXPECT_EQ(count(RecordRoad::kSaturationWarning), 0);

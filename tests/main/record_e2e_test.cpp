@@ -10,12 +10,16 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/hardware_bootstrap.h"
+#include "instrument/pulse_capture.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/main_controls.h"
@@ -26,6 +30,7 @@
 #include "model/aoi.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
+#include "platform/message_log.h"
 #include "remote/ebrin.h"
 #include "remote/vexmo.h"
 
@@ -310,31 +315,224 @@ TEST_F(RecordEndToEnd, AtEveryPaceTheRecordsFIsTheLeafsJustBeforeItsPulse) {
   }
 }
 
-// A remote peer sets each measuring light of 1 to 20 and asks for a pulse:
-// each gives a record, or where the brighter light drives the frames into
-// saturation and leaves no usable Fm' the refusal says so. The rhythm of
-// the frames stays steady however bright they are, and no refusal blames it.
-TEST_F(RecordEndToEnd, EveryMeasuringLightMakesARecordOrSaysTheFramesSaturated) {
+// A remote peer sets each measuring light of 1 to 20 and asks for a pulse
+// on the dark leaf, as the peers do (HiVode, Fo, Fm at light 1, then at each
+// light a pulse 2 s after setting it). Each record made is the leaf's: its
+// Y(II) the leaf's just before the pulse and its Fm' the leaf's Fm there.
+// Where the brighter light drives the pulse frames beyond what the camera
+// or the AOI's values hold, the pulse is refused, naming the AOI, and the
+// peer and the log hear why (the window, which the peer's HiVode leaves
+// unattended, too where someone attends it: see the next test).
+TEST_F(RecordEndToEnd, EveryMeasuringLightMakesTheLeafsRecordOrNamesTheAoiItSaturated) {
   start();
+  foFmOnTheHealthyLeaf();
   Program& p = *program_;
-  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
   ASSERT_TRUE(remote("HiVode").ok);
+  const TBereich& aoi = p.recordSet().Bereich(0);
+  test::LeafWatch leaf(*bench_);
+  double perTruth = 0;
   int made = 0, saturated = 0;
   for (int ml = 1; ml <= 20; ++ml) {
     SCOPED_TRACE("measuring light " + std::to_string(ml));
     ASSERT_TRUE(remote("_setML_" + std::to_string(ml)).ok);
     pass(2s);
+    const sim::BenchTruth t = bench_->truth();
+    const test::Orientation o = orientation(t);
+    double fm = 0, n = 0;
+    for (const ThLine& l : aoi.lines())
+      for (int x = l.X1; x <= l.X2; ++x, ++n) fm += t.fm[o.map(uint32_t(x), uint32_t(l.Y))];
+    fm /= n;
+    if (ml == 1) perTruth = signalToMean(p.recordHeader().Fm[0]) / fm;  // the frames' counts per the leaf's
+    dialogs_.shown.clear();
+    log.clear();
     const VexmoAnswer a = remote("a0000");
     if (a.ok) {
       ++made;
+      const VideoDataRec& d = p.recordSet().record(p.recordSet().Anzahl())->data;
+      const auto [lo, hi] = leaf.yieldBeforePulse(leaf.nowMs(), 300);
+      EXPECT_GE(d.Yield[0], lo - 0.02) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+      EXPECT_LE(d.Yield[0], hi + 0.02) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+      EXPECT_NEAR(signalToMean(d.FmStr[0]), perTruth * fm, 0.02 * perTruth * fm) << "Fm' the leaf's Fm";
       continue;
     }
-    EXPECT_EQ(a.text, std::string(RecordRoad::kSaturatedRefusal) + ": no record was made");
     ++saturated;
+    const std::string why = RecordRoad::saturatedRefusal({1});
+    EXPECT_EQ(a.text, why + ": no record was made");
+    EXPECT_GT(perTruth * fm, 0.95 * fullScale()) << "the leaf's Fm' reaches the top of what the frames hold";
+    EXPECT_NE(std::find(log.begin(), log.end(), "[records] No record was made: " + why), log.end())
+        << "the log says why";
   }
-  EXPECT_GE(made, 5) << "the dimmer lights make records";
+  attachLogFile(nullptr);
+  EXPECT_GE(made, 1) << "the dimmest light makes its record";
   EXPECT_GT(saturated, 0) << "the brightest lights saturate the frames";
   EXPECT_EQ(made + saturated, 20);
+}
+
+// How much clipping an AOI's Fm' takes: in the 8-bit mode (whose frames
+// reach the camera's top at full scale) with circles over the leaf, a gain
+// step at which the pulse frames clip in part of the leaf. An AOI whose
+// frames clipped in more than 2 % of its pixels is named in the refusal, and
+// there clipping moved Fm' below the leaf's by more than the instrument
+// resolves (one count); at or below 2 % it did not, and the pulse over
+// those AOIs alone makes their records at the leaf's Fm'.
+TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRefusal) {
+  start();
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  TDCAMCamera& cam = *p.camera();
+  auto setGain = [&](int g) {
+    p.controls().gain.setValue(g);
+    p.controls().gain.onChange();
+  };
+  p.controls().mlIntens.setValue(3);
+  p.controls().mlIntens.onChange();
+  p.measurement().controls().damping.setValue(0);
+  p.controls().measureGroup.setIndex(1);  // "8 Bit"
+  p.measurement().MeasureGroupClick();
+  setGain(8);
+  pass(1500ms);
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = orientation(dark);
+  TVideoRptSet& set = p.recordSet();
+  set.clearRanges();
+  constexpr int kRadius = 32;  // a circle of "diameter" 16
+  for (int y = kRadius + 6; y < kImageHeight - kRadius && set.Rangecount() < 100; y += 20)
+    for (int x = kRadius + 6; x < kImageWidth - kRadius && set.Rangecount() < 100; x += 20) {
+      bool onLeaf = true;
+      for (int dy = -kRadius; dy <= kRadius && onLeaf; dy += 4)
+        for (int dx = -kRadius; dx <= kRadius && onLeaf; dx += 4)
+          onLeaf = dx * dx + dy * dy > kRadius * kRadius || dark.leaf[o.map(uint32_t(x + dx), uint32_t(y + dy))];
+      if (!onLeaf) continue;
+      std::unique_ptr<TBereich> c = std::make_unique<TBCir>();
+      static_cast<TBCir&>(*c).setDiameter(kRadius / 2);
+      c->addPoint(x, y);
+      set.addRange(c);
+    }
+  ASSERT_GE(set.Rangecount(), 40);
+  std::vector<const TBereich*> aois;
+  for (int32_t q = 0; q < set.Rangecount(); ++q) aois.push_back(&set.Bereich(q));
+  // The leaf's Fm over an AOI, and the Fm' the pulse frames give there.
+  auto truth = [&](const sim::BenchTruth& t, const TBereich& a) {
+    double sum = 0, n = 0;
+    for (const ThLine& l : a.lines())
+      for (int x = l.X1; x <= l.X2; ++x, ++n) sum += t.fm[o.map(uint32_t(x), uint32_t(l.Y))];
+    return sum / n;
+  };
+  FrameBuffer combined = newFrame();
+  auto framesGive = [&] {
+    combinePulseFrames(p.hardware().spFrames.feld(1), p.controls().pulseWidth.value(), 0, *combined);
+    std::vector<double> fmp;
+    for (const TBereich* a : aois) fmp.push_back(a->getBildfeldMean(combined.get()));
+    return fmp;
+  };
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  pass(2s);
+  // Nothing clips a gain step lower: what the frames give there, against
+  // the leaf, is each AOI's own measure.
+  sim::BenchTruth t = bench_->truth();
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  ASSERT_EQ(cam.SpSatCount, 0);
+  const VideoDataRec& low = set.record(set.Anzahl())->data;
+  std::vector<double> perTruth, recordPerTruth;
+  const std::vector<double> lowFmp = framesGive();
+  for (size_t q = 0; q < aois.size(); ++q) {
+    perTruth.push_back(lowFmp[q] / truth(t, *aois[q]));
+    recordPerTruth.push_back(signalToMean(low.FmStr[q]) / truth(t, *aois[q]));
+  }
+
+  setGain(9);
+  pass(2s);
+  t = bench_->truth();
+  dialogs_.shown.clear();
+  const RecordOutcome clipped = make(RecordKind::Pulse);
+  ASSERT_EQ(clipped.status, RecordOutcome::PulseMissed);
+  const std::vector<double> fmp = framesGive();
+  std::vector<int32_t> beyond;
+  std::vector<size_t> kept;
+  double nearest = 0, worstBeyond = 0;
+  for (size_t q = 0; q < aois.size(); ++q) {
+    const double share = aois[q]->getBildfeldMean(cam.SpSatFrame.get());
+    const double moved = fmp[q] - perTruth[q] * truth(t, *aois[q]);
+    SCOPED_TRACE("AOI " + std::to_string(q + 1) + ": clipped " + std::to_string(share) + ", Fm' moved by " +
+                 std::to_string(moved));
+    if (share > RecordRoad::kClippedAoiShare) {
+      beyond.push_back(int32_t(q + 1));
+      worstBeyond = std::min(worstBeyond, moved);
+    } else {
+      kept.push_back(q);
+      nearest = std::max(nearest, share);
+      EXPECT_GT(moved, -1.0) << "clipping at most 2 % of the pixels moves Fm' by less than a count";
+    }
+  }
+  ASSERT_FALSE(beyond.empty());
+  ASSERT_GE(kept.size(), 10u) << "AOIs clipped in at most 2 % of their pixels";
+  EXPECT_GT(nearest, RecordRoad::kClippedAoiShare / 2) << "an AOI clipped near the limit";
+  EXPECT_LT(worstBeyond, -1.0) << "above 2 %, clipping moved an AOI's Fm' by more than a count";
+  EXPECT_EQ(clipped.why, RecordRoad::saturatedRefusal(beyond));
+  EXPECT_NE(dialogs_.find(clipped.why), nullptr) << "the window warns with the reason";
+
+  // Over the AOIs clipped in at most half of that (a pixel's noise moves
+  // the share a little from pulse to pulse) the same pulse is made, at the
+  // leaf's Fm' within a count.
+  std::vector<size_t> made1;
+  for (size_t q = aois.size(); q-- > 0;)
+    if (aois[q]->getBildfeldMean(cam.SpSatFrame.get()) > RecordRoad::kClippedAoiShare / 2)
+      set.deleteRange(int32_t(q));
+    else
+      made1.insert(made1.begin(), q);
+  kept = made1;
+  ASSERT_GE(kept.size(), 10u);
+  ASSERT_EQ(size_t(set.Rangecount()), kept.size());
+  pass(2s);
+  t = bench_->truth();
+  dialogs_.shown.clear();
+  const RecordOutcome made = make(RecordKind::Pulse);
+  ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
+  ASSERT_GT(cam.SpSatCount, 0);
+  EXPECT_NE(dialogs_.find(RecordRoad::kSaturationWarning), nullptr) << "their pixels in the images may be wrong";
+  const VideoDataRec& d = set.record(made.recordNo)->data;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const size_t q = kept[k];
+    EXPECT_NEAR(signalToMean(d.FmStr[k]), recordPerTruth[q] * truth(t, *aois[q]), 1.0) << "AOI " << k + 1;
+  }
+  EXPECT_TRUE(p.formClose());
+}
+
+// The pulse frames keep every level the camera gives. In the AOI each frame
+// the combination reads, and the Fm frame made of them, hold pixel values of
+// every residue mod 16 (8-bit camera data read in the 16-bit mode left them
+// in steps of 16), and Fm is the leaf's in the camera's counts.
+TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
+  start();
+  const double trueFvFm = foFmOnTheHealthyLeaf();
+  Program& p = *program_;
+  const sim::BenchTruth t = bench_->truth();
+  const test::Orientation o = orientation(t);
+  const TBereich& aoi = p.recordSet().Bereich(0);
+  auto residues = [&](const Bildfeld* f) {
+    std::set<int> classes;
+    for (const ThLine& l : aoi.lines())
+      for (int x = l.X1; x <= l.X2; ++x) classes.insert((*f)[size_t(l.Y) * kImageWidth + size_t(x)] % 16);
+    return classes.size();
+  };
+  const TFrameFeld16 frames = p.hardware().spFrames.feld(1);
+  const PulsePairs pairs = pulsePairs(p.measurement().controls().fmSpDauer.value(), 0);
+  ASSERT_FALSE(pairs.high.empty());
+  for (const std::vector<int>& read : {pairs.high, pairs.low})
+    for (int i : read) EXPECT_EQ(residues(frames[size_t(i)]), 16u) << "pulse frame " << i;
+  ASSERT_TRUE(p.recordHeader().FmFrame);
+  EXPECT_EQ(residues(p.recordHeader().FmFrame.get()), 16u) << "Fm";
+
+  // The leaf's Fm over the AOI's pixels (a pixel's place on the bench is
+  // where the image shows it, flipped back).
+  double fm = 0, n = 0;
+  for (const ThLine& l : aoi.lines())
+    for (int x = l.X1; x <= l.X2; ++x, ++n) fm += t.fm[o.map(uint32_t(x), uint32_t(l.Y))];
+  EXPECT_NEAR(signalToMean(p.recordHeader().Fm[0]), fm / n, 0.02 * fm / n);
+  EXPECT_NEAR(p.recordSet().record(1)->data.Yield[0], trueFvFm, 0.02);
+  EXPECT_TRUE(p.formClose());
 }
 
 // A pulse whose frames did not come: the remote peer hears so in the one

@@ -74,6 +74,10 @@ class RemoteOnProgram : public test::ProgramFixture {
     ASSERT_TRUE(program_->controls().measure.checked());
     ASSERT_NE(program_->remote(), nullptr);
     ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    // The narrowest measuring light keeps the pulse frames within what the
+    // camera and the AOIs' values hold (brighter ones are refused).
+    program_->controls().mlIntens.setValue(1);
+    program_->controls().mlIntens.onChange();
     pass(std::chrono::milliseconds(1000));  // the live image settles
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
@@ -130,7 +134,10 @@ TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
   EXPECT_EQ(p.measurement().controls().nrPulses.value(), 3);
   EXPECT_THROW(send("_showPicture_40"), RemoteCommandError);
 
-  // Fo, Fm opens the set; the pulse holds the link busy until its record is made.
+  // Fo, Fm opens the set; the pulse holds the link busy until its record is
+  // made (at the narrowest light, which keeps the frames in range).
+  send("_setML_1");
+  pass(std::chrono::milliseconds(1000));
   EXPECT_EQ(send("C1Leaf7"), "Leaf7");
   send("f0");
   EXPECT_TRUE(r.isBusy());

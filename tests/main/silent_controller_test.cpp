@@ -114,6 +114,10 @@ TEST_F(SilentControllerWhileLive, IsSaidOnceASilenceAndAsksForNoPulse) {
   start(config);
   Program& p = *program_;
   ASSERT_TRUE(p.controls().measure.checked());
+  // The narrowest measuring light: the button's pulse frames stay within
+  // what the camera and the AOI's values hold.
+  p.controls().mlIntens.setValue(1);
+  p.controls().mlIntens.onChange();
   live(2);
   ASSERT_NE(p.camera()->lastStatusByte | ctrl::status::kMeasuringLight, ctrl::status::kNone)
       << "the status bytes come";

@@ -350,6 +350,36 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
   EXPECT_EQ(set.record(2)->data.qN[0], 0.0);
 }
 
+// Frames of a camera's 12-bit values go beyond full scale. An AOI mean the
+// AOI signal cannot hold (its pixels 1000 and 1100, mean 1050, not every one
+// saturated) is no value with the saturation reason, not a mean wrapped
+// round to a small one (Fm' about 0, Y(II) 0); an F beyond it is none either.
+TEST_F(VideoRecordSetTest, AMeanBeyondTheAoiSignalHasNoValueInsteadOfAWrappedOne) {
+  const auto mixed = [] { return workingCopy(test::frameOf([](int x, int) { return x % 2 ? 1100 : 1000; }).get()); };
+  darkAdapted(200, 900);
+  oneAoi();
+  set.append(record(200, 900, 0));
+  auto beyond = record(300, 0, 100, "10:01:00");
+  beyond->data.FmStrFrame = mixed();
+  set.append(std::move(beyond));
+  const VideoDataRec& d = set.record(2)->data;
+  EXPECT_EQ(d.gap[0], AoiGap::Saturated);
+  EXPECT_NEAR(signalToMean(d.FoStr[0]), 300, 0.5) << "F stays";
+  EXPECT_TRUE(std::isnan(d.FmStr[0])) << d.FmStr[0];
+  EXPECT_TRUE(std::isnan(d.Yield[0])) << d.Yield[0];
+  EXPECT_EQ(set.gapNotice(2, 2), "AOI 1 has no value but F in record 2: its Fm' is saturated.");
+
+  auto bright = record(0, 1500, 100, "10:02:00");
+  bright->data.FoStrFrame = mixed();
+  set.append(std::move(bright));
+  EXPECT_EQ(set.record(3)->data.gap[0], AoiGap::Saturated);
+  EXPECT_TRUE(std::isnan(set.record(3)->data.FoStr[0])) << set.record(3)->data.FoStr[0];
+
+  header.FmFrame = test::frameOf([](int x, int) { return x % 2 ? 1100 : 1000; });
+  header.calc_Fm(0, set.Bereich(0));
+  EXPECT_TRUE(std::isnan(header.get_Fm(0))) << header.get_Fm(0);
+}
+
 // Sums and references over the AOIs leave out the values that are not
 // there: an AOI outside the picture beside one on the leaf.
 TEST_F(VideoRecordSetTest, ValuesThatAreNotThereStayOutOfMaximaAndReferences) {

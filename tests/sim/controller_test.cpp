@@ -236,15 +236,20 @@ TEST(ControllerFrames, OlderControllersLightThePulseUntilTheStopCommand) {
   EXPECT_EQ(f[2].status >> 4 & 3, 0);
 }
 
+// The extra pulse runs the curve's points before the pulse, with the
+// extra-pulse flag (the program's dark mode) set or not.
 TEST(ControllerFrames, ExtraPulseRunsTheCurvePointsBeforeThePulse) {
-  Controller k;
-  // Extra-pulse flag, curve points 1 and 2 at steps 21 and 42, one pulse cycle.
-  k.send({85, 1, 209, 21, 210, 42, 196, 1, 203, 0});
-  k.send({198});
-  const auto f = frames(k, 12, 1);  // tick 1 announces
-  const double expected[] = {0, 0, 0, 21 * 1023 / 63 * 10.0, 21 * 1023 / 63 * 10.0, 42 * 1023 / 63 * 10.0,
-                             42 * 1023 / 63 * 10.0, 3 * 10.0, 3 * 10.0, 0, 0, 0};
-  for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(f[i].pulsePar, expected[i]) << "tick " << i + 1;
+  for (uint8_t flag : {0, 1}) {
+    SCOPED_TRACE("extra-pulse flag " + std::to_string(flag));
+    Controller k;
+    // Curve points 1 and 2 at steps 21 and 42, one pulse cycle.
+    k.send({85, flag, 209, 21, 210, 42, 196, 1, 203, 0});
+    k.send({198});
+    const auto f = frames(k, 12, 1);  // tick 1 announces
+    const double expected[] = {0, 0, 0, 21 * 1023 / 63 * 10.0, 21 * 1023 / 63 * 10.0, 42 * 1023 / 63 * 10.0,
+                               42 * 1023 / 63 * 10.0, 3 * 10.0, 3 * 10.0, 0, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(f[i].pulsePar, expected[i]) << "tick " << i + 1;
+  }
 }
 
 TEST(ControllerStatus, RecordsFollowTheTriggerModeAndTheFrameIds) {

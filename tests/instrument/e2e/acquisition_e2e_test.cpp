@@ -309,17 +309,18 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
   EXPECT_TRUE(errors_.empty());
 }
 
-// The program's default camera, with the measuring light at intensity 3
-// and the exposure window that goes with it (as the light calibration used
-// to leave them): the pulse drives the leaf beyond what the frames can
-// show. The pulse frames hold those pixels at full scale, where the capture
-// finds them; Fm comes out too low, and its own maximum stays below the
-// level at which the check of Fm' warns.
+// The program's default camera in the 8-bit mode (whose frames reach the
+// camera's top at full scale), with the measuring light at intensity 8 and
+// the exposure window that goes with it: the pulse drives the leaf beyond
+// what the frames can show. The pulse frames hold those pixels at full
+// scale, where the capture finds them; Fm comes out too low, and its own
+// maximum stays below the level at which the check of Fm' warns.
 TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   cameraModel_ = "Manta_G-033B";
-  start();
-  device().setMLPulsewidth(3);
-  camera().setPulseWidth(camera().calcWindowWidth(3));
+  boot();
+  prepare(false);
+  device().setMLPulsewidth(8);
+  camera().setPulseWidth(camera().calcWindowWidth(8));
   live(20);
   measureFoFm();
   EXPECT_FALSE(camera().SatWarning) << "the combined Fm hides the saturation";

@@ -445,10 +445,10 @@ TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
   ASSERT_FALSE(first.empty());
   const fs::path data = first.parent_path();
   const fs::path away = data.string() + ".away";
-  // A measuring light that keeps the leaf's F below the camera's top: at a
-  // brighter one F just after a pulse saturates like Fm', and the next pulse
-  // is rightly refused.
-  EXPECT_EQ(c.ask("_setML_2"), "+_setML_2");
+  // A measuring light that keeps the pulse frames within what the camera
+  // and the AOI's values hold: at a brighter one the pulse is rightly
+  // refused as saturated.
+  EXPECT_EQ(c.ask("_setML_1"), "+_setML_1");
   EXPECT_EQ(c.ask("f0"), "+f0");
   EXPECT_EQ(c.ask("a0000"), "+a0000");
 
