@@ -35,7 +35,6 @@
 #include "support/screen_shots.h"
 #include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
-#include "widgets/comment_dlg.h"
 
 namespace zovo {
 namespace {
@@ -84,10 +83,7 @@ TEST(ExtendedSettingsOnScreen, TheBatteryCaptionOpensThemAndTheHistogramFollowsT
     QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton); });
   };
   QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    if (auto* d = qobject_cast<TCommentDlg*>(QApplication::activeModalWidget())) d->reject();
-  });
-  closer.start(50);
+  test::closeCorrectionHelp(closer);
 
   ProgramEnv env;
   env.programFolder = home.path();

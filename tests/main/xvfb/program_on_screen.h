@@ -2,6 +2,7 @@
 // the program finds, and the timed messages answered as a user would.
 #pragma once
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim/bench.h"
+#include "widgets/comment_dlg.h"
 #include "widgets/timer_form.h"
 #include "support/shown_dialogs.h"
 
@@ -43,5 +45,15 @@ struct OnScreenRestore {
     sim::setProcessBench(nullptr);
   }
 };
+
+/// The head's correction help, which comes up at the start, closed as a
+/// user would close it, every 50 ms while `timer` runs.
+inline void closeCorrectionHelp(QTimer& timer) {
+  QObject::connect(&timer, &QTimer::timeout, [] {
+    auto* d = qobject_cast<TCommentDlg*>(QApplication::activeModalWidget());
+    if (d && d->isVisible()) d->reject();
+  });
+  timer.start(50);
+}
 
 }  // namespace zovo::test

@@ -33,7 +33,6 @@
 #include "sim/bench.h"
 #include "support/screen_shots.h"
 #include "support/temp_dir.h"
-#include "widgets/comment_dlg.h"
 #include "widgets/string_grid_widget.h"
 #include "widgets/timer_form.h"
 
@@ -56,13 +55,8 @@ TEST(FirstStartOnASmallScreen, TheWholeWindowReadableLabelsAndWholeReportValues)
   auto bench = test::processBench(sim::BenchConfig{});
   std::vector<QString> messages;
   test::answerTimedMessages(messages);
-  // The head's correction help comes up at the start: closed.
   QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    auto* d = qobject_cast<TCommentDlg*>(QApplication::activeModalWidget());
-    if (d && d->isVisible()) d->reject();
-  });
-  closer.start(50);
+  test::closeCorrectionHelp(closer);
 
   ProgramEnv env;
   env.programFolder = home.path();

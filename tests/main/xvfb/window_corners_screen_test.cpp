@@ -34,7 +34,6 @@
 #include "support/temp_dir.h"
 #include "model/chart_store.h"
 #include "widgets/chart_widget.h"
-#include "widgets/comment_dlg.h"
 
 namespace zovo {
 namespace {
@@ -61,13 +60,8 @@ TEST(WindowCornersOnScreen, TheProfileAndThePartnerLinksPanelsStayWhole) {
   auto bench = test::processBench(sim::BenchConfig{});
   std::vector<QString> messages;
   test::answerTimedMessages(messages);
-  // The head's correction help comes up at the start: closed.
   QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    auto* d = qobject_cast<TCommentDlg*>(QApplication::activeModalWidget());
-    if (d && d->isVisible()) d->reject();
-  });
-  closer.start(50);
+  test::closeCorrectionHelp(closer);
 
   ProgramEnv env;
   env.programFolder = home.path();
