@@ -10,10 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "instrument/device.h"
+#include "main/program_env.h"
+#include "main/ui/program_app.h"
+
 #include "sim/bench.h"
 #include "widgets/comment_dlg.h"
 #include "widgets/timer_form.h"
 #include "support/shown_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace zovo::test {
 
@@ -55,5 +60,31 @@ inline void closeCorrectionHelp(QTimer& timer) {
   });
   timer.start(50);
 }
+
+/// The whole program made on the default simulated instrument in a home of
+/// its own, with the ZUZE head in blue, the timed messages recorded in
+/// `messages` and answered, and the correction help closed; `run` is not yet
+/// started. Everything is put back as it was when it goes.
+struct ProgramOnScreen {
+  TempHome home;
+  std::shared_ptr<sim::Bench> bench;
+  std::vector<QString> messages;
+  QTimer closer;
+  OnScreenRestore restore;
+  std::unique_ptr<ProgramApp> run;
+
+  ProgramOnScreen() {
+    writeActinicTables(home.path());
+    bench = processBench(sim::BenchConfig{});
+    answerTimedMessages(messages);
+    closeCorrectionHelp(closer);
+    ProgramEnv env;
+    env.programFolder = home.path();
+    env.chooseHead = [](TVovozuzi& device) { device.setHead(FENNblue); };
+    run = std::make_unique<ProgramApp>(std::move(env));
+  }
+  ProgramOnScreen(const ProgramOnScreen&) = delete;
+  ProgramOnScreen& operator=(const ProgramOnScreen&) = delete;
+};
 
 }  // namespace zovo::test

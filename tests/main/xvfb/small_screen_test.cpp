@@ -50,22 +50,10 @@ QImage shotOf(QWidget& w) {
 }
 
 TEST(FirstStartOnASmallScreen, TheWholeWindowReadableLabelsAndWholeReportValues) {
-  test::TempHome home;
-  test::writeActinicTables(home.path());
-  auto bench = test::processBench(sim::BenchConfig{});
-  std::vector<QString> messages;
-  test::answerTimedMessages(messages);
-  QTimer closer;
-  test::closeCorrectionHelp(closer);
-
-  ProgramEnv env;
-  env.programFolder = home.path();
-  env.chooseHead = [](TVovozuzi& device) { device.setHead(FENNblue); };
-  test::OnScreenRestore restore;
-  ProgramApp run(std::move(env));
-  ASSERT_TRUE(run.start());
-  Program& p = run.program();
-  MainWindow& w = run.window();
+  test::ProgramOnScreen on;
+  ASSERT_TRUE(on.run->start());
+  Program& p = on.run->program();
+  MainWindow& w = on.run->window();
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect room = screen->availableGeometry();
   ASSERT_LE(room.width(), 1024);
@@ -95,7 +83,7 @@ TEST(FirstStartOnASmallScreen, TheWholeWindowReadableLabelsAndWholeReportValues)
   EXPECT_TRUE(room.contains(sideOnScreen)) << "the side pages reach off the screen";
 
   // ---- An AOI on the leaf and its label ----
-  const sim::BenchTruth truth = bench->truth();
+  const sim::BenchTruth truth = on.bench->truth();
   long sx = 0, sy = 0, n = 0;
   for (size_t i = 0; i < truth.leaf.size(); ++i)
     if (truth.leaf[i]) sx += long(i % truth.width), sy += long(i / truth.width), ++n;

@@ -55,22 +55,10 @@ void settle(MainWindow& w) {
 }
 
 TEST(WindowCornersOnScreen, TheProfileAndThePartnerLinksPanelsStayWhole) {
-  test::TempHome home;
-  test::writeActinicTables(home.path());
-  auto bench = test::processBench(sim::BenchConfig{});
-  std::vector<QString> messages;
-  test::answerTimedMessages(messages);
-  QTimer closer;
-  test::closeCorrectionHelp(closer);
-
-  ProgramEnv env;
-  env.programFolder = home.path();
-  env.chooseHead = [](TVovozuzi& device) { device.setHead(FENNblue); };
-  test::OnScreenRestore restore;
-  ProgramApp run(std::move(env));
-  ASSERT_TRUE(run.start());
-  Program& p = run.program();
-  MainWindow& w = run.window();
+  test::ProgramOnScreen on;
+  ASSERT_TRUE(on.run->start());
+  Program& p = on.run->program();
+  MainWindow& w = on.run->window();
   const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
   const std::string screen = std::to_string(room.width()) + "x" + std::to_string(room.height());
   ASSERT_TRUE(waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
@@ -104,7 +92,7 @@ TEST(WindowCornersOnScreen, TheProfileAndThePartnerLinksPanelsStayWhole) {
     d->close();
   });
   looker.start(50);
-  messages.clear();
+  on.messages.clear();
   plot->trigger();
   ASSERT_FALSE(chart.isNull()) << "the profile window showed";
   // Left of the plot only the numbers: none reaches the chart's left edge,
@@ -113,8 +101,8 @@ TEST(WindowCornersOnScreen, TheProfileAndThePartnerLinksPanelsStayWhole) {
   for (int y = std::max(0, plotArea.top() - 8); y <= std::min(chart.height() - 1, plotArea.bottom() + 8); ++y)
     for (int x = 0; x < 2; ++x) cut += chart.pixel(x, y) != chart.pixel(0, 0);
   EXPECT_EQ(cut, 0) << "a y axis number runs off the window's edge (profile_window_" << screen << ".png)";
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Profile data written to file profile.csv!");
+  ASSERT_EQ(on.messages.size(), 1u);
+  EXPECT_EQ(on.messages[0], "Profile data written to file profile.csv!");
   EXPECT_TRUE(std::filesystem::exists(p.dataPath() / "profile.csv"));
 
   // ---- A partner program's link ----
