@@ -114,15 +114,16 @@ class RecordEndToEnd : public test::ProgramFixture {
 
   // The record made for `a` shows the leaf's F just before its pulse: from
   // the last high and low frame to the few frames the pulse takes to come
-  // (`spanMs`).
-  void expectTheLeafsFBeforeThePulse(const test::LeafWatch& leaf, const Asked& a, int spanMs) {
+  // (`spanMs`), within `tolerance` of Y(II).
+  void expectTheLeafsFBeforeThePulse(const test::LeafWatch& leaf, const Asked& a, int spanMs,
+                                     double tolerance = 0.03) {
     ASSERT_TRUE(a.out.has_value());
     ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
     const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
     const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, spanMs);
     ASSERT_LE(lo, hi) << "a pulse lit";
-    EXPECT_GE(d.Yield[0], lo - 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
-    EXPECT_LE(d.Yield[0], hi + 0.03) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_GE(d.Yield[0], lo - tolerance) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + tolerance) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
 };
 
@@ -305,13 +306,8 @@ TEST_F(RecordEndToEnd, AtEveryPaceTheRecordsFIsTheLeafsJustBeforeItsPulse) {
       a.doneMs = leaf.nowMs();
     });
     ASSERT_TRUE(runTimersUntil([&] { return a.out.has_value(); }, measurementTimers()));
-    ASSERT_EQ(a.out->status, RecordOutcome::Made) << testing::PrintToString(*a.out);
-    const VideoDataRec& d = program_->recordSet().record(a.out->recordNo)->data;
     // The last frame before the pulse lit: the one that announced it.
-    const auto [lo, hi] = leaf.yieldBeforePulse(a.doneMs, frameMs);
-    ASSERT_LE(lo, hi) << "a pulse lit";
-    EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
-    EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    expectTheLeafsFBeforeThePulse(leaf, a, frameMs, 0.01);
   }
 }
 
