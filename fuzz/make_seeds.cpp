@@ -298,6 +298,20 @@ void scripts() {
 // ---- Grey TIFF images as FreeImage and the simulated heads write them:
 // small ones of both depths, and the working image's size compressed.
 
+// The bytes FreeImage writes of `b` as `format`, and `b` freed.
+std::string savedAndFreed(FIBITMAP* b, FREE_IMAGE_FORMAT format, int flags) {
+  std::string bytes;
+  FIMEMORY* mem = FreeImage_OpenMemory();
+  if (mem && FreeImage_SaveToMemory(format, b, mem, flags)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_AcquireMemory(mem, &data, &size)) bytes.assign(reinterpret_cast<const char*>(data), size);
+  }
+  if (mem) FreeImage_CloseMemory(mem);
+  FreeImage_Unload(b);
+  return bytes;
+}
+
 std::string tiffOf(FREE_IMAGE_TYPE type, int bpp, int width, int height, int flags) {
   FIBITMAP* b = FreeImage_AllocateT(type, width, height, bpp);
   if (!b) return {};
@@ -316,16 +330,7 @@ std::string tiffOf(FREE_IMAGE_TYPE type, int bpp, int width, int height, int fla
         row[x] = BYTE(v & 0xFF);
     }
   }
-  std::string bytes;
-  FIMEMORY* mem = FreeImage_OpenMemory();
-  if (mem && FreeImage_SaveToMemory(FIF_TIFF, b, mem, flags)) {
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (FreeImage_AcquireMemory(mem, &data, &size)) bytes.assign(reinterpret_cast<const char*>(data), size);
-  }
-  if (mem) FreeImage_CloseMemory(mem);
-  FreeImage_Unload(b);
-  return bytes;
+  return savedAndFreed(b, FIF_TIFF, flags);
 }
 
 void tiffs() {
@@ -359,16 +364,7 @@ std::string bmpOf(int bpp, int width, int height, int flags, bool fields565 = fa
     BYTE* row = FreeImage_GetScanLine(b, y);
     for (unsigned i = 0; i < pitch; ++i) row[i] = BYTE(width > 100 ? y : i * 7 + unsigned(y) * 3);
   }
-  std::string bytes;
-  FIMEMORY* mem = FreeImage_OpenMemory();
-  if (mem && FreeImage_SaveToMemory(FIF_BMP, b, mem, flags)) {
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (FreeImage_AcquireMemory(mem, &data, &size)) bytes.assign(reinterpret_cast<const char*>(data), size);
-  }
-  if (mem) FreeImage_CloseMemory(mem);
-  FreeImage_Unload(b);
-  return bytes;
+  return savedAndFreed(b, FIF_BMP, flags);
 }
 
 void pictures() {
