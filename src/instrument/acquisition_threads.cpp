@@ -457,7 +457,10 @@ void TFlSnapFrameThread::frameStep() {
 }
 
 bool TFlSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
+  const bool fresh = first_high;
   const bool taken = TSnapFrameThread::accumulateHighFrame(frame);
+  if (fresh) recentHigh_.clear();
+  if (taken) recentHigh_.push(frame, pixels(), MyCamera.Off, size_t(1) << MyCamera.damping());
   lastFrame = hlFrame::highTyp;
   std::lock_guard lock(state_.slotsMutex);
   if (state_.slots.postPulse) state_.setSpFrameStatus(MyCamera.iSP + state_.slots.postCount - 1, kSpFrameHigh);
@@ -468,6 +471,8 @@ void TFlSnapFrameThread::accumulateLowFrame(const Bildfeld& frame) {
   const size_t n = pixels();
   const int level = MyCamera.damping();
   FrameAccumulator& a = *lowFrame256;
+  if (first_low) recentLow_.clear();
+  recentLow_.push(frame, n, 0, size_t(1) << level);
   if (first_low) {
     a.startOver();
     if (!averageFo) a.replace(frame, n, 0, level);
@@ -586,9 +591,13 @@ void TFlSnapFrameThread::foAverageProgress() {
 void TFlSnapFrameThread::keepPreTrigger() {
   preTriggerDue_ = false;
   if (!accumulatorsCurrent()) return;
-  // Copied outside the slots' lock: the accumulations take it under
-  // "FrameMutex", which the copy takes.
-  preTrigger_.take(highAccumulator(), lowAccumulator(), pixels());
+  const size_t n = pixels();
+  const size_t pairs = steadyRecentPairs(recentHigh_, recentLow_, size_t(1) << MyCamera.damping(), n);
+  if (pairs == 0) return;
+  // Made outside the slots' lock: only this thread keeps the frames.
+  preTrigger_.hold(n);
+  recentHigh_.mean(pairs, n, preTrigger_.highValues());
+  recentLow_.mean(pairs, n, preTrigger_.lowValues());
   std::lock_guard lock(state_.slotsMutex);
   std::swap(preTrigger_, state_.preTrigger);
   state_.slots.preTrigger = true;

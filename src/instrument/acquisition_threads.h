@@ -243,9 +243,14 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// (and a pulse this thread started is stopped where the controller does
   /// not end it by itself).
   void abandonPulse();
-  /// Copies the accumulators, which have taken the last frame before the
-  /// pulse's light, for the capture (AcquisitionState::preTrigger); none
-  /// where they started afresh and hold no frame since.
+  /// Keeps the live difference image's frames for the capture
+  /// (AcquisitionState::preTrigger) once they hold the last frame before the
+  /// pulse's light: the plain mean of the last pairs of high and low frames,
+  /// as many as the damping level stands for (2^level), fewer where fewer
+  /// came since the accumulators started afresh or where older pairs show a
+  /// leaf whose fluorescence has moved since (steadyRecentPairs); none where
+  /// they hold no frame since. The damped mean would lag the leaf while its
+  /// F changes, as it does in the seconds after a pulse.
   void keepPreTrigger();
   void prepareBuffers() override;
 
@@ -256,6 +261,8 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// accumulators are copied once it is in them.
   bool preTriggerDue_ = false;
   AccumulatorCopy preTrigger_;
+  /// The high and low frames the accumulators took since they started afresh.
+  RecentFrames recentHigh_, recentLow_;
   FrameRateMeter rate_{20};
 };
 

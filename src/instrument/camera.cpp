@@ -67,6 +67,15 @@ void AccumulatorCopy::take(const IntBildfeld* high, const IntBildfeld* low, size
   if (low) std::copy_n(low->data(), n, low_.data());
 }
 
+void AccumulatorCopy::hold(size_t n) {
+  n = std::min(n, kMaxPixelCount);
+  if (high_.size() < n) high_.resize(n);
+  if (low_.size() < n) low_.resize(n);
+  n_ = n;
+  hasHigh_ = true;
+  hasLow_ = true;
+}
+
 // --- TPlinkCamera ---------------------------------------------------------------------
 
 TPlinkCamera::TPlinkCamera(CameraEnv& env, TFrameRes resolution)

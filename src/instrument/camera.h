@@ -85,6 +85,12 @@ class AccumulatorCopy {
   const int32_t* low() const { return hasLow_ ? low_.data() : nullptr; }
   /// The elements copied by the last take.
   size_t size() const { return n_; }
+  /// Makes room for n values of each accumulator, both present, which the
+  /// caller then writes through highValues() and lowValues() (values made
+  /// elsewhere than in the accumulators, in their scale).
+  void hold(size_t n);
+  int32_t* highValues() { return high_.data(); }
+  int32_t* lowValues() { return low_.data(); }
 
  private:
   std::vector<int32_t> high_, low_;  // kept between takes: no allocation under the lock

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "model/pixel_loops.h"
 
@@ -397,6 +398,69 @@ void FrameAccumulator::damp(const Bildfeld& frame, size_t n, int32_t offset, int
 void FrameAccumulator::average(const Bildfeld& frame, size_t n, int32_t offset, int32_t count) {
   widen();
   accumulateAverage(frame, *wide_, n, offset, count);
+}
+
+void RecentFrames::push(const Bildfeld& frame, size_t n, int32_t offset, size_t capacity) {
+  n = std::min(n, kFrameElements);
+  capacity = std::max<size_t>(capacity, 1);
+  if (capacity != ring_.size() || n != n_) {
+    ring_.resize(capacity);
+    n_ = n;
+    count_ = 0;
+    next_ = 0;
+  }
+  Kept& k = ring_[next_];
+  k.pixels.resize(n);
+  const uint16_t* px = frame.data();
+  uint16_t* out = k.pixels.data();
+  int64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = px[i];
+    sum += px[i];
+  }
+  k.offset = offset;
+  k.sum = sum - int64_t(offset) * int64_t(n);
+  next_ = (next_ + 1) % capacity;
+  count_ = std::min(count_ + 1, capacity);
+}
+
+int64_t RecentFrames::sum(size_t back) const { return back < count_ ? kept(back).sum : 0; }
+
+void RecentFrames::mean(size_t frames, size_t n, int32_t* out) const {
+  frames = std::min(frames, count_);
+  n = std::min(n, n_);
+  if (frames == 0) {
+    std::fill_n(out, n, 0);
+    return;
+  }
+  std::vector<int64_t> sum(n, 0);
+  for (size_t j = 0; j < frames; ++j) {
+    const Kept& k = kept(j);
+    const uint16_t* px = k.pixels.data();
+    const int32_t off = k.offset;
+    int64_t* s = sum.data();
+    for (size_t i = 0; i < n; ++i) s[i] += int32_t(px[i]) - off;
+  }
+  const int64_t count = int64_t(frames);
+  for (size_t i = 0; i < n; ++i) out[i] = int32_t(sum[i] * 256 / count);
+}
+
+size_t steadyRecentPairs(const RecentFrames& high, const RecentFrames& low, size_t pairs, size_t n) {
+  pairs = std::min({pairs, high.count(), low.count()});
+  if (pairs <= 1) return pairs;
+  const auto signal = [&](size_t back) { return double(high.sum(back) - low.sum(back)); };
+  const double last = signal(0);
+  // Half a percent of the signal moves Y(II) by less than its last digit;
+  // no less than a 256th of a count a pixel, below the noise of a frame.
+  const double tolerance = std::max(std::abs(last) / 200.0, double(n) / 256.0);
+  double total = last;
+  size_t taken = 1;
+  for (size_t j = 1; j < pairs; ++j) {
+    total += signal(j);
+    if (std::abs(total / double(j + 1) - last) > tolerance) break;
+    taken = j + 1;
+  }
+  return taken;
 }
 
 }  // namespace zovo

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -109,5 +110,48 @@ class FrameAccumulator {
   int levelShift_ = -1;        // s of the level the form was last chosen for
   bool narrowAllowed_ = true;  // false once a frame did not fit, until startOver()
 };
+
+/// The last frames folded into an accumulator since it started afresh, up
+/// to a capacity, each less its black offset: their plain mean is the image
+/// of those frames alone, where the damped accumulator still carries some
+/// of every frame since it started. Not synchronized: one thread.
+class RecentFrames {
+ public:
+  /// Forgets every frame (the accumulator starts afresh).
+  void clear() { count_ = 0; }
+  /// Keeps the first n pixels of a frame, less `offset`; the oldest kept
+  /// frame gives way once `capacity` (at least 1) are kept. A change of
+  /// the capacity or of n forgets the frames before.
+  void push(const Bildfeld& frame, size_t n, int32_t offset, size_t capacity);
+  /// The frames kept (at most the capacity).
+  size_t count() const { return count_; }
+  /// The sum over the pixels of the kept frame `back` frames before the
+  /// last (0: the last one; back < count()).
+  int64_t sum(size_t back) const;
+  /// The mean of the last `frames` (1 .. count()) kept frames in the
+  /// accumulators' scale (x 256) over the first n pixels into `out`.
+  void mean(size_t frames, size_t n, int32_t* out) const;
+
+ private:
+  struct Kept {
+    std::vector<uint16_t> pixels;
+    int32_t offset = 0;
+    int64_t sum = 0;
+  };
+  const Kept& kept(size_t back) const { return ring_[(next_ + ring_.size() - 1 - back) % ring_.size()]; }
+  std::vector<Kept> ring_;
+  size_t next_ = 0;   // the slot the next frame goes to
+  size_t count_ = 0;  // frames kept
+  size_t n_ = 0;      // pixels of each kept frame
+};
+
+/// How many of the last pairs of lit and unlit frames (at most `pairs`,
+/// at least 1) show the leaf as the last pair does: the most whose mean
+/// signal (lit less unlit, over the whole frame) lies within half a percent
+/// of the last pair's. While the leaf's fluorescence changes, as in the
+/// second after a saturation pulse, older pairs would pull an image made
+/// of them away from the leaf as it stands now, so fewer are taken; on a
+/// steady leaf all are, for their lower noise. `n` is the pixels of a frame.
+size_t steadyRecentPairs(const RecentFrames& high, const RecentFrames& low, size_t pairs, size_t n);
 
 }  // namespace zovo

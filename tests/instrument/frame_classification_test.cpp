@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -312,6 +313,52 @@ TEST(FrameAccumulator, GivesTheValuesOfTheWideRules) {
     if (c.narrowAtEnd >= 0 && FrameAccumulator::narrowFormUsed()) {
       EXPECT_EQ(acc.isNarrow(), c.narrowAtEnd == 1);
     }
+  }
+}
+
+// The frames kept for a record's F: their plain mean less the offset, and
+// as many of the last pairs as show the leaf as the last pair does. Eight
+// pairs of a 100-count signal on noisy pixels, whose signal falls by the
+// given share from each pair to the next (as F does after a pulse).
+TEST(RecentFrames, AFallingSignalTakesOnlyThePairsThatShowTheLeafAsItIsNow) {
+  struct Case {
+    const char* what;
+    double fallPerPair;
+    size_t pairs;
+  };
+  const Case cases[] = {
+      {"steady", 0.0, 8},
+      {"drifting by 0.1 % a pair", 0.001, 8},
+      {"falling by 0.3 % a pair", 0.003, 4},
+      {"falling by 3 % a pair (after a pulse)", 0.03, 1},
+  };
+  constexpr size_t n = 100000;
+  constexpr int32_t offset = 32;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    RecentFrames high, low;
+    auto f = newFrame();
+    double signal = 100.0 / std::pow(1.0 - c.fallPerPair, 9);
+    for (int pair = 0; pair < 9; ++pair) {
+      signal *= 1.0 - c.fallPerPair;
+      for (size_t i = 0; i < n; ++i) (*f)[i] = uint16_t(std::lround(offset + 50 + signal + noise(rng)));
+      high.push(*f, n, offset, 8);
+      for (size_t i = 0; i < n; ++i) (*f)[i] = uint16_t(std::lround(50 + noise(rng)));
+      low.push(*f, n, 0, 8);
+    }
+    ASSERT_EQ(high.count(), 8u);
+    EXPECT_EQ(steadyRecentPairs(high, low, 8, n), c.pairs);
+    // The last pair's signal is 100 counts; the mean of the pairs taken
+    // lies within half a percent of it, in the accumulators' scale.
+    const size_t taken = steadyRecentPairs(high, low, 8, n);
+    std::vector<int32_t> hi(n), lo(n);
+    high.mean(taken, n, hi.data());
+    low.mean(taken, n, lo.data());
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(hi[i] - lo[i]) / 256.0;
+    EXPECT_NEAR(sum / double(n), 100.0, 0.5);
   }
 }
 

@@ -286,20 +286,28 @@ TEST_F(RecordEndToEnd, RecordsAskedForOneAfterAnotherTakeTheLeafsFJustBeforeThei
 }
 
 // Records asked for at every pace a peer may keep, from a quarter of a
-// second to twenty seconds after the answer to the one before: the centres
-// the last pulse closed reopen meanwhile, quickly at first, and each
-// record's Y(II) is the leaf's in the frames just before its pulse (without
-// damping, as the live image stands then), not that of the frames of when
-// the record was asked for, a few frames before the pulse came.
-TEST_F(RecordEndToEnd, AtEveryPaceTheRecordsFIsTheLeafsJustBeforeItsPulse) {
+// second to twenty seconds after the answer to the one before, and at the
+// live image's damping from none through the default to the longest: the
+// centres the last pulse closed reopen meanwhile, quickly at first, and
+// each record's Y(II) is the leaf's in the frames just before its pulse,
+// not that of the frames of when the record was asked for, a few frames
+// before the pulse came, nor a damped mean still weighted toward the
+// frames right after the pulse before.
+TEST_F(RecordEndToEnd, AtEveryPaceAndDampingTheRecordsFIsTheLeafsJustBeforeItsPulse) {
   start();
   foFmOnTheHealthyLeaf();
   test::LeafWatch leaf(*bench_);
   RecordRoad& road = program_->recordRoad();
   const int frameMs = 1000 / int(sim::BenchConfig{}.frameRate);
-  for (const int pace : {250, 500, 1000, 2000, 5000, 20000}) {
-    SCOPED_TRACE("pace " + std::to_string(pace) + " ms");
-    pass(std::chrono::milliseconds(pace));
+  struct Case {
+    int damping, paceMs;
+  };
+  const Case cases[] = {{0, 250},  {0, 1000}, {0, 5000}, {2, 250},  {2, 500}, {2, 1000}, {2, 2000},
+                        {2, 5000}, {2, 20000}, {5, 250}, {5, 1000}, {5, 2000}, {5, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("damping " + std::to_string(c.damping) + ", pace " + std::to_string(c.paceMs) + " ms");
+    program_->measurement().controls().damping.setValue(c.damping);
+    pass(std::chrono::milliseconds(c.paceMs));
     Asked a;
     road.request(RecordKind::Pulse, [&](const RecordOutcome& o) {
       a.out = o;
