@@ -400,6 +400,28 @@ void FrameAccumulator::average(const Bildfeld& frame, size_t n, int32_t offset, 
   accumulateAverage(frame, *wide_, n, offset, count);
 }
 
+namespace {
+
+// The sum of n pixels, in runs short enough for 32-bit lanes.
+ZOVO_PIXEL_LOOP int64_t pixelSum(const uint16_t* __restrict px, size_t n) {
+  constexpr size_t kRun = 1 << 15;  // 2^15 x 65535 < 2^32
+  int64_t total = 0;
+  for (size_t start = 0; start < n; start += kRun) {
+    const size_t end = std::min(n, start + kRun);
+    uint32_t run = 0;
+    for (size_t i = start; i < end; ++i) run += px[i];
+    total += run;
+  }
+  return total;
+}
+
+// sum[i] += px[i] - offset over n pixels.
+ZOVO_PIXEL_LOOP void addFrame(const uint16_t* __restrict px, int32_t offset, int32_t* __restrict sum, size_t n) {
+  for (size_t i = 0; i < n; ++i) sum[i] += int32_t(px[i]) - offset;
+}
+
+}  // namespace
+
 void RecentFrames::push(const Bildfeld& frame, size_t n, int32_t offset, size_t capacity) {
   n = std::min(n, kFrameElements);
   capacity = std::max<size_t>(capacity, 1);
@@ -409,40 +431,32 @@ void RecentFrames::push(const Bildfeld& frame, size_t n, int32_t offset, size_t 
     count_ = 0;
     next_ = 0;
   }
+  // Only the copy here, on every frame; the sums and the mean are made
+  // once for a pulse.
   Kept& k = ring_[next_];
   k.pixels.resize(n);
-  const uint16_t* px = frame.data();
-  uint16_t* out = k.pixels.data();
-  int64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = px[i];
-    sum += px[i];
-  }
+  std::copy_n(frame.data(), n, k.pixels.data());
   k.offset = offset;
-  k.sum = sum - int64_t(offset) * int64_t(n);
   next_ = (next_ + 1) % capacity;
   count_ = std::min(count_ + 1, capacity);
 }
 
-int64_t RecentFrames::sum(size_t back) const { return back < count_ ? kept(back).sum : 0; }
+int64_t RecentFrames::sum(size_t back) const {
+  if (back >= count_) return 0;
+  const Kept& k = kept(back);
+  return pixelSum(k.pixels.data(), n_) - int64_t(k.offset) * int64_t(n_);
+}
 
 void RecentFrames::mean(size_t frames, size_t n, int32_t* out) const {
   frames = std::min(frames, count_);
   n = std::min(n, n_);
-  if (frames == 0) {
-    std::fill_n(out, n, 0);
-    return;
-  }
-  std::vector<int64_t> sum(n, 0);
-  for (size_t j = 0; j < frames; ++j) {
-    const Kept& k = kept(j);
-    const uint16_t* px = k.pixels.data();
-    const int32_t off = k.offset;
-    int64_t* s = sum.data();
-    for (size_t i = 0; i < n; ++i) s[i] += int32_t(px[i]) - off;
-  }
-  const int64_t count = int64_t(frames);
-  for (size_t i = 0; i < n; ++i) out[i] = int32_t(sum[i] * 256 / count);
+  std::fill_n(out, n, 0);
+  if (frames == 0) return;
+  // At most 32 frames of 16 bits each: the sums fit in 32 bits, and so
+  // does each sum times 256 over the frames.
+  for (size_t j = 0; j < frames; ++j) addFrame(kept(j).pixels.data(), kept(j).offset, out, n);
+  const int32_t count = int32_t(frames);
+  for (size_t i = 0; i < n; ++i) out[i] = int32_t(int64_t(out[i]) * 256 / count);
 }
 
 size_t steadyRecentPairs(const RecentFrames& high, const RecentFrames& low, size_t pairs, size_t n) {

@@ -136,7 +136,6 @@ class RecentFrames {
   struct Kept {
     std::vector<uint16_t> pixels;
     int32_t offset = 0;
-    int64_t sum = 0;
   };
   const Kept& kept(size_t back) const { return ring_[(next_ + ring_.size() - 1 - back) % ring_.size()]; }
   std::vector<Kept> ring_;
