@@ -349,10 +349,10 @@ TEST(RecentFrames, AFallingSignalTakesOnlyThePairsThatShowTheLeafAsItIsNow) {
       low.push(*f, n, 0, 8);
     }
     ASSERT_EQ(high.count(), 8u);
-    EXPECT_EQ(steadyRecentPairs(high, low, 8, n), c.pairs);
+    const size_t taken = steadyRecentPairs(high, low, 8, n);
+    EXPECT_EQ(taken, c.pairs);
     // The last pair's signal is 100 counts; the mean of the pairs taken
     // lies within half a percent of it, in the accumulators' scale.
-    const size_t taken = steadyRecentPairs(high, low, 8, n);
     std::vector<int32_t> hi(n), lo(n);
     high.mean(taken, n, hi.data());
     low.mean(taken, n, lo.data());
