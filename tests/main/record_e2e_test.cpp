@@ -125,6 +125,32 @@ class RecordEndToEnd : public test::ProgramFixture {
     EXPECT_GE(d.Yield[0], lo - tolerance) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
     EXPECT_LE(d.Yield[0], hi + tolerance) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
+
+  // Starts the program on `config` and takes Fo and Fm on the healthy leaf,
+  // whose Fv/Fm they must give; `fm` the Fm taken.
+  void startWithTheLeafsFoFm(const sim::BenchConfig& config, double& fm) {
+    start(config);
+    const double trueFvFm = foFmOnTheHealthyLeaf();
+    const TVideoRptSet& set = program_->recordSet();
+    ASSERT_EQ(set.Anzahl(), 1);
+    EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
+    fm = program_->recordHeader().Fm[0];
+  }
+
+  // Every pulse asked for at `rate` frames a second made its record with
+  // the leaf's F just before the pulse and Fm' the leaf's Fm (no actinic
+  // light, no NPQ).
+  void expectTheLeafsRecords(const test::LeafWatch& leaf, const std::vector<Asked>& asked, int rate, double fm) {
+    const TVideoRptSet& set = program_->recordSet();
+    for (size_t i = 0; i < asked.size(); ++i) {
+      SCOPED_TRACE("pulse " + std::to_string(i + 1));
+      // Eight frames' time at least: the slower rates take longer for them.
+      expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
+      if (asked[i].out && asked[i].out->status == RecordOutcome::Made) {
+        EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
+      }
+    }
+  }
 };
 
 TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
@@ -610,23 +636,11 @@ TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
   const int rate = GetParam();
   sim::BenchConfig config;
   config.frameRate = rate;
-  start(config);
-  const double trueFvFm = foFmOnTheHealthyLeaf();
-  const TVideoRptSet& set = program_->recordSet();
-  ASSERT_EQ(set.Anzahl(), 1);
-  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02);
-  const double fm = program_->recordHeader().Fm[0];
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
 
   test::LeafWatch leaf(*bench_);
-  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 50);
-  for (size_t i = 0; i < asked.size(); ++i) {
-    SCOPED_TRACE("pulse " + std::to_string(i + 1));
-    // Eight frames' time at least: the slower rates take longer for them.
-    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
-    if (asked[i].out && asked[i].out->status == RecordOutcome::Made) {
-      EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
-    }
-  }
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 50), rate, fm);
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
 }
 
@@ -646,23 +660,14 @@ TEST_P(RecordStalled, EveryPulseGivesTheLeafsValues) {
   const int rate = GetParam();
   sim::BenchConfig config;
   config.frameRate = rate;
-  start(config);
-  const double trueFvFm = foFmOnTheHealthyLeaf();
-  const TVideoRptSet& set = program_->recordSet();
-  ASSERT_EQ(set.Anzahl(), 1);
-  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
-  const double fm = program_->recordHeader().Fm[0];
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
 
   test::LeafWatch leaf(*bench_);
   bench_->withFaults([&](sim::FaultPlan& f) {
     for (int64_t ms = leaf.nowMs(); ms < leaf.nowMs() + 200000; ms += 170) f.addStall({ms, ms + 60});
   });
-  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 100);
-  for (size_t i = 0; i < asked.size(); ++i) {
-    SCOPED_TRACE("pulse " + std::to_string(i + 1));
-    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / rate));
-    EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
-  }
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 100), rate, fm);
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed";
 }
 
@@ -685,19 +690,10 @@ TEST_P(RecordLateStatus, EveryFrameKeepsItsStatusAndEveryPulseItsRecord) {
   sim::BenchConfig config;
   config.frameRate = GetParam().rate;
   config.faults.statusJitterMs = GetParam().jitterMs;
-  start(config);
-  const double trueFvFm = foFmOnTheHealthyLeaf();
-  const TVideoRptSet& set = program_->recordSet();
-  ASSERT_EQ(set.Anzahl(), 1);
-  EXPECT_NEAR(set.record(1)->data.Yield[0], trueFvFm, 0.02) << "Fo, Fm the leaf's";
-  const double fm = program_->recordHeader().Fm[0];
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
   test::LeafWatch leaf(*bench_);
-  const std::vector<Asked> asked = pulsesOneAfterAnother(leaf, 10);
-  for (size_t i = 0; i < asked.size(); ++i) {
-    SCOPED_TRACE("pulse " + std::to_string(i + 1));
-    expectTheLeafsFBeforeThePulse(leaf, asked[i], std::max(300, 8000 / GetParam().rate));
-    EXPECT_NEAR(set.record(asked[i].out->recordNo)->data.FmStr[0], fm, 0.02 * fm) << "Fm' the leaf's Fm";
-  }
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 10), GetParam().rate, fm);
   EXPECT_FALSE(program_->camera()->synclost) << "a frame got another's status byte, or none";
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
 }
