@@ -22,6 +22,7 @@
 #include "sim/frame_renderer.h"
 #include "sim/leaf_model.h"
 #include "sim/light_meter.h"
+#include "sim/measuring_head.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_controller.h"
 
@@ -229,6 +230,7 @@ class Bench {
   FakeClock* fake_;
   std::atomic<bool> hostOnClock_{false};
   const Clock::Duration start_;
+  const MeasuringHead head_;  // the head on the controller
 
   mutable std::mutex mu_;  // guards everything below but the listeners
   std::condition_variable progress_;

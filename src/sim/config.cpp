@@ -9,6 +9,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/text_format.h"
+#include "sim/measuring_head.h"
 
 namespace zovo::sim {
 
@@ -178,6 +179,17 @@ BenchConfig parse(Reader& r) {
   c.recordIdOffset = static_cast<int>(r.integer(C, "RecordIdOffset", c.recordIdOffset, 0, 65535));
   c.usb = r.boolean(C, "Usb", c.usb);
   c.rgbHead = r.boolean(C, "RgbHead", c.rgbHead);
+  if (r.has(C, "Head")) {
+    const MeasuringHead* head = findMeasuringHead(r.text(C, "Head", c.head));
+    if (!head) {
+      std::string names;
+      for (const MeasuringHead& h : measuringHeads()) names += (names.empty() ? "" : ", ") + h.name;
+      r.fail(C, "Head", "no such head (" + names + ")");
+    }
+    if (c.rgbHead && head->name != "RGB") r.fail(C, "Head", "names " + head->name + " where RgbHead fits the RGB head");
+    c.head = head->name;
+    c.rgbHead = c.rgbHead || c.head == "RGB";
+  }
   readUsbIdentity(r, C, "Usb", c.usbIdentity);
 
   auto& l = cfg.leaf;

@@ -23,7 +23,7 @@ struct PsiiState {
   double npq = 0;  ///< non-photochemical quenching (Fm / Fm' - 1)
 };
 
-/// Fluorescence yields of a population, in counts (full scale 1023) at the
+/// Fluorescence yields of a population, in counts (camera units) at the
 /// reference settings.
 struct PopulationYields {
   double fo = 0, fm = 0;            ///< dark-adapted
