@@ -61,7 +61,7 @@ struct BenchTruth {
   std::vector<float> fo, fm;          ///< dark-adapted Fo and Fm per pixel
   std::vector<float> absorptivity;    ///< 0 on the background
   std::vector<uint8_t> leaf;          ///< 1 where the pixel lies on the leaf
-  double countsPerUnit = 0;           ///< pixel counts per reference count
+  double countsPerUnit = 0;           ///< pixel counts per count of the leaf (the Standard head at the reference settings)
   PsiiState healthy, stressed;
   PopulationYields healthyYields, stressedYields;
   SampleLight light;                  ///< continuous light now

@@ -17,7 +17,7 @@ const std::vector<MeasuringHead>& measuringHeads() {
   //   RODUD, ZUZE         step 1, 2 dB          0.27 (0.80)
   //   RGB                 step 3, 9 dB, blue    0.46 (0.77); its blue excites
   //                       the leaf by 0.34 of white
-  //   Ruvik               step 3, 9 dB          0.30 (0.50); its special pulse
+  //   Ruvik               step 3, 9 dB          0.31 (0.51); its special pulse
   //                       routine takes Fm' at step 20 and 1 dB: 0.80
   static const std::vector<MeasuringHead> heads = {
       {"TRILB", 1.0}, {"VOROZ", 1.0}, {"RODUD", 2.9}, {"VEDA", 1.58},
