@@ -409,6 +409,7 @@ void Bench::syncTo(int64_t t) {
 SampleLight Bench::lightNow() const {
   SampleLight l = controller_ ? controller_->continuousLight() : SampleLight{};
   l.pulsePar = frameLight_.pulsePar;
+  l.pulseRun = (frameLight_.status & ctrl::status::kPhase) == ctrl::status::kPhasePulse;
   return l;
 }
 

@@ -206,6 +206,8 @@ BenchConfig parse(Reader& r) {
   l.npqOffSeconds = r.real(L, "NpqOffSeconds", l.npqOffSeconds, 0.1, 3600);
   l.qpHalfPar = r.real(L, "QpHalfPar", l.qpHalfPar, 1, 1e5);
   l.stressedQpHalfPar = r.real(L, "StressedQpHalfPar", l.stressedQpHalfPar, 1, 1e5);
+  l.pulseSaturationPar = r.real(L, "PulseSaturationPar", l.pulseSaturationPar, 0.01, 1e5);
+  l.stressedPulseSaturationPar = r.real(L, "StressedPulseSaturationPar", l.stressedPulseSaturationPar, 0.01, 1e5);
   l.absorptivity = r.real(L, "Absorptivity", l.absorptivity, 0, 0.99);
   l.stressedAbsorptivity = r.real(L, "StressedAbsorptivity", l.stressedAbsorptivity, 0, 0.99);
   l.nirRemission = r.real(L, "NirRemission", l.nirRemission, 0.01, 1);

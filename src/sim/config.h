@@ -84,6 +84,12 @@ struct LeafConfig {
   double npqOffSeconds = 60;    ///< relaxation time constant
   double qpHalfPar = 450;       ///< PAR at which half the centres are closed
   double stressedQpHalfPar = 220;
+  /// The saturation intensity of a pulse's light (saturation or
+  /// pulse-curve pulse): a pulse of this PAR closes a third of the centres
+  /// that were open before it, one of n times it leaves about 1 / n of them
+  /// open (the hyperbolic law of the extended pulse's fit).
+  double pulseSaturationPar = 80;
+  double stressedPulseSaturationPar = 40;
   double absorptivity = 0.84;
   double stressedAbsorptivity = 0.78;
   double nirRemission = 0.55;   ///< leaf NIR remission
