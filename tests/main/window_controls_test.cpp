@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -258,6 +259,63 @@ TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
 }
 
+// The figures over the picture belong to the picture shown. Measure off
+// with the live Ft chosen leaves the picture black: the "Values" box and
+// the AOI labels lose the live figures they had. The live video shows the
+// NIR picture: none of the fluorescence picture's figures stay over it, and
+// they come back with the fluorescence picture.
+TEST_F(WindowControls, TheFiguresOverThePictureBelongToThePictureShown) {
+  open();
+  PicturePipeline& picture = program_->picture();
+  const auto live = [&] {
+    for (int i = 0; i < 2; ++i) {
+      pass(500ms);
+      picture.captureTimer().fire();
+      runPosted();
+      program_->updatePicture();  // the picture thread's refresh
+    }
+  };
+  auto* mean = named<QLabel>("MeanField");
+  auto* max = named<QLabel>("MaxField");
+  const auto figures = [&] {
+    std::string labels;
+    for (const std::string& l : picture.aoiLabels()) labels += "[" + l + "]";
+    return mean->text().toStdString() + " " + max->text().toStdString() + " " + labels;
+  };
+  const std::string none = std::string(PicturePipeline::kNoImageValue) + " " + PicturePipeline::kNoImageValue + " ";
+  live();
+  ASSERT_EQ(program_->controls().imageType.index(), kImageFt);
+  ASSERT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue) << "the live picture's mean";
+  ASSERT_FALSE(picture.aoiLabels().empty());
+  ASSERT_NE(picture.aoiLabels()[0], "") << "AOI 1's live value";
+
+  setMeasure(false);
+  int lit = 0;
+  program_->screen().withBitmap([&](const Dib8& dib) {
+    for (int y = 0; y < dib.height(); ++y)
+      for (int x = 0; x < dib.width(); ++x) lit += dib.scanLine(y)[x] != 0;
+  });
+  EXPECT_EQ(lit, 0) << "Measure off, Ft: a black picture";
+  EXPECT_EQ(figures(), none) << "no figure of the live picture over the black one";
+
+  setMeasure(true);
+  live();
+  ASSERT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue);
+  std::string inLiveVideo;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), "IR_Form");
+    inLiveVideo = figures();
+    form->findChild<QPushButton*>("CloseButton")->click();
+  });
+  program_->controls().videoMode.setIndex(1);
+  runPosted();
+  EXPECT_EQ(inLiveVideo, none) << "no fluorescence figure over the NIR picture";
+  live();
+  EXPECT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue) << "the fluorescence picture's figures again";
+  EXPECT_FALSE(picture.aoiLabels().empty());
+}
 // The PAR table window's "Open PAR-file" shows a table that only "OK"
 // applies: "Cancel" leaves the table in use and its name, which the window
 // caption and the settings give, where the opened file's name stood in.
