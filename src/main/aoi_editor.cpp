@@ -55,17 +55,14 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   detectByFo.onClick = [this] { detectByFoClick(); };
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
-  run_.events().aoiListChanged.add([this] { createArray.setVisible(run_.recordSet().Rangecount() == 2); });
-  // Measure off ends any drawing and frees the AOI buttons that a curve may
-  // have held, as a loaded set does; "Add" and "Edit" stay locked while the
-  // records hold the AOIs.
+  // The AOI controls follow the AOI list and the set's records (a loaded set
+  // frees "Add" and "Edit" that e-SP records held); Measure off ends any
+  // drawing.
+  run_.events().aoiListChanged.add([this] { refreshControls(); });
+  run_.events().recordSetLoaded.add([this] { refreshControls(); });
   run_.events().measureChanged.add([this](bool on) {
-    if (on) return;
-    disarm();
-    deleteButton.setEnabled(!held_);
-    setAddEdit(true);
+    if (!on) disarm();
   });
-  run_.events().recordSetLoaded.add([this] { setAddEdit(true); });
   // The profile line starts across the middle of the image.
   setEndpoint(0, 220, 240);
   setEndpoint(1, 420, 240);
@@ -88,6 +85,7 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
     PicturePipeline& p = run_.picture();
     return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
   };
+  refreshControls();
 }
 
 AoiEditor::~AoiEditor() = default;
@@ -119,7 +117,7 @@ void AoiEditor::refreshAfterChange() {
   overlayChanged();
   charts_.updateQuenchChart({}, true);
   if (!measuring()) charts_.autoscaleLight();
-  createArray.setVisible(run_.recordSet().Rangecount() == 2);
+  refreshControls();
   setCursor(ImageCursor::Cross);
 }
 
@@ -130,27 +128,30 @@ bool AoiEditor::aoisHeldByRecords() const {
   return rs.Anzahl() > 0 && rs.has_eSP();
 }
 
-void AoiEditor::setAddEdit(bool free) {
-  const bool held = aoisHeldByRecords() || held_;
-  addButton.setEnabled(free && !held && zoomChoice.index() == 0);
-  editButton.setEnabled(free && !held);
-}
-
 void AoiEditor::holdGroup(bool held) {
   held_ = held;
-  for (Action* a : {&addButton, &editButton, &typeButton, &deleteButton}) a->setEnabled(!held);
-  if (!held) setAddEdit(true);
-  if (hooks.drawingControls) hooks.drawingControls(resetFree());
+  refreshControls();
 }
 
-void AoiEditor::drawingDone() {
-  typeButton.setEnabled(!held_);
-  if (hooks.drawingControls) hooks.drawingControls(!held_);
+bool AoiEditor::addFree() const { return !held_ && !aoisHeldByRecords() && zoomChoice.index() == 0; }
+bool AoiEditor::editFree() const { return !held_ && !aoisHeldByRecords(); }
+bool AoiEditor::typeFree() const { return !held_ && !AOIarmed; }
+bool AoiEditor::deleteFree() const { return !held_; }
+bool AoiEditor::resetFree() const { return !held_ && !AOIarmed && zoomChoice.index() == 0; }
+
+void AoiEditor::refreshControls() {
+  addButton.setEnabled(addFree());
+  editButton.setEnabled(editFree());
+  typeButton.setEnabled(typeFree());
+  deleteButton.setEnabled(deleteFree());
+  createArray.setEnabled(arrayFree());
+  createArray.setVisible(run_.recordSet().Rangecount() == 2);
+  if (hooks.drawingControls) hooks.drawingControls(resetFree());
 }
 
 void AoiEditor::addRangeClick() {
   TVideoRptSet& rs = run_.recordSet();
-  if (aoisHeldByRecords()) return;
+  if (!addFree()) return;
   if (rs.Rangecount() >= TVideoRptSet::kMaxRanges) {
     run_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
@@ -172,8 +173,7 @@ void AoiEditor::addRangeClick() {
   setCursor(ImageCursor::Default);
   run_.controls().showAoi.setChecked(true);
   AOIarmed = true;
-  typeButton.setEnabled(false);
-  if (hooks.drawingControls) hooks.drawingControls(false);
+  refreshControls();
   if (rs.Rangecount() == 0)
     if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
   overlayChanged();
@@ -186,13 +186,13 @@ void AoiEditor::rangeTypeClick() {
 }
 
 void AoiEditor::deleteAOIClick() {
-  if (run_.recordSet().Rangecount() == 0) return;
+  if (run_.recordSet().Rangecount() == 0 || !deleteFree()) return;
   setCursor(ImageCursor::HandPoint);
   AOIdeleteMode = true;
 }
 
 void AoiEditor::editAOIClick() {
-  if (run_.recordSet().Rangecount() == 0 || aoisHeldByRecords()) return;
+  if (run_.recordSet().Rangecount() == 0 || !editFree()) return;
   setCursor(ImageCursor::HandPoint);
   AOIeditMode = true;
 }
@@ -213,7 +213,7 @@ void AoiEditor::arraySpinChanged(SpinValue& changed) {
 
 void AoiEditor::createArrayClick() {
   TVideoRptSet& rs = run_.recordSet();
-  if (rs.Rangecount() != 2) return;
+  if (rs.Rangecount() != 2 || !arrayFree()) return;
   const TBereich& a0 = rs.Bereich(0);
   const TBereich& a1 = rs.Bereich(1);
   const int32_t cx = (a0.minX() + a0.maxX()) / 2, cy = (a0.minY() + a0.maxY()) / 2;
@@ -284,7 +284,7 @@ void AoiEditor::plantDetectionClick() {
 void AoiEditor::undoClick() {
   TVideoRptSet& rs = run_.recordSet();
   const int n = rs.Rangecount();
-  if (n == 0) return;
+  if (n == 0 || !deleteFree()) return;
   if (n <= LiveSeries::kAoiNumbers) run_.liveSeries().Ft(n).clearData();
   rs.deleteLastRange();
   if (!measuring()) redrawPicture();
@@ -381,7 +381,7 @@ void AoiEditor::zoomChoiceChange() {
   for (ControlState* s : {static_cast<ControlState*>(&zoomDefine), static_cast<ControlState*>(&zoomReset),
                           static_cast<ControlState*>(&c.videoMode)})
     s->setEnabled(!in);
-  addButton.setEnabled(!in && !aoisHeldByRecords());
+  refreshControls();
   if (in) c.measureAbs.setEnabled(false);
   // The box takes the window's size and depth; a stored record is shown again.
   run_.picture().lutClick();
@@ -420,7 +420,7 @@ void AoiEditor::disarm() {
   AOIdone = true;
   CurrentAOI = nullptr;
   pending_.reset();
-  drawingDone();
+  refreshControls();
   setCursor(ImageCursor::Cross);
   overlayChanged();
 }
@@ -433,10 +433,10 @@ void AoiEditor::aoiFinished() {
   std::unique_ptr<TBereich> b = std::move(pending_);
   CurrentAOI = nullptr;
   AOIarmed = false;
-  drawingDone();
   setCursor(ImageCursor::Cross);
   // A shape that covers no pixel is dropped.
   if (!b || b->Count() == 0) {
+    refreshControls();
     overlayChanged();
     return;
   }
@@ -451,7 +451,7 @@ void AoiEditor::aoiFinished() {
   redrawPicture();
   charts_.updateQuenchChart({}, true);
   if (!measuring()) charts_.autoscaleLight();
-  createArray.setVisible(rs.Rangecount() == 2);
+  refreshControls();
 }
 
 void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -240,23 +241,54 @@ TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi)
 }
 
 // An induction curve holds the AOI group from its start to its end: its
-// "Add", "Type", "Edit", "Delete" and its "Reset" (the Image page's and the
-// RGB page's) wait for it.
+// "Add", "Type", "Edit", "Delete", "Create AOI array", Undo and its "Reset"
+// (the Image page's and the RGB page's) wait for it, also when the image is
+// zoomed in and out again meanwhile.
 TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
   open();
+  TVideoRptSet& rs = program_->recordSet();
+  click("addRangeButton");
+  clickImage(200, 200);
+  ASSERT_EQ(rs.Rangecount(), 2);
   const char* const group[] = {"addRangeButton", "RangeTypeButton", "editAOIButton", "deleteAOIButton",
                                "resetOverlays", "AoiReset"};
+  QAction* array = action("Create AOI array");
+  ASSERT_NE(array, nullptr);
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b;
+  EXPECT_TRUE(array->isEnabled());
   click("IC_StartButton");
   ASSERT_TRUE(program_->curves().induction().running());
-  for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs";
-  const int aois = program_->recordSet().Rangecount();
-  click("AoiReset");
-  EXPECT_EQ(program_->recordSet().Rangecount(), aois) << "no reset while the curve records the AOIs";
+  const auto held = [&](const std::string& when) {
+    for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs" << when;
+    EXPECT_FALSE(array->isEnabled()) << "\"Create AOI array\" while the curve runs" << when;
+  };
+  held("");
+  auto* zoom = named<QComboBox>("ZoomBox");
+  zoom->setCurrentIndex(1);
+  runPosted();
+  held(", zoomed in");
+  zoom->setCurrentIndex(0);
+  runPosted();
+  held(", zoomed in and out again");
+
+  // Nothing the group offers changes the AOIs the curve records.
+  const auto unchanged = [&](const char* what, const std::function<void()>& act) {
+    const int aois = rs.Rangecount();
+    act();
+    EXPECT_EQ(rs.Rangecount(), aois) << what << " while the curve records the AOIs";
+  };
+  unchanged("Add", [&] {
+    click("addRangeButton");
+    clickImage(420, 300);
+  });
+  unchanged("Undo", [&] { action("Undo")->trigger(); });
+  unchanged("Create AOI array", [&] { array->trigger(); });
+  unchanged("Reset", [&] { click("AoiReset"); });
 
   program_->curves().induction().ICancelButtonClick();
   runPosted();
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
+  EXPECT_TRUE(array->isEnabled());
 }
 
 // The figures over the picture belong to the picture shown. Measure off
