@@ -56,10 +56,10 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
   // The AOI controls follow the AOI list and the set's records (a loaded set
-  // frees "Add" and "Edit" that e-SP records held); Measure off ends any
-  // drawing.
+  // frees "Add" and "Edit" that e-SP records held, a new one through the
+  // record road); Measure off ends any drawing.
   run_.events().aoiListChanged.add([this] { refreshControls(); });
-  run_.events().recordSetLoaded.add([this] { refreshControls(); });
+  run_.events().recordValuesChanged.add([this] { valuesChanged(); });
   run_.events().measureChanged.add([this](bool on) {
     if (!on) disarm();
   });
@@ -115,10 +115,26 @@ void AoiEditor::redrawPicture() {
 void AoiEditor::refreshAfterChange() {
   if (!measuring()) redrawPicture();
   overlayChanged();
-  charts_.updateQuenchChart({}, true);
+  // The charts and the grid follow the set's values (valuesChanged).
   if (!measuring()) charts_.autoscaleLight();
   refreshControls();
   setCursor(ImageCursor::Cross);
+}
+
+void AoiEditor::valuesChanged() {
+  refreshControls();
+  // The AOI values on the picture; while measuring the live refresh draws
+  // them. Posted: the change may be one step of several.
+  if (redrawPosted_) return;
+  const auto redraw = [this] {
+    redrawPosted_ = false;
+    if (!measuring()) redrawPicture();
+  };
+  if (!run_.env().post) return redraw();
+  redrawPosted_ = true;
+  run_.env().post([redraw, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) redraw();
+  });
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -237,11 +253,8 @@ void AoiEditor::createArrayClick() {
 }
 
 void AoiEditor::evaluationChanged() {
-  TVideoRptSet& rs = run_.recordSet();
-  rs.sethomogenAOIs(run_.controls().meanOverAoi.checked());
-  charts_.updateReportGrid(false);
-  charts_.updateQuenchChart({}, true);
-  charts_.updateLightCharts();
+  // The grid and the charts follow the recalculated values.
+  run_.recordSet().sethomogenAOIs(run_.controls().meanOverAoi.checked());
   if (hooks.animationPosition) hooks.animationPosition();
 }
 
@@ -289,7 +302,6 @@ void AoiEditor::undoClick() {
   rs.deleteLastRange();
   if (!measuring()) redrawPicture();
   overlayChanged();
-  charts_.updateQuenchChart({}, true);
 }
 
 void AoiEditor::setProfileClick() {
@@ -441,15 +453,10 @@ void AoiEditor::aoiFinished() {
     return;
   }
   rs.addRange(b);
-  if (!run_.controls().meanOverAoi.checked()) {
-    // A set that is masked already was recalculated with its masks by
-    // addRange.
-    if (rs.homogenAOIs()) rs.sethomogenAOIs(false);
-    charts_.updateReportGrid(false);
-    charts_.updateLightCharts();
-  }
+  // A set that is masked already was recalculated with its masks by
+  // addRange. The grid and the charts follow the values (valuesChanged).
+  if (!run_.controls().meanOverAoi.checked() && rs.homogenAOIs()) rs.sethomogenAOIs(false);
   redrawPicture();
-  charts_.updateQuenchChart({}, true);
   if (!measuring()) charts_.autoscaleLight();
   refreshControls();
 }

@@ -246,6 +246,9 @@ class AoiEditor {
   void redrawPicture();
   void refreshAfterChange();
   void aoiFinished();
+  /// The set's values changed: the picture's AOI values follow (with
+  /// Measure off; the live refresh draws them while measuring).
+  void valuesChanged();
   void arraySpinChanged(SpinValue& changed);
   void evaluationChanged();
   bool measuring() const;
@@ -260,6 +263,9 @@ class AoiEditor {
   bool stepping_ = false;
   /// An induction curve holds the group.
   bool held_ = false;
+  /// The picture's redraw after a change of the values is posted.
+  bool redrawPosted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zovo

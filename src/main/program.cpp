@@ -116,6 +116,9 @@ Program::Program(ProgramEnv env)
   list->onClick = [this] { events_.aoiListChanged(); };
   aoiList_ = std::move(list);
   recordSet_ = std::make_unique<TVideoRptSet>(aoiList_.get());
+  // One notice for every change of the records' values, a loaded set's too.
+  recordSet_->setValuesChanged([this] { events_.recordValuesChanged(); });
+  events_.recordSetLoaded.add([this] { events_.recordValuesChanged(); });
   header_ = std::make_unique<TVideoHeader>();
   rgbData_ = std::make_unique<TRGBdata>();
   liveSeries_ = std::make_unique<LiveSeries>(yieldChart_, etrChart_);
