@@ -55,17 +55,14 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   detectByFo.onClick = [this] { detectByFoClick(); };
   plantDetection.onClick = [this] { plantDetectionClick(); };
   plantDetection.setVisible(false);
-  run_.events().aoiListChanged.add([this] { createArray.setVisible(run_.recordSet().Rangecount() == 2); });
-  // Measure off ends any drawing and frees the AOI buttons that a curve may
-  // have held, as a loaded set does; "Add" and "Edit" stay locked while the
-  // records hold the AOIs.
+  // The AOI controls follow the AOI list and the set's records (a loaded set
+  // frees "Add" and "Edit" that e-SP records held, a new one through the
+  // record road); Measure off ends any drawing.
+  run_.events().aoiListChanged.add([this] { refreshControls(); });
+  run_.events().recordValuesChanged.add([this] { valuesChanged(); });
   run_.events().measureChanged.add([this](bool on) {
-    if (on) return;
-    disarm();
-    deleteButton.setEnabled(!held_);
-    setAddEdit(true);
+    if (!on) disarm();
   });
-  run_.events().recordSetLoaded.add([this] { setAddEdit(true); });
   // The profile line starts across the middle of the image.
   setEndpoint(0, 220, 240);
   setEndpoint(1, 420, 240);
@@ -88,6 +85,7 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
     PicturePipeline& p = run_.picture();
     return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
   };
+  refreshControls();
 }
 
 AoiEditor::~AoiEditor() = default;
@@ -117,10 +115,26 @@ void AoiEditor::redrawPicture() {
 void AoiEditor::refreshAfterChange() {
   if (!measuring()) redrawPicture();
   overlayChanged();
-  charts_.updateQuenchChart({}, true);
+  // The charts and the grid follow the set's values (valuesChanged).
   if (!measuring()) charts_.autoscaleLight();
-  createArray.setVisible(run_.recordSet().Rangecount() == 2);
+  refreshControls();
   setCursor(ImageCursor::Cross);
+}
+
+void AoiEditor::valuesChanged() {
+  refreshControls();
+  // The AOI values on the picture; while measuring the live refresh draws
+  // them. Posted: the change may be one step of several.
+  if (redrawPosted_) return;
+  const auto redraw = [this] {
+    redrawPosted_ = false;
+    if (!measuring()) redrawPicture();
+  };
+  if (!run_.env().post) return redraw();
+  redrawPosted_ = true;
+  run_.env().post([redraw, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) redraw();
+  });
 }
 
 // ---- Commands -----------------------------------------------------------------------
@@ -130,27 +144,30 @@ bool AoiEditor::aoisHeldByRecords() const {
   return rs.Anzahl() > 0 && rs.has_eSP();
 }
 
-void AoiEditor::setAddEdit(bool free) {
-  const bool held = aoisHeldByRecords() || held_;
-  addButton.setEnabled(free && !held && zoomChoice.index() == 0);
-  editButton.setEnabled(free && !held);
-}
-
 void AoiEditor::holdGroup(bool held) {
   held_ = held;
-  for (Action* a : {&addButton, &editButton, &typeButton, &deleteButton}) a->setEnabled(!held);
-  if (!held) setAddEdit(true);
-  if (hooks.drawingControls) hooks.drawingControls(resetFree());
+  refreshControls();
 }
 
-void AoiEditor::drawingDone() {
-  typeButton.setEnabled(!held_);
-  if (hooks.drawingControls) hooks.drawingControls(!held_);
+bool AoiEditor::addFree() const { return !held_ && !aoisHeldByRecords() && zoomChoice.index() == 0; }
+bool AoiEditor::editFree() const { return !held_ && !aoisHeldByRecords(); }
+bool AoiEditor::typeFree() const { return !held_ && !AOIarmed; }
+bool AoiEditor::deleteFree() const { return !held_; }
+bool AoiEditor::resetFree() const { return !held_ && !AOIarmed && zoomChoice.index() == 0; }
+
+void AoiEditor::refreshControls() {
+  addButton.setEnabled(addFree());
+  editButton.setEnabled(editFree());
+  typeButton.setEnabled(typeFree());
+  deleteButton.setEnabled(deleteFree());
+  createArray.setEnabled(arrayFree());
+  createArray.setVisible(run_.recordSet().Rangecount() == 2);
+  if (hooks.drawingControls) hooks.drawingControls(resetFree());
 }
 
 void AoiEditor::addRangeClick() {
   TVideoRptSet& rs = run_.recordSet();
-  if (aoisHeldByRecords()) return;
+  if (!addFree()) return;
   if (rs.Rangecount() >= TVideoRptSet::kMaxRanges) {
     run_.timeMessage("Maximal number of AOIs exceeded!", MsgType::Warning, mbOK, 10000, kResultOk);
     return;
@@ -172,8 +189,7 @@ void AoiEditor::addRangeClick() {
   setCursor(ImageCursor::Default);
   run_.controls().showAoi.setChecked(true);
   AOIarmed = true;
-  typeButton.setEnabled(false);
-  if (hooks.drawingControls) hooks.drawingControls(false);
+  refreshControls();
   if (rs.Rangecount() == 0)
     if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
   overlayChanged();
@@ -186,13 +202,13 @@ void AoiEditor::rangeTypeClick() {
 }
 
 void AoiEditor::deleteAOIClick() {
-  if (run_.recordSet().Rangecount() == 0) return;
+  if (run_.recordSet().Rangecount() == 0 || !deleteFree()) return;
   setCursor(ImageCursor::HandPoint);
   AOIdeleteMode = true;
 }
 
 void AoiEditor::editAOIClick() {
-  if (run_.recordSet().Rangecount() == 0 || aoisHeldByRecords()) return;
+  if (run_.recordSet().Rangecount() == 0 || !editFree()) return;
   setCursor(ImageCursor::HandPoint);
   AOIeditMode = true;
 }
@@ -213,7 +229,7 @@ void AoiEditor::arraySpinChanged(SpinValue& changed) {
 
 void AoiEditor::createArrayClick() {
   TVideoRptSet& rs = run_.recordSet();
-  if (rs.Rangecount() != 2) return;
+  if (rs.Rangecount() != 2 || !arrayFree()) return;
   const TBereich& a0 = rs.Bereich(0);
   const TBereich& a1 = rs.Bereich(1);
   const int32_t cx = (a0.minX() + a0.maxX()) / 2, cy = (a0.minY() + a0.maxY()) / 2;
@@ -237,11 +253,8 @@ void AoiEditor::createArrayClick() {
 }
 
 void AoiEditor::evaluationChanged() {
-  TVideoRptSet& rs = run_.recordSet();
-  rs.sethomogenAOIs(run_.controls().meanOverAoi.checked());
-  charts_.updateReportGrid(false);
-  charts_.updateQuenchChart({}, true);
-  charts_.updateLightCharts();
+  // The grid and the charts follow the recalculated values.
+  run_.recordSet().sethomogenAOIs(run_.controls().meanOverAoi.checked());
   if (hooks.animationPosition) hooks.animationPosition();
 }
 
@@ -284,12 +297,11 @@ void AoiEditor::plantDetectionClick() {
 void AoiEditor::undoClick() {
   TVideoRptSet& rs = run_.recordSet();
   const int n = rs.Rangecount();
-  if (n == 0) return;
+  if (n == 0 || !deleteFree()) return;
   if (n <= LiveSeries::kAoiNumbers) run_.liveSeries().Ft(n).clearData();
   rs.deleteLastRange();
   if (!measuring()) redrawPicture();
   overlayChanged();
-  charts_.updateQuenchChart({}, true);
 }
 
 void AoiEditor::setProfileClick() {
@@ -381,7 +393,7 @@ void AoiEditor::zoomChoiceChange() {
   for (ControlState* s : {static_cast<ControlState*>(&zoomDefine), static_cast<ControlState*>(&zoomReset),
                           static_cast<ControlState*>(&c.videoMode)})
     s->setEnabled(!in);
-  addButton.setEnabled(!in && !aoisHeldByRecords());
+  refreshControls();
   if (in) c.measureAbs.setEnabled(false);
   // The box takes the window's size and depth; a stored record is shown again.
   run_.picture().lutClick();
@@ -420,7 +432,7 @@ void AoiEditor::disarm() {
   AOIdone = true;
   CurrentAOI = nullptr;
   pending_.reset();
-  drawingDone();
+  refreshControls();
   setCursor(ImageCursor::Cross);
   overlayChanged();
 }
@@ -433,25 +445,20 @@ void AoiEditor::aoiFinished() {
   std::unique_ptr<TBereich> b = std::move(pending_);
   CurrentAOI = nullptr;
   AOIarmed = false;
-  drawingDone();
   setCursor(ImageCursor::Cross);
   // A shape that covers no pixel is dropped.
   if (!b || b->Count() == 0) {
+    refreshControls();
     overlayChanged();
     return;
   }
   rs.addRange(b);
-  if (!run_.controls().meanOverAoi.checked()) {
-    // A set that is masked already was recalculated with its masks by
-    // addRange.
-    if (rs.homogenAOIs()) rs.sethomogenAOIs(false);
-    charts_.updateReportGrid(false);
-    charts_.updateLightCharts();
-  }
+  // A set that is masked already was recalculated with its masks by
+  // addRange. The grid and the charts follow the values (valuesChanged).
+  if (!run_.controls().meanOverAoi.checked() && rs.homogenAOIs()) rs.sethomogenAOIs(false);
   redrawPicture();
-  charts_.updateQuenchChart({}, true);
   if (!measuring()) charts_.autoscaleLight();
-  createArray.setVisible(rs.Rangecount() == 2);
+  refreshControls();
 }
 
 void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {

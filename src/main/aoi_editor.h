@@ -84,8 +84,8 @@ struct AoiHooks {
   /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
   /// Empty: the zoom window zooms in and the picture is redrawn.
   std::function<void()> zoomDefined;
-  /// The AOI group's "Reset": disabled while an AOI is drawn or a curve
-  /// holds the group.
+  /// The AOI group's "Reset" follows its rule (resetFree), told at every
+  /// change of its inputs.
   std::function<void(bool enabled)> drawingControls;
   /// The RGB picture is redrawn (the RGB head).
   std::function<void()> redrawRgb;
@@ -122,15 +122,31 @@ class AoiEditor {
   /// belongs to the AOIs it was measured with: no AOI is added or moved
   /// while they are in the set.
   bool aoisHeldByRecords() const;
-  /// "Add" and "Edit" free or locked; locked whatever `free` says while the
-  /// records hold the AOIs ("Add" also while the image is zoomed in).
-  void setAddEdit(bool free);
   /// An induction curve records the AOIs from its start to its end: "Add",
-  /// "Type", "Edit", "Delete" and the group's "Reset" wait for it.
+  /// "Type", "Edit", "Delete", "Create AOI array", Undo and the group's
+  /// "Reset" wait for it.
   void holdGroup(bool held);
-  /// The group's "Reset" may be used: no AOI is drawn and no curve holds the
-  /// group.
-  bool resetFree() const { return !AOIarmed && !held_; }
+
+  // ---- When each AOI control may be used (one rule each) ----------------------------
+  /// "Add": no curve holds the group, the records do not hold the AOIs, the
+  /// image is not zoomed in (an AOI is drawn on the whole image).
+  bool addFree() const;
+  /// "Edit": no curve holds the group and the records do not hold the AOIs.
+  bool editFree() const;
+  /// "Create AOI array" (which replaces the AOIs), as "Edit".
+  bool arrayFree() const { return editFree(); }
+  /// "Type": no curve holds the group and no AOI is being drawn.
+  bool typeFree() const;
+  /// "Delete" and Undo: no curve holds the group.
+  bool deleteFree() const;
+  /// The group's "Reset": no curve holds the group, no AOI is being drawn,
+  /// the image is not zoomed in.
+  bool resetFree() const;
+  /// Every AOI control follows its rule again ("Create AOI array" is shown
+  /// only while there are exactly two AOIs). Runs wherever an input of a
+  /// rule changes: the curve's hold, drawing, the zoom, the AOI list, the
+  /// set's records (the record road calls it after a record).
+  void refreshControls();
   /// "Type": the AOI-type dialog.
   void rangeTypeClick();
   /// "Delete" / "Edit": the next click deletes / grabs.
@@ -230,8 +246,9 @@ class AoiEditor {
   void redrawPicture();
   void refreshAfterChange();
   void aoiFinished();
-  /// "Type" and "Reset" after drawing, unless a curve holds them.
-  void drawingDone();
+  /// The set's values changed: the picture's AOI values follow (with
+  /// Measure off; the live refresh draws them while measuring).
+  void valuesChanged();
   void arraySpinChanged(SpinValue& changed);
   void evaluationChanged();
   bool measuring() const;
@@ -246,6 +263,9 @@ class AoiEditor {
   bool stepping_ = false;
   /// An induction curve holds the group.
   bool held_ = false;
+  /// The picture's redraw after a change of the values is posted.
+  bool redrawPosted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zovo

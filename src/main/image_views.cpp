@@ -101,17 +101,13 @@ ImageViews::ImageViews(ProgramContext& run, MeasureControls& measure, MainCharts
     button->onClick = [this, n = n] { showFrameFeld(n); };
   }
 
-  // The AOI group's "Reset" (the Image page's and the RGB page's) waits
-  // while the image is zoomed in, while an AOI is drawn and while a curve
-  // holds the group; the live video follows the zoom.
-  const int zoomId = editor_.zoomChoice.addListener([this] {
-    resetOverlays.setEnabled(editor_.zoomChoice.index() == 0 && editor_.resetFree());
-    video_.followZoom();
-  });
+  // The AOI group's "Reset" (the Image page's and the RGB page's) follows
+  // the editor's rule for it (AoiEditor::resetFree); the live video follows
+  // the zoom.
+  const int zoomId = editor_.zoomChoice.addListener([this] { video_.followZoom(); });
   zoomListener_ = zoomId;
-  editor_.hooks.drawingControls = [this](bool enabled) {
-    resetOverlays.setEnabled(enabled && editor_.zoomChoice.index() == 0);
-  };
+  editor_.hooks.drawingControls = [this](bool enabled) { resetOverlays.setEnabled(enabled); };
+  resetOverlays.setEnabled(editor_.resetFree());
 
   // Measuring shows the live image: no scale bar dialog.
   run_.events().measureChanged.add([this](bool on) {

@@ -152,20 +152,26 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
   run_.events().recordSetLoaded.add([this] { chartPanels.setVisible(run_.recordSet().Rangecount() > 0); });
   // The AOI list's click is a posted message: the record set fires it before
   // it recalculates, and the charts draw the recalculated values. The
-  // panels show at once for an AOI that came.
+  // panels show at once for an AOI that came. Every other change of the
+  // records' values is drawn the same way, once for the changes of one turn.
   run_.events().aoiListChanged.add([this] {
     if (run_.recordSet().Rangecount() > 0) chartPanels.setVisible(true);
-    if (curvePosted_) return;
-    if (!run_.env().post) {
-      curveSelection();
-      return;
-    }
-    curvePosted_ = true;
-    run_.env().post([this, alive = std::weak_ptr<bool>(alive_)] {
-      if (!alive.lock()) return;
-      curvePosted_ = false;
-      curveSelection();
-    });
+    postCurveSelection();
+  });
+  run_.events().recordValuesChanged.add([this] { postCurveSelection(); });
+}
+
+void MainCharts::postCurveSelection() {
+  if (curvePosted_) return;
+  if (!run_.env().post) {
+    curveSelection();
+    return;
+  }
+  curvePosted_ = true;
+  run_.env().post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    curvePosted_ = false;
+    curveSelection();
   });
 }
 

@@ -117,6 +117,9 @@ class MainCharts {
   /// The AOI curve list changed: the kinetics chart fully, the light-curve
   /// charts, the report grid and the legend.
   void curveSelection();
+  /// curveSelection once the GUI thread's current work is done (at once
+  /// without a queue): the AOI list or the records' values changed.
+  void postCurveSelection();
   /// The legend of the AOI chooser.
   void updateSymbols();
   /// `starte_Bereiche`: the record series of a new record set start with its

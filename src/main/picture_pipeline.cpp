@@ -250,6 +250,7 @@ void PicturePipeline::updatePicture() {
       p.bitmap.fill(0);
       std::fill(p.colours.begin(), p.colours.end(), 0u);
     });
+    clearFigures();
     d_.screen.invalidate();
     return;
   }
@@ -304,6 +305,13 @@ void PicturePipeline::updatePicture() {
     camera_->run(TCameraMode::None);
     camera_->run(TCameraMode::diffSnap);
   }
+}
+
+void PicturePipeline::clearFigures() {
+  d_.controls.meanField.setText(kNoImageValue);
+  d_.controls.maxField.setText(kNoImageValue);
+  aoiValues_.clear();
+  aoiLabels_.clear();
 }
 
 void PicturePipeline::liveInhibition() {

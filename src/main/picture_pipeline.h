@@ -180,6 +180,10 @@ class PicturePipeline {
   /// The text of the "Mean:" and "Max.:" fields for an image with no pixel
   /// above 0 and below full scale.
   static constexpr const char* kNoImageValue = "---";
+  /// No picture of the shown kind is drawn (the black box, the live video's
+  /// NIR picture): the figures of the last one go. "Mean:" and "Max.:" show
+  /// kNoImageValue, the AOIs their numbers without a value.
+  void clearFigures();
 
  private:
   bool blankTest() const;

@@ -116,6 +116,9 @@ Program::Program(ProgramEnv env)
   list->onClick = [this] { events_.aoiListChanged(); };
   aoiList_ = std::move(list);
   recordSet_ = std::make_unique<TVideoRptSet>(aoiList_.get());
+  // One notice for every change of the records' values, a loaded set's too.
+  recordSet_->setValuesChanged([this] { events_.recordValuesChanged(); });
+  events_.recordSetLoaded.add([this] { events_.recordValuesChanged(); });
   header_ = std::make_unique<TVideoHeader>();
   rgbData_ = std::make_unique<TRGBdata>();
   liveSeries_ = std::make_unique<LiveSeries>(yieldChart_, etrChart_);
@@ -167,8 +170,8 @@ Program::Program(ProgramEnv env)
   remote_ = std::make_unique<MyVexmoHandler>(run_, measurement_->controls(), measurement_->road(), *absMeasurement_);
   measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
   // A record with the extended pulse's corrected Fm' locks the AOIs' "Add"
-  // and "Edit", a new set frees them.
-  measurement_->road().hooks().aoiAddEdit = [this](bool enabled) { aoiEditor_->setAddEdit(enabled); };
+  // and "Edit", a new set frees them: the AOI controls follow their rules.
+  measurement_->road().hooks().aoiAddEdit = [this](bool) { aoiEditor_->refreshControls(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };
 }

@@ -64,6 +64,14 @@ struct ProgramEvents {
   /// A record file was taken over as the record set: the views of the set
   /// follow it (the record count and list).
   HookList<> recordSetLoaded;
+  /// The records' values changed as a whole: the set recalculated them (AOIs
+  /// that came, went or moved, the evaluation and its masks, the factors,
+  /// the yield filter), its AOIs were cleared or the last removed, a record
+  /// file was taken over. Run at the end of the change; every view of
+  /// per-AOI values (the record list, the report grid, the charts, the AOI
+  /// values on the picture) shows them again from here. A record appended
+  /// and a new set are told by the record road (recordAppended, its redraws).
+  HookList<> recordValuesChanged;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

@@ -112,8 +112,10 @@ void VideoMode::IR_VideoClick() {
   picture.captureTimer().setEnabled(false);
   measure_.batteryTimer.setEnabled(false);
   picture.diffBildStopButtonClick();
-  // The NIR picture in the palette of the fluorescence picture.
+  // The NIR picture in the palette of the fluorescence picture, without the
+  // figures of the fluorescence picture (they come back with it).
   picture.lutClick();
+  picture.clearFigures();
   TDCAMCamera* cam = run_.camera();
   TVovozuzi* dev = run_.device();
   if (cam) cam->setDataMode(TDataMode::Data10);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -324,6 +325,20 @@ void TVideoFldat::loadFromStream(const RecordBlock& b, SharedWorkingFrame F, Sha
 
 // ---- TVideoRptSet ----
 
+class TVideoRptSet::ValuesChange {
+ public:
+  explicit ValuesChange(TVideoRptSet& set) : set_(set), unwinding_(std::uncaught_exceptions()) { ++set_.changing_; }
+  ~ValuesChange() {
+    if (--set_.changing_ == 0 && std::uncaught_exceptions() == unwinding_ && set_.valuesChanged_) set_.valuesChanged_();
+  }
+  ValuesChange(const ValuesChange&) = delete;
+  ValuesChange& operator=(const ValuesChange&) = delete;
+
+ private:
+  TVideoRptSet& set_;
+  int unwinding_;
+};
+
 TVideoRptSet::TVideoRptSet(AoiCurveList* TheRangeListBox)
     : RangeListBox(TheRangeListBox),
       notice_([](const std::string& text) { logInfo(LogCategory::Records, text); }),
@@ -391,12 +406,14 @@ bool TVideoRptSet::takeRange(std::unique_ptr<TBereich>& B) {
 }
 
 bool TVideoRptSet::addRange(std::unique_ptr<TBereich>& B) {
+  const ValuesChange change(*this);
   if (!takeRange(B)) return false;
   if (vHeader_) recalcRangesData();
   return true;
 }
 
 size_t TVideoRptSet::addRanges(std::vector<std::unique_ptr<TBereich>>& list) {
+  const ValuesChange change(*this);
   size_t taken = 0;
   while (taken < list.size() && takeRange(list[taken])) ++taken;
   if (taken > 0 && vHeader_) recalcRangesData();
@@ -404,6 +421,7 @@ size_t TVideoRptSet::addRanges(std::vector<std::unique_ptr<TBereich>>& list) {
 }
 
 void TVideoRptSet::deleteLastRange() {
+  const ValuesChange change(*this);
   if (RangeList.empty()) return;
   data_changed = true;
   RangeList.pop_back();
@@ -411,6 +429,7 @@ void TVideoRptSet::deleteLastRange() {
 }
 
 void TVideoRptSet::deleteRange(int32_t i) {
+  const ValuesChange change(*this);
   if (i < 0 || i >= Rangecount()) return;
   data_changed = true;
   RangeList.erase(RangeList.begin() + i);
@@ -438,6 +457,7 @@ void TVideoRptSet::deleteRange(int32_t i) {
 }
 
 void TVideoRptSet::clearRanges() {
+  const ValuesChange change(*this);
   if (RangeListBox) RangeListBox->clear();
   RangeList.clear();
   announceRanges();
@@ -696,6 +716,7 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
 }
 
 void TVideoRptSet::recalcRangesData() {
+  const ValuesChange change(*this);
   // The masks the AOIs hold belong to the record calculated last, and to
   // where the AOIs were then: the masked evaluation derives every record's
   // own masks again, over the AOIs as they are now.
@@ -773,6 +794,7 @@ void TVideoRptSet::recalcMaskedRangeSet(int32_t i, RangeMaskType Mask) {
 }
 
 void TVideoRptSet::sethomogenAOIs(bool ishomogen) {
+  const ValuesChange change(*this);
   homogenAOI = ishomogen;
   if (Anzahl() == 0) return;
   if (!ishomogen) {
@@ -785,6 +807,7 @@ void TVideoRptSet::sethomogenAOIs(bool ishomogen) {
 }
 
 void TVideoRptSet::setYieldFilter(bool aktiv, int32_t Nr) {
+  const ValuesChange change(*this);
   yFilter = aktiv;
   yNr = Nr;
   for (int32_t n = 2; n <= Anzahl(); ++n)
@@ -797,6 +820,7 @@ double TVideoRptSet::Y_ref(const TVideoFldat& fldata) const {
 }
 
 void TVideoRptSet::setETR_Korr(double x) {
+  const ValuesChange change(*this);
   for (int32_t n = 1; n <= Anzahl(); ++n)
     if (TVideoFldat* r = record(n)) r->setETR_KORR(x);
 }
@@ -851,6 +875,7 @@ std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) c
 }
 
 void TVideoRptSet::scaleFrames(bool fm, double c) {
+  const ValuesChange change(*this);
   if (!std::isfinite(c)) throw ERangeError("Invalid correction factor");
   if (!vHeader_) return;
   undoFactor(fm);
@@ -874,6 +899,7 @@ void TVideoRptSet::scaleFrames(bool fm, double c) {
 }
 
 void TVideoRptSet::undoFactor(bool fm) {
+  const ValuesChange change(*this);
   if (!vHeader_) return;
   (fm ? applied_Fm_factor : applied_F_factor) = fm ? vHeader_->savedFm_Factor : vHeader_->savedFo_Factor;
   for (int32_t n = 1; n <= Anzahl(); ++n) {

@@ -300,6 +300,15 @@ class TVideoRptSet : public TFRptSet {
   void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
   /// The memory probe of `full` (default: the system's available memory).
   void setMemoryProbe(std::function<std::optional<uint64_t>()> probe) { memoryProbe_ = std::move(probe); }
+  /// Runs once at the end of every change of the records' values as a
+  /// whole: a recalculation (AOIs that came, went or moved, the evaluation
+  /// and its masks, the correction factors, the yield filter, the ETR
+  /// factor), the AOIs cleared or the last one removed. Not for a new set
+  /// nor a record appended (the views follow the records' count), nor for
+  /// one record evaluated alone (calcRangeSet, recalcMaskedRangeSet), which
+  /// views run for what they show. Not run when an exception ends the
+  /// change. It must not throw.
+  void setValuesChanged(std::function<void()> changed) { valuesChanged_ = std::move(changed); }
 
   double applied_Fm_factor = 1.0;
   double applied_F_factor = 1.0;
@@ -315,6 +324,9 @@ class TVideoRptSet : public TFRptSet {
   void undoFactor(bool fm);
   /// What the plant detection of a record gave.
   enum class PlantMask : uint8_t { Found, NoPlant, Failed };
+  /// A change of the values as a whole, for as long as it lives: the
+  /// outermost one tells `valuesChanged_` when it ends.
+  class ValuesChange;
   /// The plant mask of record i, made once (an empty one too).
   PlantMask plantMask(TVideoFldat& rec, int32_t i);
 
@@ -327,6 +339,8 @@ class TVideoRptSet : public TFRptSet {
   const PlantDetectionFunctions* plantDetection_ = nullptr;
   std::function<void(const std::string&)> notice_;
   std::function<std::optional<uint64_t>()> memoryProbe_;
+  std::function<void()> valuesChanged_;
+  int changing_ = 0;
 };
 
 }  // namespace zovo

@@ -276,8 +276,14 @@ TEST_F(Measurement, TheRecordsReachTheChartsAndTheGrid) {
   // The PAR field's value at the start, then the record's PAR.
   EXPECT_EQ(program_->liveSeries().PAR().lastIndex(), 1) << "with the PAR field's value and the record's";
 
+  // The new set's views were drawn once the GUI thread's work of the first
+  // record was done, as the window runs it between records.
+  runPosted();
   const int fullPaints = q.fullPaints();
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+    runPosted();
+  }
   EXPECT_EQ(q.fullPaints(), fullPaints) << "records after the first are added, not redrawn";
   const std::vector<ChartItem> marks = items(yield, ChartItemKind::Mark);
   ASSERT_EQ(marks.size(), 4u);

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -28,7 +31,9 @@
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_events.h"
+#include "main/leaf_discs.h"
 #include "main/program_fixture.h"
+#include "main/record_browser.h"
 #include "main/record_road.h"
 #include "main/ui/image_canvas_view.h"
 #include "main/ui/image_page.h"
@@ -36,6 +41,7 @@
 #include "main/ui/qt_dialogs.h"
 #include "widgets/chart_widget.h"
 #include "model/video_record_set.h"
+#include "platform/numerics.h"
 #include "support/qt_app.h"
 
 namespace zovo {
@@ -239,23 +245,249 @@ TEST_F(WindowControls, ResetWaitsForTheAoiDrawnAndHidesTheChartsUntilTheNextAoi)
 }
 
 // An induction curve holds the AOI group from its start to its end: its
-// "Add", "Type", "Edit", "Delete" and its "Reset" (the Image page's and the
-// RGB page's) wait for it.
+// "Add", "Type", "Edit", "Delete", "Create AOI array", Undo and its "Reset"
+// (the Image page's and the RGB page's) wait for it, also when the image is
+// zoomed in and out again meanwhile.
 TEST_F(WindowControls, AnInductionCurveHoldsTheWholeAoiGroupToItsEnd) {
   open();
+  TVideoRptSet& rs = program_->recordSet();
+  click("addRangeButton");
+  clickImage(200, 200);
+  ASSERT_EQ(rs.Rangecount(), 2);
   const char* const group[] = {"addRangeButton", "RangeTypeButton", "editAOIButton", "deleteAOIButton",
                                "resetOverlays", "AoiReset"};
+  QAction* array = action("Create AOI array");
+  ASSERT_NE(array, nullptr);
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b;
+  EXPECT_TRUE(array->isEnabled());
   click("IC_StartButton");
   ASSERT_TRUE(program_->curves().induction().running());
-  for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs";
-  const int aois = program_->recordSet().Rangecount();
-  click("AoiReset");
-  EXPECT_EQ(program_->recordSet().Rangecount(), aois) << "no reset while the curve records the AOIs";
+  const auto held = [&](const std::string& when) {
+    for (const char* b : group) EXPECT_FALSE(enabled(b)) << b << " while the curve runs" << when;
+    EXPECT_FALSE(array->isEnabled()) << "\"Create AOI array\" while the curve runs" << when;
+  };
+  held("");
+  auto* zoom = named<QComboBox>("ZoomBox");
+  zoom->setCurrentIndex(1);
+  runPosted();
+  held(", zoomed in");
+  zoom->setCurrentIndex(0);
+  runPosted();
+  held(", zoomed in and out again");
+
+  // Nothing the group offers changes the AOIs the curve records.
+  const auto unchanged = [&](const char* what, const std::function<void()>& act) {
+    const int aois = rs.Rangecount();
+    act();
+    EXPECT_EQ(rs.Rangecount(), aois) << what << " while the curve records the AOIs";
+  };
+  unchanged("Add", [&] {
+    click("addRangeButton");
+    clickImage(420, 300);
+  });
+  unchanged("Undo", [&] { action("Undo")->trigger(); });
+  unchanged("Create AOI array", [&] { array->trigger(); });
+  unchanged("Reset", [&] { click("AoiReset"); });
 
   program_->curves().induction().ICancelButtonClick();
   runPosted();
   for (const char* b : group) EXPECT_TRUE(enabled(b)) << b << " after the curve";
+  EXPECT_TRUE(array->isEnabled());
+}
+
+// Every view of AOI 1's values in the window follows each change of them,
+// not only a new record: the record list, the report grid, the kinetics
+// chart and the AOI's label over the picture show the record set's values
+// after AOI 1 is deleted (the next AOI becomes AOI 1), moved, the F factor
+// applied and the AOIs reset (none left: no value). AOI 1 lies first on the
+// healthy leaf, then the stressed patch's AOI takes its number: the Fo, Fm
+// record's Y(II) in the list is the leaf's Fv/Fm under the AOI numbered 1.
+TEST_F(WindowControls, EveryViewOfAoiOneFollowsEveryChangeOfItsValues) {
+  open();
+  pass(1500ms);  // a live image to see how it lies
+  const sim::BenchTruth truth = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(*program_, truth);
+  // A point of each population in image coordinates, and the leaf's
+  // Fv/Fm around it.
+  struct Spot {
+    int x = -1, y = -1;
+    double fvfm = 0;
+  };
+  const auto spot = [&](double lo, double hi) {
+    const auto [bx, by] = test::LeafDiscs::pureDisc(truth, lo, hi);
+    Spot s;
+    if (bx < 0) return s;
+    const size_t at = o.map(uint32_t(bx), uint32_t(by));
+    s.x = int(at % kImageWidth), s.y = int(at / kImageWidth);
+    double fo = 0, fm = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx) {
+        const size_t p = size_t(bx + dx) + size_t(by + dy) * truth.width;
+        fo += truth.fo[p], fm += truth.fm[p];
+      }
+    s.fvfm = (fm - fo) / fm;
+    return s;
+  };
+  const Spot healthy = spot(0.78, 0.82), stressed = spot(0.5, 0.6);
+  ASSERT_GE(healthy.x, 0);
+  ASSERT_GE(stressed.x, 0);
+
+  TVideoRptSet& rs = program_->recordSet();
+  click("resetOverlays");
+  QApplication::processEvents();  // the image takes the room of the charts the reset hid
+  for (const Spot& at : {healthy, stressed}) {
+    click("addRangeButton");
+    clickImage(at.x, at.y);
+  }
+  ASSERT_EQ(rs.Rangecount(), 2);
+  clickForRecord("Fm_Button");
+  clickForRecord("SP_Button");
+  clickForRecord("SP_Button");
+  setMeasure(false);
+  program_->controls().imageType.setIndex(kImageYII);
+  // The report as the Report page shows it, then the picture again.
+  Choice& page = program_->controls().screenPage;
+  page.setIndex(int(ScreenPage::Report));
+  program_->updatePicture();
+  page.setIndex(int(ScreenPage::Image));
+  runPosted();
+
+  auto* list = named<QListWidget>("RecordList");
+  const StringGrid& grid = program_->charts().reportGrid();
+  const WinRChart& kinetics = program_->kineticsChart();
+  uint8_t yieldClass = 0;
+  for (const ChartParameter& p : chartParameters())
+    if (std::string(p.caption) == "Y(II)") yieldClass = p.cls;
+  // The number a view shows in its text, NaN for none.
+  const auto number = [](const std::string& text) {
+    const size_t at = text.find_first_of("0123456789", text.find_first_not_of(" "));
+    return at == std::string::npos || text.find_first_not_of(" -") == std::string::npos ? std::nan("")
+                                                                                          : std::stod(text.substr(at));
+  };
+  const auto sameValue = [](double shown, double value) {
+    return std::isnan(value) ? std::isnan(shown) : std::fabs(shown - value) <= 0.0005 + 1e-9;
+  };
+  const auto viewsShowTheSet = [&](const std::string& step) {
+    runPosted();
+    const bool aoi = rs.Rangecount() > 0;
+    const auto yield = [&](int k) { return aoi ? rs.record(k)->data.Yield[0] : std::nan(""); };
+    ASSERT_EQ(list->count(), rs.Anzahl()) << step;
+    EXPECT_EQ(grid.rowCount(), 1 + rs.Anzahl()) << step << ": the grid's rows";
+    int yieldColumn = -1;
+    for (int c = 0; c < grid.colCount(); ++c)
+      if (grid.cell(c, 0) == "Y(II)1") yieldColumn = c;
+    EXPECT_EQ(yieldColumn >= 0, aoi) << step << ": a Y(II) column of AOI 1 exactly while there is one";
+    std::vector<double> marks;
+    for (const ChartItem& i : kinetics.items())
+      if (i.kind == ChartItemKind::Mark && i.cls == yieldClass && i.mark == curveSymbol(0)) marks.push_back(i.y1);
+    EXPECT_EQ(marks.size(), aoi ? size_t(rs.Anzahl()) : 0u) << step;
+    for (int k = 1; k <= rs.Anzahl(); ++k) {
+      const std::string line = list->item(k - 1)->text().toStdString();
+      const double inList = number(line.substr(line.find("Y(II)") + 5));
+      EXPECT_TRUE(sameValue(inList, yield(k))) << step << ", record " << k << ": \"" << line << "\", set " << yield(k);
+      if (yieldColumn >= 0 && k < grid.rowCount()) {
+        EXPECT_TRUE(sameValue(number(grid.cell(yieldColumn, k)), yield(k)))
+            << step << ", record " << k << ": grid " << grid.cell(yieldColumn, k) << ", set " << yield(k);
+      }
+      if (size_t(k) <= marks.size()) {
+        EXPECT_DOUBLE_EQ(marks[size_t(k - 1)], yield(k)) << step << ", record " << k;
+      }
+    }
+    // The label of AOI 1 over the picture: the shown record's Y(II).
+    const std::vector<std::string>& labels = program_->picture().aoiLabels();
+    if (aoi) {
+      const int shown = std::clamp(program_->recordBrowser().animateBar.value(), 1, rs.Anzahl());
+      ASSERT_FALSE(labels.empty()) << step;
+      EXPECT_TRUE(sameValue(number(labels[0]), yield(shown))) << step << ": label " << labels[0] << ", set "
+                                                              << yield(shown);
+    }
+  };
+  viewsShowTheSet("measured");
+  EXPECT_NEAR(rs.record(1)->data.Yield[0], healthy.fvfm, 0.01) << "AOI 1 on the healthy leaf";
+
+  click("deleteAOIButton");
+  clickImage(healthy.x, healthy.y);
+  ASSERT_EQ(rs.Rangecount(), 1);
+  viewsShowTheSet("AOI 1 deleted");
+  const std::string first = list->item(0)->text().toStdString();
+  EXPECT_NEAR(number(first.substr(first.find("Y(II)") + 5)), stressed.fvfm, 0.01)
+      << "the list names the stressed patch's Fv/Fm, now AOI 1's: " << first;
+
+  click("editAOIButton");
+  clickImage(stressed.x, stressed.y);  // takes up the circle
+  clickImage(healthy.x, healthy.y);    // puts it down on the healthy leaf
+  ASSERT_TRUE(rs.Bereich(0).isInside(healthy.x, healthy.y));
+  viewsShowTheSet("AOI 1 moved");
+  const std::string moved = list->item(0)->text().toStdString();
+  EXPECT_NEAR(number(moved.substr(moved.find("Y(II)") + 5)), healthy.fvfm, 0.01) << moved;
+
+  const double before = rs.record(2)->data.Yield[0];
+  program_->corrections().setFFactor(0.8);
+  program_->corrections().recalcFFactor();
+  ASSERT_GT(std::fabs(rs.record(2)->data.Yield[0] - before), 0.01) << "the F factor changes Y(II)";
+  viewsShowTheSet("F factor");
+
+  click("resetOverlays");
+  ASSERT_EQ(rs.Rangecount(), 0);
+  viewsShowTheSet("AOIs reset");
+}
+
+// The figures over the picture belong to the picture shown. Measure off
+// with the live Ft chosen leaves the picture black: the "Values" box and
+// the AOI labels lose the live figures they had. The live video shows the
+// NIR picture: none of the fluorescence picture's figures stay over it, and
+// they come back with the fluorescence picture.
+TEST_F(WindowControls, TheFiguresOverThePictureBelongToThePictureShown) {
+  open();
+  PicturePipeline& picture = program_->picture();
+  const auto live = [&] {
+    for (int i = 0; i < 2; ++i) {
+      pass(500ms);
+      picture.captureTimer().fire();
+      runPosted();
+      program_->updatePicture();  // the picture thread's refresh
+    }
+  };
+  auto* mean = named<QLabel>("MeanField");
+  auto* max = named<QLabel>("MaxField");
+  const auto figures = [&] {
+    std::string labels;
+    for (const std::string& l : picture.aoiLabels()) labels += "[" + l + "]";
+    return mean->text().toStdString() + " " + max->text().toStdString() + " " + labels;
+  };
+  const std::string none = std::string(PicturePipeline::kNoImageValue) + " " + PicturePipeline::kNoImageValue + " ";
+  live();
+  ASSERT_EQ(program_->controls().imageType.index(), kImageFt);
+  ASSERT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue) << "the live picture's mean";
+  ASSERT_FALSE(picture.aoiLabels().empty());
+  ASSERT_NE(picture.aoiLabels()[0], "") << "AOI 1's live value";
+
+  setMeasure(false);
+  int lit = 0;
+  program_->screen().withBitmap([&](const Dib8& dib) {
+    for (int y = 0; y < dib.height(); ++y)
+      for (int x = 0; x < dib.width(); ++x) lit += dib.scanLine(y)[x] != 0;
+  });
+  EXPECT_EQ(lit, 0) << "Measure off, Ft: a black picture";
+  EXPECT_EQ(figures(), none) << "no figure of the live picture over the black one";
+
+  setMeasure(true);
+  live();
+  ASSERT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue);
+  std::string inLiveVideo;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->objectName(), "IR_Form");
+    inLiveVideo = figures();
+    form->findChild<QPushButton*>("CloseButton")->click();
+  });
+  program_->controls().videoMode.setIndex(1);
+  runPosted();
+  EXPECT_EQ(inLiveVideo, none) << "no fluorescence figure over the NIR picture";
+  live();
+  EXPECT_NE(mean->text().toStdString(), PicturePipeline::kNoImageValue) << "the fluorescence picture's figures again";
+  EXPECT_FALSE(picture.aoiLabels().empty());
 }
 
 // The PAR table window's "Open PAR-file" shows a table that only "OK"

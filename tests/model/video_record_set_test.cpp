@@ -443,6 +443,57 @@ TEST_F(VideoRecordSetTest, AoiListAnnouncesEveryChangeOnce) {
   EXPECT_THROW(set.Bereich(0), ERangeError);
 }
 
+// The views of the records' values hear of each change of them once, at its
+// end, when every record is recalculated, and of nothing that leaves them
+// as they were. The leaf's left half has Y(II) 0.75, its right half 0.5.
+TEST_F(VideoRecordSetTest, EveryChangeOfTheValuesIsToldOnceAtItsEnd) {
+  darkAdapted(100, 500);
+  const auto halves = [](int left, int right) {
+    return test::workingFrameOf([=](int x, int) { return x < kImageWidth / 2 ? left : right; });
+  };
+  const auto halfRecord = [&](std::string time) {
+    auto r = record(100, 400, 0, std::move(time));
+    r->data.FmStrFrame = halves(400, 200);
+    return r;
+  };
+  set.append(halfRecord("10:00:00"));
+  set.append(halfRecord("10:00:10"));
+  std::vector<double> told;  // AOI 1's Y(II) of record 2 at each notice
+  set.setValuesChanged(
+      [&] { told.push_back(set.Rangecount() > 0 ? set.record(2)->data.Yield[0] : std::nan("")); });
+  const auto yield = [&] { return set.Rangecount() > 0 ? set.record(2)->data.Yield[0] : std::nan(""); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    size_t notices;
+  };
+  const Step steps[] = {
+      {"an AOI on the left", [&] { auto a = rect(100, 100, 120, 130); set.addRange(a); }, 1},
+      {"an AOI on the right", [&] { auto a = rect(400, 100, 420, 130); set.addRange(a); }, 1},
+      {"AOI 1 deleted", [&] { set.deleteRange(0); }, 1},
+      {"the F factor (undone, then applied)", [&] { set.apply_F_Factor(1.5); }, 1},
+      {"a factor refused", [&] { EXPECT_THROW(set.apply_F_Factor(std::nan("")), ERangeError); }, 0},
+      {"a record appended", [&] { set.append(halfRecord("10:00:20")); }, 0},
+      {"one record evaluated", [&] { set.calcRangeSet(*set.record(2), 2); }, 0},
+      {"the masked evaluation", [&] { set.sethomogenAOIs(false); }, 1},
+      {"the whole-AOI evaluation", [&] { set.sethomogenAOIs(true); }, 1},
+      {"the yield filter", [&] { set.setYieldFilter(true, 1); }, 1},
+      {"the last AOI undone", [&] { set.deleteLastRange(); }, 1},
+  };
+  for (const Step& step : steps) {
+    const size_t before = told.size();
+    step.change();
+    ASSERT_EQ(told.size(), before + step.notices) << step.what;
+    if (step.notices == 1) {
+      const double now = yield();
+      EXPECT_TRUE(std::isnan(now) ? std::isnan(told.back()) : told.back() == now) << step.what << ": told before the end";
+    }
+  }
+  EXPECT_DOUBLE_EQ(told[0], 0.75);
+  EXPECT_DOUBLE_EQ(told[2], 0.5) << "the AOI on the right became AOI 1";
+  EXPECT_DOUBLE_EQ(told[3], 0.25) << "F 150 under Fm' 200";
+}
+
 TEST_F(VideoRecordSetTest, AHundredAoisAtMost) {
   for (int i = 0; i < 100; ++i) {
     auto a = rect(i % 20 * 30, i / 20 * 30, i % 20 * 30 + 20, i / 20 * 30 + 20);

@@ -329,12 +329,15 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   records_->setObjectName("RecordList");
   outer->addWidget(new QLabel("Records (No, time, PAR, Y(II) of AOI 1)", this));
   outer->addWidget(records_, 1);
+  // The list follows every record made and every change of the records'
+  // values (AOIs that came, went or moved, the evaluation, the factors, a
+  // new or a loaded set), not only a change of their count.
   follow(records_, c.recordCount, [this] { refreshRecords(); });
-  // A loaded set replaces the list even when its count is the old one.
+  run_.events().recordValuesChanged.add([this, guard = QPointer<QWidget>(this)] {
+    if (guard) refreshRecords();
+  });
   run_.events().recordSetLoaded.add([this, guard = QPointer<QWidget>(this)] {
-    if (!guard) return;
-    measurement_.controls().recordCount.setValue(run_.recordSet().Anzahl());
-    refreshRecords();
+    if (guard) measurement_.controls().recordCount.setValue(run_.recordSet().Anzahl());
   });
 
   // ---- The measurement's timers ----
@@ -367,10 +370,12 @@ MeasurePanel::~MeasurePanel() {
 void MeasurePanel::refreshRecords() {
   const TVideoRptSet& set = run_.recordSet();
   records_->clear();
+  // Without an AOI the records keep values of AOIs that went: none is shown.
+  const bool aoi1 = set.Rangecount() > 0;
   for (int32_t n = 1; n <= set.Anzahl(); ++n) {
     const TVideoFldat* r = set.record(n);
     if (!r) continue;
-    const double y = r->data.Yield[0];  // NaN: AOI 1 has no Y(II)
+    const double y = aoi1 ? r->data.Yield[0] : std::nan("");  // NaN: AOI 1 has no Y(II)
     const std::string line = std::to_string(r->data.No) + "  " + r->Time + "  PAR " + std::to_string(r->data.PAR) +
                              "  Y(II) " + (std::isnan(y) ? std::string("    -") : formatC("%5.3f", y));
     records_->addItem(QString::fromStdString(line));
