@@ -1,10 +1,12 @@
 // The watch over the camera.
 #include "main/camera_watch.h"
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
+#include "main/program_events.h"
 #include "main/program_context.h"
 
 namespace zovo {
@@ -41,6 +43,7 @@ void CameraWatch::look() {
   if (!cam) {
     // No camera to look after (the hardware went).
     awaitingCamera_ = false;
+    startOnReturn_ = false;
     timer_.setEnabled(false);
     return;
   }
@@ -65,12 +68,14 @@ void CameraWatch::look() {
     const TVovozuzi* dev = run_.device();
     if (dev && dev->connected) c.measure.setEnabled(true);
   }
-  // Measure went on while the camera was away, so its acquisition could not
-  // start: back, the live picture starts now, as it goes on after a loss
-  // while measuring.
-  if (startOnReturn_ && !lost) {
+  // Measure went on while the camera was away, or its live picture ended by
+  // itself: with the camera there, the live picture starts now, as it goes
+  // on after a loss while measuring. A record in progress keeps the camera
+  // as it is until its end.
+  if (startOnReturn_ && !lost && !(run_.events().recordInProgress && run_.events().recordInProgress())) {
     startOnReturn_ = false;
-    if (c.measure.checked() && !cam->isrunning()) run_.picture().enableCapture();
+    if (c.measure.checked() && run_.picture().captureTimer().enabled() && !Acquisition::delivering(*cam))
+      run_.picture().enableCapture();
   }
   // The watch ends once Measure is on and nothing is left to look after.
   if (!more && !awaitingCamera_ && !startOnReturn_ && c.measure.checked()) timer_.setEnabled(false);
@@ -91,7 +96,14 @@ void CameraWatch::measureStarting() {
 void CameraWatch::end() {
   ended_ = true;
   awaitingCamera_ = false;
+  startOnReturn_ = false;
   timer_.setEnabled(false);
+}
+
+void CameraWatch::liveEnded() {
+  if (ended_ || !run_.camera()) return;
+  startOnReturn_ = true;
+  timer_.setEnabled(true);
 }
 
 }  // namespace zovo

@@ -39,6 +39,10 @@ class CameraWatch {
   void measureStarting();
   /// The run goes down or offline: no returning camera enables Measure.
   void end();
+  /// Measure is on, but its live picture ended by itself (its start found
+  /// the camera away, or failed): the watch starts it again once the camera
+  /// is there, and looks after a camera that went meanwhile.
+  void liveEnded();
 
  private:
   /// One tick of the timer.
@@ -50,9 +54,10 @@ class CameraWatch {
   bool awaitingCamera_ = false;
   /// The run went down: the watch stays off.
   bool ended_ = false;
-  /// Measure went on while the camera was away: its live picture starts
-  /// when the camera is back.
+  /// Measure went on while the camera was away, or its live picture ended
+  /// by itself: the live picture starts when the camera is there.
   bool startOnReturn_ = false;
+
   TimerState timer_{500};
 };
 

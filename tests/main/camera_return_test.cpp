@@ -1,0 +1,118 @@
+// Measuring comes back after the camera went away, whatever the moment
+// Measure was switched on or off around it: the live picture and the pulses
+// return by themselves, and every record made after the return holds the
+// leaf's Y(II) at the light it had.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/camera_api.h"
+#include "main/camera_watch.h"
+#include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
+#include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
+#include "main/program_fixture.h"
+#include "main/record_road.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CameraReturn : public test::ProgramFixture {
+ protected:
+  // What the window runs: the measurement's timers, the capture tick and
+  // the camera's watch.
+  std::vector<TimerState*> windowTimers() {
+    std::vector<TimerState*> t = measurementTimers();
+    t.push_back(&program_->picture().captureTimer());
+    t.push_back(&program_->measurement().cameraWatch().timer());
+    return t;
+  }
+  // Runs the window's timers until the bench's clock reaches `ms`.
+  bool until(int64_t ms) {
+    return runTimersUntil([&] { return bench_->nowNs() >= ms * 1000000; }, windowTimers(), 120);
+  }
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; without damping F is the last frames' alone; the one AOI lies
+  // on the healthy leaf, whose Fo and Fm are taken.
+  void foFmOnTheHealthyLeaf() {
+    Program& p = *program_;
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(1500ms);
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+    ASSERT_GE(healthy.first, 0);
+    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    const RecordOutcome made = pulse(RecordKind::FoFm);
+    ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
+  }
+  // A record asked for as the window's timers run; its outcome and the
+  // bench's time of its answer.
+  RecordOutcome pulse(RecordKind kind = RecordKind::Pulse, int64_t* doneMs = nullptr) {
+    std::optional<RecordOutcome> out;
+    program_->recordRoad().request(kind, [&](const RecordOutcome& o) {
+      out = o;
+      if (doneMs) *doneMs = bench_->nowNs() / 1000000;
+    });
+    EXPECT_TRUE(runTimersUntil([&] { return out.has_value(); }, windowTimers(), 60));
+    return out.value_or(RecordOutcome{});
+  }
+  // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
+  void measuresTheLeaf(const test::LeafWatch& leaf) {
+    int64_t doneMs = 0;
+    const RecordOutcome made = pulse(RecordKind::Pulse, &doneMs);
+    ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
+    const VideoDataRec& d = program_->recordSet().record(made.recordNo)->data;
+    const auto [lo, hi] = leaf.yieldBeforePulse(doneMs, 300);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+  }
+};
+
+// Measure is switched off and on again shortly before the camera goes (at
+// 25 s, for 6 s: the reconnection restores it without giving it up): the
+// acquisition that starts finds the camera there, and it goes after the
+// start or while the first frames are awaited. Once it is back the live picture and the
+// pulses come back by themselves, with the leaf's Y(II).
+class MeasureOnAroundALoss : public CameraReturn, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MeasureOnAroundALoss, MeasuresAgainOnceTheCameraIsBack) {
+  const int64_t onAtMs = 25000 - GetParam();
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({25000, 31000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(until(onAtMs - 300));
+  c.measure.setChecked(false);
+  ASSERT_TRUE(until(onAtMs));
+  c.measure.setChecked(true);
+  ASSERT_TRUE(until(31000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 30)) << "the camera is restored";
+  ASSERT_TRUE(until(35000));
+  EXPECT_TRUE(c.measure.checked());
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  EXPECT_TRUE(Acquisition::delivering(cam)) << "the live picture runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraReturn, MeasureOnAroundALoss, ::testing::Values(1000, 250, 100),
+                         [](const auto& param) { return std::to_string(param.param) + "msBefore"; });
+
+}  // namespace
+}  // namespace zovo
