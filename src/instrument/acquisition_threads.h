@@ -85,6 +85,10 @@ class AcquisitionThread : public TVideoThread {
   /// (after a start or the camera's return) the accumulators start afresh.
   void lostStep();
 
+  /// The run ends at its next frame: it cannot go on as it is, and the
+  /// program starts the acquisition again. Acquisition thread.
+  bool endOwnRun_ = false;
+
   TDCAMCamera& MyCamera;
   FrameSink& OverlayScreen;
   Acquisition& acquisition_;
@@ -252,6 +256,13 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// they hold no frame since. The damped mean would lag the leaf while its
   /// F changes, as it does in the seconds after a pulse.
   void keepPreTrigger();
+  /// After each frame: with the measuring light on and no pulse under way,
+  /// frames that keep coming without making the live image current (none
+  /// with the light, or none without it, is taken for kStaleLiveMs) end the
+  /// run, which the program then starts again: a stream, a controller or a
+  /// classification out of order is set up afresh, where the live image
+  /// would otherwise stay without F for good.
+  void watchLiveImage();
   void prepareBuffers() override;
 
   std::unique_ptr<FrameAccumulator> lowFrame256;
@@ -263,6 +274,10 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   AccumulatorCopy preTrigger_;
   /// The high and low frames the accumulators took since they started afresh.
   RecentFrames recentHigh_, recentLow_;
+  /// Since when (and over how many frames) the live image has not been
+  /// current while it should have become so.
+  Clock::Duration staleSince_{};
+  int staleFrames_ = 0;
   FrameRateMeter rate_{20};
 };
 

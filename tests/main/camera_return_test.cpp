@@ -20,6 +20,7 @@
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
+#include "platform/controller_protocol.h"
 
 namespace zovo {
 namespace {
@@ -113,6 +114,31 @@ TEST_P(MeasureOnAroundALoss, MeasuresAgainOnceTheCameraIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(CameraReturn, MeasureOnAroundALoss, ::testing::Values(1000, 250, 100),
                          [](const auto& param) { return std::to_string(param.param) + "msBefore"; });
+
+// The live image that frames keep coming to but that never becomes current
+// again: the frames come all without the measuring light (the controller
+// switched it off behind the program's back, as a stream or a controller
+// out of order after a stall leaves it). Without a way back every pulse is
+// refused, for good, with "Camera frames for F did not come in time" and
+// the live image shows 0. The acquisition starts again by itself, which
+// brings the measuring light back, and records are made of the leaf.
+TEST_F(CameraReturn, ALiveImageThatStaysWithoutFComesBackByItself) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  ASSERT_TRUE(p.controls().mlButton.checked());
+  const uint8_t mask = bench_->controllerState().ledMask;
+  ASSERT_TRUE(mask & ctrl::led::kMl);
+  const uint8_t dark = uint8_t(ctrl::cmd::kLedSwitch + (mask & ~ctrl::led::kMl));
+  const int64_t at = bench_->nowNs() / 1000000;
+  bench_->controllerReceive(sim::Line::Usb, &dark, 1);
+  ASSERT_TRUE(runTimersUntil([&] { return !(bench_->controllerState().ledMask & ctrl::led::kMl); }, windowTimers(), 5));
+  ASSERT_TRUE(until(at + 8000));
+  EXPECT_TRUE(bench_->controllerState().ledMask & ctrl::led::kMl) << "the measuring light is on again";
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
 
 }  // namespace
 }  // namespace zovo
