@@ -17,11 +17,16 @@ void CameraWatch::handleLostCamera() {
   if (!lostCameraOnce_) return;
   lostCameraOnce_ = false;
   MainControls& c = run_.controls();
+  TDCAMCamera* cam = run_.camera();
+  const bool away = cam && cam->cameraLost() && !ended_;
+  // A camera that went away comes back to the Measure it left: on, where
+  // it measured.
+  measureOnReturn_ = away && c.measure.checked();
   c.measure.setChecked(false);
   c.measure.setEnabled(false);
   // A camera that went away is looked for from now on (also while the
   // notice is open); one that reported an error without going is not.
-  if (TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost() && !ended_) {
+  if (away) {
     awaitingCamera_ = true;
     timer_.setEnabled(true);
   }
@@ -44,6 +49,7 @@ void CameraWatch::look() {
     // No camera to look after (the hardware went).
     awaitingCamera_ = false;
     startOnReturn_ = false;
+    measureOnReturn_ = false;
     timer_.setEnabled(false);
     return;
   }
@@ -66,7 +72,14 @@ void CameraWatch::look() {
     // Measure can be switched on again, unless the controller was lost
     // meanwhile (its error keeps Measure off until a restart).
     const TVovozuzi* dev = run_.device();
-    if (dev && dev->connected) c.measure.setEnabled(true);
+    const bool again = measureOnReturn_;
+    measureOnReturn_ = false;
+    if (dev && dev->connected) {
+      c.measure.setEnabled(true);
+      // Measuring goes on as it did before the loss, as it does after a
+      // short one.
+      if (again && !c.measure.checked()) c.measure.setChecked(true);
+    }
   }
   // Measure went on while the camera was away, or its live picture ended by
   // itself: with the camera there, the live picture starts now, as it goes
@@ -97,6 +110,7 @@ void CameraWatch::end() {
   ended_ = true;
   awaitingCamera_ = false;
   startOnReturn_ = false;
+  measureOnReturn_ = false;
   timer_.setEnabled(false);
 }
 

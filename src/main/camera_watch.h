@@ -1,7 +1,7 @@
 // The watch over the camera: the lost-camera notice, and the look after the
 // camera while nothing fetches frames (Measure off) and while a lost camera
 // is away, so that a camera that went and came back is restored and Measure
-// can be switched on again. The measurement control owns it and tells it
+// is as it was before the loss. The measurement control owns it and tells it
 // when Measure goes off and on; the window runs its timer. GUI thread.
 #pragma once
 
@@ -22,7 +22,8 @@ class CameraWatch {
   /// The lost-camera notice: Measure off and disabled, "Camera connection
   /// lost" shown (from the event loop, once the caller has returned). Once
   /// per loss: a camera that went away is looked for until it is back, also
-  /// while the notice waits for its OK, and Measure is then enabled again.
+  /// while the notice waits for its OK, and Measure is then enabled again,
+  /// and switched on again where the loss switched it off.
   void handleLostCamera();
   /// The look after the camera, every half second while it is enabled (the
   /// window runs it; tests fire it): while Measure is off (no frame fetch
@@ -43,6 +44,9 @@ class CameraWatch {
   /// the camera away, or failed): the watch starts it again once the camera
   /// is there, and looks after a camera that went meanwhile.
   void liveEnded();
+  /// Measure goes on again by itself when the camera is back: it was on as
+  /// the camera went (its loss switched it off).
+  bool measureOnReturn() const { return measureOnReturn_; }
 
  private:
   /// One tick of the timer.
@@ -57,6 +61,8 @@ class CameraWatch {
   /// Measure went on while the camera was away, or its live picture ended
   /// by itself: the live picture starts when the camera is there.
   bool startOnReturn_ = false;
+  /// Measure was on as the loss switched it off.
+  bool measureOnReturn_ = false;
 
   TimerState timer_{500};
 };

@@ -295,6 +295,13 @@ void RecordRoad::warnFull() {
   run_.timeMessage(kCapacityWarning, MsgType::Warning, mbOK, 10000, kResultOk);
 }
 
+void RecordRoad::refuseMeasureOff() {
+  const TDCAMCamera* cam = run_.camera();
+  if (!cam || !cam->cameraLost()) return finish(RecordOutcome::MeasureOff);
+  run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
+}
+
 bool RecordRoad::highSensHead() const {
   const TVovozuzi* dev = run_.device();
   return dev && isHighSensHead(dev->getHead());
@@ -322,7 +329,7 @@ void RecordRoad::stepStart() {
   MainControls& mc = run_.controls();
   if (current_.kind == RecordKind::FoFm && !opened_) {
     // "Fo, Fm" with Measure off would empty the set and take no pulse.
-    if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+    if (!mc.measure.checked()) return refuseMeasureOff();
     if (hooks_.busyCursor) hooks_.busyCursor(true);
     if (run_.recordSet().Anzahl() == 0)
       startRecordSet();
@@ -332,7 +339,7 @@ void RecordRoad::stepStart() {
     Fm_messen = true;
   }
   // Measure off: nothing.
-  if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+  if (!mc.measure.checked()) return refuseMeasureOff();
   // A full set: the warning, no pulse.
   if (run_.recordSet().full()) {
     warnFull();
@@ -395,7 +402,7 @@ void RecordRoad::stepFFrame() {
   // (Measure switched on again, as "New Record" does) the difference image
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
-  if (!run_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  if (!run_.controls().measure.checked()) return refuseMeasureOff();
   // A camera that went meanwhile gives no F: said now, as before the tries.
   if (cam->cameraLost()) {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);

@@ -313,6 +313,9 @@ class RecordRoad {
   double fmKomp() const;
   void evaluateESP(V_Darray& corr);
   void warnFull();
+  /// Measure is off: nothing is done. While the camera is away (its loss
+  /// switches Measure off until it is back) the refusal names the camera.
+  void refuseMeasureOff();
   /// Why a pulse's frames give no Fm' (the capture's pulseRefusal): the
   /// AOIs where they clipped in more than kClippedAoiShare of the pixels or
   /// whose Fm' lies beyond the AOI signal; empty where there is none.

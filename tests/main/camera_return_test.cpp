@@ -17,10 +17,14 @@
 #include "main/leaf_watch.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
+#include "main/program_scripts.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
 #include "model/video_record_set.h"
+#include "platform/atomic_file.h"
 #include "platform/controller_protocol.h"
+#include "remote/ebrin.h"
+#include "script/script_fakes.h"
 
 namespace zovo {
 namespace {
@@ -69,6 +73,13 @@ class CameraReturn : public test::ProgramFixture {
     });
     EXPECT_TRUE(runTimersUntil([&] { return out.has_value(); }, windowTimers(), 60));
     return out.value_or(RecordOutcome{});
+  }
+  // One remote command through the entry of the channels; its answer.
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, windowTimers(), 60)) << line;
+    return answer.value_or(VexmoAnswer{false, "no answer"});
   }
   // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
   void measuresTheLeaf(const test::LeafWatch& leaf) {
@@ -138,6 +149,49 @@ TEST_F(CameraReturn, ALiveImageThatStaysWithoutFComesBackByItself) {
   test::LeafWatch leaf(*bench_);
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
+
+// A loss longer than the reconnection waits for (20 s; given up after about
+// 12 s, which switches Measure off): while the camera is away every refusal
+// names it, the peer's pulse and its script run, where "Measure is off"
+// said before; back, Measure is on again as the loss found it, without
+// anyone switching it, and the records are the leaf's.
+TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
+  makeProgram(config);
+  test::FakeDialogs scriptDialogs;
+  ProgramScripts scripts(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                         program_->absMeasurement(), scriptDialogs);
+  program_->programInit();
+  program_->formShow();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  writeFileAtomic(p.dataPath() / "on.prg", "-- Program Start -- |\r\nMeasure|On\r\n");
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(remote("_loadScript_on").ok);
+
+  ASSERT_TRUE(until(34000));
+  ASSERT_TRUE(cam.cameraGivenUp());
+  EXPECT_FALSE(c.measure.checked());
+  EXPECT_TRUE(p.measurement().cameraWatch().measureOnReturn());
+  const VexmoAnswer pulse = remote("a0000");
+  EXPECT_FALSE(pulse.ok);
+  EXPECT_EQ(pulse.text, "Camera connection lost: no record was made");
+  const VexmoAnswer script = remote("_runScript");
+  EXPECT_FALSE(script.ok);
+  EXPECT_EQ(script.text, "Camera connection lost: the script does not run");
+
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
+      << "Measure is on again by itself";
+  ASSERT_TRUE(until(45000));
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  const VexmoAnswer made = remote("a0000");
+  EXPECT_TRUE(made.ok) << made.text;
 }
 
 }  // namespace
