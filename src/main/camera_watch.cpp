@@ -50,6 +50,7 @@ void CameraWatch::look() {
     awaitingCamera_ = false;
     startOnReturn_ = false;
     measureOnReturn_ = false;
+    returnAwaited_ = false;
     timer_.setEnabled(false);
     return;
   }
@@ -81,6 +82,11 @@ void CameraWatch::look() {
       if (again && !c.measure.checked()) c.measure.setChecked(true);
     }
   }
+  // What was owed to the camera's return (the lights set meanwhile).
+  if (returnAwaited_ && !lost) {
+    returnAwaited_ = false;
+    if (returned) returned();
+  }
   // Measure went on while the camera was away, or its live picture ended by
   // itself: with the camera there, the live picture starts now, as it goes
   // on after a loss while measuring. A record in progress keeps the camera
@@ -91,7 +97,8 @@ void CameraWatch::look() {
       run_.picture().enableCapture();
   }
   // The watch ends once Measure is on and nothing is left to look after.
-  if (!more && !awaitingCamera_ && !startOnReturn_ && c.measure.checked()) timer_.setEnabled(false);
+  if (!more && !awaitingCamera_ && !startOnReturn_ && !returnAwaited_ && c.measure.checked())
+    timer_.setEnabled(false);
 }
 
 void CameraWatch::measureStopped() {
@@ -111,12 +118,19 @@ void CameraWatch::end() {
   awaitingCamera_ = false;
   startOnReturn_ = false;
   measureOnReturn_ = false;
+  returnAwaited_ = false;
   timer_.setEnabled(false);
 }
 
 void CameraWatch::liveEnded() {
   if (ended_ || !run_.camera()) return;
   startOnReturn_ = true;
+  timer_.setEnabled(true);
+}
+
+void CameraWatch::awaitReturn() {
+  if (ended_ || !run_.camera()) return;
+  returnAwaited_ = true;
   timer_.setEnabled(true);
 }
 

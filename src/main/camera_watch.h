@@ -5,6 +5,8 @@
 // when Measure goes off and on; the window runs its timer. GUI thread.
 #pragma once
 
+#include <functional>
+
 #include "main/controls.h"
 
 namespace zovo {
@@ -44,6 +46,13 @@ class CameraWatch {
   /// the camera away, or failed): the watch starts it again once the camera
   /// is there, and looks after a camera that went meanwhile.
   void liveEnded();
+  /// Something is owed to the camera or the controller that talks through
+  /// it once the camera is back (the lights set while it was away): the
+  /// watch looks until it is back and then runs `returned`.
+  void awaitReturn();
+  /// Runs when the camera is there again after awaitReturn (the
+  /// measurement control sends the lights again).
+  std::function<void()> returned;
   /// Measure goes on again by itself when the camera is back: it was on as
   /// the camera went (its loss switched it off).
   bool measureOnReturn() const { return measureOnReturn_; }
@@ -63,6 +72,8 @@ class CameraWatch {
   bool startOnReturn_ = false;
   /// Measure was on as the loss switched it off.
   bool measureOnReturn_ = false;
+  /// `returned` runs once the camera is back.
+  bool returnAwaited_ = false;
 
   TimerState timer_{500};
 };

@@ -361,6 +361,9 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
+  // The record is taken at the light that was set, also while the camera
+  // was away.
+  if (hooks_.applyOwedLights) hooks_.applyOwedLights();
   // Frames without the controller's status records can be neither sorted
   // nor told from a pulse's: no record is begun, and the user and the
   // peer hear why.

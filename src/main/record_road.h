@@ -153,9 +153,12 @@ struct RecordRoadHooks {
   /// The high-sensitivity routine's pulse takes the measuring light's
   /// second width: the measurement's pulse bar shows it.
   std::function<void(int width)> mlPulseBar;
+  /// Light settings made while the camera (and the controller that talks
+  /// through it) was away reach the controller before a record begins.
+  std::function<void()> applyOwedLights;
   /// The hooks nothing bound (those optional by design aside).
   std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<RecordRoadHooks>(19), "every hook is listed here");
+    static_assert(holdsHooks<RecordRoadHooks>(20), "every hook is listed here");
     return unboundHooks({
         {"updateQuenchChart", bool(updateQuenchChart)},
         {"updateLightCharts", bool(updateLightCharts)},
@@ -176,6 +179,7 @@ struct RecordRoadHooks {
         {"refreshCaption", bool(refreshCaption)},
         {"absMeasurementRunning", bool(absMeasurementRunning)},
         {"mlPulseBar", bool(mlPulseBar)},
+        {"applyOwedLights", bool(applyOwedLights)},
     });
   }
 };

@@ -194,5 +194,39 @@ TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
   EXPECT_TRUE(made.ok) << made.text;
 }
 
+// The actinic light set by a peer while the camera, through which the
+// controller talks, is away (20 s, given up): it is acknowledged and reaches
+// the light once the camera is back; the records then hold the leaf's Y(II)
+// at that light and its PAR.
+TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(remote("_setAL_16").ok);
+  ASSERT_TRUE(remote("_switchAL_on").ok);
+  pass(1s);
+  const double par16 = bench_->parNow();
+  ASSERT_TRUE(remote("_setAL_12").ok);
+  pass(1s);
+  const double par12 = bench_->parNow();
+  ASSERT_LT(par12, 0.9 * par16);
+
+  ASSERT_TRUE(until(25000));
+  ASSERT_TRUE(cam.cameraLost());
+  EXPECT_TRUE(remote("_setAL_16").ok);
+  EXPECT_TRUE(remote("_switchAL_on").ok);
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
+  ASSERT_TRUE(until(52000));
+  EXPECT_NEAR(bench_->parNow(), par16, 0.01 * par16) << "the leaf has the light set";
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, par16, 0.02 * par16) << "the record's PAR";
+}
+
 }  // namespace
 }  // namespace zovo
