@@ -466,6 +466,7 @@ void TFlSnapFrameThread::frameStep() {
 bool TFlSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
   const bool fresh = first_high;
   const bool taken = TSnapFrameThread::accumulateHighFrame(frame);
+  if (taken) lastHighAt_ = clock_.monotonic();
   if (fresh) recentHigh_.clear();
   if (taken) recentHigh_.push(frame, pixels(), MyCamera.Off, size_t(1) << MyCamera.damping());
   lastFrame = hlFrame::highTyp;
@@ -493,6 +494,7 @@ void TFlSnapFrameThread::accumulateLowFrame(const Bildfeld& frame) {
       a.damp(frame, n, 0, level);
   }
   first_low = false;
+  lastLowAt_ = clock_.monotonic();
   lastFrame = hlFrame::lowTyp;
   {
     // Only frames of a post-pulse collection have a slot; later low frames
@@ -613,19 +615,22 @@ void TFlSnapFrameThread::keepPreTrigger() {
 void TFlSnapFrameThread::watchLiveImage() {
   const TVovozuzi* dev = device();
   const Clock::Duration now = clock_.monotonic();
-  // Where the frames cannot make it current (no measuring light, a pulse,
+  // Where the frames cannot give both kinds (no measuring light, a pulse,
   // its first frames after, an Fo average, status records that stopped,
   // which the program tells of its own) nothing is owed.
   const bool owed = dev && dev->ML_aktiv && !dev->SP_aktiv && !averageFo && !earlyAfterPulse() &&
                     !MyCamera.statusRecordsMissing;
-  if (!owed || accumulatorsCurrent()) {
-    staleSince_ = now;
+  if (!owed || !lastHighAt_ || !lastLowAt_) {
+    if (!owed || !lastHighAt_) lastHighAt_ = now;
+    if (!owed || !lastLowAt_) lastLowAt_ = now;
     staleFrames_ = 0;
     return;
   }
-  if (staleFrames_ == 0) staleSince_ = now;
-  ++staleFrames_;
-  if (staleFrames_ < kStaleLiveFrames || now - staleSince_ < std::chrono::milliseconds(kStaleLiveMs)) return;
+  if (now - std::min(*lastHighAt_, *lastLowAt_) < std::chrono::milliseconds(kStaleLiveMs)) {
+    staleFrames_ = 0;
+    return;
+  }
+  if (++staleFrames_ < kStaleLiveFrames) return;
   endOwnRun_ = true;
   logNotice(LogCategory::Camera,
             "The live image got no frame with the measuring light, or none without it, for " +

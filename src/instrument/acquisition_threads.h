@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -257,11 +258,11 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// F changes, as it does in the seconds after a pulse.
   void keepPreTrigger();
   /// After each frame: with the measuring light on and no pulse under way,
-  /// frames that keep coming without making the live image current (none
-  /// with the light, or none without it, is taken for kStaleLiveMs) end the
-  /// run, which the program then starts again: a stream, a controller or a
-  /// classification out of order is set up afresh, where the live image
-  /// would otherwise stay without F for good.
+  /// frames that keep coming while none with the light, or none without it,
+  /// is taken into the live image for kStaleLiveMs end the run, which the
+  /// program then starts again: a stream, a controller or a classification
+  /// out of order is set up afresh, where the live image would otherwise
+  /// stay without F (or with an F of before) for good.
   void watchLiveImage();
   void prepareBuffers() override;
 
@@ -274,9 +275,10 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   AccumulatorCopy preTrigger_;
   /// The high and low frames the accumulators took since they started afresh.
   RecentFrames recentHigh_, recentLow_;
-  /// Since when (and over how many frames) the live image has not been
-  /// current while it should have become so.
-  Clock::Duration staleSince_{};
+  /// When the live image last took a frame with the measuring light, and
+  /// one without it (or nothing was owed); the frames that came since the
+  /// older of the two is too old.
+  std::optional<Clock::Duration> lastHighAt_, lastLowAt_;
   int staleFrames_ = 0;
   FrameRateMeter rate_{20};
 };
