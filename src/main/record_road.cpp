@@ -89,17 +89,21 @@ void commitFactor(TVideoRptSet& set, bool fm) {
 
 std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
   const bool peer = reader == OutcomeReader::Peer;
+  // The log says "No record was made: " and the peer's reason.
+  const bool log = reader == OutcomeReader::Log;
   switch (o.status) {
     case RecordOutcome::Made: return {};
     case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
-    case RecordOutcome::SetFull: return peer ? "The record set is full: no record was made" : "";
+    case RecordOutcome::SetFull:
+      return peer ? "The record set is full: no record was made" : log ? "The record set is full" : "";
     case RecordOutcome::PulseMissed: {
       // The reason the window gave (the camera is away), else the pulse's.
-      if (!peer) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
-      return (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) + ": no record was made";
+      if (!peer && !log) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
+      const std::string why = o.why.empty() ? std::string("The saturation pulse was not captured") : o.why;
+      return peer ? why + ": no record was made" : why;
     }
     case RecordOutcome::Failed:
-      if (!peer) return o.why.empty() ? std::string("the record failed") : o.why;
+      if (!peer && !log) return o.why.empty() ? std::string("the record failed") : o.why;
       return o.why.empty() ? std::string("The record failed") : "The record failed: " + o.why;
     case RecordOutcome::Busy: return peer ? "" : "too many records waiting";
   }
@@ -159,7 +163,9 @@ void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { captur
 
 void RecordRoad::request(RecordKind kind, RecordDone done) {
   if (waiting_.size() >= kMaxWaiting) {
-    if (done) done({RecordOutcome::Busy, 0, {}});
+    const RecordOutcome busy{RecordOutcome::Busy, 0, {}};
+    logNotice(LogCategory::Records, "No record was made: " + recordOutcomeReason(busy, OutcomeReader::Log));
+    if (done) done(busy);
     return;
   }
   waiting_.push_back({kind, std::move(done)});
@@ -217,8 +223,6 @@ void RecordRoad::runStep(Step step) {
           std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
                             : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
                                                                : capture_->why();
-          // The log keeps why, for a run nobody watches too.
-          if (!why.empty()) logNotice(LogCategory::Records, "No record was made: " + why);
           if (why == kPulseNotCapturedWarning) why.clear();
           finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
@@ -278,6 +282,11 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string 
   latch_.pressed = false;
   stepTimer_.setEnabled(false);
   active_ = false;
+  // Every refusal reaches the log, for a run nobody watches too, in the
+  // words the peer reads.
+  if (status != RecordOutcome::Made)
+    logNotice(LogCategory::Records,
+              "No record was made: " + recordOutcomeReason({status, recordNo, why}, OutcomeReader::Log));
   RecordDone done = std::move(current_.done);
   current_.done = nullptr;
   if (done) {
@@ -554,7 +563,6 @@ void RecordRoad::stepAfterPulse() {
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
     run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    logNotice(LogCategory::Records, std::string("No record was made: ") + kPulseFramesWrongWarning);
     return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
   }
   // The live picture shows the new Fm' and ticks again.

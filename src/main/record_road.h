@@ -72,6 +72,8 @@ enum class OutcomeReader : uint8_t {
   CurveGap,
   /// The remote peer, in its command's failure.
   Peer,
+  /// The program's log, after "No record was made: ": the peer's reason.
+  Log,
 };
 /// Why a request made no record, in the reader's words; empty where the
 /// reader is told nothing more: a record made, and a full set for a curve

@@ -4,7 +4,10 @@
 // leaf's Y(II) at the light it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "model/video_record_set.h"
 #include "platform/atomic_file.h"
 #include "platform/controller_protocol.h"
+#include "platform/message_log.h"
 #include "remote/ebrin.h"
 #include "script/script_fakes.h"
 
@@ -226,6 +230,68 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) 
   test::LeafWatch leaf(*bench_);
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, par16, 0.02 * par16) << "the record's PAR";
+}
+
+// Every refusal reaches the log, in the words the peer reads: Measure off,
+// the controller's status records stopped, the camera away, a pulse whose
+// frames did not come.
+TEST_F(CameraReturn, EveryRefusalReachesTheLogInThePeersWords) {
+  class NotCaptured final : public PulseCapture {
+   public:
+    void start(const Request&, const TFrameFeld16&) override {}
+    bool poll() override { return true; }
+    bool captured() const override { return false; }
+    std::string why() const override { return kPulseNotCapturedWarning; }
+  };
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
+  ASSERT_TRUE(remote("HiVode").ok);
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"Measure off", [&] { c.measure.setChecked(false); }, "Measure is off"},
+      {"status records stopped",
+       [&] {
+         c.measure.setChecked(true);
+         const int64_t from = bench_->nowNs() / 1000000;
+         bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + 8000}); });
+         ASSERT_TRUE(runTimersUntil([&] { return cam.statusRecordsMissing.load(); }, windowTimers(), 10));
+       },
+       kStatusRecordsMissingWarning},
+      {"camera away",
+       [&] {
+         ASSERT_TRUE(runTimersUntil([&] { return !cam.statusRecordsMissing; }, windowTimers(), 20));
+         bench_->setCameraPresent(0, false);
+         ASSERT_TRUE(runTimersUntil([&] { return cam.cameraLost(); }, windowTimers(), 10));
+       },
+       kCameraLostWarning},
+      {"pulse not captured",
+       [&] {
+         bench_->setCameraPresent(0, true);
+         ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 20));
+         p.recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+       },
+       "The saturation pulse was not captured"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(k.before());
+    log.clear();
+    const VexmoAnswer a = remote("a0000");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, k.reason + ": no record was made");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[records] No record was made: " + k.reason), 1)
+        << testing::PrintToString(log);
+  }
+  attachLogFile(nullptr);
 }
 
 }  // namespace
