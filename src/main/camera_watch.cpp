@@ -20,8 +20,11 @@ void CameraWatch::handleLostCamera() {
   TDCAMCamera* cam = run_.camera();
   const bool away = cam && cam->cameraLost() && !ended_;
   // A camera that went away comes back to the Measure it left: on, where
-  // it measured.
-  measureOnReturn_ = away && c.measure.checked();
+  // it measured (also where Measure was switched off after it went: a
+  // switch back on, a peer's script line or the end of a save, would now
+  // find Measure disabled).
+  measureOnReturn_ = away && (c.measure.checked() || measuredWhileAway_);
+  measuredWhileAway_ = false;
   c.measure.setChecked(false);
   c.measure.setEnabled(false);
   // A camera that went away is looked for from now on (also while the
@@ -60,6 +63,7 @@ void CameraWatch::look() {
   // it is back and shows "Camera reconnected".
   const bool more = cam->pollConnection();
   const bool lost = cam->cameraLost();
+  if (!lost) measuredWhileAway_ = false;
   // Away too long while nothing measured: the notice, as the live picture
   // gives it while measuring (once per loss).
   if (lost && cam->cameraGivenUp()) handleLostCamera();
@@ -103,6 +107,7 @@ void CameraWatch::look() {
 
 void CameraWatch::measureStopped() {
   startOnReturn_ = false;
+  if (const TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost()) measuredWhileAway_ = true;
   if (!ended_ && run_.camera()) timer_.setEnabled(true);
 }
 
@@ -118,6 +123,7 @@ void CameraWatch::end() {
   awaitingCamera_ = false;
   startOnReturn_ = false;
   measureOnReturn_ = false;
+  measuredWhileAway_ = false;
   returnAwaited_ = false;
   timer_.setEnabled(false);
 }

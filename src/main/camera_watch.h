@@ -72,6 +72,10 @@ class CameraWatch {
   bool startOnReturn_ = false;
   /// Measure was on as the loss switched it off.
   bool measureOnReturn_ = false;
+  /// Measure was on while the camera was away (before the loss switched it
+  /// off): it was switched off meanwhile, by the user, a peer's script or a
+  /// save, which the loss then keeps from switching it on again.
+  bool measuredWhileAway_ = false;
   /// `returned` runs once the camera is back.
   bool returnAwaited_ = false;
 

@@ -198,6 +198,40 @@ TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
   EXPECT_TRUE(made.ok) << made.text;
 }
 
+// A peer's script toggles Measure while the camera is away (15 s, given
+// up after about 12 s): its "Measure|Off" comes just before the give-up,
+// which switches Measure off and disables it, and its "Measure|On" after,
+// which a disabled Measure does not take (as a script line does not).
+// Back, the camera measures again: Measure is on as it was while the camera
+// was away.
+TEST_F(CameraReturn, MeasureSwitchedOffJustBeforeTheGiveUpComesBackOn) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({25000, 40000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(until(26000));
+  ASSERT_TRUE(cam.cameraLost());
+  ASSERT_FALSE(cam.cameraGivenUp());
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() || cam.cameraGivenUp(); }, windowTimers(), 20));
+  // Measure goes off as the camera is given up, before the window's timers
+  // find the give-up.
+  ASSERT_TRUE(cam.cameraLost());
+  ASSERT_TRUE(c.measure.checked() && c.measure.enabled()) << "the give-up is not found yet";
+  c.measure.setChecked(false);
+  ASSERT_TRUE(runTimersUntil([&] { return !c.measure.enabled(); }, windowTimers(), 10));
+  if (c.measure.enabled()) c.measure.setChecked(true);
+  ASSERT_FALSE(c.measure.checked());
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
+      << "Measure is on again by itself";
+  ASSERT_TRUE(until(45000));
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
+
 // The actinic light set by a peer while the camera, through which the
 // controller talks, is away (20 s, given up): it is acknowledged and reaches
 // the light once the camera is back; the records then hold the leaf's Y(II)
