@@ -515,7 +515,7 @@ int TVimbaAPIstatic::startAcquisition() {
     if (Frunning) stopStream();
     setStatusbyteExtraction(start_with_Statusbyte_extraction);
     r = guarded([&] { return api_.startAcquisition(); });
-    if ((r & kNotStreaming) != 0) {
+    if (r == kNotStreaming) {
       stopStream();
       setStatusbyteExtraction(start_with_Statusbyte_extraction);
       r = guarded([&] { return api_.startAcquisition(); });
