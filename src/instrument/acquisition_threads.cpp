@@ -10,6 +10,7 @@
 #include "instrument/device_gige3.h"
 #include "io/ctrl_line.h"
 #include "platform/controller_protocol.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -29,6 +30,11 @@ constexpr double kQuickSumMargin = 1.05;
 constexpr double kRxTicksPerSecond = 1001605920.0;
 constexpr uint8_t kStatusMl = ctrl::status::kMeasuringLight;
 constexpr uint8_t kNoStatus = ctrl::status::kNone;
+// A live image not current for this long while frames come (and at least
+// this many of them) has its acquisition started again: as long as a
+// record's F waits for it.
+constexpr int kStaleLiveMs = kCurrentFWaitMs;
+constexpr int kStaleLiveFrames = int(kInStepFrames);
 
 HolderMutex& cameraRunMutex() {
   static std::shared_ptr<HolderMutex> m = namedMutex(kCameraRunMutexName);
@@ -127,11 +133,11 @@ void AcquisitionThread::frameLoop(std::stop_token stop, int paceMs, const std::f
   settling_ = true;
   state_.outOfStep();
   lastFrameAt_ = clock_.monotonic();
-  while (pace(stop, paceMs)) {
+  while (!endOwnRun_ && pace(stop, paceMs)) {
     // The pause gives the processor away; a camera faster than pause and
     // work together would fill its queue and lose frames, so every frame
     // that came meanwhile is taken before the next pause.
-    for (int taken = 0; taken < kFramesPerPause && !stop.stop_requested(); ++taken) {
+    for (int taken = 0; taken < kFramesPerPause && !stop.stop_requested() && !endOwnRun_; ++taken) {
       inProgress_ = true;
       if (MyCamera.Acquire() == 0) {
         lastFrameAt_ = clock_.monotonic();
@@ -453,12 +459,14 @@ void TFlSnapFrameThread::frameStep() {
   }
   if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
+  watchLiveImage();
   copyWords(cur, P16alt.get(), pixels());
 }
 
 bool TFlSnapFrameThread::accumulateHighFrame(const Bildfeld& frame) {
   const bool fresh = first_high;
   const bool taken = TSnapFrameThread::accumulateHighFrame(frame);
+  if (taken) lastHighAt_ = clock_.monotonic();
   if (fresh) recentHigh_.clear();
   if (taken) recentHigh_.push(frame, pixels(), MyCamera.Off, size_t(1) << MyCamera.damping());
   lastFrame = hlFrame::highTyp;
@@ -486,6 +494,7 @@ void TFlSnapFrameThread::accumulateLowFrame(const Bildfeld& frame) {
       a.damp(frame, n, 0, level);
   }
   first_low = false;
+  lastLowAt_ = clock_.monotonic();
   lastFrame = hlFrame::lowTyp;
   {
     // Only frames of a post-pulse collection have a slot; later low frames
@@ -603,6 +612,31 @@ void TFlSnapFrameThread::keepPreTrigger() {
   state_.slots.preTrigger = true;
 }
 
+void TFlSnapFrameThread::watchLiveImage() {
+  const TVovozuzi* dev = device();
+  const Clock::Duration now = clock_.monotonic();
+  // Where the frames cannot give both kinds (no measuring light, a pulse,
+  // its first frames after, an Fo average, status records that stopped,
+  // which the program tells of its own) nothing is owed.
+  const bool owed = dev && dev->ML_aktiv && !dev->SP_aktiv && !averageFo && !earlyAfterPulse() &&
+                    !MyCamera.statusRecordsMissing;
+  if (!owed || !lastHighAt_ || !lastLowAt_) {
+    if (!owed || !lastHighAt_) lastHighAt_ = now;
+    if (!owed || !lastLowAt_) lastLowAt_ = now;
+    staleFrames_ = 0;
+    return;
+  }
+  if (now - std::min(*lastHighAt_, *lastLowAt_) < std::chrono::milliseconds(kStaleLiveMs)) {
+    staleFrames_ = 0;
+    return;
+  }
+  if (++staleFrames_ < kStaleLiveFrames) return;
+  endOwnRun_ = true;
+  logNotice(LogCategory::Camera,
+            "The live image got no frame with the measuring light, or none without it, for " +
+                std::to_string(kStaleLiveMs / 1000) + " s: its acquisition starts again");
+}
+
 void TFlSnapFrameThread::abandonPulse() {
   TVovozuzi* dev = device();
   if (!dev) return;
@@ -708,6 +742,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
   }
   if (preTriggerDue_) keepPreTrigger();
   foAverageProgress();
+  watchLiveImage();
   // Only the image vote reads the previous frame, and with the status byte
   // in every frame no vote is taken.
   if (!extraction) copyWords(cur, P16alt.get(), pixels());

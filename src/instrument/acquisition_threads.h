@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,10 @@ class AcquisitionThread : public TVideoThread {
   /// not in step until kInStepFrames in a row are again; while they settle
   /// (after a start or the camera's return) the accumulators start afresh.
   void lostStep();
+
+  /// The run ends at its next frame: it cannot go on as it is, and the
+  /// program starts the acquisition again. Acquisition thread.
+  bool endOwnRun_ = false;
 
   TDCAMCamera& MyCamera;
   FrameSink& OverlayScreen;
@@ -252,6 +257,13 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// they hold no frame since. The damped mean would lag the leaf while its
   /// F changes, as it does in the seconds after a pulse.
   void keepPreTrigger();
+  /// After each frame: with the measuring light on and no pulse under way,
+  /// frames that keep coming while none with the light, or none without it,
+  /// is taken into the live image for kStaleLiveMs end the run, which the
+  /// program then starts again: a stream, a controller or a classification
+  /// out of order is set up afresh, where the live image would otherwise
+  /// stay without F (or with an F of before) for good.
+  void watchLiveImage();
   void prepareBuffers() override;
 
   std::unique_ptr<FrameAccumulator> lowFrame256;
@@ -263,6 +275,11 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   AccumulatorCopy preTrigger_;
   /// The high and low frames the accumulators took since they started afresh.
   RecentFrames recentHigh_, recentLow_;
+  /// When the live image last took a frame with the measuring light, and
+  /// one without it (or nothing was owed); the frames that came since the
+  /// older of the two is too old.
+  std::optional<Clock::Duration> lastHighAt_, lastLowAt_;
+  int staleFrames_ = 0;
   FrameRateMeter rate_{20};
 };
 

@@ -509,8 +509,17 @@ int TVimbaAPIstatic::startAcquisition() {
     CameraReady = r == 0;
   }
   if (CameraReady) {
+    // A stream that no acquisition owns (one the reconnection restarted
+    // for an acquisition that ended meanwhile) ends first: the library
+    // starts none over a running one, nor changes its status extraction.
+    if (Frunning) stopStream();
     setStatusbyteExtraction(start_with_Statusbyte_extraction);
     r = guarded([&] { return api_.startAcquisition(); });
+    if (r == kNotStreaming) {
+      stopStream();
+      setStatusbyteExtraction(start_with_Statusbyte_extraction);
+      r = guarded([&] { return api_.startAcquisition(); });
+    }
     frameClock_.sleepMs(100);
   }
   if (r != 0) return failureCode(r);
@@ -524,14 +533,27 @@ int TVimbaAPIstatic::startAcquisition() {
   uint32_t last = 0;
   for (int i = 0; i < kFirstFrameRounds; ++i) {
     uint32_t count = 0;
-    last = api_.getCurrentFrameCount(count);
+    // Guarded: a camera that goes while its first frames are awaited is
+    // found lost here, told and reconnected.
+    last = guarded([&] { return api_.getCurrentFrameCount(count); });
     if (last == 0 && count > 0) {
       bool synced = false;
       if (!start_with_Statusbyte_extraction || (api_.isStatusByteSynchronized(synced) == 0 && synced)) break;
     }
+    if (lost_) break;
     frameClock_.sleepMs(5);
   }
-  return last == 0 ? 0 : failureCode(last);
+  if (last == 0) return 0;
+  // A start that failed leaves nothing running: no stream that the
+  // reconnection would restart for an acquisition that is not there, and
+  // that the next start would find running.
+  stopStream();
+  return failureCode(last);
+}
+
+void TVimbaAPIstatic::stopStream() {
+  api_.stopAcquisition();
+  Frunning = false;
 }
 
 int TVimbaAPIstatic::endAcquisition() {

@@ -263,6 +263,9 @@ class TVimbaAPIstatic : public TGigE_API {
   /// at the library's reconnect flag, and the camera restored once it is
   /// back. One thread at a time; another finds it busy and goes on.
   void moveReconnectionOn();
+  /// Stops the library's stream without the clean-up of endAcquisition (a
+  /// stream that no acquisition owns, or one whose start failed).
+  void stopStream();
   /// Up to 51 tries, 100 ms apart, until `call` answers 0; its last result.
   template <class F>
   uint32_t retry(F call);

@@ -18,6 +18,8 @@ inline constexpr uint32_t kInternalError = 0x8;
 inline constexpr uint32_t kFrameInvalid = 0x10;        ///< no frame ready yet
 inline constexpr uint32_t kCallReleaseFrame = 0x20;    ///< the previous frame is still lent
 inline constexpr uint32_t kGetCameraList = 0x40;       ///< no camera found
+/// The stream is not in the state the call needs: a start finds it running.
+inline constexpr uint32_t kNotStreaming = 0x100;
 inline constexpr uint32_t kParameterInvalid = 0x400;
 inline constexpr uint32_t kOutOfMemory = 0x800;
 inline constexpr uint32_t kCameraListIsEmpty = 0x1000;

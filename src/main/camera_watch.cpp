@@ -1,10 +1,12 @@
 // The watch over the camera.
 #include "main/camera_watch.h"
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
+#include "main/program_events.h"
 #include "main/program_context.h"
 
 namespace zovo {
@@ -15,11 +17,19 @@ void CameraWatch::handleLostCamera() {
   if (!lostCameraOnce_) return;
   lostCameraOnce_ = false;
   MainControls& c = run_.controls();
+  TDCAMCamera* cam = run_.camera();
+  const bool away = cam && cam->cameraLost() && !ended_;
+  // A camera that went away comes back to the Measure it left: on, where
+  // it measured (also where Measure was switched off after it went: a
+  // switch back on, a peer's script line or the end of a save, would now
+  // find Measure disabled).
+  measureOnReturn_ = away && (c.measure.checked() || measuredWhileAway_);
+  measuredWhileAway_ = false;
   c.measure.setChecked(false);
   c.measure.setEnabled(false);
   // A camera that went away is looked for from now on (also while the
   // notice is open); one that reported an error without going is not.
-  if (TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost() && !ended_) {
+  if (away) {
     awaitingCamera_ = true;
     timer_.setEnabled(true);
   }
@@ -41,6 +51,9 @@ void CameraWatch::look() {
   if (!cam) {
     // No camera to look after (the hardware went).
     awaitingCamera_ = false;
+    startOnReturn_ = false;
+    measureOnReturn_ = false;
+    returnAwaited_ = false;
     timer_.setEnabled(false);
     return;
   }
@@ -50,6 +63,7 @@ void CameraWatch::look() {
   // it is back and shows "Camera reconnected".
   const bool more = cam->pollConnection();
   const bool lost = cam->cameraLost();
+  if (!lost) measuredWhileAway_ = false;
   // Away too long while nothing measured: the notice, as the live picture
   // gives it while measuring (once per loss).
   if (lost && cam->cameraGivenUp()) handleLostCamera();
@@ -63,21 +77,37 @@ void CameraWatch::look() {
     // Measure can be switched on again, unless the controller was lost
     // meanwhile (its error keeps Measure off until a restart).
     const TVovozuzi* dev = run_.device();
-    if (dev && dev->connected) c.measure.setEnabled(true);
+    const bool again = measureOnReturn_;
+    measureOnReturn_ = false;
+    if (dev && dev->connected) {
+      c.measure.setEnabled(true);
+      // Measuring goes on as it did before the loss, as it does after a
+      // short one.
+      if (again && !c.measure.checked()) c.measure.setChecked(true);
+    }
   }
-  // Measure went on while the camera was away, so its acquisition could not
-  // start: back, the live picture starts now, as it goes on after a loss
-  // while measuring.
-  if (startOnReturn_ && !lost) {
+  // What was owed to the camera's return (the lights set meanwhile).
+  if (returnAwaited_ && !lost) {
+    returnAwaited_ = false;
+    if (returned) returned();
+  }
+  // Measure went on while the camera was away, or its live picture ended by
+  // itself: with the camera there, the live picture starts now, as it goes
+  // on after a loss while measuring. A record in progress keeps the camera
+  // as it is until its end.
+  if (startOnReturn_ && !lost && !(run_.events().recordInProgress && run_.events().recordInProgress())) {
     startOnReturn_ = false;
-    if (c.measure.checked() && !cam->isrunning()) run_.picture().enableCapture();
+    if (c.measure.checked() && run_.picture().captureTimer().enabled() && !Acquisition::delivering(*cam))
+      run_.picture().enableCapture();
   }
   // The watch ends once Measure is on and nothing is left to look after.
-  if (!more && !awaitingCamera_ && !startOnReturn_ && c.measure.checked()) timer_.setEnabled(false);
+  if (!more && !awaitingCamera_ && !startOnReturn_ && !returnAwaited_ && c.measure.checked())
+    timer_.setEnabled(false);
 }
 
 void CameraWatch::measureStopped() {
   startOnReturn_ = false;
+  if (const TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost()) measuredWhileAway_ = true;
   if (!ended_ && run_.camera()) timer_.setEnabled(true);
 }
 
@@ -91,7 +121,23 @@ void CameraWatch::measureStarting() {
 void CameraWatch::end() {
   ended_ = true;
   awaitingCamera_ = false;
+  startOnReturn_ = false;
+  measureOnReturn_ = false;
+  measuredWhileAway_ = false;
+  returnAwaited_ = false;
   timer_.setEnabled(false);
+}
+
+void CameraWatch::liveEnded() {
+  if (ended_ || !run_.camera()) return;
+  startOnReturn_ = true;
+  timer_.setEnabled(true);
+}
+
+void CameraWatch::awaitReturn() {
+  if (ended_ || !run_.camera()) return;
+  returnAwaited_ = true;
+  timer_.setEnabled(true);
 }
 
 }  // namespace zovo

@@ -129,6 +129,8 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
       t->setEnabled(false);
   });
   road_->hooks().refreshCaption = [this] { refreshMeasureCaption(); };
+  road_->hooks().applyOwedLights = [this] { applyOwedLights(); };
+  cameraWatch_.returned = [this] { applyOwedLights(); };
   road_->hooks().mlPulseBar = [this](int width) { setMlPulseBar(width); };
   // Every record, new set and factor change reaches the charts and the grid.
   RecordRoadHooks& rh = road_->hooks();
@@ -267,6 +269,31 @@ void MeasurementControl::applyLightSettings() {
   ML_ButtonClick();
 }
 
+void MeasurementControl::noteLightChange() {
+  const TDCAMCamera* cam = run_.camera();
+  if (!cam || !cam->cameraLost()) return;
+  lightsOwed_ = true;
+  cameraWatch_.awaitReturn();
+}
+
+void MeasurementControl::applyOwedLights() {
+  const TDCAMCamera* cam = run_.camera();
+  if (!lightsOwed_ || !cam || cam->cameraLost()) return;
+  lightsOwed_ = false;
+  // What the controls hold, through the handlers that send it; the pulse
+  // intensities without the charger's warning, which they gave already.
+  AL_intensChange();
+  FR_IntensChange();
+  FrequencyClick();
+  for (PulseSetting which : {PulseSetting::FoFm, PulseSetting::SP, PulseSetting::eSP}) sendSPIntens(which);
+  SP_dauerChange(PulseSetting::FoFm);
+  SP_dauerChange(PulseSetting::SP);
+  SP_BoosterClick();
+  if (run_.controls().gain.onChange) run_.controls().gain.onChange();
+  ML_IntensChange();
+  ML_ButtonClick();
+}
+
 // ---- Measure ------------------------------------------------------------------------------------
 
 void MeasurementControl::measureClick() {
@@ -382,6 +409,7 @@ void MeasurementControl::disableOnlineControls() {
 // ---- Lights ------------------------------------------------------------------------------------
 
 void MeasurementControl::ML_ButtonClick() {
+  noteLightChange();
   TVovozuzi* dev = run_.device();
   if (!dev) return;
   dev->doML(run_.controls().mlButton.checked());
@@ -389,6 +417,7 @@ void MeasurementControl::ML_ButtonClick() {
 }
 
 void MeasurementControl::ML_IntensChange() {
+  noteLightChange();
   MainControls& mc = run_.controls();
   const int v = mc.mlIntens.value();
   // The service form's pulse bar takes the value and sends it; a new
@@ -408,6 +437,7 @@ void MeasurementControl::ML_IntensChange() {
 }
 
 void MeasurementControl::FrequencyClick() {
+  noteLightChange();
   TVovozuzi* dev = run_.device();
   if (!dev) return;
   static const TMLfreq kFreq[] = {Fhigh, Fmedium, Flow, FultraLow};
@@ -424,6 +454,7 @@ void MeasurementControl::AL_ButtonClick() {
 }
 
 void MeasurementControl::AL_intensChange() {
+  noteLightChange();
   MainControls& mc = run_.controls();
   TVovozuzi* dev = run_.device();
   const int step = mc.alIntens.value();
@@ -502,6 +533,7 @@ void MeasurementControl::FR_ButtonClick() {
 }
 
 void MeasurementControl::FR_IntensChange() {
+  noteLightChange();
   MainControls& mc = run_.controls();
   const int bar = c_.frIntens.value() * mc.service.fr.maximum() / 20;
   mc.service.fr.setValue(bar);
@@ -522,6 +554,7 @@ void MeasurementControl::FRTimerTimer() {
 }
 
 void MeasurementControl::SP_IntensChange(PulseSetting which) {
+  noteLightChange();
   TVovozuzi* dev = run_.device();
   if (!dev) return;
   const int value = which == PulseSetting::FoFm ? c_.fmSpIntens.value()
@@ -530,6 +563,15 @@ void MeasurementControl::SP_IntensChange(PulseSetting which) {
   const TDarovHeadTyp head = dev->getHead();
   if (head != TRILB && head != RODUD && value == 10 && dev->getVoltage() < 16.2)
     run_.timeMessage(kChargerWarning, MsgType::Warning, mbOK, 5000, kResultOk);
+  sendSPIntens(which);
+}
+
+void MeasurementControl::sendSPIntens(PulseSetting which) {
+  TVovozuzi* dev = run_.device();
+  if (!dev) return;
+  const int value = which == PulseSetting::FoFm ? c_.fmSpIntens.value()
+                    : which == PulseSetting::SP ? c_.spIntens.value()
+                                                : c_.eSpIntens.value();
   const int m = run_.controls().service.al.maximum() / 10;
   switch (which) {
     case PulseSetting::FoFm: dev->store_FmSPInt(value, m); break;
@@ -539,6 +581,7 @@ void MeasurementControl::SP_IntensChange(PulseSetting which) {
 }
 
 void MeasurementControl::SP_dauerChange(PulseSetting which) {
+  noteLightChange();
   TVovozuzi* dev = run_.device();
   if (!dev) return;
   if (which == PulseSetting::FoFm)
@@ -548,6 +591,7 @@ void MeasurementControl::SP_dauerChange(PulseSetting which) {
 }
 
 void MeasurementControl::SP_BoosterClick() {
+  noteLightChange();
   TVovozuzi* dev = run_.device();
   if (!dev) return;
   switch (dev->Typ()) {
@@ -823,6 +867,7 @@ void MeasurementControl::refreshMeasureCaption() {
 void MeasurementControl::setMlPulseBar(int width) { run_.controls().service.pulse.setValue(width); }
 
 void MeasurementControl::gainChange() {
+  noteLightChange();
   TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   cam->setGain(cam->Gain20(run_.controls().gain.value()));

@@ -139,9 +139,21 @@ class MeasurementControl {
 
   /// The pulses of the running series still to come.
   int nrPulsLeft() const { return nrPulsLeft_; }
+  /// Light settings were made while the camera, through which the
+  /// controller talks, was away: they reach the controller once it is back
+  /// (applyOwedLights), at the latest as a record begins.
+  bool lightsOwed() const { return lightsOwed_; }
+  /// Sends every light setting again where some were made while the camera
+  /// was away and it is back now.
+  void applyOwedLights();
 
  private:
   void applyLightSettings();
+  /// A light handler runs: while the camera is away what it sends may not
+  /// reach the controller, and is owed to it.
+  void noteLightChange();
+  /// The pulse intensity of a kind to the device.
+  void sendSPIntens(PulseSetting which);
   void headControls();
   /// The step rule of the interval spins: 21 becomes 30 with step 10, 130
   /// becomes 180 with step 60; step 1 at 20 and 10 at 120.
@@ -166,6 +178,7 @@ class MeasurementControl {
   int64_t silentSince_ = -1;
   uint64_t silentFrom_ = 0;
   bool silentSaid_ = false;
+  bool lightsOwed_ = false;
 };
 
 }  // namespace zovo

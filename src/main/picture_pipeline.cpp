@@ -38,6 +38,10 @@ class CameraPicture final : public PictureCamera {
   int error() override { return c_.Error(); }
   bool restartRequested() override { return c_.synclost; }
   bool gone() override { return c_.cameraGivenUp(); }
+  bool ended() override {
+    const TVideoThread* t = c_.thread();
+    return c_.OK() && t && t->typ() == TThreadTyp::SnapThread && !Acquisition::delivering(c_);
+  }
   void run(TCameraMode mode) override { c_.run(mode); }
   int lostFrames() override { return c_.lostFrames; }
   bool canBin() override { return c_.FcanBinning && dynamic_cast<TICX_285_Camera*>(&c_) != nullptr; }
@@ -178,6 +182,7 @@ void PicturePipeline::binningBoxChange() {
 
 void PicturePipeline::captureTimerTimer() {
   if (camera_) d_.controls.lostFrameField.setText(std::to_string(camera_->lostFrames()));
+  if (camera_ && d_.liveEnded && camera_->ended()) d_.liveEnded();
   captureButtonClick();
 }
 

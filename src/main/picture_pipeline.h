@@ -42,6 +42,9 @@ class PictureCamera {
   /// The camera went away and stayed away longer than its reconnection
   /// waits (a camera that comes back within it is restored by itself).
   virtual bool gone() { return false; }
+  /// The live acquisition (the fluorescence thread) ended by itself: its
+  /// start found the camera away, or failed.
+  virtual bool ended() { return false; }
   virtual void run(TCameraMode mode) = 0;
   virtual int lostFrames() = 0;
   /// Cameras that can bin take the window of the "Binning" choice.
@@ -105,6 +108,9 @@ struct PictureDeps {
   std::function<void(const std::string&)> modalWarning;
   /// The lost-camera notice of the start-up part.
   std::function<void()> lostCamera;
+  /// The live acquisition ended by itself while the capture ticks: the
+  /// camera's watch starts it again once the camera is there.
+  std::function<void()> liveEnded;
 };
 
 /// Main thread, except where a member says otherwise.
@@ -134,7 +140,8 @@ class PicturePipeline {
   void disableCapture();
   /// The "Binning" choice changed (the camera restarts with the new window).
   void binningBoxChange();
-  /// The capture timer's tick: the lost-frame count, then captureButtonClick.
+  /// The capture timer's tick: the lost-frame count, a live acquisition
+  /// that ended by itself handed to the watch, then captureButtonClick.
   void captureTimerTimer();
   /// One capture tick: the AOI means into the live series (while AOI 1's
   /// series records), the tick count, "newFrame".

@@ -125,7 +125,10 @@ Program::Program(ProgramEnv env)
   picture_ = std::make_unique<PicturePipeline>(PictureDeps{
       controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock,
       [this](const std::string& t) { run_.messageDlg(t, MsgType::Warning, mbOK); },
-      [this] { handleLostCamera(); }});
+      [this] { handleLostCamera(); },
+      [this] {
+        if (measurement_) measurement_->cameraWatch().liveEnded();
+      }});
   picture_->setColourBar(&colourBar_);
   colourBar_.setSize(255, 1);
   colourBar_.withBitmap([](Dib8& dib) {

@@ -115,12 +115,15 @@ std::string Program::settleUnsavedRecords() {
       logNotice(LogCategory::Records, "The unsaved records were saved at exit as " + file.string() + ".xzvk");
       return {};
     }
-    // The program serves on as the exit found it: Measure goes on again.
-    // Where it cannot, the refusal says so.
+    // The program serves on as the exit found it: Measure goes on again,
+    // also where a camera that went meanwhile keeps it off (its live
+    // picture then starts once the camera is back). Where it cannot, the
+    // refusal says so.
     std::string measureOff;
     if (measuring && !measure.checked()) {
+      const TDCAMCamera* cam = camera();
       try {
-        if (measure.enabled()) measure.setChecked(true);
+        if (measure.enabled() || (cam && cam->cameraLost())) measure.setChecked(true);
       } catch (...) {
         handleAppException(std::current_exception());
       }

@@ -89,17 +89,21 @@ void commitFactor(TVideoRptSet& set, bool fm) {
 
 std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
   const bool peer = reader == OutcomeReader::Peer;
+  // The log says "No record was made: " and the peer's reason.
+  const bool log = reader == OutcomeReader::Log;
   switch (o.status) {
     case RecordOutcome::Made: return {};
     case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
-    case RecordOutcome::SetFull: return peer ? "The record set is full: no record was made" : "";
+    case RecordOutcome::SetFull:
+      return peer ? "The record set is full: no record was made" : log ? "The record set is full" : "";
     case RecordOutcome::PulseMissed: {
       // The reason the window gave (the camera is away), else the pulse's.
-      if (!peer) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
-      return (o.why.empty() ? std::string("The saturation pulse was not captured") : o.why) + ": no record was made";
+      if (!peer && !log) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
+      const std::string why = o.why.empty() ? std::string("The saturation pulse was not captured") : o.why;
+      return peer ? why + ": no record was made" : why;
     }
     case RecordOutcome::Failed:
-      if (!peer) return o.why.empty() ? std::string("the record failed") : o.why;
+      if (!peer && !log) return o.why.empty() ? std::string("the record failed") : o.why;
       return o.why.empty() ? std::string("The record failed") : "The record failed: " + o.why;
     case RecordOutcome::Busy: return peer ? "" : "too many records waiting";
   }
@@ -159,7 +163,9 @@ void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { captur
 
 void RecordRoad::request(RecordKind kind, RecordDone done) {
   if (waiting_.size() >= kMaxWaiting) {
-    if (done) done({RecordOutcome::Busy, 0, {}});
+    const RecordOutcome busy{RecordOutcome::Busy, 0, {}};
+    logNotice(LogCategory::Records, "No record was made: " + recordOutcomeReason(busy, OutcomeReader::Log));
+    if (done) done(busy);
     return;
   }
   waiting_.push_back({kind, std::move(done)});
@@ -217,8 +223,6 @@ void RecordRoad::runStep(Step step) {
           std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
                             : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
                                                                : capture_->why();
-          // The log keeps why, for a run nobody watches too.
-          if (!why.empty()) logNotice(LogCategory::Records, "No record was made: " + why);
           if (why == kPulseNotCapturedWarning) why.clear();
           finish(RecordOutcome::PulseMissed, 0, std::move(why));
         } else {
@@ -278,6 +282,11 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string 
   latch_.pressed = false;
   stepTimer_.setEnabled(false);
   active_ = false;
+  // Every refusal reaches the log, for a run nobody watches too, in the
+  // words the peer reads.
+  if (status != RecordOutcome::Made)
+    logNotice(LogCategory::Records,
+              "No record was made: " + recordOutcomeReason({status, recordNo, why}, OutcomeReader::Log));
   RecordDone done = std::move(current_.done);
   current_.done = nullptr;
   if (done) {
@@ -293,6 +302,13 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string 
 
 void RecordRoad::warnFull() {
   run_.timeMessage(kCapacityWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+}
+
+void RecordRoad::refuseMeasureOff() {
+  const TDCAMCamera* cam = run_.camera();
+  if (!cam || !cam->cameraLost()) return finish(RecordOutcome::MeasureOff);
+  run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
 }
 
 bool RecordRoad::highSensHead() const {
@@ -322,7 +338,7 @@ void RecordRoad::stepStart() {
   MainControls& mc = run_.controls();
   if (current_.kind == RecordKind::FoFm && !opened_) {
     // "Fo, Fm" with Measure off would empty the set and take no pulse.
-    if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+    if (!mc.measure.checked()) return refuseMeasureOff();
     if (hooks_.busyCursor) hooks_.busyCursor(true);
     if (run_.recordSet().Anzahl() == 0)
       startRecordSet();
@@ -332,7 +348,7 @@ void RecordRoad::stepStart() {
     Fm_messen = true;
   }
   // Measure off: nothing.
-  if (!mc.measure.checked()) return finish(RecordOutcome::MeasureOff);
+  if (!mc.measure.checked()) return refuseMeasureOff();
   // A full set: the warning, no pulse.
   if (run_.recordSet().full()) {
     warnFull();
@@ -354,6 +370,9 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kCameraLostWarning);
   }
+  // The record is taken at the light that was set, also while the camera
+  // was away.
+  if (hooks_.applyOwedLights) hooks_.applyOwedLights();
   // Frames without the controller's status records can be neither sorted
   // nor told from a pulse's: no record is begun, and the user and the
   // peer hear why.
@@ -395,7 +414,7 @@ void RecordRoad::stepFFrame() {
   // (Measure switched on again, as "New Record" does) the difference image
   // is invalid for a few frames, and tries without a wait would all see the
   // same one. The last F stored goes ahead when none was valid.
-  if (!run_.controls().measure.checked()) return finish(RecordOutcome::MeasureOff);
+  if (!run_.controls().measure.checked()) return refuseMeasureOff();
   // A camera that went meanwhile gives no F: said now, as before the tries.
   if (cam->cameraLost()) {
     run_.timeMessage(kCameraLostWarning, MsgType::Warning, mbOK, 10000, kResultOk);
@@ -544,7 +563,6 @@ void RecordRoad::stepAfterPulse() {
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
     run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    logNotice(LogCategory::Records, std::string("No record was made: ") + kPulseFramesWrongWarning);
     return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
   }
   // The live picture shows the new Fm' and ticks again.

@@ -72,6 +72,8 @@ enum class OutcomeReader : uint8_t {
   CurveGap,
   /// The remote peer, in its command's failure.
   Peer,
+  /// The program's log, after "No record was made: ": the peer's reason.
+  Log,
 };
 /// Why a request made no record, in the reader's words; empty where the
 /// reader is told nothing more: a record made, and a full set for a curve
@@ -153,9 +155,12 @@ struct RecordRoadHooks {
   /// The high-sensitivity routine's pulse takes the measuring light's
   /// second width: the measurement's pulse bar shows it.
   std::function<void(int width)> mlPulseBar;
+  /// Light settings made while the camera (and the controller that talks
+  /// through it) was away reach the controller before a record begins.
+  std::function<void()> applyOwedLights;
   /// The hooks nothing bound (those optional by design aside).
   std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<RecordRoadHooks>(19), "every hook is listed here");
+    static_assert(holdsHooks<RecordRoadHooks>(20), "every hook is listed here");
     return unboundHooks({
         {"updateQuenchChart", bool(updateQuenchChart)},
         {"updateLightCharts", bool(updateLightCharts)},
@@ -176,6 +181,7 @@ struct RecordRoadHooks {
         {"refreshCaption", bool(refreshCaption)},
         {"absMeasurementRunning", bool(absMeasurementRunning)},
         {"mlPulseBar", bool(mlPulseBar)},
+        {"applyOwedLights", bool(applyOwedLights)},
     });
   }
 };
@@ -313,6 +319,9 @@ class RecordRoad {
   double fmKomp() const;
   void evaluateESP(V_Darray& corr);
   void warnFull();
+  /// Measure is off: nothing is done. While the camera is away (its loss
+  /// switches Measure off until it is back) the refusal names the camera.
+  void refuseMeasureOff();
   /// Why a pulse's frames give no Fm' (the capture's pulseRefusal): the
   /// AOIs where they clipped in more than kClippedAoiShare of the pixels or
   /// whose Fm' lies beyond the AOI signal; empty where there is none.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/image_display.h"
@@ -331,7 +332,12 @@ void MyVexmoHandler::runScript() {
   // A script may switch Measure on (a peer's way back after a save that
   // failed left it off), but not where nothing can switch it on.
   const Toggle& measure = run_.controls().measure;
-  if (!measure.checked() && !measure.enabled()) throw RemoteCommandError("Measure is off: the script does not run");
+  if (!measure.checked() && !measure.enabled()) {
+    // A camera that is away switched Measure off until it is back.
+    const TDCAMCamera* cam = run_.camera();
+    throw RemoteCommandError(std::string(cam && cam->cameraLost() ? kCameraLostWarning : "Measure is off") +
+                             ": the script does not run");
+  }
   scripts_->runScript.click();
   if (!scripts_->runScriptCheck.checked()) {
     const std::string& why = scripts_->actions().startError();

@@ -682,6 +682,10 @@ TEST(Pacing, AMinuteAtAHundredFramesPerSecondLosesNoFrame) {
   camera->M10Bit = true;
   camera->setOwner(rig.device.get());
   camera->setScreen(&rig.box);
+  // The frames come without status bytes the thread could sort them by: the
+  // measuring light is off, so that no live image is owed (one owed and
+  // never made current starts the acquisition again).
+  rig.device->doML(false);
   camera->run(TCameraMode::diffSnap);
   ASSERT_TRUE(access.waitMade(6000));
   camera->run(TCameraMode::None);

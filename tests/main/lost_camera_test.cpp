@@ -173,8 +173,8 @@ TEST_F(LostCamera, ACameraThatStaysAwayIsGivenUpWithTheProgramsNotice) {
 }
 
 // The camera comes back long after the give-up: the program restores it by
-// itself, the user sees so and switches Measure on again, and records are
-// made, by the window and by the remote peer, without a restart.
+// itself, the user sees so, Measure is on again as the loss found it, and
+// records are made, by the window and by the remote peer, without a restart.
 TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   start();
   Program& p = *program_;
@@ -191,10 +191,10 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   EXPECT_FALSE(cam.isrunning());
 
   EXPECT_EQ(shown("modal", "Camera connection lost"), 1);
-  // Measure is off: the remote peer hears so.
+  // Measure is off while the camera is away: the remote peer hears why.
   const VexmoAnswer refused = linked("a0000");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.text, "Measure is off: no record was made");
+  EXPECT_EQ(refused.text, "Camera connection lost: no record was made");
 
   // Away 30 s in all: the watch goes on looking, and nothing changes.
   ASSERT_FALSE(runTimersUntil([] { return false; }, {&watch}, 30 - TVimbaAPIstatic::kReconnectGiveUpMs / 1000));
@@ -202,8 +202,8 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
   EXPECT_FALSE(c.measure.enabled());
   EXPECT_TRUE(watch.enabled());
 
-  // Back: restored, "Camera reconnected" shows, Measure can be switched on
-  // again; the error of the loss is gone.
+  // Back: restored, "Camera reconnected" shows, Measure is on again as the
+  // loss found it; the error of the loss is gone.
   dialogs_.shown.clear();
   bench_->setCameraPresent(0, true);
   ASSERT_TRUE(runTimersUntil(
@@ -213,21 +213,17 @@ TEST_F(LostCamera, ACameraBackAfterTheGiveUpIsRestoredAndMeasuresAgain) {
       },
       {&watch}, 10));
   EXPECT_EQ(dialogs_.infoText, "Camera reconnected");
-  EXPECT_FALSE(c.measure.checked()) << "the user switches Measure on";
+  EXPECT_TRUE(c.measure.checked()) << "measuring as before the loss";
   EXPECT_FALSE(c.errorField.visible());
-  // The notice closes by itself; the watch goes on while Measure is off,
-  // and ends once Measure is on.
+  // The notice closes by itself; the watch ends, Measure being on.
   ASSERT_TRUE(runTimersUntil(
       [&] {
         runPosted();
         return !dialogs_.infoVisible;
       },
       {&watch}, 5));
-  EXPECT_TRUE(watch.enabled());
-  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
-
-  c.measure.setChecked(true);
   EXPECT_FALSE(watch.enabled());
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
   ASSERT_TRUE(runUntil([&] { return cam.isrunning(); }));
   ASSERT_TRUE(frames(40));
   const RecordOutcome made = make(RecordKind::Pulse);
@@ -500,8 +496,11 @@ TEST_P(LostCameraWhileMeasureOff, IsRestoredAndMeasuresAgain) {
     ASSERT_TRUE(until(21000));
     EXPECT_TRUE(cam.cameraLost()) << "the loss is found while Measure is off";
     EXPECT_TRUE(dialogs_.infoVisible);
-    // A pulse meanwhile: Measure is off.
-    EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::MeasureOff);
+    // A pulse meanwhile: Measure is off, and the camera away, which the
+    // refusal names.
+    const RecordOutcome refused = make(RecordKind::Pulse);
+    EXPECT_EQ(refused.status, RecordOutcome::PulseMissed);
+    EXPECT_EQ(refused.why, kCameraLostWarning);
     ASSERT_TRUE(until(26000));
     EXPECT_FALSE(cam.cameraLost()) << "restored while Measure is off";
     EXPECT_TRUE(c.measure.enabled());
@@ -549,7 +548,8 @@ TEST_F(LostCameraMeasureOff, MeasureOnWhileTheCameraIsAwayMeasuresOnceItIsBack) 
   ASSERT_NO_FATAL_FAILURE(measuresAgain(records));
 }
 
-// After a give-up and the camera's return, Measure stays off; the camera
+// After a give-up and the camera's return (Measure on again, as the loss
+// found it) the user switches Measure off; the camera
 // goes again, first for 5 s, then for longer than the reconnection waits:
 // the first loss is restored, the second given up with the notice and
 // restored when the camera is back, all while Measure is off; then Measure
@@ -564,7 +564,8 @@ TEST_F(LostCameraMeasureOff, LossesAfterARestoredGiveUpAreRestoredToo) {
   ASSERT_NO_FATAL_FAILURE(giveUp());
   bench_->setCameraPresent(0, true);
   ASSERT_TRUE(watchUntil([&] { return !cam.cameraLost() && c.measure.enabled() && !dialogs_.infoVisible; }));
-  ASSERT_FALSE(c.measure.checked());
+  ASSERT_TRUE(c.measure.checked()) << "on again, as the loss found it";
+  c.measure.setChecked(false);
 
   dialogs_.shown.clear();
   bench_->setCameraPresent(0, false);

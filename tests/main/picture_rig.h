@@ -82,7 +82,7 @@ struct PictureRig {
   FakePictureCamera camera;
   PicturePipeline pipeline{PictureDeps{controls, recordSet, series, zoom, screen, vscreen, clock,
                                        [this](const std::string& w) { warnings.push_back(w); },
-                                       [this] { ++lostCamera; }}};
+                                       [this] { ++lostCamera; }, {}}};
 };
 
 }  // namespace zovo::test

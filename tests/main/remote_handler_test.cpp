@@ -325,26 +325,26 @@ TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave
   EXPECT_THROW(send("_runScript"), RemoteCommandError);
 }
 
-// Why a request made no record, as a curve's gap and as the peer reads it:
-// each reader keeps its own words (the record file keeps the curve's, the
-// peer matches its own).
+// Why a request made no record, as a curve's gap, as the peer reads it and
+// as the log says it: the curve keeps its own words (the record file keeps
+// them), the peer matches its own, and the log says the peer's reason.
 TEST(RecordOutcomeReason, EachReaderHasItsOwnWords) {
   struct Case {
     RecordOutcome::Status status;
     std::string why;
-    std::string curve, peer;
+    std::string curve, peer, log;
   };
   const std::vector<Case> cases = {
-      {RecordOutcome::Made, "", "", ""},
-      {RecordOutcome::MeasureOff, "", "Measure is off", "Measure is off: no record was made"},
-      {RecordOutcome::SetFull, "", "", "The record set is full: no record was made"},
+      {RecordOutcome::Made, "", "", "", ""},
+      {RecordOutcome::MeasureOff, "", "Measure is off", "Measure is off: no record was made", "Measure is off"},
+      {RecordOutcome::SetFull, "", "", "The record set is full: no record was made", "The record set is full"},
       {RecordOutcome::PulseMissed, "", "Saturation pulse not captured",
-       "The saturation pulse was not captured: no record was made"},
+       "The saturation pulse was not captured: no record was made", "The saturation pulse was not captured"},
       {RecordOutcome::PulseMissed, "Camera connection lost", "Camera connection lost",
-       "Camera connection lost: no record was made"},
-      {RecordOutcome::Failed, "", "the record failed", "The record failed"},
-      {RecordOutcome::Failed, "disk full", "disk full", "The record failed: disk full"},
-      {RecordOutcome::Busy, "", "too many records waiting", ""},
+       "Camera connection lost: no record was made", "Camera connection lost"},
+      {RecordOutcome::Failed, "", "the record failed", "The record failed", "The record failed"},
+      {RecordOutcome::Failed, "disk full", "disk full", "The record failed: disk full", "The record failed: disk full"},
+      {RecordOutcome::Busy, "", "too many records waiting", "", "too many records waiting"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.status));
@@ -353,6 +353,7 @@ TEST(RecordOutcomeReason, EachReaderHasItsOwnWords) {
     o.why = c.why;
     EXPECT_EQ(recordOutcomeReason(o, OutcomeReader::CurveGap), c.curve);
     EXPECT_EQ(recordOutcomeReason(o, OutcomeReader::Peer), c.peer);
+    EXPECT_EQ(recordOutcomeReason(o, OutcomeReader::Log), c.log);
   }
 }
 

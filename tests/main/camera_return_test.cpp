@@ -1,0 +1,332 @@
+// Measuring comes back after the camera went away, whatever the moment
+// Measure was switched on or off around it: the live picture and the pulses
+// return by themselves, and every record made after the return holds the
+// leaf's Y(II) at the light it had.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/camera_api.h"
+#include "main/camera_watch.h"
+#include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
+#include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
+#include "main/program_scripts.h"
+#include "main/program_fixture.h"
+#include "main/record_road.h"
+#include "model/video_record_set.h"
+#include "platform/atomic_file.h"
+#include "platform/controller_protocol.h"
+#include "platform/message_log.h"
+#include "remote/ebrin.h"
+#include "script/script_fakes.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CameraReturn : public test::ProgramFixture {
+ protected:
+  // What the window runs: the measurement's timers, the capture tick and
+  // the camera's watch.
+  std::vector<TimerState*> windowTimers() {
+    std::vector<TimerState*> t = measurementTimers();
+    t.push_back(&program_->picture().captureTimer());
+    t.push_back(&program_->measurement().cameraWatch().timer());
+    return t;
+  }
+  // Runs the window's timers until the bench's clock reaches `ms`.
+  bool until(int64_t ms) {
+    return runTimersUntil([&] { return bench_->nowNs() >= ms * 1000000; }, windowTimers(), 120);
+  }
+  // The narrowest measuring light keeps the lit frames in the camera's
+  // range; without damping F is the last frames' alone; the one AOI lies
+  // on the healthy leaf, whose Fo and Fm are taken.
+  void foFmOnTheHealthyLeaf() {
+    Program& p = *program_;
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(1500ms);
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+    ASSERT_GE(healthy.first, 0);
+    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    const RecordOutcome made = pulse(RecordKind::FoFm);
+    ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
+  }
+  // A record asked for as the window's timers run; its outcome and the
+  // bench's time of its answer.
+  RecordOutcome pulse(RecordKind kind = RecordKind::Pulse, int64_t* doneMs = nullptr) {
+    std::optional<RecordOutcome> out;
+    program_->recordRoad().request(kind, [&](const RecordOutcome& o) {
+      out = o;
+      if (doneMs) *doneMs = bench_->nowNs() / 1000000;
+    });
+    EXPECT_TRUE(runTimersUntil([&] { return out.has_value(); }, windowTimers(), 60));
+    return out.value_or(RecordOutcome{});
+  }
+  // One remote command through the entry of the channels; its answer.
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, windowTimers(), 60)) << line;
+    return answer.value_or(VexmoAnswer{false, "no answer"});
+  }
+  // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
+  void measuresTheLeaf(const test::LeafWatch& leaf) {
+    int64_t doneMs = 0;
+    const RecordOutcome made = pulse(RecordKind::Pulse, &doneMs);
+    ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
+    const VideoDataRec& d = program_->recordSet().record(made.recordNo)->data;
+    const auto [lo, hi] = leaf.yieldBeforePulse(doneMs, 300);
+    ASSERT_LE(lo, hi) << "a pulse lit";
+    EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+    EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+  }
+};
+
+// Measure is switched off and on again shortly before the camera goes (at
+// 25 s, for 6 s: the reconnection restores it without giving it up): the
+// acquisition that starts finds the camera there, and it goes after the
+// start or while the first frames are awaited. Once it is back the live picture and the
+// pulses come back by themselves, with the leaf's Y(II).
+class MeasureOnAroundALoss : public CameraReturn, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MeasureOnAroundALoss, MeasuresAgainOnceTheCameraIsBack) {
+  const int64_t onAtMs = 25000 - GetParam();
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({25000, 31000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(until(onAtMs - 300));
+  c.measure.setChecked(false);
+  ASSERT_TRUE(until(onAtMs));
+  c.measure.setChecked(true);
+  ASSERT_TRUE(until(31000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 30)) << "the camera is restored";
+  ASSERT_TRUE(until(35000));
+  EXPECT_TRUE(c.measure.checked());
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  EXPECT_TRUE(Acquisition::delivering(cam)) << "the live picture runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraReturn, MeasureOnAroundALoss, ::testing::Values(1000, 250, 100),
+                         [](const auto& param) { return std::to_string(param.param) + "msBefore"; });
+
+// The live image that frames keep coming to but that never becomes current
+// again: the frames come all without the measuring light (the controller
+// switched it off behind the program's back, as a stream or a controller
+// out of order after a stall leaves it). Without a way back every pulse is
+// refused, for good, with "Camera frames for F did not come in time" and
+// the live image shows 0. The acquisition starts again by itself, which
+// brings the measuring light back, and records are made of the leaf.
+TEST_F(CameraReturn, ALiveImageThatStaysWithoutFComesBackByItself) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  ASSERT_TRUE(p.controls().mlButton.checked());
+  const uint8_t mask = bench_->controllerState().ledMask;
+  ASSERT_TRUE(mask & ctrl::led::kMl);
+  const uint8_t dark = uint8_t(ctrl::cmd::kLedSwitch + (mask & ~ctrl::led::kMl));
+  const int64_t at = bench_->nowNs() / 1000000;
+  bench_->controllerReceive(sim::Line::Usb, &dark, 1);
+  ASSERT_TRUE(runTimersUntil([&] { return !(bench_->controllerState().ledMask & ctrl::led::kMl); }, windowTimers(), 5));
+  ASSERT_TRUE(until(at + 8000));
+  EXPECT_TRUE(bench_->controllerState().ledMask & ctrl::led::kMl) << "the measuring light is on again";
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
+
+// A loss longer than the reconnection waits for (20 s; given up after about
+// 12 s, which switches Measure off): while the camera is away every refusal
+// names it, the peer's pulse and its script run, where "Measure is off"
+// said before; back, Measure is on again as the loss found it, without
+// anyone switching it, and the records are the leaf's.
+TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
+  makeProgram(config);
+  test::FakeDialogs scriptDialogs;
+  ProgramScripts scripts(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                         program_->absMeasurement(), scriptDialogs);
+  program_->programInit();
+  program_->formShow();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  writeFileAtomic(p.dataPath() / "on.prg", "-- Program Start -- |\r\nMeasure|On\r\n");
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(remote("_loadScript_on").ok);
+
+  ASSERT_TRUE(until(34000));
+  ASSERT_TRUE(cam.cameraGivenUp());
+  EXPECT_FALSE(c.measure.checked());
+  EXPECT_TRUE(p.measurement().cameraWatch().measureOnReturn());
+  const VexmoAnswer pulse = remote("a0000");
+  EXPECT_FALSE(pulse.ok);
+  EXPECT_EQ(pulse.text, "Camera connection lost: no record was made");
+  const VexmoAnswer script = remote("_runScript");
+  EXPECT_FALSE(script.ok);
+  EXPECT_EQ(script.text, "Camera connection lost: the script does not run");
+
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
+      << "Measure is on again by itself";
+  ASSERT_TRUE(until(45000));
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  const VexmoAnswer made = remote("a0000");
+  EXPECT_TRUE(made.ok) << made.text;
+}
+
+// A peer's script toggles Measure while the camera is away (15 s, given
+// up after about 12 s): its "Measure|Off" comes just before the give-up,
+// which switches Measure off and disables it, and its "Measure|On" after,
+// which a disabled Measure does not take (as a script line does not).
+// Back, the camera measures again: Measure is on as it was while the camera
+// was away.
+TEST_F(CameraReturn, MeasureSwitchedOffJustBeforeTheGiveUpComesBackOn) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({25000, 40000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(until(26000));
+  ASSERT_TRUE(cam.cameraLost());
+  ASSERT_FALSE(cam.cameraGivenUp());
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() || cam.cameraGivenUp(); }, windowTimers(), 20));
+  // Measure goes off as the camera is given up, before the window's timers
+  // find the give-up.
+  ASSERT_TRUE(cam.cameraLost());
+  ASSERT_TRUE(c.measure.checked() && c.measure.enabled()) << "the give-up is not found yet";
+  c.measure.setChecked(false);
+  ASSERT_TRUE(runTimersUntil([&] { return !c.measure.enabled(); }, windowTimers(), 10));
+  if (c.measure.enabled()) c.measure.setChecked(true);
+  ASSERT_FALSE(c.measure.checked());
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
+      << "Measure is on again by itself";
+  ASSERT_TRUE(until(45000));
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
+
+// The actinic light set by a peer while the camera, through which the
+// controller talks, is away (20 s, given up): it is acknowledged and reaches
+// the light once the camera is back; the records then hold the leaf's Y(II)
+// at that light and its PAR.
+TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(remote("_setAL_16").ok);
+  ASSERT_TRUE(remote("_switchAL_on").ok);
+  pass(1s);
+  const double par16 = bench_->parNow();
+  ASSERT_TRUE(remote("_setAL_12").ok);
+  pass(1s);
+  const double par12 = bench_->parNow();
+  ASSERT_LT(par12, 0.9 * par16);
+
+  ASSERT_TRUE(until(25000));
+  ASSERT_TRUE(cam.cameraLost());
+  EXPECT_TRUE(remote("_setAL_16").ok);
+  EXPECT_TRUE(remote("_switchAL_on").ok);
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
+  ASSERT_TRUE(until(52000));
+  EXPECT_NEAR(bench_->parNow(), par16, 0.01 * par16) << "the leaf has the light set";
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, par16, 0.02 * par16) << "the record's PAR";
+}
+
+// Every refusal reaches the log, in the words the peer reads: Measure off,
+// the controller's status records stopped, the camera away, a pulse whose
+// frames did not come.
+TEST_F(CameraReturn, EveryRefusalReachesTheLogInThePeersWords) {
+  class NotCaptured final : public PulseCapture {
+   public:
+    void start(const Request&, const TFrameFeld16&) override {}
+    bool poll() override { return true; }
+    bool captured() const override { return false; }
+    std::string why() const override { return kPulseNotCapturedWarning; }
+  };
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
+  ASSERT_TRUE(remote("HiVode").ok);
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"Measure off", [&] { c.measure.setChecked(false); }, "Measure is off"},
+      {"status records stopped",
+       [&] {
+         c.measure.setChecked(true);
+         const int64_t from = bench_->nowNs() / 1000000;
+         bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + 8000}); });
+         ASSERT_TRUE(runTimersUntil([&] { return cam.statusRecordsMissing.load(); }, windowTimers(), 10));
+       },
+       kStatusRecordsMissingWarning},
+      {"camera away",
+       [&] {
+         ASSERT_TRUE(runTimersUntil([&] { return !cam.statusRecordsMissing; }, windowTimers(), 20));
+         bench_->setCameraPresent(0, false);
+         ASSERT_TRUE(runTimersUntil([&] { return cam.cameraLost(); }, windowTimers(), 10));
+       },
+       kCameraLostWarning},
+      {"pulse not captured",
+       [&] {
+         bench_->setCameraPresent(0, true);
+         ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 20));
+         p.recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+       },
+       "The saturation pulse was not captured"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(k.before());
+    log.clear();
+    const VexmoAnswer a = remote("a0000");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.text, k.reason + ": no record was made");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[records] No record was made: " + k.reason), 1)
+        << testing::PrintToString(log);
+  }
+  attachLogFile(nullptr);
+}
+
+}  // namespace
+}  // namespace zovo
