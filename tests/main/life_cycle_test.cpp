@@ -1,0 +1,484 @@
+// The instrument's life as a peer lives it: a seeded schedule of faults
+// (the camera unplugged for seconds, the frame loop stalled, status records
+// lost or late, frames dropped) while a peer asks for pulses at random
+// paces, switches Measure off and on by script, changes the actinic light,
+// saves and starts new record sets. For every seed, on the virtual time:
+// every record holds the leaf's Y(II) and the light the leaf had; every
+// refusal names a fault that was there; the first pulse asked for a few
+// seconds after a fault is over is made; the light is the one the peer was
+// last told it has; Measure is as the peer left it.
+//
+// ZOVO_LIFE_SEEDS (a count, or first..last) runs other seeds than the few
+// the suite runs; scripts/life-cycle runs many.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instrument/camera.h"
+#include "main/curve_controls.h"
+#include "main/curves.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/induction_curve.h"
+#include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
+#include "main/light_curve.h"
+#include "main/main_controls.h"
+#include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
+#include "main/program_fixture.h"
+#include "main/program_scripts.h"
+#include "main/record_files.h"
+#include "main/remote_handler.h"
+#include "model/light_table.h"
+#include "model/video_record_set.h"
+#include "remote/ebrin.h"
+#include "script/script_fakes.h"
+#include "support/test_labels.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A fault window of the schedule, in bench milliseconds.
+struct Fault {
+  enum Kind { Unplug, Stall, LostStatus } kind;
+  int64_t from, to;
+};
+
+const char* kindName(Fault::Kind k) {
+  switch (k) {
+    case Fault::Unplug: return "unplug";
+    case Fault::Stall: return "stall";
+    case Fault::LostStatus: return "lost status";
+  }
+  return "?";
+}
+
+/// One seed's day: the instrument, its faults and how long the peer asks.
+struct Plan {
+  uint64_t seed = 1;
+  double rate = 20;
+  int jitterMs = 0;
+  double dropRate = 0;
+  std::vector<Fault> faults;
+  int64_t endMs = 0;
+
+  std::string describe() const {
+    std::ostringstream o;
+    o << "seed " << seed << ", " << rate << " frames/s, jitter " << jitterMs << " ms, drop rate " << dropRate;
+    for (const Fault& f : faults) o << "; " << kindName(f.kind) << " " << f.from << ".." << f.to;
+    return o.str();
+  }
+};
+
+/// The peer's day starts once the program measures; the faults fall between.
+constexpr int64_t kFirstFaultMs = 20000;
+
+Plan drawPlan(uint64_t seed) {
+  std::mt19937_64 g(seed * 0x9E3779B97F4A7C15ull + 17);
+  auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(g); };
+  Plan p;
+  p.seed = seed;
+  const double rates[] = {20, 20, 50, 100};
+  p.rate = rates[uniform(0, 3)];
+  const int jitters[] = {0, 0, 10, 20};
+  p.jitterMs = jitters[uniform(0, 3)];
+  p.dropRate = uniform(0, 2) == 0 ? 0.002 : 0;
+  int64_t t = kFirstFaultMs;
+  const int n = int(uniform(2, 4));
+  for (int i = 0; i < n; ++i) {
+    t += uniform(4000, 20000);
+    Fault f{};
+    switch (uniform(0, 3)) {
+      case 0:
+      case 1:
+        f = {Fault::Unplug, t, t + uniform(3000, 40000)};
+        break;
+      case 2:
+        f = {Fault::Stall, t, t + uniform(500, 4000)};
+        break;
+      default:
+        f = {Fault::LostStatus, t, t + uniform(1000, 8000)};
+        break;
+    }
+    p.faults.push_back(f);
+    t = f.to;
+  }
+  p.endMs = t + 20000;
+  return p;
+}
+
+/// The seeds the suite runs: a few, or those ZOVO_LIFE_SEEDS names.
+std::vector<uint64_t> seeds() {
+  uint64_t first = 1, last = 6;
+  if (const char* s = std::getenv("ZOVO_LIFE_SEEDS")) {
+    const std::string text(s);
+    const size_t dots = text.find("..");
+    if (dots == std::string::npos) {
+      last = std::max<uint64_t>(1, std::strtoull(text.c_str(), nullptr, 10));
+    } else {
+      first = std::strtoull(text.substr(0, dots).c_str(), nullptr, 10);
+      last = std::max(first, uint64_t(std::strtoull(text.substr(dots + 2).c_str(), nullptr, 10)));
+    }
+  }
+  std::vector<uint64_t> out;
+  for (uint64_t s = first; s <= last; ++s) out.push_back(s);
+  return out;
+}
+
+class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterface<uint64_t> {
+ protected:
+  void TearDown() override {
+    scripts_.reset();
+    files_.reset();
+    ProgramFixture::TearDown();
+  }
+
+  /// The program as the window makes it for a peer (its scripts and record
+  /// files), measuring on the plan's instrument, one AOI on the healthy leaf.
+  void startOn(const Plan& plan) {
+    sim::BenchConfig config;
+    config.seed = plan.seed;
+    config.frameRate = plan.rate;
+    // NPQ builds up and relaxes within seconds, so that the light changes
+    // show in the records of the same day.
+    config.leaf.npqOnSeconds = 4;
+    config.leaf.npqOffSeconds = 6;
+    config.faults.statusJitterMs = plan.jitterMs;
+    config.faults.dropRate = plan.dropRate;
+    for (const Fault& f : plan.faults) {
+      sim::Window w{f.from, f.to};
+      (f.kind == Fault::Unplug ? config.faults.unplugged
+       : f.kind == Fault::Stall ? config.faults.stalls
+                                : config.faults.lostStatusRecords)
+          .push_back(w);
+    }
+    makeProgram(config);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
+    program_->programInit();
+    files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
+    program_->formShow();
+    scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
+
+    Program& p = *program_;
+    ASSERT_TRUE(p.controls().measure.checked());
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.controls().mlIntens.onChange();
+    pass(1500ms);
+    const sim::BenchTruth dark = bench_->truth();
+    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+    ASSERT_GE(healthy.first, 0);
+    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    p.recordSet().clearRanges();
+    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    // The peer's scripts.
+    auto script = [&](const char* name, const std::string& lines) {
+      std::ofstream(p.dataPath() / (std::string(name) + ".prg")) << "-- Program Start -- |\r\n" << lines;
+    };
+    script("moff", "Measure|Off\r\n");
+    script("mon", "Measure|On\r\n");
+    std::string burst;
+    for (int i = 0; i < 4; ++i) burst += "Measure|Off\r\nMeasure|On\r\n";
+    script("mburst", burst);
+    script("lcurve", "Start Light Curve\r\n");
+    script("icurve", "Start Induction Curve\r\n");
+    // Curves of a minute or so: a light curve of four 10 s steps of rising
+    // light, an induction curve with its shortest times.
+    TDarovLight_Table& table = p.lightTable();
+    for (int i = 0; i < 4; ++i) {
+      table.setIntens(i, 3 + 4 * i);
+      table.setLength(i, 1);
+    }
+    table.setLength(4, 0);
+    CurveControls& cc = p.curves().controls();
+    cc.IC_delay.setValue(10);
+    cc.IC_width.setValue(20);
+    cc.IC_duration.setValue(60);
+  }
+
+  /// Every timer the window runs.
+  std::vector<TimerState*> windowTimers() {
+    std::vector<TimerState*> t = measurementTimers();
+    t.push_back(&program_->picture().captureTimer());
+    t.push_back(&program_->measurement().cameraWatch().timer());
+    CurveControls& cc = program_->curves().controls();
+    for (TimerState* c : {&cc.LcurveTimer, &cc.IcurveTimer, &cc.lcWait, &cc.icWait}) t.push_back(c);
+    return t;
+  }
+
+  std::unique_ptr<ProgramScripts> scripts_;
+  std::unique_ptr<RecordFiles> files_;
+  test::FakeDialogs scriptDialogs_;
+  test::AnsweredFileDialogs fileDialogs_;
+  test::FakeRunControl view_;
+};
+
+/// What the peer did and heard, and what the leaf had meanwhile.
+struct Exchange {
+  std::string line;
+  int64_t askedMs = 0, answeredMs = 0;
+  bool ok = false;
+  std::string reply;
+  double parBefore = -1, parAfter = -1;
+  int recordNo = 0;
+};
+
+/// The refusals a fault may cause, and what else may cause a refusal.
+bool refusalFitsAFault(const std::string& why, const Exchange& e, const Plan& plan, bool measureWanted) {
+  if (why.find("Measure is off") != std::string::npos) return !measureWanted;
+  // A fault explains a refusal while it lasts and for the seconds it takes
+  // the program to find its end (the camera's return, the status records'
+  // pairing again, the live image settling).
+  constexpr int64_t kAfterMs = 6000;
+  for (const Fault& f : plan.faults) {
+    if (e.answeredMs < f.from || e.askedMs > f.to + kAfterMs) continue;
+    if (why.find("Camera connection lost") != std::string::npos) {
+      if (f.kind == Fault::Unplug) return true;
+      continue;
+    }
+    if (why.find("does not answer") != std::string::npos) {
+      if (f.kind != Fault::Unplug) return true;
+      continue;
+    }
+    // Frames late, lost or out of step, a pulse not captured: any fault
+    // that holds frames back.
+    return true;
+  }
+  // Dropped frames lose a pulse's frames now and then.
+  if (plan.dropRate > 0 && (why.find("frames lost") != std::string::npos || why.find("not captured") != std::string::npos))
+    return true;
+  return false;
+}
+
+TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
+  const Plan plan = drawPlan(GetParam());
+  SCOPED_TRACE(plan.describe());
+  startOn(plan);
+  if (HasFatalFailure()) return;
+  Program& p = *program_;
+  test::LeafWatch leaf(*bench_);
+  std::mt19937_64 g(plan.seed);
+  auto uniform = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(g); };
+  const bool verbose = std::getenv("ZOVO_LIFE_VERBOSE") != nullptr;
+
+  // The light on the sample as it changed (bench ms, PAR), and the records
+  // of the set as they came: each new record is held against the leaf as
+  // soon as it is there, whoever asked for it (the peer, a curve).
+  std::vector<std::pair<int64_t, double>> parHistory{{0, bench_->parNow()}};
+  int seenRecords = p.recordSet().Anzahl();
+  auto parBefore = [&](int64_t ms) {
+    double par = 0;
+    for (const auto& [t, v] : parHistory) {
+      if (t >= ms) break;
+      par = v;
+    }
+    return par;
+  };
+  auto watch = [&] {
+    const int64_t now = leaf.nowMs();
+    const double par = bench_->parNow();
+    if (par != parHistory.back().second) parHistory.emplace_back(now, par);
+    const int n = p.recordSet().Anzahl();
+    if (n < seenRecords) seenRecords = 0;  // a new set
+    for (; seenRecords < n; ++seenRecords) {
+      const int no = seenRecords + 1;
+      const VideoDataRec& d = p.recordSet().record(no)->data;
+      const int64_t pulse = leaf.pulseBefore(now);
+      if (verbose) std::fprintf(stderr, "  record %d at %lld: PAR %d, Y(II) %.3f\n", no, (long long)now, d.PAR, d.Yield[0]);
+      SCOPED_TRACE("record " + std::to_string(no) + " made at " + std::to_string(now) + " ms");
+      if (pulse < 0 || now - pulse > 3000) {
+        ADD_FAILURE() << "a record without a pulse just before it";
+        continue;
+      }
+      const auto [lo, hi] = leaf.yieldBeforePulse(now, std::max(300, int(8000 / plan.rate)));
+      EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+      EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
+      const double had = parBefore(pulse);
+      EXPECT_NEAR(d.PAR, had, std::max(2.0, 0.02 * had)) << "the record's PAR is the light the leaf had";
+    }
+  };
+  auto until = [&](const std::function<bool()>& done, int seconds) {
+    return runTimersUntil(
+        [&] {
+          watch();
+          return done();
+        },
+        windowTimers(), seconds);
+  };
+  auto idle = [&](int64_t ms) {
+    const int64_t end = leaf.nowMs() + ms;
+    until([&] { return leaf.nowMs() >= end; }, int(ms / 1000 + 30));
+  };
+  // One command: its reply, on the program's time with every window timer.
+  auto ask = [&](const std::string& line) {
+    Exchange e;
+    e.line = line;
+    e.askedMs = leaf.nowMs();
+    e.parBefore = bench_->parNow();
+    std::optional<VexmoAnswer> answer;
+    p.remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(until([&] { return answer.has_value(); }, 120)) << line << " unanswered";
+    e.answeredMs = leaf.nowMs();
+    e.parAfter = bench_->parNow();
+    if (answer) {
+      e.ok = answer->ok;
+      e.reply = answer->text;
+      if (!e.reply.empty() && e.reply.back() == '\x13') e.reply.pop_back();
+    }
+    if (verbose && line != "_scriptError")
+      std::fprintf(stderr, "%lld..%lld %s -> %s%s (leaf PAR %.0f/%.0f, Measure %d)\n", (long long)e.askedMs,
+                   (long long)e.answeredMs, line.c_str(), e.ok ? "+" : "-", e.reply.c_str(), e.parBefore, e.parAfter,
+                   int(p.controls().measure.checked()));
+    return e;
+  };
+  auto runScript = [&](const char* name) {
+    const Exchange load = ask(std::string("_loadScript_") + name);
+    const Exchange run = ask("_runScript");
+    // The run's end, as the peer polls it.
+    for (int i = 0; i < 200; ++i) {
+      if (ask("_scriptError").reply != "busy") break;
+      idle(100);
+    }
+    return load.ok && run.ok;
+  };
+  // No fault within the last `ms` before `t` (nor at t).
+  auto quiet = [&](int64_t t, int64_t ms) {
+    for (const Fault& f : plan.faults)
+      if (f.from <= t && t - ms <= f.to) return false;
+    return true;
+  };
+
+  // The PAR of each actinic step on the sample, as the controller gives it.
+  std::vector<double> stepPar(17, 0);
+  ASSERT_TRUE(ask("HiVode").ok);
+  for (int step = 1; step <= 16; ++step) {
+    ask("_setAL_" + std::to_string(step));
+    ask("_switchAL_on");
+    idle(100);
+    stepPar[size_t(step)] = bench_->parNow();
+  }
+  ask("_switchAL_off");
+  idle(100);
+  ASSERT_EQ(bench_->parNow(), 0);
+  ASSERT_GT(stepPar[16], stepPar[1]);
+
+  // What the peer was told: Measure, the light.
+  bool measureWanted = true;
+  bool alOn = false;
+  int alStep = 16;
+  auto told = [&] { return alOn ? stepPar[size_t(alStep)] : 0.0; };
+  int saves = 0, sets = 0;
+  std::vector<Exchange> pulses;
+
+  // A pulse: made (its record checked as it came), or its refusal names a
+  // fault that was there. Once no fault was there for a while, the leaf
+  // has the light the peer was told it has.
+  auto pulse = [&] {
+    Exchange e = ask("a0000");
+    if (!e.ok) {
+      EXPECT_TRUE(refusalFitsAFault(e.reply, e, plan, measureWanted))
+          << "refused at " << e.askedMs << ".." << e.answeredMs << " ms: " << e.reply;
+    }
+    if (quiet(e.askedMs, 8000)) {
+      EXPECT_NEAR(e.parBefore, told(), 2) << "at " << e.askedMs << " ms the leaf has the light the peer was told: AL "
+                                          << (alOn ? "on" : "off") << " at step " << alStep;
+    }
+    return e;
+  };
+  // A curve the peer starts by script: it runs to its end (each of its
+  // records checked as it comes); the light is then what the program shows.
+  auto curve = [&](const char* script, const std::function<bool()>& running) {
+    if (!runScript(script)) return;
+    until([&] { return !running(); }, 400);
+    EXPECT_FALSE(running()) << script << " did not end";
+    alOn = p.controls().alButton.checked();
+    alStep = p.controls().alIntens.value();
+  };
+
+  const Exchange foFm = ask("f0");
+  ASSERT_TRUE(foFm.ok) << foFm.reply;
+  while (leaf.nowMs() < plan.endMs) {
+    const int64_t roll = uniform(0, 99);
+    if (roll < 62) {
+      pulses.push_back(pulse());
+    } else if (roll < 74) {
+      // The actinic light: a step, switched on or off.
+      const int step = int(uniform(1, 16));
+      const bool on = uniform(0, 2) != 0;
+      const Exchange s = ask("_setAL_" + std::to_string(step));
+      const Exchange w = ask(std::string("_switchAL_") + (on ? "on" : "off"));
+      if (s.ok) alStep = step;
+      if (w.ok) alOn = on;
+      if (quiet(w.answeredMs, 8000) && quiet(w.answeredMs + 300, 300)) {
+        idle(300);
+        EXPECT_NEAR(bench_->parNow(), told(), 2) << "a light change with no fault near reaches the light at once";
+      }
+    } else if (roll < 80) {
+      measureWanted = !measureWanted;
+      runScript(measureWanted ? "mon" : "moff");
+    } else if (roll < 83) {
+      // Measure switched off and on again and again, ending on.
+      if (measureWanted) runScript("mburst");
+    } else if (roll < 89) {
+      const Exchange s = ask("_saveVuv_life" + std::to_string(++saves));
+      EXPECT_TRUE(s.ok || s.reply.find("record") != std::string::npos) << "save refused: " << s.reply;
+    } else if (roll < 93) {
+      ask("C0set" + std::to_string(++sets));
+    } else if (roll < 96) {
+      if (measureWanted) curve("lcurve", [&] { return p.curves().light().running(); });
+    } else {
+      if (measureWanted) curve("icurve", [&] { return p.curves().induction().running(); });
+    }
+    idle(uniform(250, 5000));
+  }
+
+  // After the day's last fault: measuring came back as the peer left it.
+  if (!measureWanted) {
+    measureWanted = true;
+    runScript("mon");
+  }
+  idle(8000);
+  EXPECT_EQ(p.controls().measure.checked(), measureWanted) << "Measure as the peer left it";
+  EXPECT_EQ(p.controls().alButton.checked(), alOn) << "the window shows the light the peer was told";
+  EXPECT_EQ(p.controls().alIntens.value(), alStep);
+  const Exchange last = pulse();
+  EXPECT_TRUE(last.ok) << "the day's last pulse, well after every fault: " << last.reply;
+  EXPECT_NEAR(bench_->parNow(), told(), 2) << "the leaf has the light the peer was told";
+
+  // The first pulse asked for well after each fault's end is made.
+  constexpr int64_t kBackMs = 8000;
+  for (const Fault& f : plan.faults) {
+    for (const Exchange& e : pulses) {
+      if (e.askedMs < f.to + kBackMs) continue;
+      if (!quiet(e.askedMs, kBackMs)) break;
+      EXPECT_TRUE(e.ok || e.reply.find("Measure is off") != std::string::npos)
+          << "first pulse after the " << kindName(f.kind) << " that ended at " << f.to << " ms, asked at "
+          << e.askedMs << ": " << e.reply;
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LifeCycle, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<uint64_t>& i) { return "Seed" + std::to_string(i.param); });
+
+}  // namespace
+}  // namespace zovo
