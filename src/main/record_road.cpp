@@ -253,14 +253,8 @@ void RecordRoad::runStep(Step step) {
       resumeLive();
     } catch (...) {
     }
-    std::string why;
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      why = e.what();
-    } catch (...) {
-    }
-    finish(RecordOutcome::Failed, 0, why);
+    // Memory or a thread the system refused is named as such.
+    finish(RecordOutcome::Failed, 0, exceptionText(std::current_exception(), ""));
     run_.handleAppException(std::current_exception());
   }
 }
