@@ -59,8 +59,6 @@ void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
   const std::string what = exceptionText(e, "Unknown exception");
   if (unattended)
     logNotice(LogCategory::Script, what);
-  else if (NoDialog)
-    logNotice(LogCategory::Remote, what);  // a remote peer waits: no box it cannot close
   else if (s_.env.dialogs)
     dialogs().showException(what);
 }

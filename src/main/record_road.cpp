@@ -254,8 +254,15 @@ void RecordRoad::runStep(Step step) {
     } catch (...) {
     }
     // Memory or a thread the system refused is named as such.
-    finish(RecordOutcome::Failed, 0, exceptionText(std::current_exception(), ""));
-    run_.handleAppException(std::current_exception());
+    const std::exception_ptr e = std::current_exception();
+    const RecordOutcome failed{RecordOutcome::Failed, 0, exceptionText(e, "")};
+    finish(failed.status, 0, failed.why);
+    // Where nobody is to be asked (a peer's command, a script's run waits
+    // for the outcome) a box would keep the program waiting: the log says it.
+    if (run_.NoDialog && !ProgramContext::isCommunicationError(e))
+      logNotice(LogCategory::Records, recordOutcomeReason(failed, OutcomeReader::Peer));
+    else
+      run_.handleAppException(e);
   }
 }
 

@@ -3,9 +3,6 @@
 // thread they came; anything else goes to the standard display.
 #include <gtest/gtest.h>
 
-#include <new>
-#include <stdexcept>
-#include <string>
 #include <thread>
 
 #include "instrument/camera.h"
@@ -73,21 +70,6 @@ TEST_F(AppException, AnotherThreadsErrorReachesTheHandlerOnTheGuiThread) {
   runPosted();
   EXPECT_FALSE(program_->device()->connected);
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{kCommError});
-}
-
-// While a remote command runs (NoDialog) a box nobody at the program can
-// close would keep the peer and the program waiting: the error is logged,
-// in the words the peer hears.
-TEST_F(AppException, AnErrorWhileARemoteCommandRunsIsLoggedNotShownInABox) {
-  start();
-  program_->run().NoDialog = true;
-  testing::internal::CaptureStderr();
-  program_->handleAppException(std::make_exception_ptr(std::bad_alloc()));
-  program_->handleAppException(std::make_exception_ptr(std::runtime_error("Range check error")));
-  const std::string said = testing::internal::GetCapturedStderr();
-  program_->run().NoDialog = false;
-  EXPECT_EQ(dialogs_.shown.size(), 0u);
-  EXPECT_EQ(said, "Zovozarad: [remote] not enough memory\nZovozarad: [remote] Range check error\n");
 }
 
 TEST_F(AppException, TheLostCameraIsReportedOnce) {
