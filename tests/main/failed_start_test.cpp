@@ -214,6 +214,7 @@ std::vector<std::string> asUserOfItsOwn(const test::RunFolders& run, uid_t user)
 // piece of a thread that never started).
 TEST(FailedStart, AStartTheSystemRefusesThreadsEndsSayingSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const test::NoLeakCheckUnderAThreadLimit noLeakCheck;
   for (const int threads : {4, 7, 10}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     test::RunFolders run;

@@ -107,6 +107,7 @@ int recordsIn(const fs::path& file) {
 // and left the program open.
 TEST(ThreadsRefused, EachStepThatNeedsAThreadSaysSoAndTheExitKeepsTheRecords) {
   if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const test::NoLeakCheckUnderAThreadLimit noLeakCheck;
   test::RunFolders run;
   const OwnUser user(run);
   const fs::path errors = run.dir.path() / "errors.txt";

@@ -380,6 +380,11 @@ TEST(ZlibStream, WorkersTheSystemCannotStartLeaveTheirShareToTheOthersOrTheSavin
       std::exit(3);
     } catch (const std::system_error&) {
     }
+    // The leak checker's end needs a thread of its own.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NPROC, &limit);
     std::exit(0);
   };
   EXPECT_EXIT(saveUnderThreadLimits(), ::testing::ExitedWithCode(0), "no worker starts: read back whole");
