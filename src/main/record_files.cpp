@@ -2,6 +2,7 @@
 #include "main/record_files.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "fit/rgb_fit.h"
@@ -24,6 +25,7 @@
 #include "model/zlib_stream.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "platform/message_log.h"
 #include "platform/numerics.h"
 #include "script/run_cmd.h"
 
@@ -192,7 +194,17 @@ bool RecordFiles::saveAs(const std::string& fname) {
   // Only the file-name part is cut at its first ".": a dot in a folder name
   // stays where it is.
   const bool saved = save(pathFromName(fname), std::filesystem::path(fname).filename().string(), false);
-  if (wasMeasuring) measure.setChecked(true);
+  if (wasMeasuring) {
+    try {
+      measure.setChecked(true);
+    } catch (...) {
+      // The set is saved: a Measure that cannot start again (no thread to
+      // be had) is said, stays off, and is not the save's failure.
+      logNotice(LogCategory::Records,
+                "Measure stays off after the save: " + exceptionText(std::current_exception(), "unknown error"));
+      measure.setChecked(false);
+    }
+  }
   return saved;
 }
 

@@ -162,11 +162,24 @@ void ScriptActions::RunScriptClick() {
     if (!unattended) host_.showError(e.what());
     return;
   }
+  try {
+    run_->start(100);
+  } catch (...) {
+    // No thread for the run (the system refused it): the run never began,
+    // and says why as a refused start does.
+    run_.reset();
+    if (view) view->release();
+    host_.setRunScriptChecked(false);
+    host_.setRunButton(true, false);
+    startError_ = exceptionText(std::current_exception(), "unknown error");
+    host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
+    if (!unattended) host_.showError(startError_);
+    return;
+  }
   ++runsStarted_;
   host_.setLoadScriptEnabled(false);
   host_.setRunButton(true, true);
   host_.setBusyCursor(true);
-  run_->start(100);
 }
 
 void ScriptActions::endScript() {
