@@ -23,6 +23,7 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "script/script_fakes.h"
+#include "script/program_tree.h"
 #include "script/user_script.h"
 
 namespace zovo {
@@ -358,6 +359,35 @@ TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
     EXPECT_FALSE(fs::exists(data / "after.xzvk"));
   }
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+}
+
+// Sub-programs that call the same programs again load each program once:
+// a chain of files that each call the next twice reads every file once
+// (the program tree shows one node per call read), and the run still runs
+// every call: the last file's line once for each of the 2^6 paths.
+TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
+  startWithScripts();
+  constexpr int kLevels = 6;
+  for (int k = 1; k < kLevels; ++k) {
+    const std::string next = "n" + std::to_string(k + 1) + ".prg";
+    writeFileAtomic(program_->dataPath() / ("n" + std::to_string(k) + ".prg"),
+                    "-- Program Start -- |\r\nCall |" + next + "\r\nCall |" + next + "\r\n");
+  }
+  writeFileAtomic(program_->dataPath() / ("n" + std::to_string(kLevels) + ".prg"),
+                  "-- Program Start -- |\r\nRemark = |leaf\r\n");
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Call |n1.prg", "Call |n1.prg"}));
+  EXPECT_EQ(scripts_->actions().runError(), "");
+  std::function<int(const ProgramNode&)> nodes = [&](const ProgramNode& n) {
+    int count = 0;
+    for (const auto& c : n.children) count += 1 + nodes(*c);
+    return count;
+  };
+  // The main script's two calls, and under the first every file's two.
+  EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
+  const std::string log = fileText(program_->progPath() / "log" / "script.log");
+  size_t leaves = 0;
+  for (size_t at = log.find("   Remark = "); at != std::string::npos; at = log.find("   Remark = ", at + 1)) ++leaves;
+  EXPECT_EQ(leaves, size_t(1) << kLevels);
 }
 
 // A save that fails leaves Measure off; a peer switches it on again with a
