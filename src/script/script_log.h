@@ -8,7 +8,9 @@
 //     Script duration 120
 //
 // Times of day are local wall time; the numbers count tenths of a second.
-// Texts are written in Windows-1252 with CR LF line ends.
+// Texts are written in Windows-1252 with CR LF line ends. At 8 MB the file
+// moves to "script.log.1" (three older parts kept) and the log goes on in a
+// new one, also in the middle of a run ("Continued from script.log.1").
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,9 @@ inline constexpr const char* kScriptLogName = "script.log";
 
 class ScriptLog {
  public:
-  /// Opens (or creates) the log and writes its session header; answers
-  /// false, without a message, when that fails.
+  /// Opens (or creates) the log and writes its session header; a file that
+  /// has reached the size is rotated first. Answers false, without a
+  /// message, when that fails.
   bool open(const std::filesystem::path& path, const Clock& clock);
   ~ScriptLog();
 
@@ -39,8 +42,11 @@ class ScriptLog {
 
  private:
   void write(const std::string& text);
+  void rotate();
+  std::filesystem::path path_;
   const Clock* clock_ = nullptr;
   std::FILE* file_ = nullptr;
+  uintmax_t bytes_ = 0;
 };
 
 }  // namespace zovo

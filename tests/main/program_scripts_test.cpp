@@ -390,6 +390,41 @@ TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
   EXPECT_EQ(leaves, size_t(1) << kLevels);
 }
 
+// "script.log" moves to "script.log.1" at 8 MB, the older parts one further
+// on: a run that finds it full starts a new one, and a run that fills it
+// goes on in a new one that says where it continues from.
+TEST_F(ScriptsInTheProgram, TheRunLogRotatesAtEightMegabytes) {
+  namespace fs = std::filesystem;
+  startWithScripts();
+  const fs::path log = program_->progPath() / "log" / "script.log";
+  fs::create_directories(log.parent_path());
+  constexpr size_t kFull = size_t(8) << 20;
+  const std::string full(kFull, 'x');
+  writeFileAtomic(log, full);
+  const std::vector<std::string> script = {"-- Program Start -- |", "Set Gain = |5,1,20,9,=,0",
+                                           "Set Gain = |5,1,20,8,=,0"};
+  ASSERT_TRUE(loadAndRun(script));
+  EXPECT_EQ(fileText(fs::path(log.string() + ".1")), full);
+  std::string text = fileText(log);
+  EXPECT_EQ(text.rfind("\r\nSession created ", 0), 0u) << text;
+  EXPECT_NE(text.find("Script end"), std::string::npos);
+
+  // Filled in the middle of a run: its lines go on in the new file.
+  ASSERT_LT(text.size(), 1000u);
+  const std::string nearlyFull(kFull - text.size() - 10, 'y');
+  writeFileAtomic(log, text + nearlyFull);
+  ASSERT_TRUE(loadAndRun(script));
+  EXPECT_EQ(fileText(fs::path(log.string() + ".2")), full);
+  const std::string older = fileText(fs::path(log.string() + ".1"));
+  EXPECT_GE(older.size(), kFull);
+  EXPECT_LT(older.size(), kFull + 200);
+  EXPECT_EQ(older.find("Script end"), older.rfind("Script end")) << "the second run did not end there";
+  text = fileText(log);
+  EXPECT_NE(text.find("   Continued from script.log.1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Script end"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 1000u);
+}
+
 // A save that fails leaves Measure off; a peer switches it on again with a
 // script of "Measure|On", which "_runScript" starts while Measure is off
 // (not where nothing can switch it on).
