@@ -301,13 +301,7 @@ bool MyVexmoHandler::loadScript() {
   if (!scripts_) notAvailable("Load Script");
   refuseDuringRun("loads");
   // The loader takes <file name>.prg from the script folder (a plain file
-  // name only) and does nothing when it is not there: that is no success.
-  const std::string name = object_ ? object_->getFilename() : std::string();
-  std::error_code ec;
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
-      !std::filesystem::is_regular_file(scripts_->system().ScriptFolder / std::filesystem::path(name + ".prg"), ec))
-    return false;
-  // The script loader takes the remote file name and asks nothing.
+  // name only) and asks nothing.
   const bool noDialog = run_.NoDialog;
   run_.NoDialog = true;
   try {
@@ -317,9 +311,9 @@ bool MyVexmoHandler::loadScript() {
     throw;
   }
   run_.NoDialog = noDialog;
-  // A script not loaded whole (a line that does not read or is not known,
-  // a sub-program refused, nothing to run) is no success either: the reply
-  // tells the line.
+  // A script not loaded whole (no such file, a line that does not read or
+  // is not known, a sub-program refused, nothing to run) is no success: the
+  // reply tells why, and nothing is left loaded to run.
   if (const std::string& why = scripts_->actions().loadError(); !why.empty()) throw RemoteCommandError(why);
   return true;
 }
@@ -327,20 +321,32 @@ bool MyVexmoHandler::loadScript() {
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
   refuseDuringRun("starts");
-  if (!scripts_->runScript.enabled()) throw RemoteCommandError("No script is loaded to run");
+  ScriptActions& actions = scripts_->actions();
+  // A start refused is how the peer's last run ended: "_scriptError" tells
+  // it as the reply does.
+  const auto refuse = [&actions](const std::string& why) {
+    actions.startRefused(why);
+    throw RemoteCommandError(why);
+  };
+  if (!scripts_->runScript.enabled()) {
+    const std::string& loadError = actions.loadError();
+    refuse(loadError.empty() ? std::string("No script is loaded to run") : "No script is loaded to run: " + loadError);
+  }
   // A script may switch Measure on (a peer's way back after a save that
   // failed left it off), but not where nothing can switch it on.
   const Toggle& measure = run_.controls().measure;
-  if (!measure.checked() && !measure.enabled()) throw RemoteCommandError("Measure is off: the script does not run");
+  if (!measure.checked() && !measure.enabled()) refuse("Measure is off: the script does not run");
   scripts_->runScript.click();
   if (!scripts_->runScriptCheck.checked()) {
-    const std::string& why = scripts_->actions().startError();
-    throw RemoteCommandError(why.empty() ? std::string("The script did not start")
-                                         : "The script did not start: " + why);
+    const std::string& why = actions.startError();
+    refuse(why.empty() ? std::string("The script did not start") : "The script did not start: " + why);
   }
 }
 
-bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
+// The one state of a run for every reader: "_status", "_scriptError", BUSY
+// and the refusals of "_loadScript" and "_runScript" all end it together,
+// when the run's end procedure has run.
+bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->actions().running(); }
 
 std::string MyVexmoHandler::scriptRunError() { return scripts_ ? scripts_->actions().runError() : std::string(); }
 

@@ -76,7 +76,9 @@ class ScriptSystem {
   /// ElapsedTenths and the current script's elapsed seconds from now.
   void updateScriptClocks();
 
-  /// A run is going on (read by the remote "busy" answers). Any thread.
+  /// A run is going on: the script thread's own flag, cleared at its end
+  /// or stop before the end procedure ran (the readers outside the run ask
+  /// ScriptActions::running()). Any thread.
   std::atomic<bool> ScriptRunning{false};
   /// The run going on, nullptr outside a run.
   std::atomic<ScriptRun*> RunThread{nullptr};

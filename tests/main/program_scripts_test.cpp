@@ -22,6 +22,7 @@
 #include "remote/ebrin.h"
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
+#include "platform/encoding.h"
 #include "script/script_fakes.h"
 #include "script/program_tree.h"
 #include "script/user_script.h"
@@ -83,6 +84,19 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   }
   /// Loads "leaf.prg" from the data folder the way a remote caller does,
   /// runs it and waits for its end.
+  /// Runs one piece of the work other threads posted to the GUI thread;
+  /// false when none waits.
+  bool runOnePosted() {
+    std::function<void()> fn;
+    {
+      std::lock_guard l(postedMutex_);
+      if (posted_.empty()) return false;
+      fn = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    fn();
+    return true;
+  }
   /// Waits for the end of the run going on.
   bool runEnded() {
     return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120);
@@ -198,19 +212,24 @@ TEST_F(ScriptsInTheProgram, ARemoteLoadOfAFileThatIsNotThereFailsWithTheFilesTri
 }
 
 // The repros of a script over a remote link: a script that cannot be
-// loaded whole or cannot start fails its command with the reason, a line
-// that throws ends the run; no window opens, NoDialog stays, and the
-// program answers "ready" after each.
+// loaded whole fails its command with the reason and leaves nothing to run
+// (neither its lines before the one refused nor the script loaded before
+// it): "_runScript" and then "_scriptError" say why; a line that throws ends
+// the run; no window opens, NoDialog stays, and the program answers "ready"
+// after each.
 TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsReason) {
   namespace fs = std::filesystem;
   startOnline();
   ASSERT_TRUE(program_->controls().measure.checked());
   ASSERT_NE(program_->remote(), nullptr);
   const fs::path data = program_->dataPath();
+  writeFileAtomic(data / "good.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
   writeFileAtomic(data / "call_self.prg", "-- Program Start -- |\r\nCall |call_self.prg\r\n");
   writeFileAtomic(data / "call_gone.prg", "-- Program Start -- |\r\nMeasure|On\r\nCall |gone.prg\r\n");
   writeFileAtomic(data / "bad_line.prg",
                   "-- Program Start -- |\r\nMeasure|On\r\nSet Meas. Light = |3,0,20,x,=,0\r\nMeasure|On\r\n");
+  writeFileAtomic(data / "bad4.prg",
+                  "-- Program Start -- |\r\nMeasure|Off\r\nSave Vuv File = |x\r\nWait(s) =|abc,1,2,3\r\n");
   writeFileAtomic(data / "typo.prg", "-- Program Start -- |\r\nSave Vuv Fille = |x\r\n");
   writeFileAtomic(data / "nothing.prg", "");
   writeFileAtomic(data / "call_long.prg", "-- Program Start -- |\r\nCall |" + std::string(130, '\x87') + "\r\n");
@@ -219,37 +238,37 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
   const struct {
     const char* name;
     std::vector<std::string> loadReason;  // what the load's failure says
-    const char* runReason;                // what "_runScript" says then; none: the part loaded runs
   } cases[] = {
-      {"call_self",
-       {"-Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"},
-       "-The script did not start: The script cannot run"},
-      {"call_gone",
-       {"-Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"},
-       "-The script did not start: The script cannot run"},
-      {"bad_line", {"-Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}, nullptr},
+      {"call_self", {"Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"}},
+      {"call_gone", {"Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"}},
+      {"bad_line", {"Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}},
+      {"bad4", {"Script \"bad4.prg\" not loaded, line 4: 'abc' is not a valid integer value"}},
       {"typo",
-       {"-Script \"typo.prg\" not loaded: no command is known for line \"typo.prg\", line 2: "
-        "\"Save Vuv Fille = |x\""},
-       "-No script is loaded to run"},
-      {"nothing", {"-Script \"nothing.prg\" not loaded: it holds no line to run"}, "-No script is loaded to run"},
+       {"Script \"typo.prg\" not loaded: no command is known for line \"typo.prg\", line 2: \"Save Vuv Fille = |x\""}},
+      {"nothing", {"Script \"nothing.prg\" not loaded: it holds no line to run"}},
+      {"missing", {"No script \"missing.prg\" to load in the script folder"}},
       // A name longer than the file system takes: the loader's own refusal
       // of the line, with the system's word.
-      {"call_long",
-       {"-Script \"call_long.prg\" not loaded", "Line 2: Call ", "(File name too long)"},
-       "-The script did not start: The script cannot run"},
+      {"call_long", {"Script \"call_long.prg\" not loaded", "Line 2: Call ", "(File name too long)"}},
   };
+  const int runsBefore = scripts_->actions().runsStarted();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(send("_loadScript_good"), "_loadScript_good");
     const std::string load = send(std::string("_loadScript_") + c.name);
+    ASSERT_EQ(load.substr(0, 1), "-");
     for (const std::string& part : c.loadReason) EXPECT_NE(load.find(part), std::string::npos) << load;
-    if (c.runReason) {
-      const std::string run = send("_runScript");
-      EXPECT_EQ(run.rfind(c.runReason, 0), 0u) << run;
-    }
+    // Nothing runs, and both the reply and how the last run ended say why.
+    const std::string why = "No script is loaded to run: " + load.substr(1);
+    EXPECT_EQ(send("_runScript"), "-" + why);
+    EXPECT_EQ(send("_scriptError"), utf8ToCp1252(why));
     EXPECT_EQ(send("_status"), "ready");
     EXPECT_TRUE(program_->NoDialog) << "the link's setting stays";
   }
+  EXPECT_EQ(scripts_->actions().runsStarted(), runsBefore);
+  EXPECT_EQ(program_->controls().gain.value(), 5) << "the script loaded before did not run";
+  EXPECT_TRUE(program_->controls().measure.checked()) << "nor the lines before the one refused";
+  EXPECT_FALSE(fs::exists(data / "x.xzvk"));
 
   // A line that throws while the script runs: the run ends, its error is
   // logged and kept, and the program is free again.
@@ -423,6 +442,42 @@ TEST_F(ScriptsInTheProgram, TheRunLogRotatesAtEightMegabytes) {
   EXPECT_NE(text.find("   Continued from script.log.1\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Script end"), std::string::npos) << text;
   EXPECT_LT(text.size(), 1000u);
+}
+
+// A peer reads one state of a run: while "_loadScript" is refused because
+// a run lasts, "_status" and "_scriptError" answer "busy", and once they
+// answer that it ended, a load goes through. Looked at before every piece of
+// the GUI thread's work as the run ends.
+TEST_F(ScriptsInTheProgram, StatusScriptErrorAndLoadAgreeWhetherARunLasts) {
+  startOnline();
+  writeFileAtomic(program_->dataPath() / "s.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  writeFileAtomic(program_->dataPath() / "other.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,8,=,0\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_loadScript_s"), "_loadScript_s");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  std::vector<std::string> disagreements;
+  int looks = 0;
+  bool ended = false;
+  const auto look = [&] {
+    if (ended) return;
+    ++looks;
+    const std::string status = send("_status"), error = send("_scriptError");
+    const std::string load = send("_loadScript_other");
+    const bool lasts = load.find("is running: no script loads until it has ended") != std::string::npos;
+    if ((status == "busy") != lasts || (error == "busy") != lasts)
+      disagreements.push_back(status + " / " + error + " / " + load);
+    ended = !lasts;
+  };
+  const auto oneByOne = [&] {
+    do look();
+    while (runOnePosted());
+  };
+  ASSERT_TRUE(clock_.waitUntil([&] { return ended; }, std::chrono::seconds(30), std::chrono::milliseconds(1),
+                                oneByOne));
+  EXPECT_GT(looks, 10);
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
+  EXPECT_EQ(send("_scriptError"), "none");
+  EXPECT_EQ(scripts_->system().mainScript().Fname, "other.prg");
 }
 
 // A save that fails leaves Measure off; a peer switches it on again with a

@@ -355,8 +355,8 @@ TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
 
   std::string r = c.ask("_loadScript_call_self");
   EXPECT_EQ(r.rfind("-Script \"call_self.prg\" not loaded", 0), 0u) << r;
-  r = c.ask("_runScript");
-  EXPECT_EQ(r.rfind("-The script did not start: ", 0), 0u) << r;
+  r = c.ask("_runScript");  // a refused load leaves nothing to run
+  EXPECT_EQ(r.rfind("-No script is loaded to run: Script \"call_self.prg\" not loaded", 0), 0u) << r;
   EXPECT_EQ(c.ask("_status"), "+ready");
   r = c.ask("_loadScript_bad");
   EXPECT_EQ(r.rfind("-Script \"bad.prg\" not loaded, line 2: ", 0), 0u) << r;

@@ -104,9 +104,13 @@ TEST(RemoteRuns, OverTheSocket) {
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(c.ask(std::string("_loadScript_") + r.name),
-              std::string("-Script \"") + r.name + ".prg\" not loaded: " + r.reason);
-    EXPECT_EQ(c.ask("_runScript"), "-No script is loaded to run");
+    const std::string why = std::string("Script \"") + r.name + ".prg\" not loaded: " + r.reason;
+    EXPECT_EQ(c.ask(std::string("_loadScript_") + r.name), "-" + why);
+    EXPECT_EQ(c.ask("_runScript"), "-No script is loaded to run: " + why);
+    // The reply's text is Windows-1252, where the failure's message is UTF-8.
+    std::string latin = why;
+    if (const size_t dash = latin.find("\xe2\x80\x94"); dash != std::string::npos) latin.replace(dash, 3, "\x97");
+    EXPECT_EQ(c.ask("_scriptError"), "+No script is loaded to run: " + latin);
   }
 
   // Runs that end on a line: the peer reads the script, the line and why.
