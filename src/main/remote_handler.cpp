@@ -13,6 +13,7 @@
 #include "main/measure_controls.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
+#include "main/record_files.h"
 #include "main/record_road.h"
 #include "main/script_command_bindings.h"
 #include "model/date_hex.h"
@@ -100,6 +101,9 @@ MyVexmoHandler::MyVexmoHandler(ProgramContext& run, MeasureControls& measure, Re
     b.SaveNIRfromScript = [this](const std::string& p) { saveNirFromScript(p); };
     b.SaveTiffFromScript = [this](const std::string& p) { saveTiffFromScript(p); };
     b.SaveJpegFromScript = [this](const std::string& p) { saveJpegFromScript(p); };
+    b.recordForScript = [this](const Action* button, std::function<void(const std::string&)> ended) {
+      return recordForScript(button, std::move(ended));
+    };
   });
 }
 
@@ -167,6 +171,29 @@ void MyVexmoHandler::request(int kind, RecordEnded done) {
   });
 }
 
+bool MyVexmoHandler::recordForScript(const Action* button, std::function<void(const std::string&)> ended) {
+  RecordKind kind = RecordKind::FtOnly;
+  if (button == &measure_.fmButton) {
+    kind = RecordKind::FoFm;
+  } else if (button == &measure_.satPulse) {
+    kind = RecordKind::Pulse;
+    // A series of pulses ("No. of pulses" above 1) goes on by its timer as
+    // the button's does; nothing waits for its records.
+    if (measure_.nrPulses.value() > 1) return false;
+  } else if (button) {
+    return false;
+  }
+  road_.request(kind, [ended = std::move(ended)](const RecordOutcome& o) {
+    if (o.status == RecordOutcome::Made) return ended({});
+    std::string why = recordOutcomeReason(o, OutcomeReader::Peer);
+    if (why.empty())
+      why = o.status == RecordOutcome::Busy ? "Too many records wait already: no record was made"
+                                            : "No record was made";
+    ended(why);
+  });
+  return true;
+}
+
 void MyVexmoHandler::measureFoFm(RecordEnded done) { request(int(RecordKind::FoFm), std::move(done)); }
 void MyVexmoHandler::satPulse(RecordEnded done) { request(int(RecordKind::Pulse), std::move(done)); }
 void MyVexmoHandler::measureFt(RecordEnded done) { request(int(RecordKind::FtOnly), std::move(done)); }
@@ -178,6 +205,9 @@ void MyVexmoHandler::newRecord(bool keepFoFm) {
 
 void MyVexmoHandler::saveRecord(const std::string& file) {
   if (!saveRecordAs) notAvailable("Saving the record set");
+  // The window's rule for its Save: nothing saved is replaced by a set
+  // without a record.
+  if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw RemoteCommandError(why);
   // Under NoDialog nothing is asked while the set is written.
   const bool noDialog = run_.NoDialog;
   run_.NoDialog = true;

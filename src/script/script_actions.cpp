@@ -131,6 +131,8 @@ void ScriptActions::RunScriptClick() {
   ended_ = false;
   startError_.clear();
   runError_.clear();
+  firstRefusal_.clear();
+  refusals_ = 0;
   host_.setRunScriptChecked(true);
   host_.showPage("Image");
   host_.setNoDialog(true);
@@ -145,6 +147,15 @@ void ScriptActions::RunScriptClick() {
           host_.handleUnattendedException(e, runError_);
         else
           host_.handleException(e);
+      });
+    } catch (const EDispatchCancelled&) {
+    }
+  };
+  cb.onRefusal = [this](const std::string& text) {
+    try {
+      dispatcher_.invoke([&] {
+        if (refusals_++ == 0) firstRefusal_ = text;
+        host_.noteRefusal(text);
       });
     } catch (const EDispatchCancelled&) {
     }
@@ -176,6 +187,14 @@ void ScriptActions::endScript() {
   ended_ = true;
   if (runError_.empty() && stoppedByUser_)
     runError_ = "Script \"" + sys_.mainScript().Fname + "\" was stopped at the window before its end";
+  // A run that went on past a refused record did not do all it was to do:
+  // its reader hears the first refusal, and how many more the log names.
+  if (runError_.empty() && refusals_ > 0) {
+    runError_ = firstRefusal_;
+    if (refusals_ > 1)
+      runError_ += " (and " + std::to_string(refusals_ - 1) + " more refused, named in " + logPath_.filename().string() +
+                   ")";
+  }
   host_.setRunScriptChecked(false);
   host_.setLoadScriptEnabled(true);
   host_.setRunButton(true, false);

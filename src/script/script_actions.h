@@ -63,6 +63,9 @@ class ScriptHost {
   virtual void handleUnattendedException(std::exception_ptr e, const std::string& /*text*/) { handleException(e); }
   /// An error message box.
   virtual void showError(const std::string& text) = 0;
+  /// A line's work that made nothing (a record refused) while the run goes
+  /// on: `text` names the script, the line and why, for the log.
+  virtual void noteRefusal(const std::string& /*text*/) {}
 };
 
 class ScriptActions {
@@ -111,7 +114,8 @@ class ScriptActions {
   /// Why the last "Run Script" did not start a run; empty when it did.
   const std::string& startError() const { return startError_; }
   /// Why the last run ended before its end: the error that ended it
-  /// (naming the script and the line), its stop at the window, or why it
+  /// (naming the script and the line), its stop at the window, a record it
+  /// asked for that was refused (the first, and how many more), or why it
   /// did not start; empty when it ran to its end, while a run lasts and
   /// before the first.
   const std::string& runError() const { return runError_; }
@@ -138,6 +142,9 @@ class ScriptActions {
   bool stoppedByUser_ = false;
   /// The end procedure of the last run has run (its thread ends at once).
   bool ended_ = false;
+  /// The run's refused records: the first, and how many in all.
+  std::string firstRefusal_;
+  int refusals_ = 0;
   int runsStarted_ = 0;
 };
 

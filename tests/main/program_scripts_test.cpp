@@ -9,11 +9,16 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <optional>
+
 #include "main/aoi_editor.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/par_table.h"
 #include "main/program_fixture.h"
 #include "main/record_files.h"
+#include "main/record_road.h"
+#include "model/record_set_file.h"
+#include "model/video_record_set.h"
 #include "main/ui/script_ui.h"
 #include "script/ui/run_control_window.h"
 #include "support/qt_app.h"
@@ -25,6 +30,7 @@
 #include "platform/encoding.h"
 #include "script/script_fakes.h"
 #include "script/program_tree.h"
+#include "script/run_cmd.h"
 #include "script/user_script.h"
 
 namespace zovo {
@@ -59,11 +65,14 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
+    // "Save as vuv-file" follows the set, as the window wires it.
+    program_->recordRoad().hooks().saveButton = [this] { files_->enableButtons(); };
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
   void TearDown() override {
+    if (program_) program_->recordRoad().hooks().saveButton = nullptr;
     scripts_.reset();
     parTable_.reset();
     files_.reset();
@@ -82,8 +91,31 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     if (!a.empty() && a.back() == '\x13') a.pop_back();
     return a;
   }
-  /// Loads "leaf.prg" from the data folder the way a remote caller does,
-  /// runs it and waits for its end.
+  /// A remote command as a peer sends it: its reply once it came (a record
+  /// command's after its record), the measurement's timers running as the
+  /// window runs them; "-" and the message for a failure.
+  std::string ask(const std::string& cmd) {
+    std::optional<VexmoAnswer> a;
+    program_->remote()->handleVexocmd(cmd, [&](const VexmoAnswer& x) { a = x; });
+    EXPECT_TRUE(runTimersUntil([&] { return a.has_value(); }, measurementTimers(), 60)) << cmd;
+    if (!a) return "no answer";
+    std::string t = a->text;
+    if (!t.empty() && t.back() == '\x13') t.pop_back();
+    return (a->ok ? "" : "-") + t;
+  }
+  /// Fo, Fm as a peer takes them, at the narrowest measuring light (which
+  /// keeps the frames in the camera's range).
+  void takeFoFm() {
+    send("_setML_1");
+    pass(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ask("f0"), "f0");
+  }
+  /// Waits for the end of the run going on, the measurement's timers
+  /// running (a line that asks for a record waits for it).
+  bool runEndedMeasuring() {
+    return runTimersUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); },
+                          measurementTimers(), 300);
+  }
   /// Runs one piece of the work other threads posted to the GUI thread;
   /// false when none waits.
   bool runOnePosted() {
@@ -356,6 +388,7 @@ TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
   dialogs_.shown.clear();  // the table the show asked for
   const fs::path data = program_->dataPath();
   EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();  // a set with a record: one the save takes
   EXPECT_EQ(send("_saveVuv_whole"), "_saveVuv_whole");
   std::string bytes = fileText(data / "whole.xzvk");
   ASSERT_GT(bytes.size(), 64u);
@@ -378,6 +411,76 @@ TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
     EXPECT_FALSE(fs::exists(data / "after.xzvk"));
   }
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+}
+
+// A refused record of a run (a pulse whose frames clip) is the line's, not
+// the run's: the run goes on, and its log, its run-control window, the
+// program log and, after the run, "_scriptError" tell the script, the line
+// and why; the set holds the records made and none for the refused pulse.
+TEST_F(ScriptsInTheProgram, ARefusedPulseOfARunIsToldToEveryReaderAndTheRunGoesOn) {
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  const int gain = program_->controls().gain.value();
+  writeFileAtomic(program_->dataPath() / "y.prg",
+                  "-- Program Start -- |\r\nSet Meas. Light = |3,0,20,1,=,0\r\nFvFm|\r\n"
+                  "Set Gain = |5,1,20,20,=,0\r\nSet Meas. Light = |3,0,20,20,=,0\r\nYield|\r\n"
+                  "Set Gain = |5,1,20," + std::to_string(gain) + ",=,0\r\nSet Meas. Light = |3,0,20,1,=,0\r\n"
+                  "Wait(s) =|10,1,32000,2\r\nYield|\r\n");
+  EXPECT_EQ(send("_loadScript_y"), "_loadScript_y");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runEndedMeasuring());
+  const std::string logged = testing::internal::GetCapturedStderr();
+
+  const std::string why = "Pulse frames saturated in AOI 1: lower the measuring light or the gain: no record was made";
+  const std::string place = "Script \"y.prg\", line 6 (Yield|)";
+  EXPECT_EQ(send("_scriptError"), utf8ToCp1252(place + ": " + why));
+  EXPECT_NE(logged.find("Zovozarad: [script] " + place + ": " + why + "\n"), std::string::npos) << logged;
+  const std::string log = fileText(program_->progPath() / "log" / "script.log");
+  const size_t refusal = log.find("   Yield refused: " + why + "\r\n");
+  EXPECT_NE(refusal, std::string::npos) << log;
+  EXPECT_LT(refusal, log.find("Script end")) << "told while the run lasted";
+  ASSERT_GT(view_.lines.size(), 5u);
+  EXPECT_EQ(view_.lines[5], "Yield; refused: " + why);
+  // Fo, Fm and the last pulse were made, the clipped pulse was not.
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  EXPECT_EQ(program_->controls().mlIntens.value(), 1) << "the lines after the refusal ran";
+}
+
+// A peer reads one state of a run: while "_loadScript" is refused because
+// a run lasts, "_status" and "_scriptError" answer "busy", and once they
+// answer that it ended, a load goes through. Looked at before every piece of
+// the GUI thread's work as the run ends.
+TEST_F(ScriptsInTheProgram, StatusScriptErrorAndLoadAgreeWhetherARunLasts) {
+  startOnline();
+  writeFileAtomic(program_->dataPath() / "s.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  writeFileAtomic(program_->dataPath() / "other.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,8,=,0\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_loadScript_s"), "_loadScript_s");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  std::vector<std::string> disagreements;
+  int looks = 0;
+  bool ended = false;
+  const auto look = [&] {
+    if (ended) return;
+    ++looks;
+    const std::string status = send("_status"), error = send("_scriptError");
+    const std::string load = send("_loadScript_other");
+    const bool lasts = load.find("is running: no script loads until it has ended") != std::string::npos;
+    if ((status == "busy") != lasts || (error == "busy") != lasts)
+      disagreements.push_back(status + " / " + error + " / " + load);
+    ended = !lasts;
+  };
+  const auto oneByOne = [&] {
+    do look();
+    while (runOnePosted());
+  };
+  ASSERT_TRUE(clock_.waitUntil([&] { return ended; }, std::chrono::seconds(30), std::chrono::milliseconds(1),
+                                oneByOne));
+  EXPECT_GT(looks, 10);
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
+  EXPECT_EQ(send("_scriptError"), "none");
+  EXPECT_EQ(scripts_->system().mainScript().Fname, "other.prg");
 }
 
 // Sub-programs that call the same programs again load each program once:
@@ -444,40 +547,46 @@ TEST_F(ScriptsInTheProgram, TheRunLogRotatesAtEightMegabytes) {
   EXPECT_LT(text.size(), 1000u);
 }
 
-// A peer reads one state of a run: while "_loadScript" is refused because
-// a run lasts, "_status" and "_scriptError" answer "busy", and once they
-// answer that it ended, a load goes through. Looked at before every piece of
-// the GUI thread's work as the run ends.
-TEST_F(ScriptsInTheProgram, StatusScriptErrorAndLoadAgreeWhetherARunLasts) {
+// An empty set is never saved over a full one: the window's "Save as
+// vuv-file" is grey for it, and the remote save and the script's "Save Vuv
+// File = " keep the same rule and say why; the file keeps its records.
+TEST_F(ScriptsInTheProgram, AnEmptySetIsNotSavedOverAFullOne) {
+  namespace fs = std::filesystem;
   startOnline();
-  writeFileAtomic(program_->dataPath() / "s.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
-  writeFileAtomic(program_->dataPath() / "other.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,8,=,0\r\n");
   EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();
+  pass(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ask("a0000"), "a0000");
+  EXPECT_TRUE(files_->saveButton.enabled());
+  EXPECT_EQ(send("_saveVuv_keep"), "_saveVuv_keep");
+  const fs::path file = program_->dataPath() / "keep.xzvk";
+  const std::string saved = fileText(file);
+  const auto records = [&file] {
+    TVideoHeader header;
+    TVideoRptSet set(nullptr);
+    set.setNotice([](const std::string&) {});
+    return loadRecordSet(file, set, header, {}).report.recordsRead;
+  };
+  ASSERT_EQ(records(), 2);
+
+  EXPECT_EQ(send("C0next"), "next");
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_FALSE(files_->saveButton.enabled());
+  const std::string why = "The record set holds no record: nothing was saved";
+  EXPECT_EQ(send("_saveVuv_keep"), "-" + why);
+  EXPECT_EQ(ask("f1"), "f1") << "a save after a record has one to save";
+  EXPECT_EQ(send("C0next"), "next");
+  // A script's save is the line's refusal; the run goes on past it.
+  writeFileAtomic(program_->dataPath() / "s.prg",
+                  "-- Program Start -- |\r\nSave Vuv File = |keep\r\nSet Gain = |5,1,20,9,=,0\r\n");
   EXPECT_EQ(send("_loadScript_s"), "_loadScript_s");
   EXPECT_EQ(send("_runScript"), "_runScript");
-  std::vector<std::string> disagreements;
-  int looks = 0;
-  bool ended = false;
-  const auto look = [&] {
-    if (ended) return;
-    ++looks;
-    const std::string status = send("_status"), error = send("_scriptError");
-    const std::string load = send("_loadScript_other");
-    const bool lasts = load.find("is running: no script loads until it has ended") != std::string::npos;
-    if ((status == "busy") != lasts || (error == "busy") != lasts)
-      disagreements.push_back(status + " / " + error + " / " + load);
-    ended = !lasts;
-  };
-  const auto oneByOne = [&] {
-    do look();
-    while (runOnePosted());
-  };
-  ASSERT_TRUE(clock_.waitUntil([&] { return ended; }, std::chrono::seconds(30), std::chrono::milliseconds(1),
-                                oneByOne));
-  EXPECT_GT(looks, 10);
-  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
-  EXPECT_EQ(send("_scriptError"), "none");
-  EXPECT_EQ(scripts_->system().mainScript().Fname, "other.prg");
+  ASSERT_TRUE(runEndedMeasuring());
+  EXPECT_EQ(send("_scriptError"), "Script \"s.prg\", line 2 (Save Vuv File = |keep): " + why);
+  EXPECT_EQ(program_->controls().gain.value(), 9);
+  EXPECT_THROW(program_->remoteHandler().runScriptCommand("Save Vuv File = ", "keep"), EScriptError);
+  EXPECT_EQ(fileText(file), saved);
+  EXPECT_EQ(records(), 2);
 }
 
 // A save that fails leaves Measure off; a peer switches it on again with a
@@ -492,6 +601,7 @@ TEST_F(ScriptsInTheProgram, APeerSwitchesMeasureOnAgainAfterASaveThatFailed) {
   writeFileAtomic(data / "on.prg", "-- Program Start -- |\r\nMeasure|On\r\n");
   EXPECT_EQ(send("HiVode"), "\xD6");
   EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
+  takeFoFm();  // a set the save takes, and fails to write
   EXPECT_EQ(send("_saveVuv_taken").substr(0, 1), "-");
   ASSERT_FALSE(c.measure.checked()) << "as after every failed save";
   EXPECT_EQ(send("_runScript"), "_runScript");

@@ -76,6 +76,10 @@ struct SocketSession {
     ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program offers no command socket";
     for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
     EXPECT_EQ(c.ask("HiVode"), "+");
+    // A record file in the data folder: Fo, Fm at the narrowest measuring
+    // light (which keeps the pulse frames in range), and the set saved.
+    EXPECT_EQ(c.ask("_setML_1"), "+_setML_1");
+    EXPECT_EQ(c.ask("f0"), "+f0");
     EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
     data = dataFolder(run);
     ASSERT_FALSE(data.empty());
@@ -209,7 +213,11 @@ TEST(RemoteRuns, OverTheBus) {
     if (!up) ::usleep(50'000);
   }
   ASSERT_TRUE(up) << "the program offers no automation service";
-  EXPECT_EQ(shared("sendCmd", "_saveVuv_first").code, 0);
+  EXPECT_EQ(shared("sendCmd", "HiVode").out, "('\u00d6',)");
+  EXPECT_EQ(shared("sendCmd", "_setML_1").code, 0);
+  EXPECT_EQ(shared("sendCmd", "f0").out, "('f0\\u0013',)");
+  const Gdbus save = shared("sendCmd", "_saveVuv_first");
+  EXPECT_EQ(save.code, 0) << save.out;
   const fs::path data = dataFolder(run);
   ASSERT_FALSE(data.empty());
   EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
