@@ -151,7 +151,11 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
       if (alive.lock() && !loadFrom(name)) throw EScriptError(notLoaded_);
     };
     b.SaveFromScript = [this, alive](const std::string& name) {
-      if (alive.lock()) saveAs(name);
+      if (!alive.lock()) return;
+      // The button's rule: a save it would refuse is the line's refusal (the
+      // run goes on).
+      if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw ELineRefused(why);
+      saveAs(name);
     };
   });
 }
@@ -468,9 +472,14 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   afterLoad(file);
 }
 
-void RecordFiles::enableButtons() {
-  saveButton.setEnabled(run_.recordSet().Anzahl() > 0 && !run_.liveSeries().Ft(1).isRunning());
+std::string recordSetSaveRefusal(ProgramContext& run) {
+  if (run.recordSet().Anzahl() <= 0) return "The record set holds no record: nothing was saved";
+  if (run.liveSeries().Ft(1).isRunning())
+    return "An induction curve still records into the record set: it can be saved once the curve has ended";
+  return {};
 }
+
+void RecordFiles::enableButtons() { saveButton.setEnabled(recordSetSaveRefusal(run_).empty()); }
 
 void RecordFiles::RptCommentDblClick() {
   const TVideoHeader& h = run_.recordHeader();

@@ -143,6 +143,10 @@ class MyVexmoHandler : public VexmoHost {
   /// Throws RemoteCommandError while a script run lasts: no script `what`
   /// ("loads", "starts") over it.
   void refuseDuringRun(const char* what) const;
+  /// The record commands of a script run (ScriptCommandBindings::
+  /// recordForScript): the record of the button asked for, `ended` with why
+  /// none was made; false for a button that is not the road's.
+  bool recordForScript(const Action* button, std::function<void(const std::string&)> ended);
   /// The image writers of the script commands.
   void saveTiffFromScript(const std::string& par);
   void saveJpegFromScript(const std::string& par);
