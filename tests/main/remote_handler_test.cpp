@@ -271,6 +271,49 @@ TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
   EXPECT_FALSE(program_->remote()->isBusy());
 }
 
+// A record's PAR is the light its leaf had: the peer's PAR for the record
+// it came with ("a" with bit 1), else the program's own, also right after
+// "g" handed in a PAR of the peer's (which "a0000" no longer stands on).
+TEST_F(RemoteOnProgram, ARecordCarriesThePeersParOnlyWhenItCameWithIt) {
+  startMeasuring();
+  Program& p = *program_;
+  // The live picture's ticks, which show the PAR, run as the window runs them.
+  const auto tick = [&](int seconds) {
+    runTimersUntil([] { return false; }, {&p.picture().captureTimer()}, seconds);
+    pass(std::chrono::milliseconds(300));  // the picture the last tick asked for is shown
+  };
+  send("HiVode");
+  send("_setML_1");
+  send("f0");
+  finishRecords();
+  ASSERT_EQ(p.recordSet().Anzahl(), 1);
+  send("_setAL_15");
+  const auto lastPar = [&] { return p.recordSet().record(p.recordSet().Anzahl())->data.PAR; };
+  send("_switchAL_off");
+  tick(1);
+  send("g0000");
+  send("_switchAL_on");
+  tick(2);
+  const double leafPar = bench_->truth().light.actinicPar;
+  ASSERT_GT(leafPar, 100) << "the actinic light is on";
+  // The measuring light adds a third of its PAR per step (a few units at ML 1).
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), leafPar, 3) << "the first record after the peer's PAR";
+  tick(1);
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), leafPar, 3);
+  // The peer's PAR given with the record is the record's; the next one
+  // without it is the program's again.
+  send("a2123");
+  finishRecords();
+  EXPECT_EQ(lastPar(), 0x123);
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), bench_->truth().light.actinicPar, 3);
+}
+
 // A record the road cannot make (a correction factor that is no number)
 // fails its command with the error's message.
 TEST_F(RemoteOnProgram, ARecordThatCannotBeMadeSaysWhy) {
