@@ -14,6 +14,7 @@
 namespace zovo {
 
 struct ScriptCommandBindings;
+class TWeed;
 
 /// An ordered list of handlers.
 template <typename... Args>
@@ -64,6 +65,9 @@ struct ProgramEvents {
   /// A record file was taken over as the record set: the views of the set
   /// follow it (the record count and list).
   HookList<> recordSetLoaded;
+  /// A record file taken over carried a herbicide-test record (its last):
+  /// the Weed page's record takes it.
+  HookList<const TWeed&> weedRecordLoaded;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

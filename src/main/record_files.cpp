@@ -389,6 +389,7 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   c.caption.setText(run_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
                     "  " + header.get_time() + " (v" + result.report.head.version + ")");
   run_.dialogs().beep();
+  if (result.weed) run_.events().weedRecordLoaded(*result.weed);
   finishLoad(file);
   return true;
 }
