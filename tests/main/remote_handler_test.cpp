@@ -62,6 +62,10 @@ TEST(RemoteResultTexts, MatchTheGoldenTexts) {
   EXPECT_EQ(recordResultText(set, set.record(2), 2), "09848900000002100107098391");
   EXPECT_EQ(liveResultText(256, set, set.record(2), 2), "2502097848880000i00209783910");
   EXPECT_EQ(recordResultText(set, set.record(2), 2).size(), 26u);
+  // From record 100 on the number takes 3 digits: 27 characters, the time,
+  // F and Fm' still the last 12.
+  EXPECT_EQ(recordResultText(set, set.record(2), 100), "098489000000100100107098391");
+  EXPECT_EQ(liveResultText(256, set, set.record(2), 100), "2502097848880000i10009783910");
   EXPECT_EQ(liveResultText(256, set, set.record(2), 2).size(), 28u);
   EXPECT_EQ(compactTime("13:45:01"), "134501");
   EXPECT_EQ(compactTime("1"), "1");
