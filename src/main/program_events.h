@@ -68,6 +68,10 @@ struct ProgramEvents {
   /// A record file taken over carried a herbicide-test record (its last):
   /// the Weed page's record takes it.
   HookList<const TWeed&> weedRecordLoaded;
+  /// The record set is being written to a file (true) and no longer (false):
+  /// the window's events go on meanwhile (the progress), but nothing may
+  /// change the set, so the remote commands answer "busy".
+  HookList<bool> recordSetWriting;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

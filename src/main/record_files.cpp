@@ -207,6 +207,13 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
   const std::filesystem::path file = folder / (name + ".xzvk");
   {
     FileWorkDisplay show(dialogs_, "Saving " + file.filename().string(), std::max(set.Anzahl(), 1));
+    // The progress lets the window's events in while the set is written: a
+    // peer's command among them waits ("busy") until the set is written.
+    struct Writing {
+      ProgramEvents& events;
+      explicit Writing(ProgramEvents& e) : events(e) { events.recordSetWriting(true); }
+      ~Writing() { events.recordSetWriting(false); }
+    } writing(run_.events());
     LiveSeries& live = run_.liveSeries();
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
