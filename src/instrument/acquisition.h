@@ -158,6 +158,10 @@ class AcquisitionState {
   /// Why snapSp last took no pulse (its warning); empty after a pulse it
   /// took. Main thread.
   std::string spRefusal;
+  /// The Fm' factor the last pulse's Fs carries (with the image
+  /// correction), which a correction made from its raw frames needs too.
+  /// Main thread.
+  double spFmKomp = 1.0;
 
   // ---- The pulse-frame slots. `slotsMutex` guards the camera object's
   // SpFeld pointers (snapSp sets them, the acquisition thread copies frames

@@ -733,9 +733,14 @@ void TFlSnapFrameThreadGigE3::pulseFrame(const Bildfeld& frame, uint8_t status, 
     const uint8_t phase = status & ctrl::status::kPhaseAndLight;
     if (phase != (ctrl::status::kPhasePulse | kStatusMl) && phase != ctrl::status::kPhasePulse) return;
     capturing_ = true;
-    // The frame that announces the pulse is lit by the measuring light
-    // alone; the pulse lights the frames after it.
-    preTriggerDue_ = true;
+    // The frame that announces a plain pulse is lit by the measuring light
+    // alone; the pulse lights the frames after it. An enhanced pulse lights
+    // the first point of its curve in that frame already: F is kept from
+    // the frames before it.
+    if (dev.eSP())
+      keepPreTrigger();
+    else
+      preTriggerDue_ = true;
     for (const CameraFrame* f : {&MyCamera.prepreFG_Frame, &MyCamera.prevFG_Frame}) {
       storePulseFrame(MyCamera.iSP - 1, f->pData, statusOf(f->Flags), f->FrameId, f->ML_Pulse, true);
       MyCamera.iSP = MyCamera.iSP + 1;

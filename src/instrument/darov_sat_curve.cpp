@@ -73,7 +73,10 @@ std::unique_ptr<TDarovSatCurve> TDarovSatCurve::make(int MTAnz, int TableNr, int
   c->HypResSW = THypFitResults{};
   c->HypRes.MTSatPerc = 100;
   c->HyperbolicFitted = false;
-  c->Transmission = 0;
+  // The fit takes the sample as one layer that the whole pulse reaches: a
+  // transmission of 0 would let no light through its layers, and every
+  // value of the fit would be no number.
+  c->Transmission = 1.0;
   c->BothSides = false;
   c->HypFnull = 0;
   I1ParTable::load();

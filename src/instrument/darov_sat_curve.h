@@ -30,6 +30,11 @@ class TDarovFtSatCurvePoint : public TFtSatCurvePoint {
   /// PAR_AL := the actinic PAR of the device's current actinic value (0 with
   /// the actinic light off or a value no step gives); PAR_ML, PAR_MT := 0.
   void SetMTIntensity() override;
+  /// The point's place on the curve's axis, which is the pulses' light (the
+  /// MT points leave the actinic light out of theirs): the Ft point is the
+  /// curve's point without a pulse, at 0 whatever actinic light it was
+  /// taken under (that stays in PAR_AL).
+  int32_t PAR() const override { return PAR_ML; }
 };
 
 class TDarovSatCurve : public TSatCurve {

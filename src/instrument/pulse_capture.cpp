@@ -307,6 +307,7 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
       const int step = dev->SPstep();
       if (step >= 1 && step <= 10) FmKomp = env_.FsALoff->getFactor(step);
     }
+    state_.spFmKomp = FmKomp;
     const Bildfeld& korr = *camera.KorrFrame;
     const size_t n = pulsePixels();
     const int32_t saturated = 254 << displayShift();

@@ -691,6 +691,9 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
   while (list.Count() < set.Rangecount()) list.AddSC(list.Items(0)->Klone());
   const TFrameFeld16 frames = run_.hardware().spFrames.feld(1);
   const double fs = fullScale();
+  const TDCAMCamera* cam = run_.camera();
+  const Bildfeld* korr = cam ? cam->KorrFrame.get() : nullptr;
+  const double fmKomp = run_.acquisition().state().spFmKomp;
   for (int32_t q = 0; q < set.Rangecount(); ++q) {
     TSatCurve& curve = *list.Items(q);
     const TBereich& aoi = set.Bereich(q);
@@ -717,7 +720,11 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
     curve.HyperbolicFit(dev->eSP_PAR());
     if (auto* darov = dynamic_cast<TDarovSatCurve*>(&curve); darov && curve.HypSatFitObj())
       darov->HypFnull = curve.HypSatFitObj()->Fnull;
-    corr[size_t(q)] = meanToSignal(curve.HypRes.FmsCorr * fs);
+    // The correction is made from the raw pulse frames; the AOI's Fm' it
+    // corrects carries the Fm' factor and the image correction, and so must
+    // the correction.
+    const double carried = korr ? fmKomp * (1 + aoi.getBildfeldMean(korr) / 64) : fmKomp;
+    corr[size_t(q)] = meanToSignal(curve.HypRes.FmsCorr * fs * carried);
     if (q == 1) {
       c_.eSpFmsCorr.setText(formatC("%4.3f", curve.HypRes.FmsCorr));
       c_.eSpMTSat.setText(std::to_string(curve.HypRes.MTSatPerc));

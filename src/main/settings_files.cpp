@@ -243,7 +243,9 @@ void SettingsFiles::defineKeys() {
   addKey("Settings", "NIR_Intens", Kind::Int, fixed(13));
   addKey("Settings", "NIR_Intens_Abs", Kind::Int, fixed(13));
   addKey("Settings", "Red_Intens", Kind::Int, fixed(25));
-  addKey("Settings", "Red_Gain", Kind::Int, fixed(1));
+  // The gain the NIR light of the absorptivity measurement is taken at: red
+  // at another gain would not read a white standard as NIR does.
+  addKey("Settings", "Red_Gain", Kind::Int, [this] { return num(absMeasurement_.liveVideo().redGainDefault()); });
   addKey("Settings", "PS_Limit", Kind::Int, fixed(50));
   addKey("Settings", "Rotation", Kind::Bool, [this] { return num(deviceDefault(DRotate, 0) > 0); });
   addKey("Settings", "Mirror", Kind::Bool, [this] { return num(deviceDefault(DMirror, 0) > 0); });

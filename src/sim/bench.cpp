@@ -18,8 +18,10 @@ namespace {
 /// Relative light of a measuring flash that a frame integrates: the flash
 /// lasts 20 µs per width unit and counts only inside the exposure.
 double flashGate(double exposureUs, int width) { return std::min(1.0, exposureUs / (20.0 * width)); }
-/// Counts (full scale 1023) per unit of remission and flash width.
-constexpr double kRemissionPerWidth = 4.0;
+/// Counts per unit of remission and width unit of the NIR flash at the
+/// reference gain: the absorptivity measurement's default NIR flash (13) at
+/// the red gain's default (2 dB) shows the leaf at about 0.45 of full scale.
+constexpr double kRemissionPerWidth = 90.0;
 /// A measuring flash of one width unit carries 20 µs at 400,000 µmol m-2 s-1;
 /// continuous light excites fluorescence in proportion to PAR x exposure.
 constexpr double kFlashDose = 20.0 * 4e5;
@@ -37,6 +39,7 @@ Bench::Bench(BenchConfig config, Clock* clock)
       clock_(clock ? *clock : systemClock()),
       fake_(dynamic_cast<FakeClock*>(&clock_)),
       start_(clock_.monotonic()),
+      head_(fittedHead(config_.controller)),
       faults_(config_.faults, config_.seed) {
   for (size_t i = 0; i < config_.cameras.size(); ++i) {
     const CameraConfig& cc = config_.cameras[i];
@@ -47,7 +50,7 @@ Bench::Bench(BenchConfig config, Clock* clock)
     cameras_.push_back(std::make_unique<SimCamera>(cc, *kind, static_cast<int>(i), faults_));
     scenes_.push_back(
         std::make_unique<LeafModel>(config_.leaf, kind->sensorWidth, kind->sensorHeight, config_.seed));
-    renderers_.push_back(std::make_unique<FrameRenderer>(4 * config_.leaf.readNoise, 2 * config_.leaf.shotNoise));
+    renderers_.push_back(std::make_unique<FrameRenderer>(config_.leaf.readNoise, config_.leaf.shotNoise));
   }
   if (scenes_.empty()) scenes_.push_back(std::make_unique<LeafModel>(config_.leaf, 640, 480, config_.seed));
   if (config_.controller.present) {
@@ -368,9 +371,9 @@ RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLig
   if (fl.flash) {
     const double gate = flashGate(cs.exposureUs, fl.flashWidth);
     if (fl.source == FlashSource::MeasuringLight) {
-      ml = fl.flashWidth / L.referenceMlWidth * gate;
+      ml = head_.mlStrength * fl.flashWidth / L.referenceMlWidth * gate;
     } else {
-      remission = kRemissionPerWidth * fl.flashWidth * gate;
+      remission = kRemissionPerWidth * fl.flashWidth * gate * (fl.source == FlashSource::Red ? kRedPerNirWidth : 1.0);
       job.remission = (fl.source == FlashSource::Red ? scene.redRemission() : scene.nirRemission()).data();
     }
   }
@@ -386,10 +389,12 @@ RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLig
     mlHealthy *= L.rgbExcitation[size_t(channel)];
     mlStressed *= L.stressedRgbExcitation[size_t(channel)];
   }
-  job.healthyGain = static_cast<float>(4 * gain * (mlHealthy + continuous) * kinetics.yields(LeafModel::kHealthy).f);
-  job.stressedGain = static_cast<float>(4 * gain * (mlStressed + continuous) * kinetics.yields(LeafModel::kStressed).f);
-  job.remissionGain = static_cast<float>(4 * gain * remission);
-  job.offset = static_cast<float>(4 * L.blackLevel + cs.blackLevel);
+  // Counts are the camera's own units (12 bits), which the program reads on
+  // its scale of full scale 1023.
+  job.healthyGain = static_cast<float>(gain * (mlHealthy + continuous) * kinetics.yields(LeafModel::kHealthy).f);
+  job.stressedGain = static_cast<float>(gain * (mlStressed + continuous) * kinetics.yields(LeafModel::kStressed).f);
+  job.remissionGain = static_cast<float>(gain * remission);
+  job.offset = static_cast<float>(L.blackLevel + cs.blackLevel);
   return job;
 }
 
@@ -404,6 +409,7 @@ void Bench::syncTo(int64_t t) {
 SampleLight Bench::lightNow() const {
   SampleLight l = controller_ ? controller_->continuousLight() : SampleLight{};
   l.pulsePar = frameLight_.pulsePar;
+  l.pulseRun = (frameLight_.status & ctrl::status::kPhase) == ctrl::status::kPhasePulse;
   return l;
 }
 
@@ -668,7 +674,7 @@ BenchTruth Bench::truth() const {
   const CaptureSettings cs = cam.captureSettings();
   const int width = controller_ ? std::max<int>(1, controller_->state(0).registers[165]) : 1;
   const double gain = std::pow(10.0, (cs.gainDb - config_.leaf.referenceGain) / 20.0);
-  t.countsPerUnit = 4 * gain * width / config_.leaf.referenceMlWidth * flashGate(cs.exposureUs, width) /
+  t.countsPerUnit = head_.mlStrength * gain * width / config_.leaf.referenceMlWidth * flashGate(cs.exposureUs, width) /
                     (cs.format == PixelFormat::Mono8 ? 16 : 1);
   t.width = cs.width;
   t.height = cs.height;

@@ -22,6 +22,7 @@
 #include "sim/frame_renderer.h"
 #include "sim/leaf_model.h"
 #include "sim/light_meter.h"
+#include "sim/measuring_head.h"
 #include "sim/sim_camera.h"
 #include "sim/sim_controller.h"
 
@@ -60,7 +61,7 @@ struct BenchTruth {
   std::vector<float> fo, fm;          ///< dark-adapted Fo and Fm per pixel
   std::vector<float> absorptivity;    ///< 0 on the background
   std::vector<uint8_t> leaf;          ///< 1 where the pixel lies on the leaf
-  double countsPerUnit = 0;           ///< pixel counts per reference count
+  double countsPerUnit = 0;           ///< pixel counts per count of the leaf (the Standard head at the reference settings)
   PsiiState healthy, stressed;
   PopulationYields healthyYields, stressedYields;
   SampleLight light;                  ///< continuous light now
@@ -229,6 +230,7 @@ class Bench {
   FakeClock* fake_;
   std::atomic<bool> hostOnClock_{false};
   const Clock::Duration start_;
+  const MeasuringHead head_;  // the head on the controller
 
   mutable std::mutex mu_;  // guards everything below but the listeners
   std::condition_variable progress_;

@@ -9,6 +9,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/text_format.h"
+#include "sim/measuring_head.h"
 
 namespace zovo::sim {
 
@@ -178,6 +179,17 @@ BenchConfig parse(Reader& r) {
   c.recordIdOffset = static_cast<int>(r.integer(C, "RecordIdOffset", c.recordIdOffset, 0, 65535));
   c.usb = r.boolean(C, "Usb", c.usb);
   c.rgbHead = r.boolean(C, "RgbHead", c.rgbHead);
+  if (r.has(C, "Head")) {
+    const MeasuringHead* head = findMeasuringHead(r.text(C, "Head", c.head));
+    if (!head) {
+      std::string names;
+      for (const MeasuringHead& h : measuringHeads()) names += (names.empty() ? "" : ", ") + h.name;
+      r.fail(C, "Head", "no such head (" + names + ")");
+    }
+    if (c.rgbHead && head->name != "RGB") r.fail(C, "Head", "names " + head->name + " where RgbHead fits the RGB head");
+    c.head = head->name;
+    c.rgbHead = c.rgbHead || c.head == "RGB";
+  }
   readUsbIdentity(r, C, "Usb", c.usbIdentity);
 
   auto& l = cfg.leaf;
@@ -194,6 +206,8 @@ BenchConfig parse(Reader& r) {
   l.npqOffSeconds = r.real(L, "NpqOffSeconds", l.npqOffSeconds, 0.1, 3600);
   l.qpHalfPar = r.real(L, "QpHalfPar", l.qpHalfPar, 1, 1e5);
   l.stressedQpHalfPar = r.real(L, "StressedQpHalfPar", l.stressedQpHalfPar, 1, 1e5);
+  l.pulseSaturationPar = r.real(L, "PulseSaturationPar", l.pulseSaturationPar, 0.01, 1e5);
+  l.stressedPulseSaturationPar = r.real(L, "StressedPulseSaturationPar", l.stressedPulseSaturationPar, 0.01, 1e5);
   l.absorptivity = r.real(L, "Absorptivity", l.absorptivity, 0, 0.99);
   l.stressedAbsorptivity = r.real(L, "StressedAbsorptivity", l.stressedAbsorptivity, 0, 0.99);
   l.nirRemission = r.real(L, "NirRemission", l.nirRemission, 0.01, 1);

@@ -61,17 +61,21 @@ struct ControllerConfig {
   bool moduleInformation = false;  ///< status records with module part
   int recordIdOffset = 1;       ///< record id = frame id + offset (mod 65536)
   bool usb = true;              ///< reachable over an FTDI adapter
-  /// The measuring head on it is the RGB head: command 64 + c switches its
-  /// measuring light to red, green, blue or white (other heads ignore it).
+  /// The measuring head on it (measuring_head.h): its measuring light's
+  /// strength at the sample.
+  std::string head = "RODUD";
+  /// The measuring head on it is the RGB head (whatever `head` says):
+  /// command 64 + c switches its measuring light to red, green, blue or
+  /// white (other heads ignore it).
   bool rgbHead = false;
   UsbIdentityConfig usbIdentity{"Vovozuzi", "FT8VZ417", 0x2111, 5};
 };
 
 /// The sample and the light it receives.
 struct LeafConfig {
-  double fo = 160;              ///< healthy Fo, full-scale-1023 counts at the reference settings
+  double fo = 110;              ///< healthy Fo, counts (camera units) at the reference settings
   double fvfm = 0.80;
-  double stressedFo = 180;
+  double stressedFo = 125;
   double stressedFvfm = 0.55;
   double npqMax = 2.4;
   double stressedNpqMax = 1.2;
@@ -80,6 +84,12 @@ struct LeafConfig {
   double npqOffSeconds = 60;    ///< relaxation time constant
   double qpHalfPar = 450;       ///< PAR at which half the centres are closed
   double stressedQpHalfPar = 220;
+  /// The saturation intensity of a pulse's light (saturation or
+  /// pulse-curve pulse): a pulse of this PAR closes a third of the centres
+  /// that were open before it, one of n times it leaves about 1 / n of them
+  /// open (the hyperbolic law of the extended pulse's fit).
+  double pulseSaturationPar = 80;
+  double stressedPulseSaturationPar = 40;
   double absorptivity = 0.84;
   double stressedAbsorptivity = 0.78;
   double nirRemission = 0.55;   ///< leaf NIR remission
@@ -87,11 +97,11 @@ struct LeafConfig {
   double leafLength = 0.80;     ///< fraction of the image width
   double leafWidth = 0.45;      ///< fraction of the image height
   double patchX = 0.62, patchY = 0.42, patchRadius = 0.12;  ///< stressed patch, fractions
-  double referenceMlWidth = 4;  ///< ML pulse width of the reference settings
+  double referenceMlWidth = 4;  ///< ML pulse width of the reference settings (the Standard head's start-up step)
   double referenceGain = 5;     ///< camera gain (dB) of the reference settings
-  double readNoise = 1.0;       ///< counts (full scale 1023)
+  double readNoise = 1.0;       ///< counts
   double shotNoise = 0.35;      ///< counts per sqrt(count)
-  double blackLevel = 8;        ///< counts (full scale 1023) at BlackLevel 0
+  double blackLevel = 8;        ///< counts at BlackLevel 0
   double alParPerUnit = 2.0;    ///< PAR per unit of the 10-bit actinic value
   double spParPerUnit = 10.0;   ///< PAR per unit of the 10-bit pulse intensity
   double farRedPar = 30.0;      ///< far-red at full intensity (PAR-equivalent)

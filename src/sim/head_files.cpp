@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "sim/camera_models.h"
 #include "sim/leaf_model.h"
+#include "sim/sim_controller.h"
 
 namespace zovo::sim {
 
@@ -142,21 +143,37 @@ std::string grey16Tiff(const std::vector<uint16_t>& pixels, uint32_t width, uint
   return s;
 }
 
+std::string pulseStepTableText() {
+  std::string t;
+  char line[32];
+  for (int step = 1; step <= 63; ++step) {
+    std::snprintf(line, sizeof line, "%.6f\r\n", double(pulseCurveStepValue(step)) / pulseCurveStepValue(63));
+    t += line;
+  }
+  return t;
+}
+
 void deliverHeadFiles(const std::filesystem::path& programFolder, const BenchConfig& config) {
+  const auto deliverInto = [](const std::filesystem::path& folder, const char* name, std::string& bytes,
+                              const auto& make) {
+    const std::filesystem::path file = folder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
+    try {
+      std::filesystem::create_directories(folder);
+      if (bytes.empty()) bytes = make();
+      writeFileAtomic(file, bytes);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Simulated instrument: %s is not delivered: %s\n", file.string().c_str(), e.what());
+    }
+  };
+  std::string steps;
+  deliverInto(programFolder, kPulseStepTableName, steps, [] { return pulseStepTableText(); });
   std::string tiff, table;  // made once, when a folder needs them
   for (const HeadFolder& head : folders()) {
     const std::filesystem::path folder = programFolder / head.folder;
-    const auto deliver = [&folder](const char* name, std::string& bytes, const auto& make) {
-      const std::filesystem::path file = folder / name;
-      std::error_code ec;
-      if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return;
-      try {
-        std::filesystem::create_directories(folder);
-        if (bytes.empty()) bytes = make();
-        writeFileAtomic(file, bytes);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "Simulated instrument: %s is not delivered: %s\n", file.string().c_str(), e.what());
-      }
+    const auto deliver = [&](const char* name, std::string& bytes, const auto& make) {
+      deliverInto(folder, name, bytes, make);
     };
     for (const char* name : head.corrections)
       deliver(name, tiff, [&config] { return grey16Tiff(correctionImage(config), kWidth, kHeight); });

@@ -13,9 +13,21 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 /// Rate at which closed centres reopen in the dark (1/s).
 constexpr double kReopenRate = 2.0;
-/// Closure grows steeper than light: the plastoquinone pool runs full under
-/// strong light, so a saturating pulse closes nearly every centre.
+/// Closure under continuous light grows steeper than the light: the
+/// plastoquinone pool runs full under strong light.
 constexpr double kClosureExponent = 1.6;
+
+/// The hyperbolic law of the extended pulse's fit (connectivity d = 3): the
+/// share of the open centres closed at u = PAR / saturation PAR, from u / 4
+/// in weak light to 1 - 1 / u in strong light. Written so that weak light
+/// loses no digits.
+double hyperbolicClosure(double u) {
+  if (!(u > 0)) return 0;
+  constexpr double d = 3;
+  const double g = (1 - 1 / d - 1 / u - 1 / (d * u)) / 2;
+  const double r = std::sqrt(g * g + 1 / d);
+  return g >= 0 ? g + r : (1 / d) / (r - g);
+}
 
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -57,9 +69,10 @@ double illumination(double x, double y, uint32_t sensorWidth, uint32_t sensorHei
 
 LeafModel::LeafModel(const LeafConfig& config, uint32_t width, uint32_t height, uint64_t seed)
     : config_(config), width_(width), height_(height) {
-  params_[kHealthy] = {config.fo, config.fo / (1 - config.fvfm), config.npqMax, config.qpHalfPar};
+  params_[kHealthy] = {config.fo, config.fo / (1 - config.fvfm), config.npqMax, config.qpHalfPar,
+                       config.pulseSaturationPar};
   params_[kStressed] = {config.stressedFo, config.stressedFo / (1 - config.stressedFvfm), config.stressedNpqMax,
-                        config.stressedQpHalfPar};
+                        config.stressedQpHalfPar, config.stressedPulseSaturationPar};
   buildScene(seed);
 }
 
@@ -114,9 +127,28 @@ void LeafModel::buildScene(uint64_t seed) {
   }
 }
 
+double LeafModel::pulseClosure(Population p, double pulsePar) const {
+  return hyperbolicClosure(pulsePar / params_[p].pulseSaturationPar);
+}
+
 void LeafModel::advance(double seconds, const SampleLight& light) {
+  // A pulse closes the open centres within a millisecond or so: while it
+  // lights, the centres open before it are closed by its law at once, and
+  // each of its steps answers its own light alone. When it has run, what
+  // its last light closed stays closed, and reopens as the centres do.
+  const bool pulse = light.pulseRun || light.pulsePar > 0;
+  if (inPulse_ && !pulse)
+    for (int p = 0; p < 2; ++p) {
+      state_[p].qp *= 1 - pulseClosed_[p];
+      pulseClosed_[p] = 0;
+    }
+  inPulse_ = pulse;
+  pulsePar_ = light.pulsePar;
+  if (light.pulsePar > 0)
+    for (int p = 0; p < 2; ++p) pulseClosed_[p] = pulseClosure(Population(p), light.pulsePar);
   if (seconds <= 0) return;
-  const double par = light.actinicPar + light.pulsePar;
+  // Continuous light closes centres as the pool behind them fills.
+  const double par = light.actinicPar;
   for (int p = 0; p < 2; ++p) {
     PsiiState& s = state_[p];
     const double ko = kReopenRate * (1 + 2 * light.farRed);
@@ -135,6 +167,9 @@ void LeafModel::advance(double seconds, const SampleLight& light) {
 void LeafModel::darkAdapt() {
   state_[kHealthy] = PsiiState{};
   state_[kStressed] = PsiiState{};
+  pulsePar_ = 0;
+  inPulse_ = false;
+  pulseClosed_[kHealthy] = pulseClosed_[kStressed] = 0;
 }
 
 PopulationYields LeafModel::yields(Population p) const {
@@ -145,7 +180,8 @@ PopulationYields LeafModel::yields(Population p) const {
   y.fm = q.fm;
   y.fmPrime = q.fm / (1 + s.npq);
   y.foPrime = q.fo * q.fm / (q.fm + s.npq * q.fo);
-  y.f = y.fmPrime - s.qp * (y.fmPrime - y.foPrime);
+  const double open = s.qp * (1 - pulseClosure(p, pulsePar_));
+  y.f = y.fmPrime - open * (y.fmPrime - y.foPrime);
   return y;
 }
 

@@ -15,15 +15,19 @@ struct SampleLight {
   double actinicPar = 0;  ///< continuous actinic light, µmol m-2 s-1
   double pulsePar = 0;    ///< saturation or extra pulse lit
   double farRed = 0;      ///< far-red, 0 .. 1 of full intensity
+  /// The controller's pulse runs: the frames it marks as the pulse's, the
+  /// unlit ones among them included (the extended pulse's frames between
+  /// its curve and its saturation pulse).
+  bool pulseRun = false;
 };
 
 /// The state of one population of photosystems.
 struct PsiiState {
-  double qp = 1;   ///< fraction of open centres
+  double qp = 1;   ///< fraction of open centres (before a pulse lit now closes more)
   double npq = 0;  ///< non-photochemical quenching (Fm / Fm' - 1)
 };
 
-/// Fluorescence yields of a population, in counts (full scale 1023) at the
+/// Fluorescence yields of a population, in counts (camera units) at the
 /// reference settings.
 struct PopulationYields {
   double fo = 0, fm = 0;            ///< dark-adapted
@@ -54,7 +58,10 @@ class LeafModel {
   const std::vector<float>& nirRemission() const { return nir_; }
 
   /// Integrates the kinetics over `seconds` of constant `light` (exact for
-  /// constant light, any step length).
+  /// constant light, any step length). A pulse's light closes the centres
+  /// still open at once, by the hyperbolic law of the extended pulse's fit;
+  /// what the pulse's last lit light closed stays closed when the pulse has
+  /// run and reopens in the dark as the centres do.
   void advance(double seconds, const SampleLight& light);
   /// Back to the dark-adapted state.
   void darkAdapt();
@@ -72,14 +79,19 @@ class LeafModel {
 
  private:
   struct Params {
-    double fo, fm, npqMax, qpHalfPar;
+    double fo, fm, npqMax, qpHalfPar, pulseSaturationPar;
   };
+  /// The share of the open centres a pulse of this PAR closes.
+  double pulseClosure(Population p, double pulsePar) const;
   void buildScene(uint64_t seed);
 
   LeafConfig config_;
   uint32_t width_, height_;
   Params params_[2];
   PsiiState state_[2];
+  double pulsePar_ = 0;        ///< the pulse lit now
+  bool inPulse_ = false;       ///< a pulse runs
+  double pulseClosed_[2] = {}; ///< what its last lit light closed
   std::vector<float> healthy_, stressed_, red_, nir_;
 };
 

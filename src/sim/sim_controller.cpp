@@ -209,7 +209,9 @@ void SimController::command(Line line, uint8_t c, int64_t timeNs) {
     case cmd::kExtraPulse:
       // The extra pulses run the pulse curve, then the pulse; the extra-pulse
       // flag of register 85 (the program's dark mode, which also sets the
-      // pulse's cycles to 0) does not choose whether the curve runs.
+      // pulse's cycles to 0) does not choose whether the curve runs. The
+      // dark cycles of register 13 lie between the extra pulses of an
+      // average, not inside one.
       armPulse(true);
       reply(line, {c}, timeNs);
       return;
@@ -244,18 +246,27 @@ void SimController::armPulse(bool extra) {
   pulseRunning_ = false;
   pulseUntilStop_ = !gige3_;
   if (pulseUntilStop_) return;
+  // The frames from the measuring-light frame that opens the pulse on, each
+  // with its pulse light.
   if (extra) {
-    // The Ft cycle, then one lit cycle per point of the pulse curve with the
-    // dark cycles between, then the saturation pulse.
-    pulseFrames_.insert(pulseFrames_.end(), 2, 0.0);
-    const int darks = s_.registers[reg::kExtraPulseShape] >> 4;
+    // The pulse curve: its points in the order of their registers, each lit
+    // for one cycle from a measuring-light frame on, the first from the
+    // opening frame. The cycle before the opening frame is the curve's Ft
+    // cycle. Register 12 counts the curve's cycles in pairs, the Ft cycle
+    // among them: the cycles it counts beyond the points stay dark.
+    int points = 0;
     for (int i = 1; i < reg::kPulseCurvePoints; ++i) {
       const int step = s_.registers[reg::kPulseCurve + i] & 0x3F;
       if (!step) continue;
-      pulseFrames_.insert(pulseFrames_.end(), 2, pulseParOf(step * 1023 / 63));
-      pulseFrames_.insert(pulseFrames_.end(), static_cast<size_t>(2 * darks), 0.0);
+      pulseFrames_.insert(pulseFrames_.end(), 2, pulseParOf(pulseCurveStepValue(step)));
+      ++points;
     }
+    const int cycles = 2 * (s_.registers[reg::kExtraPulseCycles] & 0x7F);
+    if (cycles > 1 + points) pulseFrames_.insert(pulseFrames_.end(), size_t(2 * (cycles - 1 - points)), 0.0);
   }
+  // The saturation pulse: announced in a measuring-light frame, lit from
+  // the frame after it for its cycles.
+  pulseFrames_.push_back(0.0);
   pulseFrames_.insert(pulseFrames_.end(), static_cast<size_t>(2 * s_.pulseCycles), pulseParOf(s_.pulseIntensity));
 }
 
@@ -264,12 +275,12 @@ FrameLight SimController::beginFrame(int64_t tick, int64_t /*timeNs*/) {
   int phase = 0;
   const bool mlFrame = (tick & 1) != 0;
   if (pulseArmed_ && (pulseUntilStop_ || mlFrame)) {
-    // The self-ending pulse is announced in a measuring-light frame and lit
-    // from the next frame on; the others light at once until stopped.
+    // The self-ending pulse opens in a measuring-light frame; the others
+    // light at once until stopped.
     pulseArmed_ = false;
     pulseRunning_ = true;
     phase = 1;
-    if (pulseUntilStop_) f.pulsePar = pulseParOf(s_.pulseIntensity);
+    f.pulsePar = pulseUntilStop_ ? pulseParOf(s_.pulseIntensity) : pulseFrames_[pulseIndex_++];
   } else if (pulseRunning_) {
     if (pulseUntilStop_) {
       phase = 1;

@@ -17,6 +17,10 @@
 
 namespace zovo::sim {
 
+/// The 10-bit pulse intensity of a pulse-curve step (1..63): the step's
+/// share of the full 1023.
+constexpr int pulseCurveStepValue(int step) { return step * 1023 / 63; }
+
 /// The ways to the controller.
 enum class Line { CameraUart = 0, Usb = 1, Tcp = 2 };
 inline constexpr int kLineCount = 3;
@@ -134,7 +138,8 @@ class SimController {
   int buttonFrames_ = 0;
   // Pulse: armed by the command, running from the next measuring-light frame
   // (self-ending controllers) or the next frame (the others, until the stop
-  // command); `pulseFrames_` holds the PAR of each frame of the sequence.
+  // command); `pulseFrames_` holds the PAR of each frame of the sequence,
+  // from the frame that opens it.
   bool pulseArmed_ = false, pulseRunning_ = false, pulseUntilStop_ = false;
   std::vector<double> pulseFrames_;
   size_t pulseIndex_ = 0;

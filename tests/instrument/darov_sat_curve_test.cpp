@@ -1,6 +1,7 @@
 // The device's saturation-pulse curve classes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "instrument/darov_sat_curve.h"
@@ -76,6 +77,7 @@ TEST_F(DarovCurveTest, PointsTakeTheirParFromTheDevice) {
   d->AL_Int = d->getALstrom(5);
   ft->SetMTIntensity();
   EXPECT_EQ(ft->PAR_AL, 125);
+  EXPECT_EQ(ft->PAR(), 0) << "on the curve's axis of the pulses' light";
   d->AL_Int = 13;  // no step gives 13
   ft->SetMTIntensity();
   EXPECT_EQ(ft->PAR_AL, 0);
@@ -83,6 +85,42 @@ TEST_F(DarovCurveTest, PointsTakeTheirParFromTheDevice) {
   d->AL_Int = d->getALstrom(5);
   ft->SetMTIntensity();
   EXPECT_EQ(ft->PAR_AL, 0);
+}
+
+// The device's curve, as the program fills it, finds a pulse response's
+// maximum and the pulse's shortfall from it, in the dark and under actinic
+// light: the fit takes the sample as one layer the pulse reaches, and the
+// Ft point, taken without a pulse, at no pulse light.
+TEST_F(DarovCurveTest, ItsFitFindsTheMaximumOfAPulseResponseInTheDarkAndUnderActinicLight) {
+  auto d = makeDevice<TVovozuzi>(line_);
+  TSatCurve& c = *d->MTSatcurveList->CurrentSatCurve();
+  c.SetSequence(2);  // up and down, as for five points
+  struct Case {
+    const char* name;
+    bool actinic;
+    double ft, fmPrime;
+  } const cases[] = {{"dark", false, 0.2, 1.0}, {"actinic light", true, 0.45, 0.6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    d->AL_aktiv = k.actinic;
+    d->AL_Int = d->getALstrom(5);
+    // The leaf: F rises from Ft towards Fm' by the hyperbolic law, a third
+    // of the way at 15 PAR; the pulse of 1500 PAR reaches 99 % of the way.
+    THyperbolicSat_FitObj leaf(false, 1.0, 1.0, 1e9);
+    leaf.Fnull = k.ft;
+    leaf.Fmax = k.fmPrime;
+    leaf.Xnull = 15;
+    for (int i = 0; i < c.Count(); ++i) {
+      TSatCurvePoint& p = *c.Items(i);
+      p.SetMTIntensity();
+      p.Ft = k.ft;
+      p.Fm = p.Typ == "Ft" ? k.ft : leaf.RecFkt(p.PAR_MT);
+    }
+    ASSERT_TRUE(c.HyperbolicFit(1500));
+    EXPECT_NEAR(c.HypRes.MTmax, k.fmPrime, 1e-3 * k.fmPrime);
+    EXPECT_NEAR(c.HypRes.FmsCorr, k.fmPrime - leaf.RecFkt(1500), 1e-4);
+    EXPECT_EQ(c.HypRes.MTSatPerc, std::lround(100 * leaf.RecFkt(1500) / k.fmPrime));
+  }
 }
 
 TEST_F(DarovCurveTest, ClonesKeepTheDeviceClasses) {

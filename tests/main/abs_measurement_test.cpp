@@ -306,10 +306,10 @@ TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
   Program& p = *program_;
   AbsMeasurement& abs = p.absMeasurement();
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-  // Adjusted so that a white standard gives the same red and NIR image: the
-  // same intensity and gain for both lights.
-  abs.absIrIntens.setValue(40);
-  abs.redIntens.setValue(40);
+  // The head comes adjusted: its default flashes (NIR 13, red 25) at the
+  // one gain the program starts with for both read a white standard alike.
+  ASSERT_EQ(abs.absIrIntens.value(), 13);
+  ASSERT_EQ(abs.redIntens.value(), 25);
   p.controls().redGain.setValue(abs.liveVideo().redGainDefault());
   // Frames the bench made under the light, and as many handled by the
   // program's acquisition: a loaded machine may still be handling frames

@@ -416,12 +416,12 @@ TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRef
     p.controls().gain.setValue(g);
     p.controls().gain.onChange();
   };
-  p.controls().mlIntens.setValue(3);
+  p.controls().mlIntens.setValue(4);
   p.controls().mlIntens.onChange();
   p.measurement().controls().damping.setValue(0);
   p.controls().measureGroup.setIndex(1);  // "8 Bit"
   p.measurement().MeasureGroupClick();
-  setGain(8);
+  setGain(12);
   pass(1500ms);
   const sim::BenchTruth dark = bench_->truth();
   const test::Orientation o = orientation(dark);
@@ -472,7 +472,7 @@ TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRef
     recordPerTruth.push_back(signalToMean(low.FmStr[q]) / truth(t, *aois[q]));
   }
 
-  setGain(9);
+  setGain(13);
   pass(2s);
   t = bench_->truth();
   dialogs_.shown.clear();
@@ -530,10 +530,11 @@ TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRef
   EXPECT_TRUE(p.formClose());
 }
 
-// The pulse frames keep every level the camera gives. In the AOI each frame
-// the combination reads, and the Fm frame made of them, hold pixel values of
-// every residue mod 16 (8-bit camera data read in the 16-bit mode left them
-// in steps of 16), and Fm is the leaf's in the camera's counts.
+// The pulse frames keep every level the camera gives. In the AOI each lit
+// frame the combination reads, and the Fm frame made of them, hold pixel
+// values of every residue mod 16 (8-bit camera data read in the 16-bit mode
+// left them in steps of 16); the dark frames between, whose noise spans
+// fewer levels, most of them; and Fm is the leaf's in the camera's counts.
 TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
   start();
   const double trueFvFm = foFmOnTheHealthyLeaf();
@@ -550,8 +551,8 @@ TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
   const TFrameFeld16 frames = p.hardware().spFrames.feld(1);
   const PulsePairs pairs = pulsePairs(p.measurement().controls().fmSpDauer.value(), 0);
   ASSERT_FALSE(pairs.high.empty());
-  for (const std::vector<int>& read : {pairs.high, pairs.low})
-    for (int i : read) EXPECT_EQ(residues(frames[size_t(i)]), 16u) << "pulse frame " << i;
+  for (int i : pairs.high) EXPECT_EQ(residues(frames[size_t(i)]), 16u) << "lit pulse frame " << i;
+  for (int i : pairs.low) EXPECT_GE(residues(frames[size_t(i)]), 12u) << "dark pulse frame " << i;
   ASSERT_TRUE(p.recordHeader().FmFrame);
   EXPECT_EQ(residues(p.recordHeader().FmFrame.get()), 16u) << "Fm";
 

@@ -122,7 +122,57 @@ TEST(BenchFrames, FoRecoveredFromFramesMatchesTheTrueFo) {
   double err = 0;
   for (size_t i = 0; i < fo.size(); ++i) err += (fo[i] - t.fo[i]) * (fo[i] - t.fo[i]);
   EXPECT_LT(std::sqrt(err / fo.size()), 6.0);
-  EXPECT_GT(leafMean(t.fo, t), 4 * 100) << "Fo of the default leaf in 12-bit units";
+}
+
+// Each head's measuring light suits its start-up settings (the flash's
+// width step and the camera gain), as a real head's does. The program reads
+// the camera's 12-bit counts against its full scale of 1023: there the dark
+// leaf's Fm at the centre of the image lies near half of it, as near as
+// lets the two steps above keep the leaf's brightest Fm below it (a step is
+// a width unit, so step 3 is three times step 1). Ruvik's special pulse
+// routine takes Fm' at step 20 and 1 dB.
+TEST(BenchFrames, EachHeadsMeasuringLightSuitsItsStartUpSettings) {
+  const struct {
+    const char* head;
+    int width;
+    double gainDb, share;
+  } cases[] = {{"TRILB", 4, 5, 0.52}, {"VEDA", 2, 5, 0.41}, {"RODUD", 1, 2, 0.27}, {"ZUZE", 1, 2, 0.27},
+               {"RGB", 3, 9, 0.46},   {"Ruvik", 3, 9, 0.30}, {"Ruvik", 20, 1, 0.80}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.head) + " at step " + std::to_string(k.width));
+    sim::BenchConfig c;
+    c.controller.head = k.head;
+    c.controller.rgbHead = std::string(k.head) == "RGB";  // blue from the controller's start
+    Streaming s(c);
+    if (c.controller.rgbHead) s.controller({64 + ctrl::rgb::kOff});  // blue, as the program starts it
+    setFeature(s.cam, "Gain", k.gainDb);
+    setFeature(s.cam, "ExposureTimeAbs", 20.0 * (k.width + 2));  // the program's window round the flash
+    s.controller({165, uint8_t(k.width)});
+    s.take(2);
+    const auto fo = meanDifference(s.take(16));
+    const sim::BenchTruth t = s.bench->truth();
+    // The healthy leaf near the centre: Fm is Fo / (1 - 0.8) there.
+    double sum = 0, truthSum = 0;
+    int n = 0;
+    for (uint32_t y = 200; y < 280; ++y)
+      for (uint32_t x = 280; x < 360; ++x) {
+        const size_t i = x + size_t(y) * t.width;
+        if (t.leaf[i] && (t.fm[i] - t.fo[i]) / t.fm[i] > 0.795) sum += fo[i], truthSum += t.fo[i], ++n;
+      }
+    ASSERT_GT(n, 2000);
+    const double fm = sum / n / 0.2;
+    EXPECT_NEAR(fm / 1023, k.share, 0.03);
+    // The leaf's brightest pixels two steps above (Ruvik's special routine:
+    // at its own step), over the black level: the truth's Fm as the frames
+    // show it (the RGB head's blue excites the leaf by a share of white).
+    std::vector<double> leaf;
+    for (size_t i = 0; i < fo.size(); ++i)
+      if (t.leaf[i]) leaf.push_back(t.fm[i] * sum / truthSum);
+    std::nth_element(leaf.begin(), leaf.begin() + ptrdiff_t(leaf.size() * 999 / 1000), leaf.end());
+    const int above = k.width >= 20 ? 0 : 2;
+    const double top = leaf[leaf.size() * 999 / 1000] * (k.width + above) / k.width + c.leaf.blackLevel;
+    EXPECT_LT(top, 1000) << "Fm of the brightest pixels of the leaf, against the program's clipping at 1020";
+  }
 }
 
 TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
@@ -205,25 +255,33 @@ TEST(BenchFrames, RgbHeadColoursTheMeasuringLightOtherHeadsIgnoreIt) {
   }
 }
 
+// The absorptivity measurement's flashes as the program sends them by
+// default, NIR 13 and red 25 at one gain: the head comes adjusted so that
+// they read a white standard alike, and 1 - red / NIR is the leaf's
+// absorptivity (with the same width the red flash would give half the red
+// image, and an absorptivity too high).
 TEST(BenchFrames, RedAndInfraredRemissionGiveTheAbsorptivity) {
   Streaming s;
-  s.controller({224 + 8, 165, 60});  // infrared flashes in place of the measuring light
-  setFeature(s.cam, "ExposureTimeAbs", 1200.0);  // the whole flash inside the exposure
+  setFeature(s.cam, "ExposureTimeAbs", 600.0);  // the whole flash inside the exposure
+  s.controller({224 + 8, 165, 13});  // infrared flashes in place of the measuring light
   s.take(2);
-  const auto nir = meanDifference(s.take(8));
-  s.controller({224 + 4});
+  const auto nir = meanDifference(s.take(16));
+  s.controller({224 + 4, 165, 25});
   s.take(2);
-  const auto red = meanDifference(s.take(8));
+  const auto red = meanDifference(s.take(16));
   const sim::BenchTruth t = s.bench->truth();
-  double err = 0;
+  double err = 0, nirSum = 0, redSum = 0, trueSum = 0;
   int n = 0;
   for (size_t i = 0; i < nir.size(); ++i)
     if (t.leaf[i] && nir[i] > 200) {
       err += std::abs(1 - red[i] / nir[i] - t.absorptivity[i]);
+      nirSum += nir[i], redSum += red[i], trueSum += t.absorptivity[i];
       ++n;
     }
   ASSERT_GT(n, 10000);
-  EXPECT_LT(err / n, 0.03);
+  EXPECT_LT(err / n, 0.03) << "per pixel";
+  EXPECT_NEAR(1 - redSum / nirSum, trueSum / n, 0.005) << "over the leaf, as over an AOI";
+  EXPECT_LT(*std::max_element(nir.begin(), nir.end()), 0.8 * 1023) << "the NIR image within full scale";
 }
 
 TEST(BenchFrames, PixelFormatsCarryTheSameImage) {

@@ -5,6 +5,7 @@
 
 #include "sim/bench.h"
 #include "sim/config.h"
+#include "sim/measuring_head.h"
 #include "support/temp_dir.h"
 
 namespace zovo {
@@ -15,6 +16,8 @@ TEST(SimConfig, EmptyFileGivesTheBuiltInDefaults) {
   EXPECT_EQ(c.cameras.size(), 1u);
   EXPECT_EQ(c.cameras[0].model, "Manta_G-033B");
   EXPECT_EQ(c.controller.identity, 134);
+  EXPECT_EQ(c.controller.head, "RODUD");
+  EXPECT_FALSE(c.controller.rgbHead);
   EXPECT_EQ(c.network.port, 20108);
   EXPECT_EQ(c.network.address, "127.0.0.1");
 }
@@ -59,6 +62,8 @@ TEST(SimConfig, BadValuesNameSectionAndKey) {
       {"[Controller]\nFmFactors=1,1", "[Controller] FmFactors: needs 10 factors"},
       {"[Controller]\nServoLow=30\nServoHigh=20", "[Controller] ServoHigh: below ServoLow"},
       {"[Controller]\nUsb=perhaps", "[Controller] Usb: not a boolean (1 or 0)"},
+      {"[Controller]\nHead=MAXI", "[Controller] Head: no such head (TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik)"},
+      {"[Controller]\nRgbHead=1\nHead=TRILB", "[Controller] Head: names TRILB where RgbHead fits the RGB head"},
       {"[Network]\nAddress=192.168.0.10", "[Network] Address: only loopback addresses (127.0.0.1, ::1) are allowed"},
       {"[Faults]\nSilence=9..3", "[Faults] Silence: '9..3' is not a window a..b"},
       {"[Faults]\nJunk=10:x", "[Faults] Junk: '10:x' is not time:count"},
@@ -73,6 +78,28 @@ TEST(SimConfig, BadValuesNameSectionAndKey) {
     } catch (const sim::ConfigError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+  }
+}
+
+// The head on the controller, by the name of its data folder: the RGB head
+// also by its own key, whose colour commands it takes.
+TEST(SimConfig, HeadNamesTheHeadOnTheController) {
+  const struct {
+    const char* text;
+    const char* head;
+    bool rgb;
+  } cases[] = {
+      {"[Controller]\nHead=trilb", "TRILB", false},
+      {"[Controller]\nHead=ZUZE", "ZUZE", false},
+      {"[Controller]\nHead=RGB", "RGB", true},
+      {"[Controller]\nRgbHead=1\nHead=rgb", "RGB", true},
+      {"[Controller]\nRgbHead=1", "RGB", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    const sim::BenchConfig c = sim::parseConfig(k.text);
+    EXPECT_EQ(c.controller.rgbHead, k.rgb);
+    EXPECT_EQ(sim::fittedHead(c.controller).name, k.head);
   }
 }
 

@@ -236,19 +236,54 @@ TEST(ControllerFrames, OlderControllersLightThePulseUntilTheStopCommand) {
   EXPECT_EQ(f[2].status >> 4 & 3, 0);
 }
 
-// The extra pulse runs the curve's points before the pulse, with the
-// extra-pulse flag (the program's dark mode) set or not.
-TEST(ControllerFrames, ExtraPulseRunsTheCurvePointsBeforeThePulse) {
-  for (uint8_t flag : {0, 1}) {
-    SCOPED_TRACE("extra-pulse flag " + std::to_string(flag));
+// The extended pulse lights its curve from the measuring-light frame that
+// opens it, each point for one cycle, in the order of the curve registers;
+// the cycles register 12 counts in pairs beyond the Ft cycle before the
+// opening frame and the points stay dark; then the saturation pulse as a
+// plain one, announced in a measuring-light frame and lit for its cycles.
+// So the program reads point k from pulse frames 2k + 2 and 2k + 3 and the
+// pulse from the frames of a plain one after the extra-pulse frames. The
+// extra-pulse flag (the program's dark mode) and the dark cycles of
+// register 13 (which lie between the pulses of an average) leave the
+// frames as they are.
+TEST(ControllerFrames, ExtraPulseLightsItsCurveFromTheOpeningFrameThenThePulse) {
+  struct Case {
+    const char* name;
+    uint8_t flag, pairs, shape;
+    std::vector<uint8_t> steps;
+    int darkCycles;
+  };
+  const Case cases[] = {
+      {"three points rising: Ft and three points fill two pairs", 0, 2, 2, {21, 42, 63}, 0},
+      {"the same with the flag and dark cycles", 1, 2, 3 * 16 + 2, {21, 42, 63}, 0},
+      {"up and down: Ft and four points, one cycle of three pairs dark", 0, 3, 2, {21, 42, 42, 21}, 1},
+      {"a double pulse", 0, 2 + 128, 2, {21, 42, 63}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Controller k;
-    // Curve points 1 and 2 at steps 21 and 42, one pulse cycle.
-    k.send({85, flag, 209, 21, 210, 42, 196, 1, 203, 0});
+    // The measuring light; curve registers 209.. (the last cleared first, as
+    // the program does); one pulse cycle at intensity 3.
+    Bytes setup{224 + 1, 85, c.flag, 223, 0, 12, c.pairs, 13, c.shape, 196, 1, 203, 0};
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      setup.push_back(uint8_t(209 + i));
+      setup.push_back(c.steps[i]);
+    }
+    k.send(setup);
     k.send({198});
-    const auto f = frames(k, 12, 1);  // tick 1 announces
-    const double expected[] = {0, 0, 0, 21 * 1023 / 63 * 10.0, 21 * 1023 / 63 * 10.0, 42 * 1023 / 63 * 10.0,
-                               42 * 1023 / 63 * 10.0, 3 * 10.0, 3 * 10.0, 0, 0, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(f[i].pulsePar, expected[i]) << "tick " << i + 1;
+    std::vector<double> lit;
+    for (uint8_t step : c.steps) lit.insert(lit.end(), 2, (step * 1023 / 63) * 10.0);
+    lit.insert(lit.end(), size_t(2 * c.darkCycles), 0.0);
+    lit.push_back(0);  // the pulse's announcing frame
+    lit.insert(lit.end(), 2, 3 * 10.0);
+    const auto f = frames(k, int(lit.size()) + 4, 1);  // tick 1, a measuring-light frame, opens it
+    for (size_t i = 0; i < f.size(); ++i) {
+      SCOPED_TRACE("pulse frame " + std::to_string(i + 2));
+      const int phase = i < lit.size() ? 1 : i < lit.size() + 2 ? 2 : 0;
+      EXPECT_EQ(f[i].status >> 4 & 3, phase);
+      EXPECT_DOUBLE_EQ(f[i].pulsePar, i < lit.size() ? lit[i] : 0.0);
+      EXPECT_EQ((f[i].status & 0x40) != 0, i % 2 == 0) << "measuring light in every second frame";
+    }
   }
 }
 

@@ -26,6 +26,36 @@ TEST(LeafModel, DarkAdaptedLeafShowsFoAndSaturatesToFmUnderAPulse) {
   EXPECT_NEAR(leaf.yields(LeafModel::kHealthy).f, cfg.fo, 1.0) << "the centres reopen in the dark";
 }
 
+// A pulse closes the centres still open at once, by the hyperbolic law of
+// the extended pulse's fit: a third of them at its saturation PAR, all but
+// about 1 / n at n times it. Each step of a pulse's curve answers its own
+// light, whatever lit before it in the same pulse; what the pulse's last
+// light closed stays closed when it has run and reopens in the dark.
+TEST(LeafModel, APulseClosesTheOpenCentresByTheHyperbolicLawAndWhatItClosedReopens) {
+  sim::LeafConfig cfg;
+  LeafModel leaf(cfg, 8, 8, 1);
+  leaf.advance(600, {200, 0, 0});  // steady under actinic light
+  const auto before = leaf.yields(LeafModel::kHealthy);
+  const double qp = leaf.state(LeafModel::kHealthy).qp;
+  ASSERT_LT(qp, 0.95);
+  auto closed = [&](const sim::PopulationYields& y) { return (y.f - before.f) / (y.fmPrime - before.f); };
+  const double k = cfg.pulseSaturationPar;
+  struct Step {
+    double par, share;
+  } const curve[] = {{k, 1.0 / 3}, {100 * k, 0.99003}, {10 * k, 0.90263}, {k, 1.0 / 3}};
+  for (const Step& s : curve) {
+    leaf.advance(0.05, {200, s.par, 0, true});
+    EXPECT_NEAR(closed(leaf.yields(LeafModel::kHealthy)), s.share, 1e-4) << "PAR " << s.par;
+  }
+  leaf.advance(0.05, {200, 0, 0, true});
+  EXPECT_NEAR(leaf.yields(LeafModel::kHealthy).f, before.f, 1e-9) << "an unlit frame inside the pulse";
+  leaf.advance(0.05, {200, 100 * k, 0, true});
+  leaf.advance(0, {200, 0, 0});
+  EXPECT_NEAR(leaf.state(LeafModel::kHealthy).qp, qp * (1 - 0.99003), 1e-4) << "the pulse has run";
+  leaf.advance(5, {200, 0, 0});
+  EXPECT_NEAR(leaf.yields(LeafModel::kHealthy).f, before.f, 0.5) << "the centres reopened";
+}
+
 TEST(LeafModel, EffectiveYieldFallsWithActinicLight) {
   double last = 1;
   for (double par : {0.0, 50.0, 200.0, 600.0, 1500.0}) {

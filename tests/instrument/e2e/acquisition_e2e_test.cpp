@@ -319,8 +319,10 @@ TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   cameraModel_ = "Manta_G-033B";
   boot();
   prepare(false);
-  device().setMLPulsewidth(8);
-  camera().setPulseWidth(camera().calcWindowWidth(8));
+  // In the 8-bit mode the frames reach full scale where the camera's do: a
+  // wide measuring flash takes the pulse frames there.
+  device().setMLPulsewidth(16);
+  camera().setPulseWidth(camera().calcWindowWidth(16));
   live(20);
   measureFoFm();
   EXPECT_FALSE(camera().SatWarning) << "the combined Fm hides the saturation";

@@ -109,8 +109,10 @@ TEST(FirstStartOnASmallScreen, TheWholeWindowReadableLabelsAndWholeReportValues)
   for (int y = label.y() - 2; y < label.y() + 30; ++y)
     for (int x = label.x() - 2; x < label.x() + 120; ++x) {
       if (!shot.rect().contains(x, y)) continue;
+      // The digits' thin strokes are smoothed into their dark rim: their
+      // light pixels (how many depends on the digits the value shows).
       const QRgb c = shot.pixel(x, y);
-      if (qRed(c) < 235 || qGreen(c) < 235 || qBlue(c) < 235) continue;
+      if (qRed(c) < 220 || qGreen(c) < 220 || qBlue(c) < 220) continue;
       ++white;
       top = std::min(top, y);
       bottom = std::max(bottom, y);

@@ -1,0 +1,174 @@
+// Every measuring head on the simulated instrument at the settings the
+// program starts with for it (its settings defaults, loaded as at start):
+// the dark leaf's Fm lies near half of the program's full scale, as near as
+// lets the two measuring-light steps above still keep the pulse frames below
+// it; "Fo, Fm" makes its record at the start-up step and at the two above,
+// each with the leaf's Fv/Fm over the program's own AOI and over a disc on
+// the healthy leaf; and the absorptivity measurement at its default flashes
+// gives the leaf's absorptivity.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "instrument/device.h"
+#include "main/abs_measurement.h"
+#include "main/file_dialogs_fixture.h"
+#include "main/leaf_discs.h"
+#include "main/main_controls.h"
+#include "main/measurement_control.h"
+#include "main/program_fixture.h"
+#include "main/settings_files.h"
+#include "model/video_record_set.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct HeadCase {
+  TDarovHeadTyp head;
+  const char* name;
+  const char* simHead;  ///< the head on the simulated controller
+  double fmShare;       ///< the healthy leaf's Fm at the start-up settings, of full scale
+  bool absorptivity;    ///< the head measures the absorptivity (VEDA hides it, the RGB heads take NIR only)
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadBrightness : public test::ProgramFixture, public testing::WithParamInterface<HeadCase> {
+ protected:
+  void TearDown() override {
+    settings_.reset();
+    ProgramFixture::TearDown();
+  }
+  /// The program on a bench with `c`'s head, the head chosen at start and
+  /// its settings loaded (no settings file: the head's defaults).
+  void startWithHead(const HeadCase& c) {
+    sim::BenchConfig config;
+    config.controller.head = c.simHead;
+    config.controller.rgbHead = c.head == RGBhead;
+    chooseHead_ = [head = c.head](TVovozuzi& d) { d.setHead(head); };
+    makeProgram(config);
+    settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
+                                                program_->corrections(), program_->aoiEditor(),
+                                                program_->absMeasurement(), fileDialogs_);
+    program_->programInit();
+    program_->formShow();
+  }
+  RecordOutcome make(RecordKind kind) {
+    RecordRoad& road = program_->recordRoad();
+    std::optional<RecordOutcome> out;
+    road.measureOnAt = 0;
+    road.request(kind, [&](const RecordOutcome& o) { out = o; });
+    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
+    return out.value_or(RecordOutcome{});
+  }
+  /// Means of the truth's Fo, Fm and absorptivity over an AOI's pixels (a
+  /// pixel's place on the bench is where the image shows it, flipped back).
+  struct AoiTruth {
+    double fo = 0, fm = 0, absorptivity = 0;
+    double fvfm() const { return (fm - fo) / fm; }
+  };
+  static AoiTruth truthOver(const sim::BenchTruth& t, const test::Orientation& o, const TBereich& aoi) {
+    AoiTruth a;
+    double n = 0;
+    for (const ThLine& l : aoi.lines())
+      for (int x = l.X1; x <= l.X2; ++x, ++n) {
+        const size_t i = o.map(uint32_t(x), uint32_t(l.Y));
+        a.fo += t.fo[i], a.fm += t.fm[i], a.absorptivity += t.absorptivity[i];
+      }
+    a.fo /= n, a.fm /= n, a.absorptivity /= n;
+    return a;
+  }
+
+  test::AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<SettingsFiles> settings_;
+};
+
+TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
+  const HeadCase& c = GetParam();
+  startWithHead(c);
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  // Ruvik starts with its special pulse routine, whose Fm' is taken at
+  // other settings and scaled by a normalization factor measured apart:
+  // here its pulses are taken at the start-up settings too.
+  p.controls().highSens.spMl20.setChecked(false);
+  p.NoDialog = true;  // "Fo, Fm" on a set with records asks nothing
+  pass(1500ms);
+  const int ml = p.controls().mlIntens.value();
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  TVideoRptSet& set = p.recordSet();
+  ASSERT_EQ(set.Rangecount(), 1) << "the program's own AOI";
+  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  ASSERT_EQ(set.Rangecount(), 2);
+
+  for (int step = 0; step <= 2; ++step) {
+    SCOPED_TRACE("measuring light " + std::to_string(ml + step));
+    p.controls().mlIntens.setValue(ml + step);
+    p.controls().mlIntens.onChange();
+    pass(1500ms);  // dark again after the pulse before
+    const sim::BenchTruth t = bench_->truth();
+    const RecordOutcome r = make(RecordKind::FoFm);
+    ASSERT_EQ(r.status, RecordOutcome::Made) << testing::PrintToString(r);
+    const TVideoHeader& h = p.recordHeader();
+    for (int q = 0; q < 2; ++q) {
+      SCOPED_TRACE(q ? "the healthy disc" : "the program's AOI");
+      const double fo = signalToMean(h.Fo[size_t(q)]), fm = signalToMean(h.Fm[size_t(q)]);
+      EXPECT_NEAR((fm - fo) / fm, truthOver(t, o, set.Bereich(q)).fvfm(), 0.01) << "Fo " << fo << ", Fm " << fm;
+    }
+    if (step == 0) {
+      EXPECT_NEAR(signalToMean(h.Fm[1]) / fullScale(), c.fmShare, 0.03) << "the healthy leaf's Fm at start-up";
+    }
+    pass(1500ms);
+  }
+
+  if (!c.absorptivity) return;
+  AbsMeasurement& abs = p.absMeasurement();
+  auto waitFrames = [&](int frames) {
+    const int64_t until = bench_->frameCount() + frames;
+    const uint64_t handled = p.acquisition().state().framesTaken() + uint64_t(frames);
+    ASSERT_TRUE(runUntil([&] {
+      return bench_->frameCount() >= until && p.acquisition().state().framesTaken() >= handled;
+    }));
+  };
+  ASSERT_TRUE(abs.AbsMeasureButtonClick());
+  abs.form().timer.fire();  // the NIR light
+  waitFrames(30);
+  abs.form().timer.fire();  // the red light
+  waitFrames(30);
+  for (int i = 0; i < 200 && abs.running(); ++i) {
+    if (abs.form().timer.enabled())
+      abs.form().timer.fire();
+    else if (abs.stepTimer().enabled())
+      abs.stepTimer().fire();
+    else
+      break;
+  }
+  ASSERT_FALSE(abs.running());
+  EXPECT_FALSE(abs.form().nirOverload());
+  EXPECT_FALSE(abs.form().redOverload());
+  const VideoDataRec& d = set.record(set.Anzahl())->data;
+  EXPECT_NEAR(d.Abs[1], truthOver(bench_->truth(), o, set.Bereich(1)).absorptivity, 0.01)
+      << "the healthy disc's absorptivity";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, HeadBrightness,
+                         testing::Values(HeadCase{RODUD, "RODUD", "RODUD", 0.26, true},
+                                         HeadCase{TRILB, "Standard", "TRILB", 0.50, true},
+                                         HeadCase{FENNblue, "ZUZE", "ZUZE", 0.26, true},
+                                         HeadCase{VEDA, "VEDA", "VEDA", 0.40, false},
+                                         HeadCase{RGBhead, "RGB", "RGB", 0.45, false},
+                                         HeadCase{Ruvik, "Ruvik", "Ruvik", 0.30, false}),
+                         [](const testing::TestParamInfo<HeadCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace zovo
