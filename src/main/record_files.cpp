@@ -223,6 +223,13 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
   const std::filesystem::path file = folder / (name + ".xzvk");
   {
     FileWorkDisplay show(dialogs_, "Saving " + file.filename().string(), std::max(set.Anzahl(), 1));
+    // The progress lets the window's events in while the set is written: a
+    // peer's command among them waits ("busy") until the set is written.
+    struct Writing {
+      ProgramEvents& events;
+      explicit Writing(ProgramEvents& e) : events(e) { events.recordSetWriting(true); }
+      ~Writing() { events.recordSetWriting(false); }
+    } writing(run_.events());
     LiveSeries& live = run_.liveSeries();
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
@@ -405,6 +412,7 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   c.caption.setText(run_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
                     "  " + header.get_time() + " (v" + result.report.head.version + ")");
   run_.dialogs().beep();
+  if (result.weed) run_.events().weedRecordLoaded(*result.weed);
   finishLoad(file);
   return true;
 }

@@ -97,6 +97,11 @@ MyVexmoHandler::MyVexmoHandler(ProgramContext& run, MeasureControls& measure, Re
     if (head == FENNred || head == FENNblue || head == FENNkuehl) vexmoLink.setVisible(true);
   });
   run_.events().afterFormShow.add([this] { create(); });
+  // While the set is written nothing a peer asks may change it: every
+  // command is answered "busy" meanwhile.
+  run_.events().recordSetWriting.add([this](bool writing) {
+    if (object_) object_->setBusy(writing);
+  });
   run_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };
     b.SaveNIRfromScript = [this](const std::string& p) { saveNirFromScript(p); };

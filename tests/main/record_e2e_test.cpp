@@ -627,6 +627,58 @@ TEST_F(RecordEndToEnd, TheLiveInhibitionImageIsTheYieldImageAgainstTheLastRecord
   EXPECT_TRUE(p.formClose());
 }
 
+// The inhibition against a reference AOI whose Y(II) is 0 (a patch of dead
+// tissue, whose Fm is its Fo) is no value, not 0 over 0, and the window says
+// why; against the living leaf it is the two yields' ratio.
+TEST_F(RecordEndToEnd, AnInhibitionAgainstAReferenceWithoutYieldHasNoValueAndSaysWhy) {
+  sim::BenchConfig config;
+  config.leaf.stressedFvfm = 0;
+  start(config);
+  Program& p = *program_;
+  foFmOnTheHealthyLeaf();
+  // Each AOI evaluated whole ("Mean over AOI").
+  p.controls().meanOverAoi.setChecked(true);
+  p.controls().meanOverAoi.onClick();
+  const sim::BenchTruth t = bench_->truth();
+  const auto dead = pureDisc(t, -0.001, 0.001);
+  ASSERT_GE(dead.first, 0);
+  const size_t c = orientation(t).map(uint32_t(dead.first), uint32_t(dead.second));
+  addCircle(int(c % kImageWidth), int(c / kImageWidth));
+  p.controls().alIntens.setValue(12);
+  p.controls().alButton.setChecked(true);
+  pass(3s);
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  TVideoRptSet& set = p.recordSet();
+  const VideoDataRec& d = set.record(2)->data;
+  ASSERT_GT(d.Yield[0], 0.3) << "the leaf's Y(II) under light";
+  ASSERT_EQ(d.Yield[1], 0.0) << "dead tissue: gap " << int(d.gap[1]) << " F " << d.FoStr[1] << " Fm' " << d.FmStr[1];
+  EXPECT_DOUBLE_EQ(d.Inh[0], 0.0);
+  EXPECT_DOUBLE_EQ(d.Inh[1], 1.0);
+
+  // The dead patch as the reference.
+  MeasureControls& mc = p.measurement().controls();
+  mc.inhRefNr.setValue(2);
+  mc.inhRefNr.onChange();
+  EXPECT_TRUE(std::isnan(d.Inh[0])) << d.Inh[0];
+  EXPECT_TRUE(std::isnan(d.Inh[1])) << d.Inh[1];
+  EXPECT_EQ(d.gap[0], AoiGap::NoReferenceYield);
+  p.controls().screenPage.setIndex(int(ScreenPage::Image));
+  p.controls().showAoi.setChecked(true);
+  p.controls().imageType.setIndex(kImageInh);
+  p.picture().updatePicture();
+  ASSERT_GE(p.picture().aoiLabels().size(), 1u);
+  EXPECT_EQ(p.picture().aoiLabels()[0], "no ref. Y(II)");
+  dialogs_.shown.clear();
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  runPosted();
+  EXPECT_NE(dialogs_.find("AOI 1 has no inhibition in record 3: the reference AOI of the inhibition has no Y(II) "
+                          "above 0.\nAOI 2 has no inhibition in record 3: the reference AOI of the inhibition has "
+                          "no Y(II) above 0."),
+            nullptr)
+      << testing::PrintToString(dialogs_.texts());
+  EXPECT_TRUE(p.formClose());
+}
+
 // Fifty pulses at each frame rate the simulated camera is run at, each
 // asked for 0.25 s after the answer to the one before: every one makes its
 // record, and every record is right: Fm' the leaf's Fm (no actinic light, no
