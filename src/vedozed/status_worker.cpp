@@ -44,9 +44,11 @@ constexpr size_t kMissedKept = 64;
 constexpr size_t kReportAfterFrames = 64;
 // Records a search line of the log lists at most.
 constexpr size_t kRecordsListed = 100;
-// Where no record and no frame comes at all, a held frame waits this much
-// longer than the limit for its record.
-constexpr auto kQuietMargin = std::chrono::milliseconds(100);
+// Over the camera's port, where no record and no frame came for this long
+// (the trigger stopped), a held frame's record is not waited for any more.
+// Long beside the limit: a host that did not run the worker for a while
+// finds what came meanwhile when it reads again.
+constexpr auto kQuietLimit = std::chrono::seconds(1);
 
 void wlog(const std::string& text) { logMsg("! " + text); }
 
@@ -155,6 +157,7 @@ class WorkerRun {
       rx_.clear();
       cycleReadAt_ = zovo::defaultClock().monotonic();
       if (readLine(rx_)) {
+        if (!rx_.empty()) lastArrivalAt_ = cycleReadAt_;
         if (!rx_.empty() && LogFile::instance().active()) {
           wlog("serialRead call");
           for (const SerialRxData& c : rx_) wlog(zovo::formatC("0x%02X ", c.data));
@@ -406,6 +409,7 @@ class WorkerRun {
         if (!anyRecord) why = "no status byte came";
         else if (byId.empty()) why = "every status byte came with line errors";
         else if (candidates.empty()) why = "no status byte came within " + limitText() + " after a frame";
+        else if (chosen && !ambiguous && noted_.size() < kMaxNoted) return;  // more frames will tell
         else if (chosen && !ambiguous) why = "too few frames for the offset " + std::to_string(static_cast<int16_t>(*chosen));
         else why = "no offset pairs every frame with a status byte that came after it within " + limitText();
         wlog("Unable to synchronize frame and status byte identifiers from the last " + std::to_string(noted_.size()) +
@@ -493,6 +497,7 @@ class WorkerRun {
       uint32_t waiting = 0;
       if (h_.camera.getCurrentFrameCount(waiting)) {
         s_.publishedFrameCount.exchange(waiting);
+        if (waiting > waiting_) lastArrivalAt_ = zovo::defaultClock().monotonic();
         waiting_ = waiting;
       }
     }
@@ -617,8 +622,9 @@ class WorkerRun {
   // than the limit after the frame (the port stamps bytes in the order
   // they come, so every record of before it has been read); by as many
   // frames behind the held one, seen before the line was read again, as
-  // the limit spans; or, where nothing comes at all (the trigger stopped),
-  // by the host's clock.
+  // the limit spans; over the TCP line, which gives no times, by the host's
+  // clock; and over the port, where nothing comes at all any more (the
+  // trigger stopped), by the host's clock after a longer quiet.
   bool recordOverdue() {
     const uint64_t limit = limitTicks();
     if (stamped() && limit && newestRecordTs_ > lastTimestamp_ + limit) return true;
@@ -626,8 +632,9 @@ class WorkerRun {
     const bool framesPast = waitingSeen_ > framesInLimit;
     waitingSeen_ = waiting_;
     if (framesPast) return true;
-    const zovo::Clock::Duration quiet = stamped() ? 2 * limitTime() + kQuietMargin : limitTime();
-    return cycleReadAt_ - heldSince_ >= quiet && findAttempts_ > 1;
+    if (findAttempts_ < 2) return false;
+    if (!stamped()) return cycleReadAt_ - heldSince_ >= limitTime();
+    return cycleReadAt_ - std::max(heldSince_, lastArrivalAt_) >= kQuietLimit;
   }
 
   // The module table: the matched record's modules, the entries beyond them
@@ -691,6 +698,7 @@ class WorkerRun {
   uint64_t lastTimestamp_ = 0;
   uint64_t periodTicks_ = 0;
   zovo::Clock::Duration heldSince_{};
+  zovo::Clock::Duration lastArrivalAt_{};  // a byte was read or a frame came
   uint32_t waiting_ = 0;      // frames in the camera's queue behind the held one
   uint32_t waitingSeen_ = 0;  // as many at the held frame's last search
   bool frameHandleValid_ = false;
