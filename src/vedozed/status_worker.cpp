@@ -253,9 +253,15 @@ class WorkerRun {
     }
     noteFrames();
     if (noted_.size() < kSyncPairs) return;
-    const uint64_t span = noted_.back().timestamp - noted_.front().timestamp;
-    const uint64_t ids = noted_.back().id - noted_.front().id;
-    if (ids > 0 && span > 0) periodTicks_ = span / ids;
+    // The frame period: the shortest between frames noted one after the
+    // other (a trigger that paused, or frames dropped, make others longer),
+    // over which records of neighbouring frames could be mistaken.
+    periodTicks_ = 0;
+    for (size_t i = 1; i < noted_.size(); ++i) {
+      const uint64_t span = noted_[i].timestamp - noted_[i - 1].timestamp;
+      const uint64_t ids = noted_[i].id - noted_[i - 1].id;
+      if (span > 0 && ids > 0 && (periodTicks_ == 0 || span / ids < periodTicks_)) periodTicks_ = span / ids;
+    }
     if (periodTicks_ == 0) return;
     const uint64_t limit = limitTicks();
     // The records that can still belong to a noted frame.
