@@ -521,8 +521,12 @@ class WorkerRun {
       }
       if (!ok) return;  // a failed take requeued its frame itself
       frameHandleValid_ = true;
-      if (haveLastFrame_ && f.timestamp > lastTimestamp_ && f.frameId > lastFrameId_)
-        periodTicks_ = (f.timestamp - lastTimestamp_) / (f.frameId - lastFrameId_);
+      if (haveLastFrame_ && f.timestamp > lastTimestamp_ && f.frameId > lastFrameId_) {
+        // A shorter period is taken at once, a longer one an eighth at a
+        // time: one gap (a trigger that paused) does not stretch the limit.
+        const uint64_t period = (f.timestamp - lastTimestamp_) / (f.frameId - lastFrameId_);
+        periodTicks_ = periodTicks_ == 0 || period < periodTicks_ ? period : periodTicks_ + (period - periodTicks_) / 8;
+      }
       haveLastFrame_ = true;
       lastTimestamp_ = f.timestamp;
       lastFrameId_ = f.frameId;

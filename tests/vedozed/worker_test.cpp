@@ -140,7 +140,6 @@ void startOnTime(LibraryOnBench& lib, const std::function<void()>& beforeStart =
 struct Taken {
   uint32_t id;
   uint32_t flags;
-  bool ml;
 };
 
 // Takes `n` published frames as the program does, each released at once,
@@ -154,7 +153,7 @@ bool takeFrames(LibraryOnBench& lib, size_t n, std::vector<Taken>& taken,
       [&] {
         FGFRAME f{};
         if (getFrame(lib.hnd, &f) == 0) {
-          taken.push_back({f.FrameId, f.Flags, (f.ML_Pulse & 1) != 0});
+          taken.push_back({f.FrameId, f.Flags});
           EXPECT_EQ(releaseFrame(lib.hnd), 0u);
           if (taken.size() >= pressAt) {
             lib.bench->pressPushButton(1 + int(taken.size() % 3));
@@ -322,7 +321,7 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
-      now.push_back({f.FrameId, f.Flags, (f.ML_Pulse & 1) != 0});
+      now.push_back({f.FrameId, f.Flags});
       ASSERT_EQ(releaseFrame(lib.hnd), 0u);
       last = std::chrono::steady_clock::now();
     }
