@@ -728,8 +728,9 @@ INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordStalled, ::testing::Values(100, 2
                          [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
 
 // The controller's status records come late after their frames, each by up
-// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) at
-// 200: the camera library still pairs every frame with its own record, the
+// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) or 40
+// ms (eight) at 200: the camera library still pairs every frame with its
+// own record, the
 // live image starts, Fo and Fm are the leaf's and every pulse makes its
 // record with the leaf's F and Fm'.
 struct LateRecords {
@@ -751,11 +752,61 @@ TEST_P(RecordLateStatus, EveryFrameKeepsItsStatusAndEveryPulseItsRecord) {
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus, ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}),
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus,
+                         ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}, LateRecords{200, 40}),
                          [](const auto& param) {
                            return std::to_string(param.param.rate) + "FramesPerSecond" +
                                   std::to_string(param.param.jitterMs) + "MsLate";
                          });
+
+// At 200 frames a second with the camera dropping frames now and then, its
+// frame ids starting ten seconds before they pass 65536, where the status
+// records' 16-bit ids begin their next round: pulses asked for as a peer
+// asks, from before the wrap to well past it, each make their record with
+// the leaf's F and Fm'.
+TEST_F(RecordEndToEnd, PastTheRecordIdWrapWithFramesDroppedEveryPulseIsTheLeafs) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  config.cameras[0].firstFrameId = 65536 - 200 * 10;
+  config.faults.dropRate = 0.002;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  auto lastFrameId = [&] { return bench_->withCamera(0, [](sim::SimCamera& c) { return c.lastFrameId(); }); };
+  ASSERT_LT(lastFrameId(), 65536u - 200) << "the pulses begin before the wrap";
+  test::LeafWatch leaf(*bench_);
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 40), 200, fm);
+  EXPECT_GT(lastFrameId(), 65536u + 1000) << "and end past it";
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
+}
+
+// Measure switched on again while the controller's first status records
+// after it are lost (as to an overrun of the camera's port at a loaded
+// start), for losses ending at several places among the first frames: the
+// camera library learns the controller's offset, never one two frames too
+// large that keeps the measuring light's parity and would take the frames
+// two before a pulse for its own, and every pulse is the leaf's.
+TEST_F(RecordEndToEnd, StatusRecordsLostRightAfterMeasureOnTeachNoWrongPairing) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  Program& p = *program_;
+  for (const int lostMs : {150, 160, 165, 170, 175}) {
+    SCOPED_TRACE("records lost for " + std::to_string(lostMs) + " ms");
+    p.controls().measure.setChecked(false);
+    ASSERT_TRUE(runUntil([&] { return !p.camera()->isrunning(); }));
+    pass(500ms);
+    const int64_t now = bench_->nowNs() / 1000000;
+    bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({now, now + lostMs}); });
+    p.controls().measure.setChecked(true);
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    pass(1500ms);
+    test::LeafWatch leaf(*bench_);
+    expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 3), 200, fm);
+    EXPECT_FALSE(p.camera()->synclost) << "a frame got another's status byte";
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
+}
 
 // The controller's status records stop for eight seconds and then come
 // again: the window says once that the controller does not answer, a peer's
