@@ -90,7 +90,7 @@ void BM_UpdatePicture(benchmark::State& state) {
   FrameBox screen, vscreen;
   FakeClock clock;
   FrameCamera camera(*f);
-  PicturePipeline pipeline(PictureDeps{controls, records, series, zoom, screen, vscreen, clock, {}, {}});
+  PicturePipeline pipeline(PictureDeps{controls, records, series, zoom, screen, vscreen, clock, {}, {}, {}});
   pipeline.setHardware(&camera, nullptr);
   pipeline.lutClick();
   controls.measure.setChecked(true);

@@ -34,6 +34,16 @@ function(zovo_test_build target)
   endif()
 endfunction()
 
+# A test's time limit: 600 s, and four times that under the thread
+# checker, which runs the program's threads some ten times slower (the
+# record tests at 100 and 200 frames a second take up to 1,100 s there,
+# alone). The limit only ends a test that waits without end; it checks no
+# time.
+set(ZOVO_TEST_TIMEOUT 600)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  math(EXPR ZOVO_TEST_TIMEOUT "${ZOVO_TEST_TIMEOUT} * 4")
+endif()
+
 # zovo_test(area SOURCES ... LIBS ... [LABELS ...] [SERIAL])
 # One GoogleTest executable per area, test_<area>, labelled with the area.
 # A test's own labels are declared beside it in its file
@@ -74,7 +84,7 @@ function(zovo_test area)
   set_tests_properties(\${${exe}_TESTS} PROPERTIES
     LABELS \"${labels}\"
     ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ZOVO_TEST_SRC=${CMAKE_SOURCE_DIR}/tests\"
-    TIMEOUT 600)
+    TIMEOUT ${ZOVO_TEST_TIMEOUT})
   if(\"${ARG_SERIAL}\")
     set_tests_properties(\${${exe}_TESTS} PROPERTIES RUN_SERIAL TRUE)
   endif()

@@ -50,6 +50,64 @@ bool hasTableData(const StringGrid& grid) {
   return false;
 }
 
+/// The AL steps 1 .. 20 whose PAR cell holds no whole number of 0 or more,
+/// as "8-10, 12"; empty when every step has its PAR.
+std::string stepsWithoutPar(const StringGrid& grid) {
+  std::string text;
+  int first = 0;
+  const auto close = [&](int last) {
+    if (first == 0) return;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(first) + (last > first ? "-" + std::to_string(last) : std::string());
+    first = 0;
+  };
+  for (int step = 1; step <= 20; ++step) {
+    const auto v = cellNumber(grid.cell(2, step + 1));
+    if (!v || *v < 0) {
+      if (first == 0) first = step;
+    } else {
+      close(step - 1);
+    }
+  }
+  close(20);
+  return text;
+}
+
+/// Why a table read from `file` cannot be the table in use; empty when it
+/// can. A table file holds the PAR of every AL step (the program writes
+/// them all): a file without a current or a PAR is no table, one without
+/// the PAR of some steps would leave the PAR of another table in use for
+/// them. (The currents a file does not give are the controller's: a table
+/// saved without a controller has none. The measuring light's PAR may be
+/// missing too: the head's own tables leave it to the program.)
+std::string tableRefusal(const StringGrid& grid, const std::filesystem::path& file) {
+  if (!hasTableData(grid)) return parFileWarning(file);
+  const std::string missing = stepsWithoutPar(grid);
+  if (missing.empty()) return {};
+  return "No PAR for AL step" + std::string(missing.find_first_of(",-") != std::string::npos ? "s " : " ") +
+         missing + " in " + file.string() + ": the table in use stays";
+}
+
+/// Reads a table file into a grid of the form's size (its widths from
+/// `widths`); EParFileError when the file cannot be read or cannot be the
+/// table in use.
+StringGrid readTable(const std::filesystem::path& file, const StringGrid& widths) {
+  StringGrid read(ParTableForm::kCols, ParTableForm::kRows);
+  for (int c = 0; c < ParTableForm::kCols; ++c) read.setColWidth(c, widths.colWidth(c));
+  readParFile(read, file);
+  if (std::string why = tableRefusal(read, file); !why.empty()) throw EParFileError(why);
+  return read;
+}
+
+/// Copies the cells and widths of a table read into the form's grid.
+void takeTable(StringGrid& grid, const StringGrid& read) {
+  for (int c = 0; c < ParTableForm::kCols; ++c) {
+    grid.setColWidth(c, read.colWidth(c));
+    for (int row = 0; row < ParTableForm::kRows; ++row) grid.setCell(c, row, read.cell(c, row));
+  }
+  labelGrid(grid);
+}
+
 }  // namespace
 
 ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement, FileDialogs& dialogs)
@@ -95,8 +153,7 @@ void ParTableForm::nameFile(const std::filesystem::path& file) {
 
 void ParTableForm::loadPARfile(const std::string& name) {
   const std::filesystem::path file = dataPath() / name;
-  readParFile(grid_, file);
-  labelGrid(grid_);
+  takeTable(grid_, readTable(file, grid_));
   nameFile(file);
 }
 
@@ -123,10 +180,18 @@ void ParTableForm::setALconfig() {
       if (const auto v = cellNumber(grid_.cell(1, step + 1))) dev->setALstrom(step, *v);
   }
   TPAR_Sensor* sensor = PARSensor();
-  if (!sensor) return;
-  if (const auto ml = cellNumber(grid_.cell(2, 1))) sensor->setMLIntens(0, std::nearbyint(*ml / double(ML_Stufe) * 3));
-  for (int step = 1; step <= 20; ++step)
-    if (const auto v = cellNumber(grid_.cell(2, step + 1))) sensor->setALIntens(1, step, *v);
+  if (sensor) {
+    if (const auto ml = cellNumber(grid_.cell(2, 1)))
+      sensor->setMLIntens(0, std::nearbyint(*ml / double(ML_Stufe) * 3));
+    for (int step = 1; step <= 20; ++step)
+      if (const auto v = cellNumber(grid_.cell(2, step + 1))) sensor->setALIntens(1, step, *v);
+  }
+  // The table shown is the table in use: a cell that gave nothing (a
+  // current the file does not name, an entry that is no number) shows what
+  // stays in use for it.
+  const bool changed = changed_;
+  calcGrid();
+  changed_ = changed;
 }
 
 void ParTableForm::cellLeft(int col, int row) {
@@ -194,25 +259,14 @@ void ParTableForm::OpenParButtonClick() {
   const auto choice = dialogs_.openFile(r);
   std::error_code ec;
   if (!choice || !std::filesystem::is_regular_file(choice->file, ec)) return;
-  // A file that cannot be read, or that gives no current and no PAR, is
-  // said and leaves the table as it was: it would show an empty one.
-  StringGrid read(kCols, kRows);
-  for (int c = 0; c < kCols; ++c) read.setColWidth(c, grid_.colWidth(c));
+  // A file that cannot be read, that gives no current and no PAR, or that
+  // lacks the PAR of a step, is said and leaves the table as it was.
   try {
-    readParFile(read, choice->file);
+    takeTable(grid_, readTable(choice->file, grid_));
   } catch (const EParFileError& e) {
     run_.messageDlg(e.what(), MsgType::Warning, mbOK);
     return;
   }
-  if (!hasTableData(read)) {
-    run_.messageDlg(parFileWarning(choice->file), MsgType::Warning, mbOK);
-    return;
-  }
-  for (int c = 0; c < kCols; ++c) {
-    grid_.setColWidth(c, read.colWidth(c));
-    for (int row = 0; row < kRows; ++row) grid_.setCell(c, row, read.cell(c, row));
-  }
-  labelGrid(grid_);
   nameFile(choice->file);
 }
 

@@ -55,12 +55,17 @@ class ParTableForm {
   void setDataPath(const std::filesystem::path& folder) { dataPath_ = folder; }
   std::filesystem::path dataPath() const;
   /// Loads <folder><name> into the grid (not applied) and names the form.
+  /// EParFileError, grid and name unchanged, for a file that cannot be read,
+  /// gives no current and no PAR, or lacks the PAR of an AL step 1 .. 20
+  /// (the reason names the steps): a table in use is a whole table.
   void loadPARfile(const std::string& name);
   /// The name of the table in use, the one applied last (empty: none chosen
   /// yet). A file opened or saved in the form names the form only.
   std::string PARfilename() const { return applied_.empty() ? std::string() : applied_.filename().string(); }
   /// Applies the grid: the LED currents to the controller, the PARs to the
-  /// PAR sensor; the file the form names is the table in use.
+  /// PAR sensor; the file the form names is the table in use. The grid then
+  /// shows what is in use (calcGrid), also for a cell that gave nothing (a
+  /// current the file does not name); the changed flag stays.
   void setALconfig();
   /// Fills the current and PAR columns from the controller and the sensor,
   /// under the headings and step numbers (which a file read may have left

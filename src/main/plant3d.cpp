@@ -15,6 +15,7 @@
 #include "model/byte_stream.h"
 #include "platform/dyn_library.h"
 #include "platform/ini_file.h"
+#include "platform/message_log.h"
 #include "platform/paths.h"
 #include "platform/run_program.h"
 #include "platform/text_format.h"
@@ -153,7 +154,12 @@ void Plant3D::firstShow() {
 void Plant3D::bindRotaryTable() {
   turnix_ = std::make_unique<TTurnix>(false, env_.libraryFolder);
   if (!turnix_->loaded()) {
-    run_.timeMessage("Turnix.dll missing!", MsgType::Warning, mbOK, 10000, kResultOk);
+    // The library is the rotary table's maker's, no part of the system, and
+    // so not there unless its table is: said once in the log, not in a box
+    // at every start.
+    logNotice(LogCategory::Settings, "[Pages] 3D=1: the rotary-table library " +
+                                         (env_.libraryFolder / kTurnixLibraryName).string() +
+                                         " is not there; the 3-D page works without the rotary table");
   } else if (!turnix_->connected()) {
     run_.timeMessage("No Rotary Table found!", MsgType::Warning, mbOK, 10000, kResultOk);
   } else {

@@ -14,6 +14,7 @@
 namespace zovo {
 
 struct ScriptCommandBindings;
+class TWeed;
 
 /// An ordered list of handlers.
 template <typename... Args>
@@ -72,6 +73,13 @@ struct ProgramEvents {
   /// values on the picture) shows them again from here. A record appended
   /// and a new set are told by the record road (recordAppended, its redraws).
   HookList<> recordValuesChanged;
+  /// A record file taken over carried a herbicide-test record (its last):
+  /// the Weed page's record takes it.
+  HookList<const TWeed&> weedRecordLoaded;
+  /// The record set is being written to a file (true) and no longer (false):
+  /// the window's events go on meanwhile (the progress), but nothing may
+  /// change the set, so the remote commands answer "busy".
+  HookList<bool> recordSetWriting;
   /// The external push button on the measuring head (the record road): a
   /// press is pending / poll it now. Empty: no push button.
   std::function<bool()> pushButtonPending;

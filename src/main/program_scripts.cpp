@@ -66,15 +66,28 @@ class ChoiceAdapter final : public ChoiceControl {
   Choice& c_;
 };
 
-class ActionAdapter final : public ButtonControl {
+class ActionAdapter : public ButtonControl {
  public:
   ActionAdapter(Action& a, const char*) : a_(a) {}
   bool enabled() const override { return a_.enabled(); }
   bool visible() const override { return a_.visible(); }
   void click() override { a_.click(); }
 
- private:
+ protected:
   Action& a_;
+};
+
+/// A record button ("Fo, Fm", "SAT-Pulse"): in a run its line waits for the
+/// record and hears why none was made.
+class RecordButtonAdapter final : public ActionAdapter {
+ public:
+  RecordButtonAdapter(Action& a, const ScriptCommandBindings& b) : ActionAdapter(a, ""), record_(b.recordForScript) {}
+  void clickAwaited(const LineEnded& ended) override {
+    if (!record_ || !record_(&a_, ended)) ActionAdapter::clickAwaited(ended);
+  }
+
+ private:
+  std::function<bool(const Action*, std::function<void(const std::string&)>)> record_;
 };
 
 class TextAdapter final : public TextEditControl {
@@ -101,10 +114,10 @@ const Fn& need(const Fn& fn, const char* keyword) {
 ProgramScriptBinding::ProgramScriptBinding(const ScriptCommandBindings& b) : b_(b) {}
 ProgramScriptBinding::~ProgramScriptBinding() = default;
 
-template <class Adapter, class Control>
-Adapter* ProgramScriptBinding::adapt(Control* c, const char* caption) {
+template <class Adapter, class Control, class... More>
+Adapter* ProgramScriptBinding::adapt(Control* c, More&&... more) {
   if (!c) return nullptr;
-  auto a = std::make_shared<Adapter>(*c, caption);
+  auto a = std::make_shared<Adapter>(*c, std::forward<More>(more)...);
   adapters_.push_back(a);
   return a.get();
 }
@@ -130,11 +143,19 @@ ChoiceControl* ProgramScriptBinding::UtimerAktor() { return adapt<ChoiceAdapter>
 ChoiceControl* ProgramScriptBinding::Frequency() { return adapt<ChoiceAdapter>(b_.Frequency, ""); }
 ChoiceControl* ProgramScriptBinding::Frameselect() { return adapt<ChoiceAdapter>(b_.Frameselect, ""); }
 ButtonControl* ProgramScriptBinding::NewRecordButton() { return adapt<ActionAdapter>(b_.NewRecordButton, ""); }
-ButtonControl* ProgramScriptBinding::Fm_Button() { return adapt<ActionAdapter>(b_.Fm_Button, ""); }
-ButtonControl* ProgramScriptBinding::SP_Button() { return adapt<ActionAdapter>(b_.SP_Button, ""); }
+ButtonControl* ProgramScriptBinding::Fm_Button() {
+  return adapt<RecordButtonAdapter>(b_.Fm_Button, b_);
+}
+ButtonControl* ProgramScriptBinding::SP_Button() {
+  return adapt<RecordButtonAdapter>(b_.SP_Button, b_);
+}
 TextEditControl* ProgramScriptBinding::RptCommentQC() { return adapt<TextAdapter>(b_.RptCommentQC, ""); }
 
 void ProgramScriptBinding::FtfromScript() { need(b_.FtfromScript, "Ft only")(); }
+void ProgramScriptBinding::FtfromScriptAwaited(const LineEnded& ended) {
+  need(b_.FtfromScript, "Ft only");
+  if (!b_.recordForScript || !b_.recordForScript(nullptr, ended)) ScriptBinding::FtfromScriptAwaited(ended);
+}
 void ProgramScriptBinding::LoadParfileFromScript(const std::string& p) {
   need(b_.LoadParfileFromScript, "Load Par File = ")(p);
 }
@@ -304,5 +325,7 @@ void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::
 }
 
 void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
+
+void ProgramScripts::noteRefusal(const std::string& text) { logNotice(LogCategory::Script, text); }
 
 }  // namespace zovo

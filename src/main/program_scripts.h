@@ -53,6 +53,7 @@ class ProgramScriptBinding : public ScriptBinding {
   ButtonControl* SP_Button() override;
   TextEditControl* RptCommentQC() override;
   void FtfromScript() override;
+  void FtfromScriptAwaited(const LineEnded& ended) override;
   void LoadParfileFromScript(const std::string& par) override;
   void LoadFromScript(const std::string& par) override;
   void SaveFromScript(const std::string& par) override;
@@ -69,8 +70,8 @@ class ProgramScriptBinding : public ScriptBinding {
   void WMStopInductionCurve() override;
 
  private:
-  template <class Adapter, class Control>
-  Adapter* adapt(Control* c, const char* caption);
+  template <class Adapter, class Control, class... More>
+  Adapter* adapt(Control* c, More&&... more);
 
   ScriptCommandBindings b_;
   std::vector<std::shared_ptr<void>> adapters_;
@@ -126,6 +127,8 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   /// error of the instrument is handled as the program handles it.
   void handleUnattendedException(std::exception_ptr e, const std::string& text) override;
   void showError(const std::string& text) override;
+  /// Logs `text` (the script, the line and the refused record).
+  void noteRefusal(const std::string& text) override;
 
  private:
   void buildCommandTable();

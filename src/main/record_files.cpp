@@ -2,6 +2,7 @@
 #include "main/record_files.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "fit/rgb_fit.h"
@@ -24,6 +25,7 @@
 #include "model/zlib_stream.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "platform/message_log.h"
 #include "platform/numerics.h"
 #include "script/run_cmd.h"
 
@@ -149,7 +151,11 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
       if (alive.lock() && !loadFrom(name)) throw EScriptError(notLoaded_);
     };
     b.SaveFromScript = [this, alive](const std::string& name) {
-      if (alive.lock()) saveAs(name);
+      if (!alive.lock()) return;
+      // The button's rule: a save it would refuse is the line's refusal (the
+      // run goes on).
+      if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw ELineRefused(why);
+      saveAs(name);
     };
   });
 }
@@ -192,7 +198,17 @@ bool RecordFiles::saveAs(const std::string& fname) {
   // Only the file-name part is cut at its first ".": a dot in a folder name
   // stays where it is.
   const bool saved = save(pathFromName(fname), std::filesystem::path(fname).filename().string(), false);
-  if (wasMeasuring) measure.setChecked(true);
+  if (wasMeasuring) {
+    try {
+      measure.setChecked(true);
+    } catch (...) {
+      // The set is saved: a Measure that cannot start again (no thread to
+      // be had) is said, stays off, and is not the save's failure.
+      logNotice(LogCategory::Records,
+                "Measure stays off after the save: " + exceptionText(std::current_exception(), "unknown error"));
+      measure.setChecked(false);
+    }
+  }
   return saved;
 }
 
@@ -207,6 +223,13 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
   const std::filesystem::path file = folder / (name + ".xzvk");
   {
     FileWorkDisplay show(dialogs_, "Saving " + file.filename().string(), std::max(set.Anzahl(), 1));
+    // The progress lets the window's events in while the set is written: a
+    // peer's command among them waits ("busy") until the set is written.
+    struct Writing {
+      ProgramEvents& events;
+      explicit Writing(ProgramEvents& e) : events(e) { events.recordSetWriting(true); }
+      ~Writing() { events.recordSetWriting(false); }
+    } writing(run_.events());
     LiveSeries& live = run_.liveSeries();
     const LiveSeriesLookup lookup = [&live](int32_t k) -> RingMess* {
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
@@ -389,6 +412,7 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
   c.caption.setText(run_.captionBase() + "    File: " + file.filename().string() + "  " + header.get_NumDate() +
                     "  " + header.get_time() + " (v" + result.report.head.version + ")");
   run_.dialogs().beep();
+  if (result.weed) run_.events().weedRecordLoaded(*result.weed);
   finishLoad(file);
   return true;
 }
@@ -456,9 +480,14 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   afterLoad(file);
 }
 
-void RecordFiles::enableButtons() {
-  saveButton.setEnabled(run_.recordSet().Anzahl() > 0 && !run_.liveSeries().Ft(1).isRunning());
+std::string recordSetSaveRefusal(ProgramContext& run) {
+  if (run.recordSet().Anzahl() <= 0) return "The record set holds no record: nothing was saved";
+  if (run.liveSeries().Ft(1).isRunning())
+    return "An induction curve still records into the record set: it can be saved once the curve has ended";
+  return {};
 }
+
+void RecordFiles::enableButtons() { saveButton.setEnabled(recordSetSaveRefusal(run_).empty()); }
 
 void RecordFiles::RptCommentDblClick() {
   const TVideoHeader& h = run_.recordHeader();

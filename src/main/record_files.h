@@ -33,6 +33,14 @@ void writeCommentFile(const std::filesystem::path& file, const std::vector<std::
 /// writes it back when the user changed it.
 void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, const std::string& name);
 
+/// Why the record set cannot be saved now; empty when it can. The one rule
+/// of "Save as vuv-file": the window's button is enabled by it, and the
+/// remote save and the script's "Save Vuv File = " are refused with its
+/// reason: a set without a record (a new set, whose file would replace a
+/// saved one with nothing), and a set an induction curve still records into
+/// (saved once the curve has ended). GUI thread.
+std::string recordSetSaveRefusal(ProgramContext& run);
+
 /// GUI thread. Registers the save prompt and the view-mode load on the
 /// run's events; the run context must outlive it.
 class RecordFiles {
@@ -89,10 +97,8 @@ class RecordFiles {
   std::filesystem::path pathFromName(const std::string& fname) const;
   /// The comment-file editor of the record file (when the set has a name).
   void RptCommentDblClick();
-  /// "Save as vuv-file" follows the set: enabled exactly while it holds
-  /// records that can be saved, that is a record and no kinetic recording
-  /// that still adds to them (an induction curve's set is saved once the
-  /// curve ended).
+  /// "Save as vuv-file" follows the set: enabled exactly while it can be
+  /// saved (recordSetSaveRefusal).
   void enableButtons();
 
   /// The file name of the remote-command object (NoDialog mode).

@@ -257,15 +257,16 @@ void RecordRoad::runStep(Step step) {
       resumeLive();
     } catch (...) {
     }
-    std::string why;
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      why = e.what();
-    } catch (...) {
-    }
-    finish(RecordOutcome::Failed, 0, why);
-    run_.handleAppException(std::current_exception());
+    // Memory or a thread the system refused is named as such.
+    const std::exception_ptr e = std::current_exception();
+    const RecordOutcome failed{RecordOutcome::Failed, 0, exceptionText(e, "")};
+    finish(failed.status, 0, failed.why);
+    // Where nobody is to be asked (a peer's command, a script's run waits
+    // for the outcome) a box would keep the program waiting: the log says it.
+    if (run_.NoDialog && !ProgramContext::isCommunicationError(e))
+      logNotice(LogCategory::Records, recordOutcomeReason(failed, OutcomeReader::Peer));
+    else
+      run_.handleAppException(e);
   }
 }
 

@@ -52,7 +52,7 @@ struct RecordOutcome {
     MeasureOff,   ///< Measure is off: nothing was done
     SetFull,      ///< the record set is full: no pulse, the warning was shown
     PulseMissed,  ///< the pulse was not captured: no record
-    Failed,       ///< an error ended the road (it went to the exception handler)
+    Failed,       ///< an error ended the road (it went to the exception handler; to the log under NoDialog)
     Busy,         ///< too many requests wait already: this one was dropped
   };
   Status status = Failed;

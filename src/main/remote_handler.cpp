@@ -14,6 +14,7 @@
 #include "main/measure_controls.h"
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
+#include "main/record_files.h"
 #include "main/record_road.h"
 #include "main/script_command_bindings.h"
 #include "model/date_hex.h"
@@ -96,11 +97,19 @@ MyVexmoHandler::MyVexmoHandler(ProgramContext& run, MeasureControls& measure, Re
     if (head == FENNred || head == FENNblue || head == FENNkuehl) vexmoLink.setVisible(true);
   });
   run_.events().afterFormShow.add([this] { create(); });
+  // While the set is written nothing a peer asks may change it: every
+  // command is answered "busy" meanwhile.
+  run_.events().recordSetWriting.add([this](bool writing) {
+    if (object_) object_->setBusy(writing);
+  });
   run_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) {
     b.getFilename = [this] { return object_ ? object_->getFilename() : std::string(); };
     b.SaveNIRfromScript = [this](const std::string& p) { saveNirFromScript(p); };
     b.SaveTiffFromScript = [this](const std::string& p) { saveTiffFromScript(p); };
     b.SaveJpegFromScript = [this](const std::string& p) { saveJpegFromScript(p); };
+    b.recordForScript = [this](const Action* button, std::function<void(const std::string&)> ended) {
+      return recordForScript(button, std::move(ended));
+    };
   });
 }
 
@@ -168,6 +177,29 @@ void MyVexmoHandler::request(int kind, RecordEnded done) {
   });
 }
 
+bool MyVexmoHandler::recordForScript(const Action* button, std::function<void(const std::string&)> ended) {
+  RecordKind kind = RecordKind::FtOnly;
+  if (button == &measure_.fmButton) {
+    kind = RecordKind::FoFm;
+  } else if (button == &measure_.satPulse) {
+    kind = RecordKind::Pulse;
+    // A series of pulses ("No. of pulses" above 1) goes on by its timer as
+    // the button's does; nothing waits for its records.
+    if (measure_.nrPulses.value() > 1) return false;
+  } else if (button) {
+    return false;
+  }
+  road_.request(kind, [ended = std::move(ended)](const RecordOutcome& o) {
+    if (o.status == RecordOutcome::Made) return ended({});
+    std::string why = recordOutcomeReason(o, OutcomeReader::Peer);
+    if (why.empty())
+      why = o.status == RecordOutcome::Busy ? "Too many records wait already: no record was made"
+                                            : "No record was made";
+    ended(why);
+  });
+  return true;
+}
+
 void MyVexmoHandler::measureFoFm(RecordEnded done) { request(int(RecordKind::FoFm), std::move(done)); }
 void MyVexmoHandler::satPulse(RecordEnded done) { request(int(RecordKind::Pulse), std::move(done)); }
 void MyVexmoHandler::measureFt(RecordEnded done) { request(int(RecordKind::FtOnly), std::move(done)); }
@@ -179,6 +211,9 @@ void MyVexmoHandler::newRecord(bool keepFoFm) {
 
 void MyVexmoHandler::saveRecord(const std::string& file) {
   if (!saveRecordAs) notAvailable("Saving the record set");
+  // The window's rule for its Save: nothing saved is replaced by a set
+  // without a record.
+  if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw RemoteCommandError(why);
   // Under NoDialog nothing is asked while the set is written.
   const bool noDialog = run_.NoDialog;
   run_.NoDialog = true;
@@ -302,13 +337,7 @@ bool MyVexmoHandler::loadScript() {
   if (!scripts_) notAvailable("Load Script");
   refuseDuringRun("loads");
   // The loader takes <file name>.prg from the script folder (a plain file
-  // name only) and does nothing when it is not there: that is no success.
-  const std::string name = object_ ? object_->getFilename() : std::string();
-  std::error_code ec;
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
-      !std::filesystem::is_regular_file(scripts_->system().ScriptFolder / std::filesystem::path(name + ".prg"), ec))
-    return false;
-  // The script loader takes the remote file name and asks nothing.
+  // name only) and asks nothing.
   const bool noDialog = run_.NoDialog;
   run_.NoDialog = true;
   try {
@@ -318,9 +347,9 @@ bool MyVexmoHandler::loadScript() {
     throw;
   }
   run_.NoDialog = noDialog;
-  // A script not loaded whole (a line that does not read or is not known,
-  // a sub-program refused, nothing to run) is no success either: the reply
-  // tells the line.
+  // A script not loaded whole (no such file, a line that does not read or
+  // is not known, a sub-program refused, nothing to run) is no success: the
+  // reply tells why, and nothing is left loaded to run.
   if (const std::string& why = scripts_->actions().loadError(); !why.empty()) throw RemoteCommandError(why);
   return true;
 }
@@ -328,25 +357,37 @@ bool MyVexmoHandler::loadScript() {
 void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
   refuseDuringRun("starts");
-  if (!scripts_->runScript.enabled()) throw RemoteCommandError("No script is loaded to run");
+  ScriptActions& actions = scripts_->actions();
+  // A start refused is how the peer's last run ended: "_scriptError" tells
+  // it as the reply does.
+  const auto refuse = [&actions](const std::string& why) {
+    actions.startRefused(why);
+    throw RemoteCommandError(why);
+  };
+  if (!scripts_->runScript.enabled()) {
+    const std::string& loadError = actions.loadError();
+    refuse(loadError.empty() ? std::string("No script is loaded to run") : "No script is loaded to run: " + loadError);
+  }
   // A script may switch Measure on (a peer's way back after a save that
   // failed left it off), but not where nothing can switch it on.
   const Toggle& measure = run_.controls().measure;
   if (!measure.checked() && !measure.enabled()) {
     // A camera that is away switched Measure off until it is back.
     const TDCAMCamera* cam = run_.camera();
-    throw RemoteCommandError(std::string(cam && cam->cameraLost() ? kCameraLostWarning : "Measure is off") +
-                             ": the script does not run");
+    refuse(std::string(cam && cam->cameraLost() ? kCameraLostWarning : "Measure is off") +
+           ": the script does not run");
   }
   scripts_->runScript.click();
   if (!scripts_->runScriptCheck.checked()) {
-    const std::string& why = scripts_->actions().startError();
-    throw RemoteCommandError(why.empty() ? std::string("The script did not start")
-                                         : "The script did not start: " + why);
+    const std::string& why = actions.startError();
+    refuse(why.empty() ? std::string("The script did not start") : "The script did not start: " + why);
   }
 }
 
-bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->system().ScriptRunning.load(); }
+// The one state of a run for every reader: "_status", "_scriptError", BUSY
+// and the refusals of "_loadScript" and "_runScript" all end it together,
+// when the run's end procedure has run.
+bool MyVexmoHandler::scriptRunning() { return scripts_ && scripts_->actions().running(); }
 
 std::string MyVexmoHandler::scriptRunError() { return scripts_ ? scripts_->actions().runError() : std::string(); }
 

@@ -24,9 +24,10 @@ class TVideoRptSet;
 struct MeasureControls;
 
 /// The record result of "r": Fo and Fm of AOI 1 from the header, "000000",
-/// the record number (2 digits), its time (hhnnss), F and Fm' of AOI 1 of the
-/// record; each value as value / full scale in 3 decimals without "0.".
-/// `record` null: the 32-character zero text.
+/// the record number (2 digits, 3 from record 100 on), its time (hhnnss), F
+/// and Fm' of AOI 1 of the record; each value as value / full scale in 3
+/// decimals without "0.". 26 characters, 27 from record 100 on. `record`
+/// null: the 32-character zero text.
 std::string recordResultText(const TVideoRptSet& set, const TVideoFldat* record, int recordNo);
 /// The live result of "g": the live mean of AOI 1 / full scale in 4 decimals
 /// without "0.", then (with a record) Fo, Fm, Abs, "i", the record number
@@ -143,6 +144,10 @@ class MyVexmoHandler : public VexmoHost {
   /// Throws RemoteCommandError while a script run lasts: no script `what`
   /// ("loads", "starts") over it.
   void refuseDuringRun(const char* what) const;
+  /// The record commands of a script run (ScriptCommandBindings::
+  /// recordForScript): the record of the button asked for, `ended` with why
+  /// none was made; false for a button that is not the road's.
+  bool recordForScript(const Action* button, std::function<void(const std::string&)> ended);
   /// The image writers of the script commands.
   void saveTiffFromScript(const std::string& par);
   void saveJpegFromScript(const std::string& par);

@@ -86,6 +86,7 @@ std::vector<std::string> ScriptCommandBindings::unbound() const {
   check(bool(WMStopInductionCurve), "WMStopInductionCurve");
   check(bool(getFilename), "getFilename");
   check(bool(refreshMeasureCaption), "refreshMeasureCaption");
+  check(bool(recordForScript), "recordForScript");
   return out;
 }
 

@@ -31,7 +31,8 @@ class ScriptSystem;
 /// export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
 /// Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript.
 /// The remote-command object and its image writers: getFilename,
-/// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript. The AOI
+/// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript, and
+/// recordForScript over the record road it asks for records too. The AOI
 /// editing and the Kinetics page: DetectbyFo1, RptCommentQC. The light and
 /// induction curves: IC_autoLight, WMStartLightCurve,
 /// WMStartInductionCurve, WMStopInductionCurve.
@@ -61,6 +62,13 @@ struct ScriptCommandBindings {
   // and the caption refresh after every line.
   std::function<std::string()> getFilename;
   std::function<void()> refreshMeasureCaption;
+  // The record commands of a run ("FvFm", "Yield", "Ft only"), whose line
+  // waits for its record: for the record button bound above ("Fo, Fm",
+  // "SAT-Pulse"; null: "Ft only") asks for its record as the button or the
+  // procedure does and calls `ended` (GUI thread) with why none was made,
+  // empty when one was. False for a button that is none of the road's: it
+  // is clicked, nothing waits. Empty: nothing waits for a record.
+  std::function<bool(const Action* button, std::function<void(const std::string& why)> ended)> recordForScript;
 
   /// The names of what is still empty.
   std::vector<std::string> unbound() const;

@@ -123,6 +123,10 @@ WeedForm::WeedForm(ProgramContext& run, std::unique_ptr<WeedXml> xml,
   run_.events().weedMeasureSignal.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) weedMeasureSignal();
   });
+  // A record file's herbicide-test record becomes the sample's record.
+  run_.events().weedRecordLoaded.add([this, alive = std::weak_ptr<bool>(alive_)](const TWeed& w) {
+    if (alive.lock()) w.copyTo(weed_);
+  });
   // The page changes of the main window stop the display and, onto this
   // page, search the receiver.
   run_.events().pageChanged.add([this, alive = std::weak_ptr<bool>(alive_)](int page) {

@@ -121,7 +121,8 @@ class WeedForm {
   Action measureWeedButton;  ///< "Measure" (does nothing)
   TextField wFvFm, wFo, wFm, wClass;
 
-  /// The sample's record (the herbicide choice writes into it).
+  /// The sample's record (the herbicide choice writes into it; a record
+  /// file that carries one, loaded, gives it its fields).
   TWeed& weed() { return weed_; }
 
   void barcodeClick();

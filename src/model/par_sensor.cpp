@@ -138,6 +138,19 @@ int32_t TPlinkPAR_Sensor::calc(int32_t ML, int32_t AL, bool ML_aktiv) {
   return Intens;
 }
 
+void TPlinkPAR_Sensor::setVode_Sensor(bool on) {
+  const bool was = FVode_Sensor;
+  FVode_Sensor = on;
+  if (!was || on) return;
+  // The meter's reading falls back on the light settings by itself.
+  if (!Vidi_Sensor)
+    if (const std::optional<LightSettings> now = lightSettings_ ? lightSettings_() : std::nullopt) {
+      calc(now->ML, now->AL, now->ML_aktiv);
+      return;
+    }
+  messen();
+}
+
 void TPlinkPAR_Sensor::setPAR(int32_t i) {
   transferedPAR_ = i;
   Intens = i;

@@ -133,7 +133,11 @@ class TPlinkPAR_Sensor : public TPAR_Sensor {
   void setLightSettingsSource(LightSettingsSource source) { lightSettings_ = std::move(source); }
 
   bool Vode_Sensor() const { return FVode_Sensor; }
-  void setVode_Sensor(bool on) { FVode_Sensor = on; }
+  /// Takes the partner's PAR (on) or not. When it stops, the partner's last
+  /// PAR stops being the current one: the sensor's own takes its place (the
+  /// meter's reading, else the PAR of the light as set; 0 without either),
+  /// so that a record made next carries the light its leaf had.
+  void setVode_Sensor(bool on);
   int32_t transferedPAR() const { return transferedPAR_; }
 
  protected:

@@ -144,6 +144,7 @@ std::string_view aoiGapReason(AoiGap gap) {
     case AoiGap::NoFmAboveFo: return "it has no Fm above its Fo";
     case AoiGap::FmPrimeNotAboveF: return "its Fm' is not above its F";
     case AoiGap::FoZero: return "its Fo is 0";
+    case AoiGap::NoReferenceYield: return "the reference AOI of the inhibition has no Y(II) above 0";
   }
   return {};
 }
@@ -157,6 +158,7 @@ std::string_view aoiGapLabel(AoiGap gap) {
     case AoiGap::NoFmAboveFo: return "Fm not above Fo";
     case AoiGap::FmPrimeNotAboveF: return "Fm' not above F";
     case AoiGap::FoZero: return "Fo 0";
+    case AoiGap::NoReferenceYield: return "no ref. Y(II)";
   }
   return {};
 }
@@ -539,8 +541,9 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     // The pixels F is taken over: the AOI's (its mask's). A mask that leaves
     // none is told by its cause, seen over the AOI's own pixels: where every
     // one of them has its Fm' saturated (all leaf, no background saturates),
-    // F is their mean; in the set's first record an Fm not above Fo leaves
-    // the yield that makes the mask none.
+    // F is their mean; where an Fm' not above F (in the set's first record an
+    // Fm not above Fo) leaves the yield that makes the mask none, F and Fm'
+    // are their means, as over the whole AOI.
     const TBereich* fPixels = measured ? &A : nullptr;
     std::unique_ptr<TBereich> whole;
     double wholeMeans[6] = {};
@@ -555,6 +558,13 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
       } else if (No == 1 && quenching && wholeMeans[1] > t.t5 && wholeMeans[1] - wholeMeans[0] <= t.t1) {
         // The set's first record: its F is the Fo and its Fm' the Fm.
         gap = AoiGap::NoFmAboveFo;
+        fPixels = whole.get();
+      } else if (const double wF = signalToMean(meanToSignal(wholeMeans[0])),
+                 wFm = signalToMean(meanToSignal(wholeMeans[1]));
+                 wFm > t.t5 && wF - wFm > t.t1 && signalHolds(wholeMeans[0]) && signalHolds(wholeMeans[1])) {
+        // An Fm' below its F leaves the yield, and so the mask, nothing.
+        gap = AoiGap::FmPrimeNotAboveF;
+        fPixels = whole.get();
       } else {
         gap = AoiGap::MaskedOut;
       }
@@ -563,8 +573,9 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     }
     const double* m = fPixels && fPixels != &A ? wholeMeans : means;
     d.FoStr[k] = fPixels && signalHolds(m[0]) ? meanToSignal(m[0]) : kNoValue;
-    d.FmStr[k] = gap == AoiGap::None ? meanToSignal(means[1]) : kNoValue;
-    if (gap == AoiGap::None && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
+    const bool hasFmPrime = fPixels && gap != AoiGap::Saturated;
+    d.FmStr[k] = hasFmPrime ? meanToSignal(m[1]) : kNoValue;
+    if (hasFmPrime && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
     if (headerFoFm) {
       const TBereich& P = fPixels ? *fPixels : A;
       h->Fm[k] = darkSignal(P, images[4], m[4], true);
@@ -684,8 +695,12 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
         L = Fms - F <= t.t2 ? 0.0 : nearest((Fms - F) / (Fms - FoStr) * N);
       d.qP[k] = std::min(L, N) / N;
     }
-    // qL, Kramer et al.
-    if (F <= 0)
+    // qL, Kramer et al.; none where Fo' and F are both 0 (an Fo of 0 in the
+    // set's first record, whose F is the Fo): 0 over 0.
+    if (F <= 0 && !(FoStr > 0)) {
+      d.qL[k] = kNoValue;
+      if (gap == AoiGap::None) d.gap[k] = gap = AoiGap::FoZero;
+    } else if (F <= 0)
       d.qL[k] = 0.0;
     else
       d.qL[k] = FoStr >= F ? d.qP[k] : d.qP[k] * FoStr / F;
@@ -704,14 +719,23 @@ void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
     d.Y_NPQ[k] = std::max(0.0, 1 - d.Yield[k] - d.Y_NO[k]);
   }
   // Inhibition against the reference AOI; none for an AOI without Y(II), nor
-  // for any while the reference has none.
-  const double yref = Y_refNr >= 0 && Y_refNr < Rangecount() ? d.Yield[size_t(Y_refNr)] : 0.0;
+  // for any while the reference has no Y(II) above 0 (a quotient over 0).
+  // A reference outside the AOI list gives 0 to every AOI.
+  const bool refListed = Y_refNr >= 0 && Y_refNr < Rangecount();
+  const double yref = refListed ? d.Yield[size_t(Y_refNr)] : 0.0;
   for (int32_t i = 0; i < Rangecount(); ++i) {
-    const double y = d.Yield[size_t(i)];
-    if (std::isnan(y) || std::isnan(yref))
-      d.Inh[size_t(i)] = kNoValue;
-    else
-      d.Inh[size_t(i)] = yref > 0 ? (yref - y) / yref : 0.0;
+    const size_t k = size_t(i);
+    const double y = d.Yield[k];
+    if (std::isnan(y)) {
+      d.Inh[k] = kNoValue;
+    } else if (!refListed) {
+      d.Inh[k] = 0.0;
+    } else if (!(yref > 0)) {
+      d.Inh[k] = kNoValue;
+      if (d.gap[k] == AoiGap::None) d.gap[k] = AoiGap::NoReferenceYield;
+    } else {
+      d.Inh[k] = (yref - y) / yref;
+    }
   }
 }
 
@@ -836,9 +860,11 @@ double TVideoRptSet::MaxETR() const {
 
 std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) const {
   // What is missing: everything, all but F, all but F and Fm', the
-  // quenching values, or Y(NO) and Y(NPQ).
-  constexpr const char* kWhat[] = {"no value", "no value but F", "no value but F and Fm'", "no quenching values",
-                                   "no Y(NO) or Y(NPQ)"};
+  // quenching values, qL with Y(NO) and Y(NPQ), Y(NO) and Y(NPQ), qL, or the
+  // inhibition alone.
+  constexpr const char* kWhat[] = {"no value",           "no value but F",           "no value but F and Fm'",
+                                   "no quenching values", "no qL, Y(NO) or Y(NPQ)", "no Y(NO) or Y(NPQ)",
+                                   "no qL",               "no inhibition"};
   // The records of each AOI, reason and what is missing, in AOI order.
   std::map<std::tuple<int32_t, AoiGap, int>, std::vector<int32_t>> gaps;
   const int32_t aois = std::min(Rangecount(), kRecordAoiSlots);
@@ -854,7 +880,9 @@ std::string TVideoRptSet::gapNotice(int32_t from, int32_t to, size_t maxLines) c
                        : std::isnan(d.FmStr[k]) ? 1
                        : std::isnan(d.Yield[k]) ? 2
                        : std::isnan(d.NPQ[k])   ? 3
-                                                : 4;
+                       : std::isnan(d.qL[k])    ? (std::isnan(d.Y_NO[k]) ? 4 : 6)
+                       : std::isnan(d.Y_NO[k])  ? 5
+                                                : 7;
       gaps[{i, g, what}].push_back(n);
     }
   }

@@ -128,16 +128,22 @@ enum class AoiGap : uint8_t {
   /// check of Y(II) stands on that Fm (an Fm not above t12), nor in the
   /// set's first record when that record's Fm' lies below its F. (An Fm of
   /// 0, a set without its Fo, Fm measurement, keeps the fixed values of a
-  /// set without Fm frame.) In the masked evaluation: the first record's
-  /// mask leaves no pixel because its Fm' (the set's Fm) is not above its F.
+  /// set without Fm frame.) In the masked evaluation the first record's
+  /// mask then leaves no pixel (its Fm', the set's Fm, is not above its F):
+  /// F and Fm' are the means over the AOI's own pixels, as over the whole AOI.
   NoFmAboveFo,
   /// The record's Fm' (above t5) lies below its F by more than the noise
   /// threshold t1: F and Fm' stay, Y(II) and everything made from Fm' have
-  /// no value.
+  /// no value. In the masked evaluation the yield mask then leaves no pixel:
+  /// F and Fm' are the means over the AOI's own pixels.
   FmPrimeNotAboveF,
   /// The set's Fo of the AOI is 0: no Y(NO) or Y(NPQ) (the Kramer term is 0
-  /// times infinity there).
+  /// times infinity there), nor a qL where F is 0 as well (the set's first
+  /// record, whose F is the Fo: Fo' / F is 0 over 0).
   FoZero,
+  /// The reference AOI of the inhibition has no Y(II) above 0 in the
+  /// record: no inhibition (a quotient over 0).
+  NoReferenceYield,
 };
 /// The reason in words ("its Fm' is saturated"); empty for None.
 std::string_view aoiGapReason(AoiGap gap);

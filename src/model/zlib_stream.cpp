@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <zlib.h>
 
@@ -185,6 +186,17 @@ struct ParallelDeflateSink::Shared {
   std::unique_ptr<RawDeflater> inline_;      // without workers
   std::vector<std::vector<unsigned char>> spare;  // chunk buffers to reuse
 
+  // Stops and joins the workers, also when the sink's constructor did not
+  // end: a worker waits for `stop` and would keep a bare join waiting.
+  ~Shared() {
+    {
+      std::lock_guard lock(m);
+      stop = true;
+    }
+    work.notify_all();
+    threads.clear();  // joins
+  }
+
   void workerLoop(int level) {
     std::unique_ptr<RawDeflater> d;
     std::exception_ptr startError;
@@ -227,20 +239,26 @@ ParallelDeflateSink::ParallelDeflateSink(ByteSink& out, unsigned workers, int le
       shared_(std::make_unique<Shared>()) {
   if (level != Z_DEFAULT_COMPRESSION && (level < 0 || level > 9))
     throw ECompressionError("Compression level out of range");
-  shared_->workers = workers;
-  if (workers == 0) shared_->inline_ = std::make_unique<RawDeflater>(level);
-  for (unsigned i = 0; i < workers; ++i) shared_->threads.emplace_back([s = shared_.get(), level] { s->workerLoop(level); });
+  // A worker the system cannot start (a thread or memory limit) leaves the
+  // work to those that started, or to the caller's thread: the bytes are
+  // the same, only the time differs, and a save that can be made is made.
+  Shared& s = *shared_;
+  s.threads.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      s.threads.emplace_back([&s, level] { s.workerLoop(level); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  s.workers = static_cast<unsigned>(s.threads.size());
+  if (s.workers == 0) s.inline_ = std::make_unique<RawDeflater>(level);
   chunk_.reserve(chunkBytes_);
 }
 
-ParallelDeflateSink::~ParallelDeflateSink() {
-  {
-    std::lock_guard lock(shared_->m);
-    shared_->stop = true;
-  }
-  shared_->work.notify_all();
-  shared_->threads.clear();  // joins
-}
+ParallelDeflateSink::~ParallelDeflateSink() = default;  // Shared stops and joins the workers
 
 void ParallelDeflateSink::write(const void* data, size_t n) {
   if (finished_) throw ECompressionError("Write after the end of the compressed stream");

@@ -55,7 +55,9 @@ class DeflateSink : public ByteSink {
 /// written in order, with the Adler-32 checksums of the chunks combined into
 /// the stream's. Every reader of zlib streams reads the result. The bytes
 /// depend on the data, level and chunk size only, not on the number of
-/// workers. With 0 workers the caller's thread compresses.
+/// workers. With 0 workers the caller's thread compresses; so it does when
+/// no worker thread can be started (a thread or memory limit), and workers
+/// that cannot be started leave their share to those that did.
 class ParallelDeflateSink : public ByteSink {
  public:
   static constexpr size_t kDefaultChunk = size_t(1) << 20;

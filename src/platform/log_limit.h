@@ -72,6 +72,11 @@ class RepeatedLines {
   bool started_ = false;
 };
 
+/// The size at which a log file is rotated, and the older parts kept: the
+/// same for every log of the program.
+inline constexpr uintmax_t kLogRotateBytes = 8u << 20;
+inline constexpr int kLogKeptParts = 3;
+
 /// Moves `file` to "<file>.1", an older "<file>.1" to "<file>.2" and so on,
 /// keeping `keep` older parts (the oldest is deleted). Errors are ignored:
 /// a log that cannot rotate writes on.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/program_state.h"
 
@@ -62,6 +64,12 @@ void attachLogFile(std::function<void(std::string_view line)> file) {
 std::string exceptionText(const std::exception_ptr& e, const char* unknown) {
   try {
     std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  } catch (const std::system_error& ex) {
+    // What a thread the system refuses throws.
+    if (ex.code() == std::errc::resource_unavailable_try_again) return kNoThread + std::string(": ") + ex.what();
+    return ex.what();
   } catch (const std::exception& ex) {
     return ex.what();
   } catch (...) {

@@ -44,8 +44,13 @@ void logInfo(LogCategory category, std::string_view text);
 /// open. Any thread.
 void attachLogFile(std::function<void(std::string_view line)> file);
 
+/// The words for a resource the program could not get.
+inline constexpr const char* kNoMemory = "not enough memory";
+inline constexpr const char* kNoThread = "no thread could be started";
+
 /// The text of an exception caught as a pointer: its what(), or `unknown`
-/// for one that is no std::exception.
+/// for one that is no std::exception. Memory and threads the system refused
+/// are named: kNoMemory, and kNoThread with the system's reason.
 std::string exceptionText(const std::exception_ptr& e, const char* unknown);
 
 }  // namespace zovo

@@ -132,12 +132,16 @@ std::filesystem::path resolve(const std::filesystem::path& dataFolder, std::stri
   for (std::string_view p : parts) target /= cp1252ToUtf8(p);
   // Symbolic links inside the data folder may point anywhere: where the
   // name leads decides.
+  // Where that cannot be told, the file system's word says why (a name
+  // part longer than it takes: "File name too long").
   const std::filesystem::path canonical = followLinks(target, ec);
-  if (ec || !within(base, canonical)) refuse(name, "leaves the data folder");
+  if (ec) refuse(name, ec.message());
+  if (!within(base, canonical)) refuse(name, "leaves the data folder");
   if (!parts.empty()) {
     // The files the writers make of the name lie in the name's folder.
     const std::filesystem::path folder = std::filesystem::weakly_canonical(target.parent_path(), ec);
-    if (ec || !within(base, folder)) refuse(name, "leaves the data folder");
+    if (ec) refuse(name, ec.message());
+    if (!within(base, folder)) refuse(name, "leaves the data folder");
     refuseLinksOut(base, folder, target.filename(), name);
   }
   return target;

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "platform/encoding.h"
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 #include "remote/image_writers.h"
 #include "remote/remote_paths.h"
@@ -57,8 +59,10 @@ void TVexmo::setFilename(const std::string& s) {
 namespace {
 
 /// The message of an error a command raised: one line.
+// Called where `e` is caught: memory and threads the system refused are
+// named as such.
 std::string messageOf(const std::exception& e) {
-  std::string message = e.what();
+  std::string message = exceptionText(std::current_exception(), e.what());
   std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return message;
 }

@@ -84,17 +84,30 @@ void TactionButton::doit(RunContext& ctx) {
     if (!Btn) notAvailable(text);
     if (!Btn->enabled() || !Btn->visible()) return;
     ctx.scheduleNext(duration);
-    Btn->click();
+    // Outside a run nothing waits (a remote caller's command on its thread).
+    if (ctx.run())
+      Btn->clickAwaited(ctx.lineEnd());
+    else
+      Btn->click();
   });
 }
 
 TactionProc::TactionProc(int group, std::string keyword, bool syncFlag, int dur, std::function<void()> action)
     : TRunaction(group, std::move(keyword), syncFlag, dur), Action(std::move(action)) {}
 
+TactionProc::TactionProc(int group, std::string keyword, bool syncFlag, int dur, std::function<void()> action,
+                         std::function<void(const LineEnded&)> awaited)
+    : TRunaction(group, std::move(keyword), syncFlag, dur),
+      Action(std::move(action)),
+      AwaitedAction(std::move(awaited)) {}
+
 void TactionProc::doit(RunContext& ctx) {
   ctx.onMain([&] {
     ctx.scheduleNext(duration);
-    if (Action) Action();
+    if (ctx.run() && AwaitedAction)
+      AwaitedAction(ctx.lineEnd());
+    else if (Action)
+      Action();
   });
 }
 

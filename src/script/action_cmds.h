@@ -56,7 +56,8 @@ class TRunaction : public TRunCmdSync {
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }
 };
 
-/// Clicks a main-window button.
+/// Clicks a main-window button. In a run the line ends when what the click
+/// started has (a record: made or refused).
 class TactionButton : public TRunaction {
  public:
   TactionButton(int group, std::string keyword, bool sync, int dur, ButtonControl* btn);
@@ -71,8 +72,13 @@ class TactionButton : public TRunaction {
 class TactionProc : public TRunaction {
  public:
   TactionProc(int group, std::string keyword, bool sync, int dur, std::function<void()> action);
+  /// A procedure whose work ends later (a record): in a run `awaited` runs
+  /// instead of `action`, and the line ends when its work has.
+  TactionProc(int group, std::string keyword, bool sync, int dur, std::function<void()> action,
+              std::function<void(const LineEnded&)> awaited);
 
   std::function<void()> Action;
+  std::function<void(const LineEnded&)> AwaitedAction;
 
   void doit(RunContext& ctx) override;
   std::unique_ptr<TRunCmd> Klone() const override { return kloneOf(*this); }

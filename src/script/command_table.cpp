@@ -44,7 +44,8 @@ std::unique_ptr<TCmdList> buildCommandTable(ScriptBinding& b, ScriptSystem& syst
   add(make_unique<TactionButton>(1, "New Record", kMain, 0, b.NewRecordButton()));
   add(make_unique<TactionButton>(1, "FvFm", kMain, 3, b.Fm_Button()));
   add(make_unique<TactionButton>(1, "Yield", kMain, 1, b.SP_Button()));
-  add(make_unique<TactionProc>(1, "Ft only", kMain, 0, [&b] { b.FtfromScript(); }));
+  add(make_unique<TactionProc>(1, "Ft only", kMain, 0, [&b] { b.FtfromScript(); },
+                               [&b](const LineEnded& ended) { b.FtfromScriptAwaited(ended); }));
   add(make_unique<TactionWM>(1, "Abs", 0, WM_MEASURE_ABS, wm(&ScriptBinding::WMMeasureAbs)));
   add(make_unique<TCheck>(1, "Measure", kMain, b.measure(), true));
   add(make_unique<TactionWM>(1, "Start Light Curve", 0, WM_START_LIGHT_CURVE,

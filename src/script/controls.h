@@ -4,10 +4,16 @@
 // fakes. Every call comes on the GUI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zovo {
+
+/// What a script line is told when the work it started ends after the line's
+/// own call (a record the program makes): why it made nothing, empty when it
+/// did what it was to do. Called once, on the GUI thread.
+using LineEnded = std::function<void(const std::string& why)>;
 
 /// A spin edit with its limits.
 class SpinControl {
@@ -59,6 +65,13 @@ class ButtonControl {
   virtual bool visible() const = 0;
   /// Clicks the button: its click handler runs.
   virtual void click() = 0;
+  /// Clicks it for a line of a run, which waits for what the click starts
+  /// (a record): `ended` once that has ended. A button whose work ends with
+  /// its click calls it at once (the default).
+  virtual void clickAwaited(const LineEnded& ended) {
+    click();
+    ended({});
+  }
 };
 
 /// A one-line text edit.

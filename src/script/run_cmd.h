@@ -32,6 +32,14 @@ class EScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A line the program refused, with the reason (a save with nothing to
+/// save): in a run it ends the line, not the run, which tells the reason
+/// and goes on; elsewhere it is the command's error.
+class ELineRefused : public EScriptError {
+ public:
+  using EScriptError::EScriptError;
+};
+
 /// The base of every command. A command belongs to the list that holds it.
 /// Lines are edited on the GUI thread; the schedule field exe_sec is atomic
 /// because the script thread and the GUI thread both move it.

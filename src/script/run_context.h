@@ -4,8 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "script/controls.h"
 
 namespace zovo {
 
@@ -15,6 +18,22 @@ class ScriptDialogs;
 class ScriptRun;
 class ScriptSystem;
 class Tuserscript;
+
+/// The end of what a line of a run started that ends after the line's own
+/// call (a record the program makes): the run waits for it before the next
+/// step. Finished once, on the GUI thread; read by the script thread.
+class LineEnd {
+ public:
+  void finish(const std::string& why);
+  bool done() const;
+  /// Why it made nothing; empty when it did what it was to do.
+  std::string why() const;
+
+ private:
+  mutable std::mutex mu_;  // guards done_ and why_
+  bool done_ = false;
+  std::string why_;
+};
 
 /// A command runs inside a run (the script thread, or the GUI thread for a
 /// synchronized command) or for a remote caller on the caller's thread;
@@ -47,6 +66,11 @@ class RunContext {
   ScriptDialogs& dialogs();
   /// The run-control window, nullptr outside a run.
   RunControlView* view();
+  /// In a run: what ends the work the current line starts beyond its call
+  /// (hand it on to that work); the run waits for it after the line, or
+  /// until it is stopped, and tells a refusal in its log and to its
+  /// reader. Outside a run: a function that does nothing.
+  LineEnded lineEnd();
 
  private:
   ScriptSystem& sys_;

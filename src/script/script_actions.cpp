@@ -47,13 +47,14 @@ void ScriptActions::Script1Click() {
     host_.showError(loadError_);
     return;
   }
+  loadError_.clear();
   // Only the load without a dialog pauses Measure: the editor is a dialog
   // over a running measurement (an induction curve goes on recording).
   const bool wasOn = host_.noDialog() && host_.measureOn();
   if (wasOn) host_.setMeasure(false);
   if (host_.noDialog()) {
     const std::string name = host_.getFilename() + ".prg";
-    loadError_.clear();
+    Tuserscript& s = sys_.CurrentScript();
     // The name comes from a peer: one the file system does not take is
     // refused with the system's word, never thrown.
     std::error_code ec;
@@ -61,15 +62,13 @@ void ScriptActions::Script1Click() {
         isPlainFileName(host_.getFilename()) && std::filesystem::exists(sys_.ScriptFolder / std::filesystem::path(name), ec);
     if (ec) {
       loadError_ = "Script \"" + name + "\" not loaded: " + ec.message();
-      host_.showError(loadError_);
-    }
-    if (exists) {
-      Tuserscript& s = sys_.CurrentScript();
+    } else if (!exists) {
+      loadError_ = "No script \"" + name + "\" to load in the script folder";
+    } else {
       const auto failed = [&](const std::exception& e) {
         loadError_ = "Script \"" + name + "\" not loaded";
         if (s.loadLine() > 0) loadError_ += ", line " + std::to_string(s.loadLine());
         loadError_ += std::string(": ") + e.what();
-        host_.showError(e.what());
       };
       try {
         s.loadFromFile(name);
@@ -85,11 +84,13 @@ void ScriptActions::Script1Click() {
       }
       // Nobody sees the placeholders of unknown lines here: such a script,
       // or one that has nothing to run, is not loaded at all.
-      if (std::string why = loadError_.empty() ? refusalOfLoaded(name) : std::string(); !why.empty()) {
-        loadError_ = std::move(why);
-        s.newFile(name);
-        host_.showError(loadError_);
-      }
+      if (loadError_.empty()) loadError_ = refusalOfLoaded(name);
+    }
+    // A script refused in any way runs nothing: neither the lines read
+    // before the one refused nor the script loaded before it.
+    if (!loadError_.empty()) {
+      s.newFile(isPlainFileName(host_.getFilename()) ? name : std::string());
+      host_.showError(loadError_);
     }
   } else {
     host_.showScriptEditor();
@@ -119,7 +120,7 @@ void ScriptActions::RunScriptClick() {
     return;
   }
   // The last run's thread has passed its end procedure; joining it is quick.
-  if (run_ && run_->finished()) run_.reset();
+  if (run_ && !running()) run_.reset();
   if (run_) return;  // still ending
 
   // A run that a remote peer or an automation client started has nobody
@@ -127,8 +128,11 @@ void ScriptActions::RunScriptClick() {
   const bool unattended = host_.noDialog() || host_.automationClient();
   noDialogAfterRun_ = host_.noDialogSetting();
   stoppedByUser_ = false;
+  ended_ = false;
   startError_.clear();
   runError_.clear();
+  firstRefusal_.clear();
+  refusals_ = 0;
   host_.setRunScriptChecked(true);
   host_.showPage("Image");
   host_.setNoDialog(true);
@@ -147,6 +151,15 @@ void ScriptActions::RunScriptClick() {
     } catch (const EDispatchCancelled&) {
     }
   };
+  cb.onRefusal = [this](const std::string& text) {
+    try {
+      dispatcher_.invoke([&] {
+        if (refusals_++ == 0) firstRefusal_ = text;
+        host_.noteRefusal(text);
+      });
+    } catch (const EDispatchCancelled&) {
+    }
+  };
   RunControlView* view =
       host_.createRunControl(sys_.CurrentScript().Fname, [this](RunAction a) { runControl(a); });
   try {
@@ -156,22 +169,45 @@ void ScriptActions::RunScriptClick() {
     host_.setRunScriptChecked(false);
     host_.setRunButton(true, false);
     startError_ = e.what();
+    runError_ = startError_;
     // The run never began: NoDialog as it was (an unattended program stays
     // without dialogs).
     host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
     if (!unattended) host_.showError(e.what());
     return;
   }
+  try {
+    run_->start(100);
+  } catch (...) {
+    // No thread for the run (the system refused it): the run never began,
+    // and says why as a refused start does.
+    run_.reset();
+    if (view) view->release();
+    host_.setRunScriptChecked(false);
+    host_.setRunButton(true, false);
+    startError_ = exceptionText(std::current_exception(), "unknown error");
+    host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
+    if (!unattended) host_.showError(startError_);
+    return;
+  }
   ++runsStarted_;
   host_.setLoadScriptEnabled(false);
   host_.setRunButton(true, true);
   host_.setBusyCursor(true);
-  run_->start(100);
 }
 
 void ScriptActions::endScript() {
+  ended_ = true;
   if (runError_.empty() && stoppedByUser_)
     runError_ = "Script \"" + sys_.mainScript().Fname + "\" was stopped at the window before its end";
+  // A run that went on past a refused record did not do all it was to do:
+  // its reader hears the first refusal, and how many more the log names.
+  if (runError_.empty() && refusals_ > 0) {
+    runError_ = firstRefusal_;
+    if (refusals_ > 1)
+      runError_ += " (and " + std::to_string(refusals_ - 1) + " more refused, named in " + logPath_.filename().string() +
+                   ")";
+  }
   host_.setRunScriptChecked(false);
   host_.setLoadScriptEnabled(true);
   host_.setRunButton(true, false);

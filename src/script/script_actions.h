@@ -63,6 +63,9 @@ class ScriptHost {
   virtual void handleUnattendedException(std::exception_ptr e, const std::string& /*text*/) { handleException(e); }
   /// An error message box.
   virtual void showError(const std::string& text) = 0;
+  /// A line's work that made nothing (a record refused) while the run goes
+  /// on: `text` names the script, the line and why, for the log.
+  virtual void noteRefusal(const std::string& /*text*/) {}
 };
 
 class ScriptActions {
@@ -102,16 +105,23 @@ class ScriptActions {
   /// The run going on or last finished.
   ScriptRun* run() { return run_.get(); }
   /// A run lasts: it goes on or is ending (its end procedure has not run).
-  bool running() const { return run_ && !run_->finished(); }
+  /// The one state of a run for every reader on the GUI thread: it changes
+  /// there, with the end procedure. GUI thread.
+  bool running() const { return run_ && !ended_ && !run_->finished(); }
   /// Why the last "Load Script" under NoDialog did not load its script
   /// whole, with the file's line; empty when it did.
   const std::string& loadError() const { return loadError_; }
   /// Why the last "Run Script" did not start a run; empty when it did.
   const std::string& startError() const { return startError_; }
   /// Why the last run ended before its end: the error that ended it
-  /// (naming the script and the line), or its stop at the window; empty
-  /// when it ran to its end, while a run lasts and before the first.
+  /// (naming the script and the line), its stop at the window, a record it
+  /// asked for that was refused (the first, and how many more), or why it
+  /// did not start; empty when it ran to its end, while a run lasts and
+  /// before the first.
   const std::string& runError() const { return runError_; }
+  /// A start refused before "Run Script" (no script loaded, Measure off):
+  /// runError() tells it until the next run. GUI thread.
+  void startRefused(const std::string& why) { runError_ = why; }
   /// The runs started since the program started.
   int runsStarted() const { return runsStarted_; }
 
@@ -130,6 +140,11 @@ class ScriptActions {
   bool noDialogAfterRun_ = false;
   /// The local user stopped the run going on.
   bool stoppedByUser_ = false;
+  /// The end procedure of the last run has run (its thread ends at once).
+  bool ended_ = false;
+  /// The run's refused records: the first, and how many in all.
+  std::string firstRefusal_;
+  int refusals_ = 0;
   int runsStarted_ = 0;
 };
 

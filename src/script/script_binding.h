@@ -55,6 +55,12 @@ class ScriptBinding {
   // Procedures of the main window. `par` is the command's parameter with
   // the loop counters filled in.
   virtual void FtfromScript() = 0;
+  /// "Ft only" in a run, which waits for the record: `ended` once it was
+  /// made or refused (the default: at once).
+  virtual void FtfromScriptAwaited(const LineEnded& ended) {
+    FtfromScript();
+    ended({});
+  }
   virtual void LoadParfileFromScript(const std::string& par) = 0;
   virtual void LoadFromScript(const std::string& par) = 0;
   virtual void SaveFromScript(const std::string& par) = 0;

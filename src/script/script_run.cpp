@@ -49,6 +49,7 @@ void ScriptRun::start(int sleepMs) {
 }
 
 void ScriptRun::execute(std::stop_token st, int sleepMs) {
+  stop_ = st;
   try {
     begin();
     while (!st.stop_requested() && step()) sys_.clock().sleepMs(sleepMs, st);
@@ -124,11 +125,55 @@ void ScriptRun::runLine(Tuserscript& s, TRunCmd& line) {
     prevLog10_ = now;
   }
   RunContext ctx(sys_, dispatcher_, this);
-  if (line.synchronize())
-    onMain([&] { line.doit(ctx); });
-  else
-    line.doit(ctx);
+  std::string refused;
+  try {
+    if (line.synchronize())
+      onMain([&] { line.doit(ctx); });
+    else
+      line.doit(ctx);
+    refused = awaitLineEnd();
+  } catch (const ELineRefused& e) {
+    refused = e.what();
+  }
+  if (!refused.empty()) tellRefusal(s, line, refused);
   onMain([this] { afterCommand(); });
+}
+
+void ScriptRun::awaitAfterLine(std::shared_ptr<LineEnd> end) {
+  std::lock_guard lock(lineEndMu_);
+  lineEnd_ = std::move(end);
+}
+
+std::string ScriptRun::awaitLineEnd() {
+  std::shared_ptr<LineEnd> end;
+  {
+    std::lock_guard lock(lineEndMu_);
+    end.swap(lineEnd_);
+  }
+  if (!end) return {};
+  // The work goes on the GUI thread (a record in the road's steps); a look
+  // every step of the clock, as the walk's own sleep.
+  constexpr int kLookMs = 20;
+  while (!end->done() && !stopRequested_) sys_.clock().sleepMs(kLookMs, stop_);
+  return end->done() ? end->why() : std::string();
+}
+
+void ScriptRun::tellRefusal(Tuserscript& s, const TRunCmd& line, const std::string& why) {
+  const std::string text = placeOfLine() + ": " + why;
+  if (writeLogfile_) {
+    // "Yield refused: ...", "Save Vuv File = refused: ..."
+    sys_.updateScriptClocks();
+    const uint32_t now = sys_.ElapsedTenths();
+    const bool blank = !line.text.empty() && line.text.back() == ' ';
+    log_.line(now, now - prevLog10_, line.text + (blank ? "" : " ") + "refused: " + why);
+    prevLog10_ = now;
+  }
+  if (view_) {
+    const int i = s.exe_Index;
+    const std::string shown = s.listText(i) + "; refused: " + why;
+    onMain([&] { view_->setLineText(i, shown); });
+  }
+  if (cb_.onRefusal) cb_.onRefusal(text);
 }
 
 void ScriptRun::endOfScript(Tuserscript& s) {

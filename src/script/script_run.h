@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 namespace zovo {
 
+class LineEnd;
 class MainThreadDispatcher;
 class RunControlView;
 class ScriptSystem;
@@ -37,6 +39,10 @@ struct RunCallbacks {
   /// where it happened: the script and the line that ran (placeOfLine).
   /// Script thread: it must hand the error to the GUI thread itself.
   std::function<void(std::exception_ptr, const std::string& where)> onError;
+  /// A line's work that made nothing (a record refused): the script, the
+  /// line and why, as placeOfLine and the reason. The run goes on. Script
+  /// thread: it must hand the text to the GUI thread itself.
+  std::function<void(const std::string& text)> onRefusal;
 };
 
 /// States: running → (Break) paused → (Continue) running; running or paused
@@ -93,6 +99,9 @@ class ScriptRun {
   void repeatEndUntil(TRepeat_EndUntilDouble& e);
   void call(TCall& c);
   void exitProgram();
+  /// The current line's work that ends after its call: the step waits for
+  /// it once the line's call returned (RunContext::lineEnd).
+  void awaitAfterLine(std::shared_ptr<LineEnd> end);
   RunControlView* view() { return view_; }
   /// The current script's next line.
   int LineNr() const;
@@ -105,6 +114,12 @@ class ScriptRun {
   enum class Request { Break, Continue, Reset, Skip };
   void applyRequests();
   void runLine(Tuserscript& s, TRunCmd& line);
+  /// Waits, on the clock, for the work the line left to end (or for the
+  /// run's stop); answers why it made nothing (empty: it did, or nothing
+  /// was left).
+  std::string awaitLineEnd();
+  /// A refused line: the run log, the run-control window's line, onRefusal.
+  void tellRefusal(Tuserscript& s, const TRunCmd& line, const std::string& why);
   void endOfScript(Tuserscript& s);
   /// A block end's count and jump; `done` ends the block.
   bool blockEnd(int beginIndex, int& loopCounter, bool done);
@@ -131,6 +146,9 @@ class ScriptRun {
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> finished_{false};
   bool finishing_ = false;
+  std::mutex lineEndMu_;  // guards lineEnd_
+  std::shared_ptr<LineEnd> lineEnd_;
+  std::stop_token stop_;  // the thread's, for the waits of a line
   std::jthread thread_;
 };
 

@@ -43,6 +43,14 @@ Tuserscript& ScriptSystem::subProgram(Tuserscript* existing, const std::string& 
   return *subPrograms_.back();
 }
 
+ScriptSystem::LoadPass::LoadPass(ScriptSystem& sys) : sys_(sys) {
+  if (sys_.loadDepth_++ == 0) sys_.readInPass_.clear();
+}
+
+ScriptSystem::LoadPass::~LoadPass() {
+  if (--sys_.loadDepth_ == 0) sys_.readInPass_.clear();
+}
+
 void ScriptSystem::updateScriptClocks() {
   const uint32_t tick = getTickTime();
   elapsedTenths_.store(tick - startTenths_);
@@ -85,6 +93,7 @@ bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const s
 }
 
 void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
+  LoadPass pass(*this);
   call.SubUserscript = nullptr;
   call.refusal.clear();
   call.Color = clBlack;
@@ -131,6 +140,13 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
   ProgramNode* parent = tree_.selected() ? tree_.selected() : &tree_.root();
   if (!tree_.contains(call.TreeNode)) call.TreeNode = &tree_.addChild(*parent, call.ProgramName);
   tree_.removeChildren(*call.TreeNode);
+  if (exists && !fromEdit && readInPass_.count(call.ProgramName)) {
+    // Read already in this load (a call of it came before): shared as it
+    // stands, with its own calls (their nodes are under the first call's).
+    call.SubUserscript = &sub;
+    call.duration = sub.TotalTime();
+    return;
+  }
   tree_.select(call.TreeNode);
 
   {
@@ -150,6 +166,7 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
     else
       sub.LinkBeginEnd();
   }
+  if (exists && !fromEdit) readInPass_.insert(call.ProgramName);
   sub.calcExeTimes();
   call.SubUserscript = &sub;
   call.duration = sub.TotalTime();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ class ScriptSystem {
   /// ElapsedTenths and the current script's elapsed seconds from now.
   void updateScriptClocks();
 
-  /// A run is going on (read by the remote "busy" answers). Any thread.
+  /// A run is going on: the script thread's own flag, cleared at its end
+  /// or stop before the end procedure ran (the readers outside the run ask
+  /// ScriptActions::running()). Any thread.
   std::atomic<bool> ScriptRunning{false};
   /// The run going on, nullptr outside a run.
   std::atomic<ScriptRun*> RunThread{nullptr};
@@ -95,6 +98,21 @@ class ScriptSystem {
   /// The calls in `script` and the sub-programs it reaches that hold no
   /// sub-program, as "<script>: Call <name>".
   std::vector<std::string> unresolvedCalls(const Tuserscript& script) const;
+  /// One load of a script with the sub-programs it reaches (a file, a
+  /// sub-program loaded or pasted): each sub-program is read once in it and
+  /// every further call of its name shares it as it was read, so that calls
+  /// that call the same programs again load in the time of their files, not
+  /// of their paths. Loads nest; the outermost ends the pass.
+  class LoadPass {
+   public:
+    explicit LoadPass(ScriptSystem& sys);
+    ~LoadPass();
+    LoadPass(const LoadPass&) = delete;
+    LoadPass& operator=(const LoadPass&) = delete;
+
+   private:
+    ScriptSystem& sys_;
+  };
   /// The first enabled line of `script` or of a sub-program it reaches
   /// whose keyword was not known when it was read (a placeholder), as
   /// "<script>", line <n>: "<line>"; empty when there is none.
@@ -111,6 +129,9 @@ class ScriptSystem {
   std::atomic<Tuserscript*> current_;
   ProgramTree tree_;
   std::vector<std::unique_ptr<Tuserscript>> subPrograms_;
+  /// The load passes open, and the sub-programs read in the outermost.
+  int loadDepth_ = 0;
+  std::set<std::string> readInPass_;
   uint32_t startTenths_;
   std::atomic<uint32_t> elapsedTenths_{0};
 };

@@ -207,6 +207,7 @@ void Tuserscript::newFile(const std::string& name) {
 }
 
 void Tuserscript::loadFromFile(const std::string& name) {
+  ScriptSystem::LoadPass pass(system_);
   newFile(name);
   loadLine_ = 0;
   refusedCalls_.clear();

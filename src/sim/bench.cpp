@@ -242,7 +242,13 @@ int64_t Bench::processDue(int64_t now, std::vector<Capture>& captures, std::vect
     // next frame's, so a receiver that reads as the frames come keeps up.
     if (t > now || frameTaken) return t;
     if (t == tDelayed) {
-      controller_->releaseDelayed(t);  // replies held back by a fault
+      // Replies and records held back by a fault; a late record, too, waits
+      // for room on the camera's port while the host reads it.
+      if (!statusRoom()) {
+        waitingForRoom_ = true;
+        return t;
+      }
+      controller_->releaseDelayed(t);
     } else if (t == tChange) {
       lastChangeMs_ = changeMs;
       const bool present = faults_.cameraPresent(changeMs);
@@ -709,6 +715,11 @@ BenchTruth Bench::truth() const {
 ControllerState Bench::controllerState() const {
   std::lock_guard lock(mu_);
   return controller_ ? controller_->state(nowLocked()) : ControllerState{};
+}
+
+std::optional<uint8_t> Bench::statusOfFrame(uint64_t frameId) const {
+  std::lock_guard lock(mu_);
+  return controller_ ? controller_->statusOfFrame(frameId) : std::nullopt;
 }
 
 PsiiState Bench::psiiState(LeafModel::Population p) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -161,6 +162,10 @@ class Bench {
   /// PAR at the sample now (actinic plus a lit pulse).
   double parNow() const;
   void pressPushButton(int frames = 1);
+  /// The status byte the controller sent with the camera's frame of this
+  /// id in this acquisition (the last 16384 frames), as sent: what a frame
+  /// paired with its own record carries.
+  std::optional<uint8_t> statusOfFrame(uint64_t frameId) const;
   /// Runs `f` on the fault plan under the bench lock.
   template <typename F>
   void withFaults(F&& f) {

@@ -114,6 +114,8 @@ CameraConfig readCamera(Reader& r, const std::string& s) {
       static_cast<uint64_t>(r.integer(s, "TickFrequency", static_cast<int64_t>(c.tickFrequency), 1000, 4000000000LL));
   c.uartTxBuffer = static_cast<uint32_t>(r.integer(s, "UartTxBuffer", c.uartTxBuffer, 1, 1024));
   c.uartRxBuffer = static_cast<uint32_t>(r.integer(s, "UartRxBuffer", c.uartRxBuffer, 9, 65535));
+  c.firstFrameId = static_cast<uint64_t>(
+      r.integer(s, "FirstFrameId", static_cast<int64_t>(c.firstFrameId), 1, int64_t{1} << 62));
   return c;
 }
 

@@ -29,6 +29,7 @@ struct CameraConfig {
   uint64_t tickFrequency = 1000000000;  ///< timestamp ticks per second
   uint32_t uartTxBuffer = 128;          ///< transmit buffer of the serial port, bytes
   uint32_t uartRxBuffer = 4096;         ///< receive buffer, bytes (9 per byte with time stamps)
+  uint64_t firstFrameId = 1;            ///< id of the first frame of every acquisition
 };
 
 /// How a USB serial device shows in the FTDI device list.

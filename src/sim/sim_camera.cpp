@@ -502,7 +502,7 @@ Status SimCamera::startAcquisition(std::shared_ptr<FrameSink> sink) {
   if (const Status s = ready(); s != Status::Ok) return s;
   if (acquiring()) return Status::Busy;
   sink_ = std::move(sink);
-  frameId_ = 0;
+  frameId_ = config_.firstFrameId - 1;
   return Status::Ok;
 }
 

@@ -155,9 +155,11 @@ class SimCamera {
   CaptureSettings captureSettings() const;
   /// Whether a capture happens now: free run, or the trigger line pulsed.
   bool capturesWith(bool triggerPulse) const;
-  /// Numbers the next frame (consecutive from 1 per acquisition); counts the exposure.
+  /// Numbers the next frame (consecutive from the configured first id, 1 by
+  /// default, per acquisition); counts the exposure.
   uint64_t nextFrameId() { ++acquisitionCount_; return ++frameId_; }
-  /// The id of the last frame taken in this acquisition (0 before the first).
+  /// The id of the last frame taken in this acquisition (the first id less
+  /// one before the first).
   uint64_t lastFrameId() const { return frameId_; }
   uint32_t acquisitionCount() const { return acquisitionCount_; }
   /// The frame period in free run with a fixed rate (0: not that mode).

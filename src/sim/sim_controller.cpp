@@ -326,11 +326,19 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
   if (faults_.controllerSilent(timeNs / 1000000) || faults_.statusRecordLost(timeNs / 1000000)) return;
   uint8_t status = frame.status;
   if (cameraTookFrame && faults_.statusMlFlipped(frameId)) status ^= st::kMeasuringLight;
+  auto noteSent = [&] {
+    if (!cameraTookFrame) return;
+    if (!sentStatus_.empty() && sentStatus_.back().first >= frameId) sentStatus_.clear();  // a new acquisition
+    sentStatus_.emplace_back(frameId, status);
+    if (sentStatus_.size() > 16384) sentStatus_.pop_front();
+  };
   if (!gige3_) {
     if (cameraTookFrame) send(lastLine_, {status}, timeNs);
+    noteSent();
     return;
   }
   if (s_.triggerMode != ctrl::trigger::kWithStatus && s_.triggerMode != ctrl::trigger::kWithStatusNet) return;
+  noteSent();
   const uint16_t id = cameraTookFrame ? static_cast<uint16_t>((frameId + config_.recordIdOffset) & 0xFFFF)
                                       : static_cast<uint16_t>(s_.lastRecordId + 1);
   s_.lastRecordId = id;
@@ -354,9 +362,23 @@ void SimController::sendStatus(const FrameLight& frame, bool cameraTookFrame, ui
       }
     }
   }
-  // A record may come late after its frame (its reception time, which the
-  // camera's port stamps, moves with it).
-  send(statusLine_, r, timeNs + (cameraTookFrame ? faults_.statusJitterNs(frameId) : 0));
+  // A record may come late after its frame: it reaches the line (and the
+  // camera's port, which stamps its reception) only then, after the records
+  // of later frames that were less late.
+  const int64_t late = cameraTookFrame ? faults_.statusJitterNs(frameId) : 0;
+  if (late > 0) {
+    delayed_.push_back({statusLine_, std::move(r), timeNs + late});
+    return;
+  }
+  releaseDelayed(timeNs);  // late records due by now come first
+  send(statusLine_, r, timeNs);
+}
+
+std::optional<uint8_t> SimController::statusOfFrame(uint64_t frameId) const {
+  const auto it = std::lower_bound(sentStatus_.begin(), sentStatus_.end(), frameId,
+                                   [](const auto& e, uint64_t id) { return e.first < id; });
+  if (it == sentStatus_.end() || it->first != frameId) return std::nullopt;
+  return it->second;
 }
 
 int64_t SimController::nextDelayedNs() const {
@@ -371,6 +393,8 @@ void SimController::releaseDelayed(int64_t timeNs) {
                                     [&](const Delayed& d) { return d.dueNs <= timeNs; });
   due.assign(delayed_.begin(), late);
   delayed_.erase(delayed_.begin(), late);
+  // In the order of their times: a line carries them one after another.
+  std::stable_sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) { return a.dueNs < b.dueNs; });
   for (const Delayed& d : due) send(d.line, d.bytes, d.dueNs);
 }
 

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -87,11 +89,15 @@ class SimController {
   static constexpr size_t kLongestStatusOutput = 22;
   /// Junk on the line last used.
   void sendJunk(int count, int64_t timeNs);
-  /// Bench time of the earliest reply held back (a late echo); INT64_MAX
-  /// when none waits.
+  /// Bench time of the earliest output held back (a late echo, a late
+  /// status record); INT64_MAX when none waits.
   int64_t nextDelayedNs() const;
-  /// Sends the held-back replies due at or before `timeNs`, in order.
+  /// Sends the held-back output due at or before `timeNs`, in the order of
+  /// its times.
   void releaseDelayed(int64_t timeNs);
+  /// The status byte sent with the camera's frame of this id, of the last
+  /// 16384 frames taken.
+  std::optional<uint8_t> statusOfFrame(uint64_t frameId) const;
   /// Bit 7 of the next `frames` status bytes.
   void pressButton(int frames) { buttonFrames_ += frames; }
 
@@ -144,13 +150,16 @@ class SimController {
   std::vector<double> pulseFrames_;
   size_t pulseIndex_ = 0;
   int afterPulse_ = 0;
-  // Replies held back by a fault, with the bench time they are due.
+  // Replies and status records held back by a fault, with the bench time
+  // they are due.
   struct Delayed {
     Line line;
     std::vector<uint8_t> bytes;
     int64_t dueNs;
   };
   std::vector<Delayed> delayed_;
+  // The status byte sent with each recent frame the camera took (tests).
+  std::deque<std::pair<uint64_t, uint8_t>> sentStatus_;
 };
 
 }  // namespace zovo::sim

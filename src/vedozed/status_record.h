@@ -53,6 +53,8 @@ class StatusRecordParser {
   void feed(const SerialRxData& byte, bool moduleMode, std::vector<SerialRxData>& replies,
             std::deque<StatusByteRecord>& records);
   void reset() { *this = StatusRecordParser{}; }
+  /// No record is half read.
+  bool idle() const { return state_ == State::Idle; }
 
  private:
   enum class State {

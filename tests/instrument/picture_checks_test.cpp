@@ -299,6 +299,9 @@ TEST(GreyPictures, APictureThatIsNotReadSaysWhyAndLeavesNothing) {
 // 4.8 GB and 14 s: refused from its header, where the process may take no
 // more than 1 GB.
 TEST(GreyPictures, AHugeWidthIsRefusedBeforeAnyPixelIsAllocated) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
   test::TempDir dir;
   std::string b = grey8(640, 480);
   set32(b, kBmpWidthAt, 10224256);

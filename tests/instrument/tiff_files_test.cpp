@@ -119,6 +119,9 @@ TEST(TiffFiles, ReaderRefusesWhatIsNotAWorkingImage) {
 // pixels is refused for its size before its pixels are allocated (20 GB):
 // run where the process may take no more than 1 GB.
 TEST(TiffFiles, AHugeSizeInASmallFileIsRefusedBeforeItsPixelsAreAllocated) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
   test::TempDir dir;
   std::string tiff("II*\0\x08\0\0\0", 8);
   const auto put16 = [&tiff](uint16_t v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };

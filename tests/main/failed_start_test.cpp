@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,56 @@ TEST(FailedStart, TooLittleMemoryEndsTheStartSayingSo) {
   EXPECT_EQ(end.status, 1) << end.errors;
   EXPECT_NE(end.errors.find("Zovozarad: [start] The program cannot start: not enough memory"), std::string::npos)
       << end.errors;
+}
+
+// A user of its own for one run, so that a limit on the user's threads
+// counts this program's threads only: its folders become the user's.
+std::vector<std::string> asUserOfItsOwn(const test::RunFolders& run, uid_t user) {
+  for (const auto& entry : fs::recursive_directory_iterator(run.dir.path()))
+    EXPECT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+  EXPECT_EQ(::chown(run.dir.path().c_str(), user, user), 0);
+  const std::string id = std::to_string(user);
+  return {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+}
+
+// Fewer threads than the program needs (a limit on the user's threads):
+// whichever thread the system refuses first, Qt's own for painting and the
+// session bus, the picture thread or the live acquisition, the start ends
+// saying so. Before, the start waited for good (painting waited for the
+// piece of a thread that never started).
+TEST(FailedStart, AStartTheSystemRefusesThreadsEndsSayingSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const test::NoLeakCheckUnderAThreadLimit noLeakCheck;
+  for (const int threads : {4, 7, 10}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    test::RunFolders run;
+    std::vector<std::string> through = asUserOfItsOwn(run, uid_t(0x5b000000u + (::getpid() & 0xffff) * 16 + threads));
+    through.insert(through.end(), {"/usr/bin/prlimit", "--nproc=" + std::to_string(threads), "--"});
+    const Ended end = startAndWait(run, through);
+    EXPECT_EQ(end.status, 1) << end.errors;
+    EXPECT_NE(end.errors.find("Zovozarad: [start] The program cannot start: no thread could be started: " +
+                              std::make_error_code(std::errc::resource_unavailable_try_again).message()),
+              std::string::npos)
+        << end.errors;
+  }
+}
+
+// An address space that holds the start but leaves too little for the work
+// after it (a pulse, a save, painting the window): the start ends saying
+// so. Before, painting waited for good on a thread the limit refused, or
+// Qt, out of memory while painting, ended the process.
+TEST(FailedStart, AnAddressSpaceTooSmallForTheWorkAfterTheStartEndsItSayingSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  for (const char* limit : {"--as=1000000000", "--as=1100000000"}) {
+    SCOPED_TRACE(limit);
+    test::RunFolders run;
+    const Ended end = startAndWait(run, {"/usr/bin/prlimit", limit, "--"});
+    EXPECT_EQ(end.status, 1) << end.errors;
+    EXPECT_NE(end.errors.find("Zovozarad: [start] The program cannot start: not enough memory"), std::string::npos)
+        << end.errors;
+  }
 }
 
 // The program's ".cfg" on a full disk (here a link into one): the camera's

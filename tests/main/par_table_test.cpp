@@ -215,13 +215,19 @@ TEST_F(ParTableTest, OpenShowsATableUnderItsHeadingsOrSaysThatTheFileHoldsNone) 
   };
   const std::string pulsePar = shown(2, 2);
   ASSERT_FALSE(pulsePar.empty());
+  // The PAR of every AL step, the first one's `first`.
+  const auto pars = [](int first) {
+    std::string t = "2,2," + std::to_string(first) + "\r\n";
+    for (int s = 2; s <= 20; ++s) t += "2," + std::to_string(s + 1) + "," + std::to_string(50 * s) + "\r\n";
+    return t;
+  };
   struct Case {
     const char* name;
     std::string text;
     bool taken;
   } cases[] = {
-      {"cells.par", "3,22\r\n1,2,7\r\n2,2,15\r\n2,21,900\r\n", true},
-      {"cells16.par", utf16File("3,22\r\n2,2,16\r\n"), true},
+      {"cells.par", "3,22\r\n1,2,7\r\n" + pars(15), true},
+      {"cells16.par", utf16File("3,22\r\n" + pars(16)), true},
       {"empty.par", "3,22\r\n", false},
       {"outside.par", "3,22\r\n5,2,7\r\n1,40,7\r\n", false},
   };
@@ -328,6 +334,82 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
   EXPECT_NE(dialogs_.find("File contains no data or corrupt file " + (program_->dataPath() / "bright.par").string()),
             nullptr);
   EXPECT_EQ(program_->controls().mlIntens.value(), 6);
+}
+
+// The table shown is the table in use. A file without the PAR of some AL
+// steps is refused with the steps it lacks, by every way a table is loaded
+// (the window's Open, a script, the settings file), and the table in use
+// stays, shown whole; a file without currents (saved without a controller)
+// is taken, and the form shows the controller's currents that stay in use.
+TEST_F(ParTableTest, APartialTableIsRefusedAndTheTableShownIsTheTableInUse) {
+  begin();
+  form_->setDataPath({});
+  const fs::path data = program_->dataPath();
+  StringGrid whole(3, 22);
+  for (int s = 1; s <= 20; ++s) whole.setCell(2, s + 1, std::to_string(10 * s));
+  writeParFile(whole, data / "whole.par");
+  StringGrid partial(3, 22);
+  for (int s = 1; s <= 20; ++s) partial.setCell(1, s + 1, std::to_string(s));
+  for (int s : {1, 2, 3, 4, 5, 6, 7, 9, 12, 13, 14, 15, 16, 17, 18, 19, 20})
+    partial.setCell(2, s + 1, std::to_string(7 * s));
+  partial.setCell(2, 12, "n/a");  // step 11: no number
+  writeParFile(partial, data / "partial.par");
+  const std::string why = "No PAR for AL steps 8, 10-11 in " + (data / "partial.par").string() +
+                          ": the table in use stays";
+  const auto shownIsUsed = [&] {
+    const StringGrid& g = form_->grid();
+    for (int s = 1; s <= 20; ++s) {
+      EXPECT_EQ(g.cell(2, s + 1), std::to_string(sensor().getALIntens(1, s))) << "PAR of step " << s;
+      EXPECT_EQ(g.cell(1, s + 1), std::to_string(program_->device()->getALstrom(s))) << "current of step " << s;
+    }
+  };
+
+  // A script's "Load Par File": the whole table is taken, the partial one
+  // ends the run with its reason.
+  ScriptCommandBindings b;
+  program_->events().bindScriptCommands(b);
+  b.LoadParfileFromScript("whole");
+  EXPECT_EQ(sensor().getALIntens(1, 8), 80);
+  shownIsUsed();
+  try {
+    b.LoadParfileFromScript("partial");
+    ADD_FAILURE() << "a table without the PAR of AL 8 was taken";
+  } catch (const EParFileError& e) {
+    EXPECT_EQ(e.what(), why);
+  }
+  EXPECT_EQ(sensor().getALIntens(1, 8), 80);
+  EXPECT_EQ(sensor().getALIntens(1, 7), 70) << "nothing of the refused table is in use";
+  EXPECT_EQ(form_->PARfilename(), "whole.par");
+  shownIsUsed();
+
+  // "Open PAR-file": said, and the table shown stays.
+  files_.choices.push_back(FileChoice{data / "partial.par", 1});
+  form_->OpenParButtonClick();
+  ASSERT_NE(dialogs_.find(why), nullptr);
+  EXPECT_EQ(dialogs_.find(why)->type, MsgType::Warning);
+  EXPECT_EQ(form_->caption.text(), "whole.par");
+  shownIsUsed();
+
+  // The settings file's table: told, the table in use stays.
+  SettingsFiles settings(program_->run(), program_->measurement().controls(), program_->corrections(),
+                         program_->aoiEditor(), program_->absMeasurement(), files_);
+  form_->bindSettings(settings);
+  const fs::path ini = home_.path() / "t.INI";
+  std::ofstream(ini, std::ios::binary) << "[ALInt]\r\nPARfile=partial.par\r\n";
+  dialogs_.shown.clear();
+  settings.loadSettingsIni(ini);
+  ASSERT_NE(dialogs_.find(why), nullptr);
+  EXPECT_EQ(sensor().getALIntens(1, 8), 80);
+  shownIsUsed();
+
+  // A table of PARs alone (no controller wrote its currents) is taken; the
+  // form shows the currents that stay in use.
+  StringGrid pars(3, 22);
+  for (int s = 1; s <= 20; ++s) pars.setCell(2, s + 1, std::to_string(9 * s));
+  writeParFile(pars, data / "pars.par");
+  b.LoadParfileFromScript("pars");
+  EXPECT_EQ(sensor().getALIntens(1, 8), 72);
+  shownIsUsed();
 }
 
 // What "[ALInt] PARfile" may name where the table belongs: no name (a first

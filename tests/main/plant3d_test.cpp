@@ -783,14 +783,21 @@ class RotaryTableTest : public ProgramFixture {
   int64_t t0_ = 0;
 };
 
-TEST_F(RotaryTableTest, AMissingLibraryIsReportedAndTheTableStaysUnconnected) {
+// The rotary-table library is no part of the system: where it is not
+// there, the start says so once on the standard error output, naming the
+// file looked for, and opens no box.
+TEST_F(RotaryTableTest, AMissingLibraryIsNamedOnceInTheLogAndTheTableStaysUnconnected) {
+  testing::internal::CaptureStderr();
   startWith(home_.path() / "empty");
+  const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(page_->rotaryTable(), nullptr);
   EXPECT_FALSE(page_->rotaryTable()->connected());
-  const auto* shown = dialogs_.find("Turnix.dll missing!");
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->type, MsgType::Warning);
-  EXPECT_EQ(dialogs_.find("No Rotary Table found!"), nullptr);
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+  const std::string notice = "Zovozarad: [settings] [Pages] 3D=1: the rotary-table library " +
+                             (home_.path() / "empty" / kTurnixLibraryName).string() +
+                             " is not there; the 3-D page works without the rotary table\n";
+  EXPECT_NE(err.find(notice), std::string::npos) << err;
+  EXPECT_EQ(err.find("rotary-table library"), err.rfind("rotary-table library")) << "once: " << err;
   EXPECT_TRUE(program_->controls().pageTab(ScreenPage::Plant3D).visible());
 }
 
@@ -799,7 +806,6 @@ TEST_F(RotaryTableTest, ATableThatDoesNotOpenIsReported) {
   startWith(TURNIX_STUB_DIR);
   EXPECT_FALSE(page_->rotaryTable()->connected());
   EXPECT_NE(dialogs_.find("No Rotary Table found!"), nullptr);
-  EXPECT_EQ(dialogs_.find("Turnix.dll missing!"), nullptr);
 }
 
 TEST_F(RotaryTableTest, AnOpenTableIsGivenThreeSeconds) {

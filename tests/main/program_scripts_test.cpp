@@ -9,11 +9,16 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <optional>
+
 #include "main/aoi_editor.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/par_table.h"
 #include "main/program_fixture.h"
 #include "main/record_files.h"
+#include "main/record_road.h"
+#include "model/record_set_file.h"
+#include "model/video_record_set.h"
 #include "main/ui/script_ui.h"
 #include "script/ui/run_control_window.h"
 #include "support/qt_app.h"
@@ -22,7 +27,10 @@
 #include "remote/ebrin.h"
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
+#include "platform/encoding.h"
 #include "script/script_fakes.h"
+#include "script/program_tree.h"
+#include "script/run_cmd.h"
 #include "script/user_script.h"
 
 namespace zovo {
@@ -57,11 +65,14 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
+    // "Save as vuv-file" follows the set, as the window wires it.
+    program_->recordRoad().hooks().saveButton = [this] { files_->enableButtons(); };
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
   void TearDown() override {
+    if (program_) program_->recordRoad().hooks().saveButton = nullptr;
     scripts_.reset();
     parTable_.reset();
     files_.reset();
@@ -80,8 +91,44 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     if (!a.empty() && a.back() == '\x13') a.pop_back();
     return a;
   }
-  /// Loads "leaf.prg" from the data folder the way a remote caller does,
-  /// runs it and waits for its end.
+  /// A remote command as a peer sends it: its reply once it came (a record
+  /// command's after its record), the measurement's timers running as the
+  /// window runs them; "-" and the message for a failure.
+  std::string ask(const std::string& cmd) {
+    std::optional<VexmoAnswer> a;
+    program_->remote()->handleVexocmd(cmd, [&](const VexmoAnswer& x) { a = x; });
+    EXPECT_TRUE(runTimersUntil([&] { return a.has_value(); }, measurementTimers(), 60)) << cmd;
+    if (!a) return "no answer";
+    std::string t = a->text;
+    if (!t.empty() && t.back() == '\x13') t.pop_back();
+    return (a->ok ? "" : "-") + t;
+  }
+  /// Fo, Fm as a peer takes them, at the narrowest measuring light (which
+  /// keeps the frames in the camera's range).
+  void takeFoFm() {
+    send("_setML_1");
+    pass(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ask("f0"), "f0");
+  }
+  /// Waits for the end of the run going on, the measurement's timers
+  /// running (a line that asks for a record waits for it).
+  bool runEndedMeasuring() {
+    return runTimersUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); },
+                          measurementTimers(), 300);
+  }
+  /// Runs one piece of the work other threads posted to the GUI thread;
+  /// false when none waits.
+  bool runOnePosted() {
+    std::function<void()> fn;
+    {
+      std::lock_guard l(postedMutex_);
+      if (posted_.empty()) return false;
+      fn = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    fn();
+    return true;
+  }
   /// Waits for the end of the run going on.
   bool runEnded() {
     return runUntil([this] { return scripts_->actions().run() && scripts_->actions().run()->finished(); }, 120);
@@ -197,19 +244,24 @@ TEST_F(ScriptsInTheProgram, ARemoteLoadOfAFileThatIsNotThereFailsWithTheFilesTri
 }
 
 // The repros of a script over a remote link: a script that cannot be
-// loaded whole or cannot start fails its command with the reason, a line
-// that throws ends the run; no window opens, NoDialog stays, and the
-// program answers "ready" after each.
+// loaded whole fails its command with the reason and leaves nothing to run
+// (neither its lines before the one refused nor the script loaded before
+// it): "_runScript" and then "_scriptError" say why; a line that throws ends
+// the run; no window opens, NoDialog stays, and the program answers "ready"
+// after each.
 TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsReason) {
   namespace fs = std::filesystem;
   startOnline();
   ASSERT_TRUE(program_->controls().measure.checked());
   ASSERT_NE(program_->remote(), nullptr);
   const fs::path data = program_->dataPath();
+  writeFileAtomic(data / "good.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
   writeFileAtomic(data / "call_self.prg", "-- Program Start -- |\r\nCall |call_self.prg\r\n");
   writeFileAtomic(data / "call_gone.prg", "-- Program Start -- |\r\nMeasure|On\r\nCall |gone.prg\r\n");
   writeFileAtomic(data / "bad_line.prg",
                   "-- Program Start -- |\r\nMeasure|On\r\nSet Meas. Light = |3,0,20,x,=,0\r\nMeasure|On\r\n");
+  writeFileAtomic(data / "bad4.prg",
+                  "-- Program Start -- |\r\nMeasure|Off\r\nSave Vuv File = |x\r\nWait(s) =|abc,1,2,3\r\n");
   writeFileAtomic(data / "typo.prg", "-- Program Start -- |\r\nSave Vuv Fille = |x\r\n");
   writeFileAtomic(data / "nothing.prg", "");
   writeFileAtomic(data / "call_long.prg", "-- Program Start -- |\r\nCall |" + std::string(130, '\x87') + "\r\n");
@@ -218,37 +270,37 @@ TEST_F(ScriptsInTheProgram, AScriptOverTheRemoteLinkOpensNoWindowAndEndsWithItsR
   const struct {
     const char* name;
     std::vector<std::string> loadReason;  // what the load's failure says
-    const char* runReason;                // what "_runScript" says then; none: the part loaded runs
   } cases[] = {
-      {"call_self",
-       {"-Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"},
-       "-The script did not start: The script cannot run"},
-      {"call_gone",
-       {"-Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"},
-       "-The script did not start: The script cannot run"},
-      {"bad_line", {"-Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}, nullptr},
+      {"call_self", {"Script \"call_self.prg\" not loaded", "Line 2: Call call_self.prg"}},
+      {"call_gone", {"Script \"call_gone.prg\" not loaded", "Line 3: Call gone.prg"}},
+      {"bad_line", {"Script \"bad_line.prg\" not loaded, line 3: ", "not a valid"}},
+      {"bad4", {"Script \"bad4.prg\" not loaded, line 4: 'abc' is not a valid integer value"}},
       {"typo",
-       {"-Script \"typo.prg\" not loaded: no command is known for line \"typo.prg\", line 2: "
-        "\"Save Vuv Fille = |x\""},
-       "-No script is loaded to run"},
-      {"nothing", {"-Script \"nothing.prg\" not loaded: it holds no line to run"}, "-No script is loaded to run"},
+       {"Script \"typo.prg\" not loaded: no command is known for line \"typo.prg\", line 2: \"Save Vuv Fille = |x\""}},
+      {"nothing", {"Script \"nothing.prg\" not loaded: it holds no line to run"}},
+      {"missing", {"No script \"missing.prg\" to load in the script folder"}},
       // A name longer than the file system takes: the loader's own refusal
       // of the line, with the system's word.
-      {"call_long",
-       {"-Script \"call_long.prg\" not loaded", "Line 2: Call ", "(File name too long)"},
-       "-The script did not start: The script cannot run"},
+      {"call_long", {"Script \"call_long.prg\" not loaded", "Line 2: Call ", "(File name too long)"}},
   };
+  const int runsBefore = scripts_->actions().runsStarted();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(send("_loadScript_good"), "_loadScript_good");
     const std::string load = send(std::string("_loadScript_") + c.name);
+    ASSERT_EQ(load.substr(0, 1), "-");
     for (const std::string& part : c.loadReason) EXPECT_NE(load.find(part), std::string::npos) << load;
-    if (c.runReason) {
-      const std::string run = send("_runScript");
-      EXPECT_EQ(run.rfind(c.runReason, 0), 0u) << run;
-    }
+    // Nothing runs, and both the reply and how the last run ended say why.
+    const std::string why = "No script is loaded to run: " + load.substr(1);
+    EXPECT_EQ(send("_runScript"), "-" + why);
+    EXPECT_EQ(send("_scriptError"), utf8ToCp1252(why));
     EXPECT_EQ(send("_status"), "ready");
     EXPECT_TRUE(program_->NoDialog) << "the link's setting stays";
   }
+  EXPECT_EQ(scripts_->actions().runsStarted(), runsBefore);
+  EXPECT_EQ(program_->controls().gain.value(), 5) << "the script loaded before did not run";
+  EXPECT_TRUE(program_->controls().measure.checked()) << "nor the lines before the one refused";
+  EXPECT_FALSE(fs::exists(data / "x.xzvk"));
 
   // A line that throws while the script runs: the run ends, its error is
   // logged and kept, and the program is free again.
@@ -336,6 +388,7 @@ TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
   dialogs_.shown.clear();  // the table the show asked for
   const fs::path data = program_->dataPath();
   EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();  // a set with a record: one the save takes
   EXPECT_EQ(send("_saveVuv_whole"), "_saveVuv_whole");
   std::string bytes = fileText(data / "whole.xzvk");
   ASSERT_GT(bytes.size(), 64u);
@@ -360,6 +413,182 @@ TEST_F(ScriptsInTheProgram, ALoadInARunThatLoadsNothingEndsTheRun) {
   EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
 }
 
+// A refused record of a run (a pulse whose frames clip) is the line's, not
+// the run's: the run goes on, and its log, its run-control window, the
+// program log and, after the run, "_scriptError" tell the script, the line
+// and why; the set holds the records made and none for the refused pulse.
+TEST_F(ScriptsInTheProgram, ARefusedPulseOfARunIsToldToEveryReaderAndTheRunGoesOn) {
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  const int gain = program_->controls().gain.value();
+  writeFileAtomic(program_->dataPath() / "y.prg",
+                  "-- Program Start -- |\r\nSet Meas. Light = |3,0,20,1,=,0\r\nFvFm|\r\n"
+                  "Set Gain = |5,1,20,20,=,0\r\nSet Meas. Light = |3,0,20,20,=,0\r\nYield|\r\n"
+                  "Set Gain = |5,1,20," + std::to_string(gain) + ",=,0\r\nSet Meas. Light = |3,0,20,1,=,0\r\n"
+                  "Wait(s) =|10,1,32000,2\r\nYield|\r\n");
+  EXPECT_EQ(send("_loadScript_y"), "_loadScript_y");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runEndedMeasuring());
+  const std::string logged = testing::internal::GetCapturedStderr();
+
+  const std::string why = "Pulse frames saturated in AOI 1: lower the measuring light or the gain: no record was made";
+  const std::string place = "Script \"y.prg\", line 6 (Yield|)";
+  EXPECT_EQ(send("_scriptError"), utf8ToCp1252(place + ": " + why));
+  EXPECT_NE(logged.find("Zovozarad: [script] " + place + ": " + why + "\n"), std::string::npos) << logged;
+  const std::string log = fileText(program_->progPath() / "log" / "script.log");
+  const size_t refusal = log.find("   Yield refused: " + why + "\r\n");
+  EXPECT_NE(refusal, std::string::npos) << log;
+  EXPECT_LT(refusal, log.find("Script end")) << "told while the run lasted";
+  ASSERT_GT(view_.lines.size(), 5u);
+  EXPECT_EQ(view_.lines[5], "Yield; refused: " + why);
+  // Fo, Fm and the last pulse were made, the clipped pulse was not.
+  EXPECT_EQ(program_->recordSet().Anzahl(), 2);
+  EXPECT_EQ(program_->controls().mlIntens.value(), 1) << "the lines after the refusal ran";
+}
+
+// A peer reads one state of a run: while "_loadScript" is refused because
+// a run lasts, "_status" and "_scriptError" answer "busy", and once they
+// answer that it ended, a load goes through. Looked at before every piece of
+// the GUI thread's work as the run ends.
+TEST_F(ScriptsInTheProgram, StatusScriptErrorAndLoadAgreeWhetherARunLasts) {
+  startOnline();
+  writeFileAtomic(program_->dataPath() / "s.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  writeFileAtomic(program_->dataPath() / "other.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,8,=,0\r\n");
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("_loadScript_s"), "_loadScript_s");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  std::vector<std::string> disagreements;
+  int looks = 0;
+  bool ended = false;
+  const auto look = [&] {
+    if (ended) return;
+    ++looks;
+    const std::string status = send("_status"), error = send("_scriptError");
+    const std::string load = send("_loadScript_other");
+    const bool lasts = load.find("is running: no script loads until it has ended") != std::string::npos;
+    if ((status == "busy") != lasts || (error == "busy") != lasts)
+      disagreements.push_back(status + " / " + error + " / " + load);
+    ended = !lasts;
+  };
+  const auto oneByOne = [&] {
+    do look();
+    while (runOnePosted());
+  };
+  ASSERT_TRUE(clock_.waitUntil([&] { return ended; }, std::chrono::seconds(30), std::chrono::milliseconds(1),
+                                oneByOne));
+  EXPECT_GT(looks, 10);
+  EXPECT_TRUE(disagreements.empty()) << testing::PrintToString(disagreements);
+  EXPECT_EQ(send("_scriptError"), "none");
+  EXPECT_EQ(scripts_->system().mainScript().Fname, "other.prg");
+}
+
+// Sub-programs that call the same programs again load each program once:
+// a chain of files that each call the next twice reads every file once
+// (the program tree shows one node per call read), and the run still runs
+// every call: the last file's line once for each of the 2^6 paths.
+TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
+  startWithScripts();
+  constexpr int kLevels = 6;
+  for (int k = 1; k < kLevels; ++k) {
+    const std::string next = "n" + std::to_string(k + 1) + ".prg";
+    writeFileAtomic(program_->dataPath() / ("n" + std::to_string(k) + ".prg"),
+                    "-- Program Start -- |\r\nCall |" + next + "\r\nCall |" + next + "\r\n");
+  }
+  writeFileAtomic(program_->dataPath() / ("n" + std::to_string(kLevels) + ".prg"),
+                  "-- Program Start -- |\r\nRemark = |leaf\r\n");
+  ASSERT_TRUE(loadAndRun({"-- Program Start -- |", "Call |n1.prg", "Call |n1.prg"}));
+  EXPECT_EQ(scripts_->actions().runError(), "");
+  std::function<int(const ProgramNode&)> nodes = [&](const ProgramNode& n) {
+    int count = 0;
+    for (const auto& c : n.children) count += 1 + nodes(*c);
+    return count;
+  };
+  // The main script's two calls, and under the first every file's two.
+  EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
+  const std::string log = fileText(program_->progPath() / "log" / "script.log");
+  size_t leaves = 0;
+  for (size_t at = log.find("   Remark = "); at != std::string::npos; at = log.find("   Remark = ", at + 1)) ++leaves;
+  EXPECT_EQ(leaves, size_t(1) << kLevels);
+}
+
+// "script.log" moves to "script.log.1" at 8 MB, the older parts one further
+// on: a run that finds it full starts a new one, and a run that fills it
+// goes on in a new one that says where it continues from.
+TEST_F(ScriptsInTheProgram, TheRunLogRotatesAtEightMegabytes) {
+  namespace fs = std::filesystem;
+  startWithScripts();
+  const fs::path log = program_->progPath() / "log" / "script.log";
+  fs::create_directories(log.parent_path());
+  constexpr size_t kFull = size_t(8) << 20;
+  const std::string full(kFull, 'x');
+  writeFileAtomic(log, full);
+  const std::vector<std::string> script = {"-- Program Start -- |", "Set Gain = |5,1,20,9,=,0",
+                                           "Set Gain = |5,1,20,8,=,0"};
+  ASSERT_TRUE(loadAndRun(script));
+  EXPECT_EQ(fileText(fs::path(log.string() + ".1")), full);
+  std::string text = fileText(log);
+  EXPECT_EQ(text.rfind("\r\nSession created ", 0), 0u) << text;
+  EXPECT_NE(text.find("Script end"), std::string::npos);
+
+  // Filled in the middle of a run: its lines go on in the new file.
+  ASSERT_LT(text.size(), 1000u);
+  const std::string nearlyFull(kFull - text.size() - 10, 'y');
+  writeFileAtomic(log, text + nearlyFull);
+  ASSERT_TRUE(loadAndRun(script));
+  EXPECT_EQ(fileText(fs::path(log.string() + ".2")), full);
+  const std::string older = fileText(fs::path(log.string() + ".1"));
+  EXPECT_GE(older.size(), kFull);
+  EXPECT_LT(older.size(), kFull + 200);
+  EXPECT_EQ(older.find("Script end"), older.rfind("Script end")) << "the second run did not end there";
+  text = fileText(log);
+  EXPECT_NE(text.find("   Continued from script.log.1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Script end"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 1000u);
+}
+
+// An empty set is never saved over a full one: the window's "Save as
+// vuv-file" is grey for it, and the remote save and the script's "Save Vuv
+// File = " keep the same rule and say why; the file keeps its records.
+TEST_F(ScriptsInTheProgram, AnEmptySetIsNotSavedOverAFullOne) {
+  namespace fs = std::filesystem;
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();
+  pass(std::chrono::milliseconds(1500));
+  EXPECT_EQ(ask("a0000"), "a0000");
+  EXPECT_TRUE(files_->saveButton.enabled());
+  EXPECT_EQ(send("_saveVuv_keep"), "_saveVuv_keep");
+  const fs::path file = program_->dataPath() / "keep.xzvk";
+  const std::string saved = fileText(file);
+  const auto records = [&file] {
+    TVideoHeader header;
+    TVideoRptSet set(nullptr);
+    set.setNotice([](const std::string&) {});
+    return loadRecordSet(file, set, header, {}).report.recordsRead;
+  };
+  ASSERT_EQ(records(), 2);
+
+  EXPECT_EQ(send("C0next"), "next");
+  ASSERT_EQ(program_->recordSet().Anzahl(), 0);
+  EXPECT_FALSE(files_->saveButton.enabled());
+  const std::string why = "The record set holds no record: nothing was saved";
+  EXPECT_EQ(send("_saveVuv_keep"), "-" + why);
+  EXPECT_EQ(ask("f1"), "f1") << "a save after a record has one to save";
+  EXPECT_EQ(send("C0next"), "next");
+  // A script's save is the line's refusal; the run goes on past it.
+  writeFileAtomic(program_->dataPath() / "s.prg",
+                  "-- Program Start -- |\r\nSave Vuv File = |keep\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  EXPECT_EQ(send("_loadScript_s"), "_loadScript_s");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runEndedMeasuring());
+  EXPECT_EQ(send("_scriptError"), "Script \"s.prg\", line 2 (Save Vuv File = |keep): " + why);
+  EXPECT_EQ(program_->controls().gain.value(), 9);
+  EXPECT_THROW(program_->remoteHandler().runScriptCommand("Save Vuv File = ", "keep"), EScriptError);
+  EXPECT_EQ(fileText(file), saved);
+  EXPECT_EQ(records(), 2);
+}
+
 // A save that fails leaves Measure off; a peer switches it on again with a
 // script of "Measure|On", which "_runScript" starts while Measure is off
 // (not where nothing can switch it on).
@@ -372,6 +601,7 @@ TEST_F(ScriptsInTheProgram, APeerSwitchesMeasureOnAgainAfterASaveThatFailed) {
   writeFileAtomic(data / "on.prg", "-- Program Start -- |\r\nMeasure|On\r\n");
   EXPECT_EQ(send("HiVode"), "\xD6");
   EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
+  takeFoFm();  // a set the save takes, and fails to write
   EXPECT_EQ(send("_saveVuv_taken").substr(0, 1), "-");
   ASSERT_FALSE(c.measure.checked()) << "as after every failed save";
   EXPECT_EQ(send("_runScript"), "_runScript");

@@ -627,6 +627,58 @@ TEST_F(RecordEndToEnd, TheLiveInhibitionImageIsTheYieldImageAgainstTheLastRecord
   EXPECT_TRUE(p.formClose());
 }
 
+// The inhibition against a reference AOI whose Y(II) is 0 (a patch of dead
+// tissue, whose Fm is its Fo) is no value, not 0 over 0, and the window says
+// why; against the living leaf it is the two yields' ratio.
+TEST_F(RecordEndToEnd, AnInhibitionAgainstAReferenceWithoutYieldHasNoValueAndSaysWhy) {
+  sim::BenchConfig config;
+  config.leaf.stressedFvfm = 0;
+  start(config);
+  Program& p = *program_;
+  foFmOnTheHealthyLeaf();
+  // Each AOI evaluated whole ("Mean over AOI").
+  p.controls().meanOverAoi.setChecked(true);
+  p.controls().meanOverAoi.onClick();
+  const sim::BenchTruth t = bench_->truth();
+  const auto dead = pureDisc(t, -0.001, 0.001);
+  ASSERT_GE(dead.first, 0);
+  const size_t c = orientation(t).map(uint32_t(dead.first), uint32_t(dead.second));
+  addCircle(int(c % kImageWidth), int(c / kImageWidth));
+  p.controls().alIntens.setValue(12);
+  p.controls().alButton.setChecked(true);
+  pass(3s);
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  TVideoRptSet& set = p.recordSet();
+  const VideoDataRec& d = set.record(2)->data;
+  ASSERT_GT(d.Yield[0], 0.3) << "the leaf's Y(II) under light";
+  ASSERT_EQ(d.Yield[1], 0.0) << "dead tissue: gap " << int(d.gap[1]) << " F " << d.FoStr[1] << " Fm' " << d.FmStr[1];
+  EXPECT_DOUBLE_EQ(d.Inh[0], 0.0);
+  EXPECT_DOUBLE_EQ(d.Inh[1], 1.0);
+
+  // The dead patch as the reference.
+  MeasureControls& mc = p.measurement().controls();
+  mc.inhRefNr.setValue(2);
+  mc.inhRefNr.onChange();
+  EXPECT_TRUE(std::isnan(d.Inh[0])) << d.Inh[0];
+  EXPECT_TRUE(std::isnan(d.Inh[1])) << d.Inh[1];
+  EXPECT_EQ(d.gap[0], AoiGap::NoReferenceYield);
+  p.controls().screenPage.setIndex(int(ScreenPage::Image));
+  p.controls().showAoi.setChecked(true);
+  p.controls().imageType.setIndex(kImageInh);
+  p.picture().updatePicture();
+  ASSERT_GE(p.picture().aoiLabels().size(), 1u);
+  EXPECT_EQ(p.picture().aoiLabels()[0], "no ref. Y(II)");
+  dialogs_.shown.clear();
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  runPosted();
+  EXPECT_NE(dialogs_.find("AOI 1 has no inhibition in record 3: the reference AOI of the inhibition has no Y(II) "
+                          "above 0.\nAOI 2 has no inhibition in record 3: the reference AOI of the inhibition has "
+                          "no Y(II) above 0."),
+            nullptr)
+      << testing::PrintToString(dialogs_.texts());
+  EXPECT_TRUE(p.formClose());
+}
+
 // Fifty pulses at each frame rate the simulated camera is run at, each
 // asked for 0.25 s after the answer to the one before: every one makes its
 // record, and every record is right: Fm' the leaf's Fm (no actinic light, no
@@ -676,8 +728,9 @@ INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordStalled, ::testing::Values(100, 2
                          [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
 
 // The controller's status records come late after their frames, each by up
-// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) at
-// 200: the camera library still pairs every frame with its own record, the
+// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) or 40
+// ms (eight) at 200: the camera library still pairs every frame with its
+// own record, the
 // live image starts, Fo and Fm are the leaf's and every pulse makes its
 // record with the leaf's F and Fm'.
 struct LateRecords {
@@ -699,11 +752,61 @@ TEST_P(RecordLateStatus, EveryFrameKeepsItsStatusAndEveryPulseItsRecord) {
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus, ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}),
+INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus,
+                         ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}, LateRecords{200, 40}),
                          [](const auto& param) {
                            return std::to_string(param.param.rate) + "FramesPerSecond" +
                                   std::to_string(param.param.jitterMs) + "MsLate";
                          });
+
+// At 200 frames a second with the camera dropping frames now and then, its
+// frame ids starting ten seconds before they pass 65536, where the status
+// records' 16-bit ids begin their next round: pulses asked for as a peer
+// asks, from before the wrap to well past it, each make their record with
+// the leaf's F and Fm'.
+TEST_F(RecordEndToEnd, PastTheRecordIdWrapWithFramesDroppedEveryPulseIsTheLeafs) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  config.cameras[0].firstFrameId = 65536 - 200 * 10;
+  config.faults.dropRate = 0.002;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  auto lastFrameId = [&] { return bench_->withCamera(0, [](sim::SimCamera& c) { return c.lastFrameId(); }); };
+  ASSERT_LT(lastFrameId(), 65536u - 200) << "the pulses begin before the wrap";
+  test::LeafWatch leaf(*bench_);
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 40), 200, fm);
+  EXPECT_GT(lastFrameId(), 65536u + 1000) << "and end past it";
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
+}
+
+// Measure switched on again while the controller's first status records
+// after it are lost (as to an overrun of the camera's port at a loaded
+// start), for losses ending at several places among the first frames: the
+// camera library learns the controller's offset, never one two frames too
+// large that keeps the measuring light's parity and would take the frames
+// two before a pulse for its own, and every pulse is the leaf's.
+TEST_F(RecordEndToEnd, StatusRecordsLostRightAfterMeasureOnTeachNoWrongPairing) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  Program& p = *program_;
+  for (const int lostMs : {150, 160, 165, 170, 175}) {
+    SCOPED_TRACE("records lost for " + std::to_string(lostMs) + " ms");
+    p.controls().measure.setChecked(false);
+    ASSERT_TRUE(runUntil([&] { return !p.camera()->isrunning(); }));
+    pass(500ms);
+    const int64_t now = bench_->nowNs() / 1000000;
+    bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({now, now + lostMs}); });
+    p.controls().measure.setChecked(true);
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    pass(1500ms);
+    test::LeafWatch leaf(*bench_);
+    expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 3), 200, fm);
+    EXPECT_FALSE(p.camera()->synclost) << "a frame got another's status byte";
+  }
+  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
+}
 
 // The controller's status records stop for eight seconds and then come
 // again: the window says once that the controller does not answer, a peer's

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,9 +25,11 @@
 #include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/par_sensor.h"
+#include "model/record_set_file.h"
 #include "model/video_record_set.h"
 #include "remote/remote_paths.h"
 #include "support/frame_fixtures.h"
+#include "support/qt_app.h"
 
 namespace zovo {
 namespace {
@@ -62,6 +67,10 @@ TEST(RemoteResultTexts, MatchTheGoldenTexts) {
   EXPECT_EQ(recordResultText(set, set.record(2), 2), "09848900000002100107098391");
   EXPECT_EQ(liveResultText(256, set, set.record(2), 2), "2502097848880000i00209783910");
   EXPECT_EQ(recordResultText(set, set.record(2), 2).size(), 26u);
+  // From record 100 on the number takes 3 digits: 27 characters, the time,
+  // F and Fm' still the last 12.
+  EXPECT_EQ(recordResultText(set, set.record(2), 100), "098489000000100100107098391");
+  EXPECT_EQ(liveResultText(256, set, set.record(2), 100), "2502097848880000i10009783910");
   EXPECT_EQ(liveResultText(256, set, set.record(2), 2).size(), 28u);
   EXPECT_EQ(compactTime("13:45:01"), "134501");
   EXPECT_EQ(compactTime("1"), "1");
@@ -269,6 +278,110 @@ TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
   finishRecords();
   EXPECT_TRUE(fs::exists(program_->dataPath() / "Run1.xzvk"));
   EXPECT_FALSE(program_->remote()->isBusy());
+}
+
+// A record's PAR is the light its leaf had: the peer's PAR for the record
+// it came with ("a" with bit 1), else the program's own, also right after
+// "g" handed in a PAR of the peer's (which "a0000" no longer stands on).
+TEST_F(RemoteOnProgram, ARecordCarriesThePeersParOnlyWhenItCameWithIt) {
+  startMeasuring();
+  Program& p = *program_;
+  // The live picture's ticks, which show the PAR, run as the window runs them.
+  const auto tick = [&](int seconds) {
+    runTimersUntil([] { return false; }, {&p.picture().captureTimer()}, seconds);
+    pass(std::chrono::milliseconds(300));  // the picture the last tick asked for is shown
+  };
+  send("HiVode");
+  send("_setML_1");
+  send("f0");
+  finishRecords();
+  ASSERT_EQ(p.recordSet().Anzahl(), 1);
+  send("_setAL_15");
+  const auto lastPar = [&] { return p.recordSet().record(p.recordSet().Anzahl())->data.PAR; };
+  send("_switchAL_off");
+  tick(1);
+  send("g0000");
+  send("_switchAL_on");
+  tick(2);
+  const double leafPar = bench_->truth().light.actinicPar;
+  ASSERT_GT(leafPar, 100) << "the actinic light is on";
+  // The measuring light adds a third of its PAR per step (a few units at ML 1).
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), leafPar, 3) << "the first record after the peer's PAR";
+  tick(1);
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), leafPar, 3);
+  // The peer's PAR given with the record is the record's; the next one
+  // without it is the program's again.
+  send("a2123");
+  finishRecords();
+  EXPECT_EQ(lastPar(), 0x123);
+  send("a0000");
+  finishRecords();
+  EXPECT_NEAR(lastPar(), bench_->truth().light.actinicPar, 3);
+}
+
+// The window's progress of a save lets its events in while the set is
+// written, a peer's command among them: every command is answered "busy"
+// until the set is written, and nothing of the set changes under the writer
+// (a new record set asked for meanwhile emptied it before: the program
+// crashed or wrote a damaged file).
+TEST_F(RemoteOnProgram, CommandsThatComeWhileTheSetIsWrittenAreAnsweredBusy) {
+  startMeasuring();
+  test::qtApp();
+  Program& p = *program_;
+  // The window's progress of a save once it shows: each step handles the
+  // window's events (as the modal progress dialog does).
+  struct EventsOnProgress final : FileDialogs {
+    std::optional<FileChoice> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<FileChoice> openFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::vector<std::string>> editText(const std::string&, const std::vector<std::string>&) override {
+      return std::nullopt;
+    }
+    void progressBegin(const std::string&, int) override {}
+    void progressSet(int) override { QCoreApplication::processEvents(); }
+    void progressEnd() override {}
+    void busyCursor(bool) override {}
+  } progress;
+  files_.reset();
+  files_ = std::make_unique<RecordFiles>(p.run(), progress);
+  send("HiVode");
+  send("f0");
+  finishRecords();
+  for (int i = 0; i < 3; ++i) {
+    pass(std::chrono::milliseconds(1000));
+    send("a0000");
+    finishRecords();
+  }
+  ASSERT_EQ(p.recordSet().Anzahl(), 4);
+  // Another peer's lines, delivered by the window's event loop.
+  std::vector<std::pair<std::string, std::string>> meanwhile;
+  for (const char* line : {"C0fresh", "a0000", "_setAL_7", "r"})
+    QTimer::singleShot(0, [&, line] {
+      p.remote()->handleVexocmd(line, [&, line](const VexmoAnswer& a) { meanwhile.emplace_back(line, a.text); });
+    });
+  EXPECT_EQ(send("_saveVuv_whole"), "_saveVuv_whole");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(meanwhile.size(), 4u) << "the lines came in during the save: " << testing::PrintToString(meanwhile);
+  for (const auto& [line, reply] : meanwhile) EXPECT_EQ(reply, "busy\x13") << line;
+  EXPECT_EQ(p.recordSet().Anzahl(), 4);
+  EXPECT_NE(p.controls().alIntens.value(), 7);
+  TVideoHeader header;
+  TVideoRptSet back(nullptr);
+  back.setNotice([](const std::string&) {});
+  const RecordSetLoadResult r =
+      loadRecordSet(p.dataPath() / "whole.xzvk", back, header, [](int32_t) -> RingMess* { return nullptr; });
+  EXPECT_FALSE(r.damaged()) << r.report.damage;
+  ASSERT_EQ(back.Anzahl(), 4);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_DOUBLE_EQ(back.record(n)->data.FmStr[0], p.recordSet().record(n)->data.FmStr[0]) << n;
+  // Afterwards the commands are served again.
+  send("a0000");
+  finishRecords();
+  EXPECT_EQ(p.recordSet().Anzahl(), 5);
+  files_.reset();
 }
 
 // A record the road cannot make (a correction factor that is no number)

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <chrono>
@@ -28,6 +30,8 @@
 #include "model/aoi.h"
 #include "model/rgb_gain.h"
 #include "model/string_grid.h"
+#include "model/ui/reference_dlg.h"
+#include "widgets/string_grid_widget.h"
 #include "model/zoom_rec.h"
 #include "support/qt_app.h"
 
@@ -470,6 +474,39 @@ TEST_F(RgbPagesTest, HelpButtonsOpenTheirTopics) {
   rgb.findChild<QPushButton*>("RgbFitHelp")->click();
   EXPECT_EQ(page.toStdString(), "HelpPage: Zovozarad Help");
   EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+// "Table of Refs." on the page shows the reference table with every
+// heading and number whole ("Green Exc." too, not cut short).
+TEST_F(RgbPagesTest, TheTableOfRefsShowsEveryCellWhole) {
+  qtApp();
+  makeProgram();
+  RgbFitPage rgb(program_->run(), program_->aoiEditor(),
+                 std::make_unique<RgbFitForm>(program_->run(), program_->measurement().controls(),
+                                              program_->corrections(), program_->aoiEditor(),
+                                              program_->imageViews()));
+  std::vector<std::string> cut;
+  std::string shownTitle;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TReferenceDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    shownTitle = dlg->windowTitle().toStdString();
+    StringGridWidget& grid = *dlg->RefGrid;
+    const QFontMetrics fm(grid.font());
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    for (int r = 0; r < grid.rowCount(); ++r)
+      for (int c = 0; c < grid.columnCount(); ++c) {
+        const QTableWidgetItem* item = grid.item(r, c);
+        if (!item || item->text().isEmpty()) continue;
+        // The cell's room for its text: its rectangle less the grid line and the margins.
+        if (grid.visualItemRect(item).width() - 1 - margins < fm.horizontalAdvance(item->text()))
+          cut.push_back(item->text().toStdString());
+      }
+    dlg->reject();
+  });
+  rgb.findChild<QPushButton*>("TableOfRefs")->click();
+  EXPECT_EQ(shownTitle, "Reference-Lists for RGB-Fit");
+  EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
 }
 
 TEST(RgbFieldOfView, ClipScalesWithThePanelAndLeavesTheCornersToThePage) {

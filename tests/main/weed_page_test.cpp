@@ -10,10 +10,16 @@
 #include <deque>
 #include <fstream>
 
+#include "main/file_dialogs_fixture.h"
 #include "main/program_fixture.h"
+#include "main/record_files.h"
 #include "main/ui/weed_xml.h"
 #include "main/ui/window_signals.h"
 #include "main/weed_form.h"
+#include "model/frame_block.h"
+#include "model/record_blocks.h"
+#include "model/record_file_head.h"
+#include "model/zlib_stream.h"
 #include "platform/text_format.h"
 #include "support/qt_app.h"
 
@@ -105,6 +111,49 @@ TEST_F(WeedFormTest, ChunkedLinesReachTheDisplay) {
   f.getGpsButton.click();
   EXPECT_EQ(f.wLa.text(), "52.50206");
   EXPECT_EQ(f.wLo.text(), "13.37613");
+}
+
+// A record file that carries a herbicide-test record, opened in the
+// program, gives the Weed page's record its fields.
+TEST_F(WeedFormTest, ARecordFilesHerbicideTestRecordReachesThePagesRecord) {
+  program_->programInit();
+  program_->formShow();
+  TWeed sample;
+  sample.sampleNo = "W-17";
+  sample.gpsLa = 52.5;
+  sample.gpsLo = 13.25;
+  sample.crop = "winter wheat";
+  sample.weedSpecies = "Alopecurus myosuroides";
+  sample.herbicide.product = "Atlantis WG";
+  sample.herbicide.HRAC = "B";
+  sample.herbicide.dosis = 0.5;
+  sample.herbicide.units = "kg/ha";
+  sample.DAT = 7;
+  const std::filesystem::path file = programs_.path() / "field.xzvk";
+  writeCompressedFile(file, [&](ByteSink& out) {
+    writeRecordFileHead(out, "SN", "RT");
+    writeHeaderBlock(out, HeaderBlock{});
+    const std::string frames(4 * kFrameBlock16Bytes, '\0');
+    out.write(frames.data(), frames.size());
+    writeEntryName(out, "TWeed");
+    sample.saveToStream(out);
+  });
+  test::AnsweredFileDialogs dialogs;
+  {
+    RecordFiles files(program_->run(), dialogs);
+    ASSERT_TRUE(files.loadFile(file, RecordFiles::LoadSender::LoadButton));
+  }
+  const TWeed& w = form_->weed();
+  EXPECT_EQ(w.sampleNo, "W-17");
+  EXPECT_DOUBLE_EQ(w.gpsLa, 52.5);
+  EXPECT_DOUBLE_EQ(w.gpsLo, 13.25);
+  EXPECT_EQ(w.crop, "winter wheat");
+  EXPECT_EQ(w.weedSpecies, "Alopecurus myosuroides");
+  EXPECT_EQ(w.herbicide.product, "Atlantis WG");
+  EXPECT_EQ(w.herbicide.HRAC, "B");
+  EXPECT_FLOAT_EQ(float(w.herbicide.dosis), 0.5f);
+  EXPECT_EQ(w.herbicide.units, "kg/ha");
+  EXPECT_EQ(w.DAT, 7);
 }
 
 TEST(NmeaLineBuffer, OverlongLinesAreDroppedUpToTheirEnd) {

@@ -497,7 +497,12 @@ TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
   open();
   const std::string inUse = program_->events().parTableFile();
   const std::filesystem::path opened = program_->dataPath() / "noheads.par";
-  std::ofstream(opened, std::ios::binary) << "3,22\r\n1,2,7\r\n2,2,15\r\n";
+  {
+    // A whole table: the PAR of every step (one without them is refused).
+    std::ofstream table(opened, std::ios::binary);
+    table << "3,22\r\n1,2,7\r\n";
+    for (int step = 1; step <= 20; ++step) table << "2," << step + 1 << "," << 15 * step << "\r\n";
+  }
   QString shownInForm;
   QTimer::singleShot(0, [&] {
     auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -158,6 +158,24 @@ TEST_F(VideoRecordSetTest, InhibitionAgainstTheReferenceAoi) {
   set.recalcRangesData();
   EXPECT_EQ(set.record(2)->data.Inh[0], 0.0);
   EXPECT_EQ(set.record(2)->data.Inh[1], 0.0);
+
+  // A reference whose Y(II) is 0 (its Fm' within the noise of its F) gives
+  // no inhibition at all, and says why: not 0 over 0.
+  set.setRefNr(1);
+  auto dead = record(100, 400, 100, "10:02:00");
+  for (int y = 100; y < 131; ++y)
+    for (int x = 100; x < 121; ++x) at(*dead->data.FoStrFrame, x, y) = 400;
+  set.append(std::move(dead));
+  const VideoDataRec& r3 = set.record(3)->data;
+  ASSERT_EQ(r3.Yield[0], 0.0);
+  EXPECT_DOUBLE_EQ(r3.Yield[1], 0.75);
+  EXPECT_TRUE(std::isnan(r3.Inh[0])) << r3.Inh[0];
+  EXPECT_TRUE(std::isnan(r3.Inh[1])) << r3.Inh[1];
+  EXPECT_EQ(r3.gap[1], AoiGap::NoReferenceYield);
+  EXPECT_EQ(set.gapNotice(3, 3),
+            "AOI 1 has no inhibition in record 3: the reference AOI of the inhibition has no Y(II) above 0.\n"
+            "AOI 2 has no inhibition in record 3: the reference AOI of the inhibition has no Y(II) above 0.");
+  EXPECT_EQ(set.gapNotice(2, 2), "") << "record 2's reference has its Y(II)";
 }
 
 // Per-AOI values against the published formulas, from AOI means on the
@@ -262,6 +280,8 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
        false, false, false, "AOI 1 has no value in records 1-2: it has no pixel in the picture."},
       {"mask leaves nothing", true, 200, 900, 400, 400, 100, 100, 200, 200, AoiGap::MaskedOut, false, false, false,
        false, false, "AOI 1 has no value in record 2: its mask leaves no pixel."},
+      {"Fm' below F, masked", true, 200, 900, 400, 300, 100, 100, 200, 200, AoiGap::FmPrimeNotAboveF, true, true,
+       false, false, false, "AOI 1 has no value but F and Fm' in record 2: its Fm' is not above its F."},
       {"Fm' below F", false, 200, 900, 400, 300, 100, 100, 200, 200, AoiGap::FmPrimeNotAboveF, true, true, false,
        false, false, "AOI 1 has no value but F and Fm' in record 2: its Fm' is not above its F."},
       {"Fm not above Fo", false, 500, 500, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, true, false,
@@ -273,13 +293,18 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
        500, 400},
       {"Fm below Fo, masked", true, 500, 400, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, true,
        false, false,
-       "AOI 1 has no value in record 1: it has no Fm above its Fo.\n"
+       "AOI 1 has no value but F and Fm' in record 1: it has no Fm above its Fo.\n"
        "AOI 1 has no quenching values in record 2: it has no Fm above its Fo.",
        500, 400},
       {"Fm below Fo and dark", false, 40, 30, 400, 800, 100, 100, 200, 200, AoiGap::NoFmAboveFo, true, true, false,
        false, false, "AOI 1 has no value but F and Fm' in records 1-2: it has no Fm above its Fo."},
       {"Fo 0", false, 0, 900, 400, 800, 100, 100, 200, 200, AoiGap::FoZero, true, true, true, true, false,
        "AOI 1 has no Y(NO) or Y(NPQ) in records 1-2: its Fo is 0."},
+      {"Fo 0, the set's first record's F", false, 0, 900, 400, 800, 100, 100, 200, 200, AoiGap::FoZero, true, true,
+       true, true, false,
+       "AOI 1 has no qL, Y(NO) or Y(NPQ) in record 1: its Fo is 0.\n"
+       "AOI 1 has no Y(NO) or Y(NPQ) in record 2: its Fo is 0.",
+       0, 900},
   };
   setCurrentRangeMask(RangeMaskType::fromYield);
   for (const Case& c : cases) {
@@ -335,6 +360,26 @@ TEST_F(VideoRecordSetTest, AnAoiWithoutUsablePixelsHasNoValueAndTheRecordSaysWhy
   set.sethomogenAOIs(false);
   EXPECT_DOUBLE_EQ(set.record(2)->data.FoStr[0], wholeF);
   EXPECT_DOUBLE_EQ(wholeF, meanToSignal(400));
+
+  // So are F and Fm' of an AOI whose Fm' lies below its F (the yield mask
+  // leaves no pixel), in the set's first record (an Fm below Fo) as in a
+  // later one.
+  set.clearRanges();
+  darkAdapted(500, 400);
+  set.newSet(&header, TsetTyp::OnlineSet, false);
+  set.sethomogenAOIs(true);
+  auto low = rect(100, 100, 200, 200);
+  ASSERT_TRUE(set.addRange(low));
+  set.append(record(500, 400, 0));
+  set.append(record(400, 300, 100, "10:01:00"));
+  set.sethomogenAOIs(false);
+  for (int n : {1, 2}) {
+    const VideoDataRec& d = set.record(n)->data;
+    EXPECT_DOUBLE_EQ(d.FoStr[0], meanToSignal(n == 1 ? 500 : 400)) << n;
+    EXPECT_DOUBLE_EQ(d.FmStr[0], meanToSignal(n == 1 ? 400 : 300)) << n;
+  }
+  EXPECT_DOUBLE_EQ(header.get_Fo(0), meanToSignal(500));
+  EXPECT_DOUBLE_EQ(header.get_Fm(0), meanToSignal(400));
 
   // The record just below saturation is measured: Y(II) 0.6, and Fm' above
   // Fm gives no qN.

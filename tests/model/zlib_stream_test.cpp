@@ -2,10 +2,17 @@
 #include "model/zlib_stream.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "model/adler32.h"
@@ -306,6 +313,82 @@ TEST(ZlibStream, ACompressedFileReplacesItsTargetOnlyWhenComplete) {
   EXPECT_EQ(std::string(b, in.read(b, sizeof b)), "first");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_THROW(writeCompressedFile(dir / "no folder" / "x.xzvk", [](ByteSink&) {}), EFileWriteError);
+}
+
+// A save where the system lets fewer threads start than the writer asks
+// for (a limit on the user's threads): the workers that started, or the
+// saving thread alone, compress the file, which reads back whole, and no
+// temporary file is left. Before, the first refused thread left the writer
+// waiting for good on the workers that had started, and a save with none
+// ended without a file. The limit is counted per user: as root the process
+// becomes a user of its own, whose only process it is, so that two workers
+// of the four start; otherwise only the case where none starts is made.
+TEST(ZlibStream, WorkersTheSystemCannotStartLeaveTheirShareToTheOthersOrTheSavingThread) {
+  // A fresh process: the limit counts its threads only.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto saveUnderThreadLimits = [] {
+    // A writer left waiting would keep the test waiting for good.
+    ::alarm(300);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      const uid_t own = 0x5a000000u + static_cast<uid_t>(::getpid() & 0xffff);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(own, own, own) != 0 || ::setresuid(own, own, own) != 0) {
+        std::perror("a user of its own");
+        std::exit(2);
+      }
+    }
+    const std::string plain = someBytes(5'000'000, 6);  // five chunks
+    const struct {
+      rlim_t threads;  // of the user, the process's main thread among them
+      const char* what;
+    } cases[] = {{3, "some of the four workers start"}, {0, "no worker starts"}};
+    for (const auto& c : cases) {
+      if (c.threads != 0 && !root) continue;
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NPROC, &limit);
+      limit.rlim_cur = c.threads;
+      ::setrlimit(RLIMIT_NPROC, &limit);
+      std::string back;
+      {
+        test::TempDir dir;
+        const auto target = dir / "set.xzvk";
+        try {
+          writeCompressedFile(target, [&](ByteSink& out) { out.write(plain.data(), plain.size()); }, 4);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s: not saved: %s\n", c.what, e.what());
+          std::exit(1);
+        }
+        std::string z;
+        if (!readWholeFile(target, z) || std::distance(std::filesystem::directory_iterator(dir.path()), {}) != 1) {
+          std::fprintf(stderr, "%s: no file, or more than one\n", c.what);
+          std::exit(1);
+        }
+        back.resize(plain.size() + 1);
+        uLongf len = back.size();
+        if (uncompress(reinterpret_cast<Bytef*>(back.data()), &len, reinterpret_cast<const Bytef*>(z.data()),
+                       z.size()) != Z_OK)
+          len = 0;
+        back.resize(len);
+      }
+      std::fprintf(stderr, "%s: %s\n", c.what, back == plain ? "read back whole" : "damaged");
+      if (back != plain) std::exit(1);
+    }
+    try {
+      std::thread([] {}).join();
+      std::fprintf(stderr, "the thread limit does not hold here\n");
+      std::exit(3);
+    } catch (const std::system_error&) {
+    }
+    // The leak checker's end needs a thread of its own.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NPROC, &limit);
+    std::exit(0);
+  };
+  EXPECT_EXIT(saveUnderThreadLimits(), ::testing::ExitedWithCode(0), "no worker starts: read back whole");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(FrameBlock, SixteenBitBlocksAreLittleEndianWordsBackToBackWithValues) {

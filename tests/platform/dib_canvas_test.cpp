@@ -2,8 +2,14 @@
 #include "platform/dib_canvas.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <utility>
 
 #include "platform/memory_info.h"
@@ -99,6 +105,32 @@ TEST(MemoryInfo, AvailableMemoryIsKnownOnLinux) {
   const std::optional<uint64_t> available = availableMemoryBytes();
   ASSERT_TRUE(available.has_value());
   EXPECT_GT(*available, 0u);
+}
+
+// Under a limit on the address space what the system can give is no more
+// than the limit leaves: the record set counts as full before an
+// allocation fails.
+TEST(MemoryInfo, AnAddressSpaceLimitBoundsTheAvailableMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+#endif
+  const auto withinALimit = [] {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    const uint64_t size = pages * uint64_t(::sysconf(_SC_PAGESIZE));
+    constexpr uint64_t kLimitLeaves = uint64_t{300} << 20;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = size + kLimitLeaves;
+    ::setrlimit(RLIMIT_AS, &limit);
+    const std::optional<uint64_t> left = addressSpaceLeftBytes();
+    const std::optional<uint64_t> available = availableMemoryBytes();
+    const bool bounded = left && *left > (uint64_t{250} << 20) && *left <= kLimitLeaves && available &&
+                         *available <= kLimitLeaves;
+    std::fprintf(stderr, "%s\n", bounded ? "bounded by the limit" : "not bounded");
+    std::exit(bounded ? 0 : 1);
+  };
+  EXPECT_EXIT(withinALimit(), ::testing::ExitedWithCode(0), "bounded by the limit");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zovo {
@@ -44,6 +46,25 @@ TEST(MessageLog, ALogFileThatCannotBeWrittenLeavesTheNoticeAndTheCallerAlone) {
   EXPECT_NO_THROW(logInfo(LogCategory::Records, "Plant detection not available: AOI masks from Fo"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Zovozarad: [curves] Light curve not measured: Measure is off\n");
   attachLogFile(nullptr);
+}
+
+// Memory and threads the system refused are named in words a reader of the
+// log or a peer understands, not as the library's class name; other
+// exceptions keep their own text.
+TEST(MessageLog, AnExceptionsTextNamesTheResourceTheSystemRefused) {
+  const struct {
+    std::exception_ptr e;
+    std::string text;
+  } cases[] = {
+      {std::make_exception_ptr(std::bad_alloc()), "not enough memory"},
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+       "no thread could be started: " + std::make_error_code(std::errc::resource_unavailable_try_again).message()},
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::invalid_argument), "lock")),
+       "lock: " + std::make_error_code(std::errc::invalid_argument).message()},
+      {std::make_exception_ptr(std::runtime_error("Range check error")), "Range check error"},
+      {std::make_exception_ptr(42), "unknown"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exceptionText(c.e, "unknown"), c.text);
 }
 
 }  // namespace

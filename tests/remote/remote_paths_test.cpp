@@ -53,6 +53,12 @@ TEST(RemotePaths, RefusesWhatWouldLeaveTheDataFolder) {
       {"name", "a\x7F", "control"},
       {"name", "away/x", "leaves the data folder"},
       {"name", "away", "leaves the data folder"},
+      // A part longer than the file system takes (also once its Latin-1
+      // letters are UTF-8): its own word, not the folder's.
+      {"name", std::string(256, 'a'), "refused: File name too long"},
+      {"name", "sub/" + std::string(300, 'b') + "/c", "refused: File name too long"},
+      {"name", std::string(200, '\xE4'), "refused: File name too long"},
+      {"folder", std::string(256, 'a'), "refused: File name too long"},
       {"folder", "missing", "no such folder"},
       {"folder", "file.txt", "no such folder"},
       {"folder", "away", "leaves the data folder"},

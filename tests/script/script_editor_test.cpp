@@ -250,10 +250,14 @@ TEST_F(Actions, LoadScriptShowsTheEditorOrLoadsTheRemoteName) {
   EXPECT_EQ(host.editorShown, 2);
   EXPECT_TRUE(host.runEnabled);
   EXPECT_TRUE(host.runButton);
-  host.filename = "../remote";  // a remote name stays in the script folder
-  sys.mainScript().newFile("x.prg");
+  // A remote name stays in the script folder; a load refused leaves no
+  // script to run, the one loaded before included.
+  host.filename = "../remote";
   a.Script1Click();
-  EXPECT_EQ(sys.mainScript().Fname, "x.prg");
+  EXPECT_EQ(sys.mainScript().Fname, "");
+  EXPECT_EQ(sys.mainScript().Count(), 1);
+  EXPECT_EQ(a.loadError(), "No script \"../remote.prg\" to load in the script folder");
+  EXPECT_FALSE(host.runEnabled);
 }
 
 // Under NoDialog nobody sees the placeholders of lines the program does not

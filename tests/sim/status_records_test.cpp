@@ -2,6 +2,7 @@
 // with the frames: ids, time stamps and the measuring-light bit agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -181,6 +182,75 @@ TEST(StatusRecords, PulsePhaseOpensOnAMeasuringLightFrameAndCoversTheLitFrames) 
   ASSERT_NE(open, std::string::npos) << phases;
   EXPECT_EQ(phases.substr(open, 9), "111111122") << phases;
   EXPECT_EQ(records[open].status & 0x40, 0x40);
+  cam->stopContinuousImageAcquisition();
+}
+
+// A controller whose records come up to 40 ms late at 200 frames a second,
+// on a camera whose frame ids start just below the 16-bit wrap: every
+// frame's record comes, once, with the frame's id plus one modulo 65536, at
+// its own time and not before (the port stamps it as it arrives; a record
+// overtaken by later frames' records that were less late comes after them).
+TEST(StatusRecords, LateRecordsComeAtTheirOwnTimeAndTheirIdsWrapAtSixteenBits) {
+  sim::BenchConfig cfg;
+  cfg.frameRate = 200;
+  cfg.faults.statusJitterMs = 40;
+  cfg.cameras[0].firstFrameId = 65536 - 30;
+  SdkOverBench s(cfg);
+  auto cam = s.openFirst();
+  ASSERT_TRUE(cam);
+  sdk::FeaturePtr chunk;
+  cam->getFeatureByName("ChunkModeActive", chunk);
+  chunk->setValue(true);
+  CameraUart uart(cam);
+  uart.open(true);
+  uart.send({224 + 1, 3, 85});
+  uart.receive();
+  auto frames = std::make_shared<FrameCollector>();
+  ASSERT_EQ(cam->startContinuousImageAcquisition(100, frames), sdk::kSuccess);
+  std::vector<Record> records;
+  for (int i = 0; i < 60; ++i) {
+    s.bench->advanceFrames(1);
+    // Camera ticks are bench nanoseconds plus one second; a record on time
+    // is put in the port at its frame, stamped 1 ms on.
+    const uint64_t now = static_cast<uint64_t>(s.bench->nowNs()) + 1000000000u;
+    for (const Record& r : parseRecords(uart.receive())) {
+      EXPECT_LE(r.timestamp, now + 1000000) << "record " << r.id << " read before it came";
+      if (!records.empty()) {
+        EXPECT_GE(r.timestamp, records.back().timestamp) << "the port stamps in the order of arrival";
+      }
+      records.push_back(r);
+    }
+  }
+  s.bench->advanceTime(std::chrono::milliseconds(60));
+  for (const Record& r : parseRecords(uart.receive())) records.push_back(r);
+
+  int overtaken = 0;
+  for (size_t i = 1; i < records.size(); ++i) overtaken += static_cast<uint16_t>(records[i].id - records[i - 1].id) > 0x8000;
+  EXPECT_GT(overtaken, 0) << "some records came after those of later frames";
+  uint64_t first = 0, last = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto f = frames->take();
+    ASSERT_TRUE(f);
+    uint64_t id, ts;
+    f->getFrameId(id);
+    f->getTimestamp(ts);
+    if (i == 0) first = id;
+    last = id;
+    sdk::AncillaryDataPtr a;
+    ASSERT_EQ(f->getAncillaryData(a), sdk::kSuccess);
+    const uint8_t* chunkBytes;
+    a->getBuffer(chunkBytes);
+    const auto own = static_cast<uint16_t>(id + 1);
+    const auto n = std::count_if(records.begin(), records.end(), [&](const Record& r) { return r.id == own; });
+    ASSERT_EQ(n, 1) << "frame " << id;
+    const Record& r = *std::find_if(records.begin(), records.end(), [&](const Record& x) { return x.id == own; });
+    EXPECT_GE(r.timestamp, ts + 1000000) << "frame " << id;
+    EXPECT_LE(r.timestamp, ts + 41000000) << "frame " << id;
+    EXPECT_EQ((r.status & 0x40) != 0, (chunkBytes[17] & 0x02) != 0) << "frame " << id;
+    cam->queueFrame(f);
+  }
+  EXPECT_EQ(first, 65536u - 30);
+  EXPECT_EQ(last, 65536u + 29) << "past the wrap of the records' ids";
   cam->stopContinuousImageAcquisition();
 }
 

@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,33 @@ namespace zovo::test {
 /// 50 ms polls: the start allocates the program's frame stores, which under
 /// the thread checker on a busy machine takes more than a minute.
 inline constexpr int kStartPolls = 240 * 20;
+
+/// While it lives, programs started under a limit on their threads end
+/// without the leak checker's last look (AddressSanitizer): it needs a
+/// thread of its own, which the limit refuses, and would fail their end.
+class NoLeakCheckUnderAThreadLimit {
+ public:
+  NoLeakCheckUnderAThreadLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (const char* old = std::getenv("ASAN_OPTIONS")) old_ = old, hadOld_ = true;
+    ::setenv("ASAN_OPTIONS", (old_ + (old_.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
+  }
+  ~NoLeakCheckUnderAThreadLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (hadOld_)
+      ::setenv("ASAN_OPTIONS", old_.c_str(), 1);
+    else
+      ::unsetenv("ASAN_OPTIONS");
+#endif
+  }
+  NoLeakCheckUnderAThreadLimit(const NoLeakCheckUnderAThreadLimit&) = delete;
+  NoLeakCheckUnderAThreadLimit& operator=(const NoLeakCheckUnderAThreadLimit&) = delete;
+
+ private:
+  [[maybe_unused]] std::string old_;
+  [[maybe_unused]] bool hadOld_ = false;
+};
 
 /// The folders of one run: the program folder and a private runtime folder.
 struct RunFolders {
@@ -129,6 +157,9 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  /// The process (that of the command it was started through, which
+  /// becomes the program when it executes it).
+  pid_t pid() const { return pid_; }
   bool running() {
     if (pid_ <= 0) return false;
     int status = 0;

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "log_capture.h"
 #include "platform/clock.h"
 #include "sim/bench.h"
 #include "support/temp_dir.h"
+#include "support/virtual_time.h"
 #include "vedozed/handle.h"
 #include "vedozed/library_state.h"
 #include "vedozed/vedozed.h"
@@ -33,6 +35,10 @@ inline bool waitUntil(const std::function<bool()>& done,
 struct BenchOptions {
   zovo::sim::BenchConfig config;
   bool tcp = false;  // the controller's loopback endpoint, on an ephemeral port
+  /// The bench and the library (its worker's pauses and limits) on one
+  /// virtual time that moves by itself (`LibraryOnBench::time`), in place of
+  /// the bench's manual clock.
+  bool virtualTime = false;
 };
 
 class LibraryOnBench {
@@ -40,7 +46,14 @@ class LibraryOnBench {
   explicit LibraryOnBench(BenchOptions options = {}) {
     resetLibraryState();
     options.config.network.enabled = false;
-    bench = std::make_shared<zovo::sim::Bench>(options.config, &clock);
+    if (options.virtualTime) {
+      time = std::make_unique<zovo::test::VirtualTime>();
+      libraryClock.emplace(*time);
+      bench = std::make_shared<zovo::sim::Bench>(options.config, time.get());
+      bench->shareClockWithHost(true);
+    } else {
+      bench = std::make_shared<zovo::sim::Bench>(options.config, &clock);
+    }
     if (options.tcp) {
       tcpPort = bench->startTcpEndpoint(0);
       std::ofstream(home.path() / "Vedozed.ini") << "[SerialOverEthernet]\r\nPort=" << tcpPort << "\r\n";
@@ -82,6 +95,8 @@ class LibraryOnBench {
   zovo::test::TempHome home;
   LogCapture log;
   zovo::FakeClock clock{zovo::FakeClock::Mode::Manual};
+  std::unique_ptr<zovo::test::VirtualTime> time;  // with BenchOptions::virtualTime
+  std::optional<zovo::ScopedDefaultClock> libraryClock;
   std::shared_ptr<zovo::sim::Bench> bench;
   uint16_t tcpPort = 0;
   VedozedHandle hnd = nullptr;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "library_on_bench.h"
 #include "vedozed/status_worker.h"
@@ -29,8 +33,9 @@ test::BenchOptions overUart() {
 }
 
 // Opens the camera, lets the controller trigger it and flash its measuring
-// light every second frame, switches extraction on and starts.
-void startWithRecords(LibraryOnBench& lib) {
+// light every second frame, switches extraction on and starts; `beforeStart`
+// runs right before the start.
+void startWithRecords(LibraryOnBench& lib, const std::function<void()>& beforeStart = {}) {
   ASSERT_EQ(lib.open(), 0u);
   // As the program does: the camera's port needs more than five frames in
   // the queue to learn the id offset.
@@ -42,6 +47,7 @@ void startWithRecords(LibraryOnBench& lib) {
     ASSERT_EQ(lib.send({3, 204}), 0u);
   }
   ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  if (beforeStart) beforeStart();
   ASSERT_EQ(startAcquisition(lib.hnd), 0u);
   // The controller takes the line's bytes on its own thread.
   ASSERT_TRUE(test::waitUntil([&] { return lib.bench->controllerState().triggerMode == 204; }));
@@ -60,7 +66,7 @@ bool nextFrame(LibraryOnBench& lib, FGFRAME& f, int maxFrames = 20) {
 // (over the camera's port it needs six frames and their records).
 void advanceUntilSynchronised(LibraryOnBench& lib) {
   bool synced = false;
-  for (int i = 0; i < 20 && !synced; ++i) {
+  for (int i = 0; i < 40 && !synced; ++i) {
     lib.bench->advanceFrames(1);
     test::waitUntil([&] { return isStatusByteSynchronized(lib.hnd, &synced) == 0 && synced; },
                     std::chrono::milliseconds(i < 6 ? 0 : 500));
@@ -108,56 +114,278 @@ TEST(StatusWorker, PairsFramesAndRecordsOverTcpFromTheFirstCycle) {
   EXPECT_TRUE(lib.log.has("Error: already streaming"));
 }
 
-TEST(StatusWorker, SynchronisesOverTheCameraPortAfterSixFramesDespiteMissingRecords) {
-  LibraryOnBench lib(overUart());
-  // The controller falls silent after taking its commands: the records of
-  // the first frames never come.
-  lib.bench->withFaults([](zovo::sim::FaultPlan& f) { f.addSilence({1, 150}); });
-  startWithRecords(lib);
-  for (int i = 0; i < 40 && !libraryState().synchronised; ++i) {
-    lib.bench->advanceFrames(1);
+// Over the camera's port on virtual time: the bench, the library's worker
+// and the test (the client) share one clock.
+test::BenchOptions overUartOnTime(int rate) {
+  test::BenchOptions o;
+  o.config.frameRate = rate;
+  o.virtualTime = true;
+  return o;
+}
+
+// startWithRecords on virtual time; `beforeStart` runs right before the
+// acquisition starts.
+void startOnTime(LibraryOnBench& lib, const std::function<void()>& beforeStart = {}, bool measuringLight = true) {
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(setTrigger(lib.hnd, true), 0u);
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({static_cast<uint8_t>(measuringLight ? 225 : 224)}), 0u);
+  ASSERT_EQ(lib.send({3, 204}), 0u);
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  if (beforeStart) beforeStart();
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+}
+
+struct Taken {
+  uint32_t id;
+  uint32_t flags;
+};
+
+// Takes `n` published frames as the program does, each released at once,
+// pressing the controller's push button now and then so that the frames'
+// status bytes differ from their neighbours' in more than the measuring
+// light; false when they did not come within `limit` of the virtual time.
+bool takeFrames(LibraryOnBench& lib, size_t n, std::vector<Taken>& taken,
+                zovo::Clock::Duration limit = std::chrono::seconds(30)) {
+  size_t pressAt = taken.size() + 3;
+  return lib.time->waitUntil(
+      [&] {
+        FGFRAME f{};
+        if (getFrame(lib.hnd, &f) == 0) {
+          taken.push_back({f.FrameId, f.Flags});
+          EXPECT_EQ(releaseFrame(lib.hnd), 0u);
+          if (taken.size() >= pressAt) {
+            lib.bench->pressPushButton(1 + int(taken.size() % 3));
+            pressAt = taken.size() + 2 + taken.size() % 5;
+          }
+        }
+        return taken.size() >= n;
+      },
+      limit);
+}
+
+// Every frame taken carries the status byte the controller sent with that
+// very frame; only a frame whose record never came carries none. The
+// number of frames that carry theirs.
+size_t expectEachFramesOwnStatusByte(LibraryOnBench& lib, const std::vector<Taken>& taken) {
+  size_t own = 0, wrong = 0;
+  std::string first;
+  for (const Taken& t : taken) {
+    const std::optional<uint8_t> sent = lib.bench->statusOfFrame(t.id);
+    if (t.flags == VEDOZED_NO_STATUS_BYTE && !sent) continue;
+    if (sent && t.flags == *sent) {
+      ++own;
+      continue;
+    }
+    if (wrong++ == 0)
+      first = "frame " + std::to_string(t.id) + " carries " + std::to_string(t.flags) + ", its own is " +
+              (sent ? std::to_string(*sent) : std::string("none"));
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << taken.size() << " frames; the first: " << first;
+  return own;
+}
+
+// The pairing at every frame rate and lateness the controller's records
+// come with, with any offset of frame and record ids, past the wrap of the
+// records' 16-bit ids with frames dropped, and without the measuring light
+// (whose line in the frames and bit in the records tell an offset from the
+// next one): the worker learns the offset, and each of 600 frames carries
+// its own record's status byte.
+struct Pairing {
+  const char* name;
+  int rate;
+  int jitterMs;
+  uint64_t firstFrameId = 1;
+  double dropRate = 0;
+  int recordIdOffset = 1;
+  bool measuringLight = true;
+};
+
+class StatusPairing : public ::testing::TestWithParam<Pairing> {};
+
+TEST_P(StatusPairing, EveryFrameCarriesItsOwnRecordsStatusByte) {
+  const Pairing& c = GetParam();
+  test::BenchOptions o = overUartOnTime(c.rate);
+  o.config.faults.statusJitterMs = c.jitterMs;
+  o.config.faults.dropRate = c.dropRate;
+  o.config.cameras[0].firstFrameId = c.firstFrameId;
+  o.config.controller.recordIdOffset = c.recordIdOffset;
+  LibraryOnBench lib(o);
+  startOnTime(lib, {}, c.measuringLight);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)))
+      << "not synchronised";
+  EXPECT_TRUE(lib.log.contains("! Frame and status byte identifiers synchronized! Offset: " +
+                               std::to_string(c.recordIdOffset) + " ("));
+  std::vector<Taken> taken;
+  ASSERT_TRUE(takeFrames(lib, 600, taken));
+  EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size()) << "every record came";
+  EXPECT_FALSE(lib.log.contains("synchronizing again"));
+  if (c.firstFrameId > 1) {
+    EXPECT_LT(taken.front().id, 65536u);
+    EXPECT_GT(taken.back().id, 65536u) << "past the wrap";
+  }
+  if (c.dropRate > 0) {
+    EXPECT_TRUE(lib.log.contains("Removing old status byte. Frame drop happend?")) << "the dropped frames' records went";
+  }
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusWorker, StatusPairing,
+    ::testing::Values(Pairing{"Punctual50", 50, 0}, Pairing{"Late40At200", 200, 40},
+                      Pairing{"Late20At100", 100, 20}, Pairing{"PastTheWrapWithDrops200", 200, 10, 65536 - 500, 0.05},
+                      Pairing{"OffsetOf300", 100, 5, 1, 0, 300}, Pairing{"WithoutMeasuringLight", 200, 10, 1, 0, 1, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The first frames' records lost (an overrun right after the start, while
+// the worker could not read the port, loses them; here the controller
+// sends none for the start and the first frames, for as long as each case
+// says, so that the records begin at each place among the first frames
+// noted): frames that came before any record refute no offset, and the
+// worker learns none from them. It learns the controller's offset, never a
+// larger one that pairs the frames with later frames' records (two or four
+// larger keep the measuring-light bit's parity), and every frame then
+// carries its own record's status byte.
+TEST(StatusWorker, RecordsLostAtTheStartTeachNoOffsetTooLarge) {
+  for (const int lostMs : {155, 160, 165, 170, 175}) {
+    SCOPED_TRACE("records lost for " + std::to_string(lostMs) + " ms");
+    LibraryOnBench lib(overUartOnTime(200));
+    startOnTime(lib, [&] {
+      const int64_t now = lib.bench->nowNs() / 1000000;
+      lib.bench->withFaults([&](zovo::sim::FaultPlan& f) { f.loseStatusRecords({now, now + lostMs}); });
+    });
+    ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(lib.log.contains("! Frame and status byte identifiers synchronized! Offset: 1 ("))
+        << [&] {
+             for (const std::string& line : lib.log.texts())
+               if (line.find("synchronized!") != std::string::npos) return line;
+             return std::string();
+           }();
+    std::vector<Taken> taken;
+    ASSERT_TRUE(takeFrames(lib, 200, taken));
+    expectEachFramesOwnStatusByte(lib, taken);
+  }
+}
+
+// A real overrun: right after the start the worker cannot read the camera's
+// small receive buffer for 400 ms (a loaded machine), the buffer overruns
+// and bytes are lost, a record among them half. The records of that read
+// pair with no frame, and the offset is learnt from whole records.
+TEST(StatusWorker, AnOverrunRightAfterTheStartTeachesNoWrongOffset) {
+  test::BenchOptions o = overUartOnTime(200);
+  o.config.cameras[0].uartRxBuffer = 9 * 6 * 8 + 9 * 3;  // eight records and half of one
+  LibraryOnBench lib(o);
+  startOnTime(lib);
+  {
+    std::lock_guard busy(lib.impl().handleMutex);
+    lib.time->advanceMs(400);
+  }
+  ASSERT_TRUE(lib.time->waitUntil([&] { return lib.log.contains("'receive overrun' detected"); }, std::chrono::seconds(1)));
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(lib.log.contains("! Frame and status byte identifiers synchronized! Offset: 1 ("));
+  std::vector<Taken> taken;
+  ASSERT_TRUE(takeFrames(lib, 300, taken));
+  expectEachFramesOwnStatusByte(lib, taken);
+}
+
+// A loaded machine: the camera delivers its frames at 200 a second in bursts
+// of 1000, faster than the worker hands them out, so its queue of 50 runs
+// full and it drops most of them, whose records come all the same.
+// Those records go as fast as they come (their frames can never come any
+// more): after a whole round of the records' 16-bit ids none of them is
+// taken for a frame of the next round, and every frame handed out carries
+// its own record's status byte.
+TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds) {
+  test::BenchOptions o = overUart();
+  o.config.frameRate = 200;
+  o.config.cameras[0].uartRxBuffer = 65535;
+  LibraryOnBench lib(o);
+  startWithRecords(lib, [&] { ASSERT_EQ(setImageSize(lib.hnd, 0, 0, 16, 16), 0u); });
+  for (int i = 0; i < 100 && !libraryState().synchronised; ++i) {
+    lib.bench->advanceFrames(40);
     test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(libraryState().synchronised);
-  // The first six frames had no records; of the next six the first had none.
-  EXPECT_TRUE(lib.log.has("! Frame and status byte identifiers synchronized! Offset: 1 (last 5 frames)"));
-  EXPECT_TRUE(lib.log.contains("! Selecting status byte "));
-  expectFramesWithTheirStatusBytes(lib, 8);
-}
-
-TEST(StatusWorker, RecordsComingUpTo10MillisecondsAfterTheirFramesStillPairOverTheCameraPort) {
-  // The worker pairs a frame with a record that comes within a few frame
-  // periods after it.
-  test::BenchOptions options = overUart();
-  options.config.faults.statusJitterMs = 10;
-  LibraryOnBench lib(options);
-  startWithRecords(lib);
-  for (int i = 0; i < 40 && !libraryState().synchronised; ++i) {
-    lib.bench->advanceFrames(1);
-    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
+  std::vector<Taken> taken;
+  size_t own = 0;
+  for (int round = 0; taken.empty() || taken.back().id < 65536 + 2000; ++round) {
+    ASSERT_LT(round, 100) << "frames stopped at " << taken.size();
+    lib.bench->advanceFrames(1000);
+    // The client takes the frames until none came for 30 ms.
+    std::vector<Taken> now;
+    for (auto last = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - last < std::chrono::milliseconds(30);) {
+      FGFRAME f{};
+      if (getFrame(lib.hnd, &f) != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      now.push_back({f.FrameId, f.Flags});
+      ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+      last = std::chrono::steady_clock::now();
+    }
+    own += expectEachFramesOwnStatusByte(lib, now);
+    taken.insert(taken.end(), now.begin(), now.end());
   }
-  ASSERT_TRUE(libraryState().synchronised);
-  EXPECT_TRUE(lib.log.has("! Frame and status byte identifiers synchronized! Offset: 1 (last 6 frames)"));
-  expectFramesWithTheirStatusBytes(lib, 10);
+  EXPECT_EQ(own, taken.size());
+  EXPECT_LT(taken.size() * 4, taken.back().id - taken.front().id) << "most frames were dropped";
+  EXPECT_FALSE(lib.log.contains("synchronizing again"));
 }
 
-TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteAfterElevenSearches) {
+// Records later than the library waits for them (up to 80 ms at 100 frames
+// a second, where the limit is 50 ms): the offset is learnt from the
+// records within the limit; a frame whose record comes later is handed out
+// without one, never with another frame's, and the log names the limit.
+TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord) {
+  test::BenchOptions o = overUartOnTime(100);
+  o.config.faults.statusJitterMs = 80;
+  LibraryOnBench lib(o);
+  startOnTime(lib);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(lib.log.contains("! Frame and status byte identifiers synchronized! Offset: 1 ("));
+  std::vector<Taken> taken;
+  ASSERT_TRUE(takeFrames(lib, 300, taken));
+  size_t own = 0, none = 0, other = 0;
+  for (const Taken& t : taken) {
+    const std::optional<uint8_t> sent = lib.bench->statusOfFrame(t.id);
+    if (t.flags == VEDOZED_NO_STATUS_BYTE) ++none;
+    else if (sent && t.flags == *sent) ++own;
+    else ++other;
+  }
+  EXPECT_EQ(other, 0u) << "frames that took another's record";
+  EXPECT_GT(none, taken.size() / 5) << "the records later than 50 ms";
+  EXPECT_GT(own, taken.size() / 2);
+  EXPECT_TRUE(lib.log.contains(" did not come within 50 ms, the limit a frame waits for its status byte"));
+  EXPECT_TRUE(lib.log.contains("ms after it: later than the 50 ms a frame waits for its status byte"));
+}
+
+TEST(FramesToTrustAnOffset, SoManyThatOneOfTheirRecordsCameWithinTheSpan) {
+  EXPECT_EQ(framesToTrustAnOffset(10, 10), 0u) << "the limit within the span";
+  EXPECT_EQ(framesToTrustAnOffset(100, 50), 0u);
+  // 200 frames a second, 50 ms: (1 - 10/50)^n below 1e-9 from n = 93 on.
+  EXPECT_EQ(framesToTrustAnOffset(10, 50), 93u);
+  EXPECT_EQ(framesToTrustAnOffset(5, 50), 197u) << "one period, without the measuring-light line";
+}
+
+TEST(StatusWorker, AFrameWithoutItsRecordIsPublishedWithoutAStatusByteOnceTheLimitHasPassed) {
   LibraryOnBench lib(overTcp(7));  // records never carry the wanted ids
   lib.log.writeEveryLine();
   startWithRecords(lib);
   FGFRAME f{};
   ASSERT_TRUE(nextFrame(lib, f));
   EXPECT_EQ(f.Flags, VEDOZED_NO_STATUS_BYTE);
-  EXPECT_TRUE(lib.log.has("! Find status byte attempt: 11"));
-  EXPECT_FALSE(lib.log.has("! Find status byte attempt: 12"));
+  EXPECT_TRUE(lib.log.has("! Find status byte attempt: 2"));
   EXPECT_TRUE(lib.log.has("! Unable to find status byte in serial data! (FrameId: " + std::to_string(f.FrameId) + ")"));
+  EXPECT_TRUE(lib.log.has("! Status byte of frame " + std::to_string(f.FrameId) +
+                          " did not come within 50 ms, the limit a frame waits for its status byte"));
 }
 
 TEST(StatusWorker, RecordsThatCanNeverMatchAreDroppedOverTcp) {
   LibraryOnBench lib(overTcp());
   lib.bench->withFaults([](zovo::sim::FaultPlan& f) { f.dropFrame(3); });  // its record comes, the frame never
   startWithRecords(lib);
-  for (int i = 0; i < StatusWorker::kFarBehindIds + 6; ++i) {
+  for (int i = 0; i < 8; ++i) {
     FGFRAME f{};
     ASSERT_TRUE(nextFrame(lib, f));
     EXPECT_NE(f.Flags, VEDOZED_NO_STATUS_BYTE);

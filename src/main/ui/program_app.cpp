@@ -2,23 +2,37 @@
 #include "main/ui/program_app.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSemaphore>
 #include <QStyleFactory>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "main/command_line.h"
+#include "main/record_memory.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
 #include "main/ui/qt_dialogs.h"
 #include "main/ui/remote_channels.h"
+#include "platform/memory_info.h"
 #include "platform/message_log.h"
 #include "platform/paths.h"
 #include "remote/ui/automation_bus.h"
@@ -63,14 +77,84 @@ bool nobodyAtScreen() {
 }
 
 /// Why a start failed, from what it threw.
-std::string startFailure(const std::exception_ptr& e) {
+std::string startFailure(const std::exception_ptr& e) { return exceptionText(e, "unknown error"); }
+
+/// Memory or a thread that the system refused.
+bool resourceRefused(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
   } catch (const std::bad_alloc&) {
-    return "not enough memory";
+    return true;
+  } catch (const std::system_error& ex) {
+    return ex.code() == std::errc::resource_unavailable_try_again;
   } catch (...) {
-    return exceptionText(e, "unknown error");
+    return false;
   }
+}
+
+// Threads that Qt starts on its own and then waits for: a thread the
+// system refuses (a limit on the user's threads or on the address space)
+// is not seen, and the wait never ends. Qt draws, fills and converts large
+// images in pieces on the threads of its global pool, and the painting
+// thread waits for the pieces; the first use of the session bus starts the
+// bus's thread and waits for it to connect. So these threads are made
+// first, at the start, and the pool's are kept for the whole run: a
+// refusal ends the start, and no painting later needs a new thread. Qt
+// tells of a refusal only in a message, which is watched meanwhile.
+constexpr int kMaxPaintThreads = 4;
+
+std::mutex refusalMutex;
+std::string threadRefusal;  // Qt's message of a thread it could not start
+QtMessageHandler otherMessages = nullptr;
+
+void noteThreadRefusal(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if ((type == QtWarningMsg || type == QtCriticalMsg) &&
+      text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+    std::lock_guard lock(refusalMutex);
+    if (threadRefusal.empty()) threadRefusal = text.toStdString();
+  }
+  otherMessages(type, context, text);
+}
+
+std::string noteOfRefusal() {
+  std::lock_guard lock(refusalMutex);
+  return threadRefusal;
+}
+
+/// Makes Qt's threads; the reason when the system refused one.
+std::string startQtThreads() {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int count = std::clamp(QThread::idealThreadCount(), 1, kMaxPaintThreads);
+  pool.setMaxThreadCount(count);
+  pool.setExpiryTimeout(-1);  // never ended, so never started again
+  // Each piece holds its thread until all have started: as many threads as
+  // pieces. A refused thread's piece outlives the start, so not on the stack.
+  static QSemaphore started, go, done;
+  otherMessages = qInstallMessageHandler(noteThreadRefusal);
+  for (int i = 0; i < count; ++i)
+    pool.start([] {
+      started.release();
+      go.acquire();
+      done.release();
+    });
+  // The bus's thread: a name that names no connection starts it and waits
+  // for nothing.
+  if (noteOfRefusal().empty()) QDBusConnection::disconnectFromBus(QStringLiteral("Zovozarad: no connection"));
+  qInstallMessageHandler(otherMessages);
+  const std::string refused = noteOfRefusal();
+  if (!refused.empty()) {
+    go.release(count);
+    // "QThread::start: Thread creation error (<the system's reason>)"
+    const size_t open = refused.rfind('(');
+    const std::string reason =
+        open == std::string::npos ? refused : refused.substr(open + 1, refused.size() - open - 2);
+    return std::string(kNoThread) + ": " + reason;
+  }
+  started.acquire(count);
+  go.release(count);
+  // Not the pool's waitForDone: it ends the threads.
+  done.acquire(count);
+  return {};
 }
 
 /// A start that cannot go on: the reason on the standard error output (an
@@ -146,13 +230,43 @@ bool ProgramApp::start() {
   try {
     program_->formShow();
   } catch (...) {
-    program_->handleAppException(std::current_exception());
+    const std::exception_ptr e = std::current_exception();
+    // Memory or a thread the system refused (the picture thread, the live
+    // acquisition): the program cannot run, and ends as above.
+    if (resourceRefused(e)) {
+      logNotice(LogCategory::Start, "The program cannot start: " + startFailure(e));
+      if (!nobodyAtScreen_) program_->handleAppException(e);
+      failed_ = true;
+      return false;
+    }
+    program_->handleAppException(e);
+  }
+  // Under a limit on the address space the program must keep room for its
+  // work beyond the start (a pulse, a save, the painting of the window):
+  // Qt cannot paint without memory, and would end the process.
+  if (const std::optional<uint64_t> left = addressSpaceLeftBytes(); left && *left < kMemoryReserve) {
+    logNotice(LogCategory::Start, "The program cannot start: " + std::string(kNoMemory) + " (its address space is " +
+                                      "limited, " + std::to_string(*left >> 20) + " MB are left where its work needs " +
+                                      std::to_string(kMemoryReserve >> 20) + " MB)");
+    failed_ = true;
+    return false;
   }
   return true;
 }
 
 int runZovozarad(int argc, char** argv) {
+  // One malloc arena beside the main one for all the other threads: each
+  // arena reserves 64 MB of address space, which a limit on the address
+  // space counts, and one for each thread took a third of the program's.
+  mallopt(M_ARENA_MAX, 2);
   ZovoApplication app(argc, argv);
+  if (const std::string refused = startQtThreads(); !refused.empty()) {
+    logNotice(LogCategory::Start, "The program cannot start: " + refused);
+    // Qt would wait for the thread that never started at the end of the
+    // process too.
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
   applyProgramStyle(app);
   // The application object took its own options out of argv.
   std::vector<std::string> args(argv, argv + argc);

@@ -65,7 +65,7 @@ class RemoteChannels::Host : public AutomationHost {
     return run_.device() && run_.device()->Typ() != noDarov;
   }
   void setHead(TDarovHeadTyp head) override { setHeadByClient_(head); }
-  bool scriptRunning() override { return scripts().system().ScriptRunning.load(); }
+  bool scriptRunning() override { return remote_.scriptRunning(); }
   bool knowsScriptCommand(const std::string& cmd) override {
     requireStarted();
     return !TCmdList::isUnknown(scripts().system().CommandTable().findCmd(cmd));

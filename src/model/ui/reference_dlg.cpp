@@ -2,12 +2,15 @@
 #include "model/ui/reference_dlg.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "widgets/modal_result.h"
@@ -24,7 +27,7 @@ TReferenceDlg::TReferenceDlg(QWidget* parent) : QDialog(parent) {
   setHeadings();
   RefGrid = new StringGridWidget(grid_, this);
   RefGrid->setEditable(true);
-  RefGrid->setMinimumSize(4 * StringGrid::kDefaultColWidth + 8, 4 * StringGrid::kDefaultRowHeight + 8);
+  fitColumns();
 
   LoadButtonSlow = new QToolButton(this);
   LoadButtonSlow->setText("Open");
@@ -78,11 +81,35 @@ void TReferenceDlg::setHeadings() {
   for (int c = 1; c <= 3; ++c) grid_.setCell(c, 0, headings[c - 1]);
 }
 
+void TReferenceDlg::fitColumns() {
+  // Every cell whole: its text beside the margins the style gives an item's
+  // text, and the grid line.
+  const QFontMetrics fm(RefGrid->font());
+  const int margins = 2 * (RefGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, RefGrid) + 1) + 2;
+  int total = 0;
+  for (int c = 0; c < grid_.colCount(); ++c) {
+    int w = StringGrid::kDefaultColWidth;
+    for (int r = 0; r < grid_.rowCount(); ++r)
+      w = std::max(w, fm.horizontalAdvance(QString::fromStdString(grid_.cell(c, r))) + margins);
+    if (grid_.colWidth(c) != w) grid_.setColWidth(c, w);
+    total += w;
+  }
+  RefGrid->refresh();
+  RefGrid->setMinimumSize(total + 8, grid_.rowCount() * StringGrid::kDefaultRowHeight + 8);
+}
+
+void TReferenceDlg::showEvent(QShowEvent* e) {
+  // The references shown may have come since (copyToGrid, a file).
+  fitColumns();
+  QDialog::showEvent(e);
+}
+
 void TReferenceDlg::LoadGrid(const std::filesystem::path& fname) {
   grid_.loadFromFile(fname);
   grid_.setColCount(4);
   grid_.setRowCount(4);
   setHeadings();
+  fitColumns();
 }
 
 void TReferenceDlg::LoadButtonSlowClick() {

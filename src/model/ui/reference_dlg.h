@@ -55,6 +55,14 @@ class TReferenceDlg : public QDialog {
  private:
   void setHeadings();
   void LoadButtonSlowClick();
+  /// Widens the columns to show every cell whole (the headings' and the
+  /// numbers'), the grid's widget with them.
+  void fitColumns();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
 
   StringGrid grid_{4, 4};
 };

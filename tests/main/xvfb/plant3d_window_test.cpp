@@ -86,9 +86,9 @@ TEST(Plant3DWindow, EvaluatesADataFolderOnTheStandIns) {
     ProgramApp run(std::move(env));
     ASSERT_TRUE(run.start());
     Program& p = run.program();
-    // No rotary table beside the program: the first show said so.
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "Turnix.dll missing!");
+    // No rotary table beside the program: the first show opens no box for
+    // it (the standard error output names the library).
+    for (const QString& m : messages) EXPECT_EQ(m.indexOf("Turnix"), -1) << m.toStdString();
     ASSERT_TRUE(p.controls().pageTab(ScreenPage::Plant3D).visible());
     ASSERT_NE(p.veravo(), nullptr);
 

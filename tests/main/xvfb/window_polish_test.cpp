@@ -365,7 +365,7 @@ TEST(WindowOnASmallScreen, SmallestWindowPulseFramesAndLiveVideo) {
   // ---- The tables of Light Curve > Edit and Options > "LED currents / PAR values" ----
   // Each heading reads whole; the PAR table's are its own ("AL", "Current",
   // "PAR" over the steps 0 .. 20) whatever the file loaded at start held (here
-  // its size line alone).
+  // the steps' PARs alone).
   const auto inspectTable = [&](const char* shot, const char* name, std::vector<std::string>& problems,
                                 const std::function<void()> open) {
     bool seen = false;

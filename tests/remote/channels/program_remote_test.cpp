@@ -246,8 +246,9 @@ TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   // The socket serves while the program starts; it answers "busy" until then.
   for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
   EXPECT_EQ(c.ask("HiVode"), "+");
-  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
-  const fs::path first = findFile(run.home, "first.xzvk");
+  // The data folder, where the remote frame buffer's TIFF goes.
+  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
+  const fs::path first = findFile(run.home, "first.tif");
   ASSERT_FALSE(first.empty());
   const fs::path data = first.parent_path();
 
@@ -344,8 +345,9 @@ TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
   ASSERT_TRUE(c.connected());
   for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
   EXPECT_EQ(c.ask("HiVode"), "+");
-  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
-  const fs::path first = findFile(run.home, "first.xzvk");
+  // The data folder, where the remote frame buffer's TIFF goes.
+  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
+  const fs::path first = findFile(run.home, "first.tif");
   ASSERT_FALSE(first.empty());
   const fs::path data = first.parent_path();
   std::ofstream(data / "call_self.prg") << "-- Program Start -- |\r\nCall |call_self.prg\r\n";
@@ -355,8 +357,8 @@ TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
 
   std::string r = c.ask("_loadScript_call_self");
   EXPECT_EQ(r.rfind("-Script \"call_self.prg\" not loaded", 0), 0u) << r;
-  r = c.ask("_runScript");
-  EXPECT_EQ(r.rfind("-The script did not start: ", 0), 0u) << r;
+  r = c.ask("_runScript");  // a refused load leaves nothing to run
+  EXPECT_EQ(r.rfind("-No script is loaded to run: Script \"call_self.prg\" not loaded", 0), 0u) << r;
   EXPECT_EQ(c.ask("_status"), "+ready");
   r = c.ask("_loadScript_bad");
   EXPECT_EQ(r.rfind("-Script \"bad.prg\" not loaded, line 2: ", 0), 0u) << r;
@@ -440,8 +442,9 @@ TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
   ASSERT_TRUE(c.connected());
   for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
   EXPECT_EQ(c.ask("HiVode"), "+");
-  EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
-  const fs::path first = findFile(run.home, "first.xzvk");
+  // The data folder, where the remote frame buffer's TIFF goes.
+  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
+  const fs::path first = findFile(run.home, "first.tif");
   ASSERT_FALSE(first.empty());
   const fs::path data = first.parent_path();
   const fs::path away = data.string() + ".away";

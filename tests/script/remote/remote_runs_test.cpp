@@ -76,6 +76,10 @@ struct SocketSession {
     ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program offers no command socket";
     for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
     EXPECT_EQ(c.ask("HiVode"), "+");
+    // A record file in the data folder: Fo, Fm at the narrowest measuring
+    // light (which keeps the pulse frames in range), and the set saved.
+    EXPECT_EQ(c.ask("_setML_1"), "+_setML_1");
+    EXPECT_EQ(c.ask("f0"), "+f0");
     EXPECT_EQ(c.ask("_saveVuv_first"), "+_saveVuv_first");
     data = dataFolder(run);
     ASSERT_FALSE(data.empty());
@@ -104,9 +108,13 @@ TEST(RemoteRuns, OverTheSocket) {
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(c.ask(std::string("_loadScript_") + r.name),
-              std::string("-Script \"") + r.name + ".prg\" not loaded: " + r.reason);
-    EXPECT_EQ(c.ask("_runScript"), "-No script is loaded to run");
+    const std::string why = std::string("Script \"") + r.name + ".prg\" not loaded: " + r.reason;
+    EXPECT_EQ(c.ask(std::string("_loadScript_") + r.name), "-" + why);
+    EXPECT_EQ(c.ask("_runScript"), "-No script is loaded to run: " + why);
+    // The reply's text is Windows-1252, where the failure's message is UTF-8.
+    std::string latin = why;
+    if (const size_t dash = latin.find("\xe2\x80\x94"); dash != std::string::npos) latin.replace(dash, 3, "\x97");
+    EXPECT_EQ(c.ask("_scriptError"), "+No script is loaded to run: " + latin);
   }
 
   // Runs that end on a line: the peer reads the script, the line and why.
@@ -205,7 +213,11 @@ TEST(RemoteRuns, OverTheBus) {
     if (!up) ::usleep(50'000);
   }
   ASSERT_TRUE(up) << "the program offers no automation service";
-  EXPECT_EQ(shared("sendCmd", "_saveVuv_first").code, 0);
+  EXPECT_EQ(shared("sendCmd", "HiVode").out, "('\u00d6',)");
+  EXPECT_EQ(shared("sendCmd", "_setML_1").code, 0);
+  EXPECT_EQ(shared("sendCmd", "f0").out, "('f0\\u0013',)");
+  const Gdbus save = shared("sendCmd", "_saveVuv_first");
+  EXPECT_EQ(save.code, 0) << save.out;
   const fs::path data = dataFolder(run);
   ASSERT_FALSE(data.empty());
   EXPECT_EQ(shared("ERROR_NO").out, "(0,)");
