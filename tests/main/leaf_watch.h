@@ -56,6 +56,29 @@ class LeafWatch {
     return {lo, hi};
   }
 
+  /// The lowest and highest Y(II) a record of the pulse lit last before
+  /// `ms` can rightly have where the leaf's state moves fast (just after a
+  /// light change): F from the frames `spanMs` before the pulse, Fm' from
+  /// those and the pulse's own lit frames, each paired the worst way.
+  std::pair<double, double> yieldAroundPulse(int64_t ms, int spanMs) const {
+    const int64_t pulse = pulseBefore(ms);
+    double fLo = 1e9, fHi = 0, fmLo = 1e9, fmHi = 0;
+    if (pulse < 0) return {1, 0};
+    for (const sim::Bench::FrameTruth& f : bench_.frameTruths()) {
+      const int64_t t = f.ns / 1000000;
+      if (t < pulse - spanMs) continue;
+      if (t >= pulse && f.pulsePar <= 0) break;
+      const sim::PopulationYields& y = population_ == sim::LeafModel::kHealthy ? f.healthy : f.stressed;
+      fmLo = std::min(fmLo, y.fmPrime);
+      fmHi = std::max(fmHi, y.fmPrime);
+      if (t >= pulse) continue;
+      fLo = std::min(fLo, y.f);
+      fHi = std::max(fHi, y.f);
+    }
+    if (fmLo <= 0 || fHi <= 0) return {1, 0};
+    return {1 - fHi / fmLo, 1 - fLo / fmHi};
+  }
+
  private:
   sim::Bench& bench_;
   sim::LeafModel::Population population_;

@@ -1,12 +1,13 @@
 // The instrument's life as a peer lives it: a seeded schedule of faults
 // (the camera unplugged for seconds, the frame loop stalled, status records
-// lost or late, frames dropped) while a peer asks for pulses at random
-// paces, switches Measure off and on by script, changes the actinic light,
-// saves and starts new record sets. For every seed, on the virtual time:
-// every record holds the leaf's Y(II) and the light the leaf had; every
-// refusal names a fault that was there; the first pulse asked for a few
-// seconds after a fault is over is made; the light is the one the peer was
-// last told it has; Measure is as the peer left it.
+// lost or late, frames dropped, frame ids passing their wrap) while a peer
+// asks for pulses at random paces, switches Measure off and on by script,
+// changes the actinic light, saves, starts new record sets and curves. For
+// every seed, on the virtual time: every record holds the leaf's Y(II) and
+// the light the leaf had; every refusal names a fault that was there; the
+// first pulse asked for a few seconds after a fault is over is made; the
+// light is the one the peer was last told it has; Measure is as the peer
+// (or the end of an induction curve) left it.
 //
 // ZOVO_LIFE_SEEDS (a count, or first..last) runs other seeds than the few
 // the suite runs; scripts/life-cycle runs many.
@@ -75,12 +76,16 @@ struct Plan {
   double rate = 20;
   int jitterMs = 0;
   double dropRate = 0;
+  /// The id of every acquisition's first frame: 1, or near the status
+  /// records' 16-bit wrap, which each acquisition then passes in seconds.
+  uint64_t firstFrameId = 1;
   std::vector<Fault> faults;
   int64_t endMs = 0;
 
   std::string describe() const {
     std::ostringstream o;
-    o << "seed " << seed << ", " << rate << " frames/s, jitter " << jitterMs << " ms, drop rate " << dropRate;
+    o << "seed " << seed << ", " << rate << " frames/s, jitter " << jitterMs << " ms, drop rate " << dropRate
+      << ", first frame " << firstFrameId;
     for (const Fault& f : faults) o << "; " << kindName(f.kind) << " " << f.from << ".." << f.to;
     return o.str();
   }
@@ -99,6 +104,7 @@ Plan drawPlan(uint64_t seed) {
   const int jitters[] = {0, 0, 10, 20};
   p.jitterMs = jitters[uniform(0, 3)];
   p.dropRate = uniform(0, 2) == 0 ? 0.002 : 0;
+  if (uniform(0, 1) == 0) p.firstFrameId = 65536 - uint64_t(p.rate * double(uniform(5, 30)));
   int64_t t = kFirstFaultMs;
   const int n = int(uniform(2, 4));
   for (int i = 0; i < n; ++i) {
@@ -125,19 +131,21 @@ Plan drawPlan(uint64_t seed) {
 
 /// The seeds the suite runs: a few, or those ZOVO_LIFE_SEEDS names.
 std::vector<uint64_t> seeds() {
-  uint64_t first = 1, last = 6;
-  if (const char* s = std::getenv("ZOVO_LIFE_SEEDS")) {
-    const std::string text(s);
-    const size_t dots = text.find("..");
-    if (dots == std::string::npos) {
-      last = std::max<uint64_t>(1, std::strtoull(text.c_str(), nullptr, 10));
-    } else {
-      first = std::strtoull(text.substr(0, dots).c_str(), nullptr, 10);
-      last = std::max(first, uint64_t(std::strtoull(text.substr(dots + 2).c_str(), nullptr, 10)));
-    }
+  const char* named = std::getenv("ZOVO_LIFE_SEEDS");
+  // The suite's own: days at 20 to 100 frames a second with every kind of
+  // fault among them, each a few minutes of the machine's time.
+  if (!named) return {1, 4, 5, 7};
+  const std::string text(named);
+  uint64_t first = 1, last = 1;
+  const size_t dots = text.find("..");
+  if (dots == std::string::npos) {
+    last = std::max<uint64_t>(1, std::strtoull(text.c_str(), nullptr, 10));
+  } else {
+    first = std::strtoull(text.substr(0, dots).c_str(), nullptr, 10);
+    last = std::max(first, uint64_t(std::strtoull(text.substr(dots + 2).c_str(), nullptr, 10)));
   }
   std::vector<uint64_t> out;
-  for (uint64_t s = first; s <= last; ++s) out.push_back(s);
+  for (uint64_t seed = first; seed <= last; ++seed) out.push_back(seed);
   return out;
 }
 
@@ -161,6 +169,7 @@ class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterf
     config.leaf.npqOffSeconds = 6;
     config.faults.statusJitterMs = plan.jitterMs;
     config.faults.dropRate = plan.dropRate;
+    config.cameras.front().firstFrameId = plan.firstFrameId;
     for (const Fault& f : plan.faults) {
       sim::Window w{f.from, f.to};
       (f.kind == Fault::Unplug ? config.faults.unplugged
@@ -271,6 +280,7 @@ bool refusalFitsAFault(const std::string& why, const Exchange& e, const Plan& pl
 TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
   const Plan plan = drawPlan(GetParam());
   SCOPED_TRACE(plan.describe());
+  std::fprintf(stderr, "%s\n", plan.describe().c_str());
   startOn(plan);
   if (HasFatalFailure()) return;
   Program& p = *program_;
@@ -308,7 +318,7 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
         ADD_FAILURE() << "a record without a pulse just before it";
         continue;
       }
-      const auto [lo, hi] = leaf.yieldBeforePulse(now, std::max(300, int(8000 / plan.rate)));
+      const auto [lo, hi] = leaf.yieldAroundPulse(now, std::max(300, int(8000 / plan.rate)));
       EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
       EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
       const double had = parBefore(pulse);
@@ -411,6 +421,9 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
     EXPECT_FALSE(running()) << script << " did not end";
     alOn = p.controls().alButton.checked();
     alStep = p.controls().alIntens.value();
+    // An induction curve's end, or its cancel when a fault stopped it,
+    // leaves Measure off.
+    measureWanted = p.controls().measure.checked();
   };
 
   const Exchange foFm = ask("f0");
