@@ -58,12 +58,7 @@ class CameraReturn : public test::ProgramFixture {
     p.controls().mlIntens.setValue(1);
     p.measurement().controls().damping.setValue(0);
     pass(1500ms);
-    const sim::BenchTruth dark = bench_->truth();
-    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-    ASSERT_GE(healthy.first, 0);
-    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
-    p.recordSet().clearRanges();
-    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
     const RecordOutcome made = pulse(RecordKind::FoFm);
     ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
   }

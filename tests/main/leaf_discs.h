@@ -81,6 +81,16 @@ class LeafDiscs {
     ASSERT_TRUE(program.recordSet().addRange(c));
   }
 
+  /// The set's one AOI, a disc on the healthy leaf (Fv/Fm 0.795 to 0.805)
+  /// of the dark leaf `dark`; false where the leaf has none.
+  static bool oneAoiOnTheHealthyLeaf(Program& program, const sim::BenchTruth& dark) {
+    const auto healthy = pureDisc(dark, 0.795, 0.805);
+    if (healthy.first < 0) return false;
+    const size_t c = orientation(program, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
+    program.recordSet().clearRanges();
+    addCircle(program, int(c % kImageWidth), int(c / kImageWidth));
+    return program.recordSet().Rangecount() == 1;
+  }
 };
 
 }  // namespace zovo::test

@@ -192,12 +192,7 @@ class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterf
     p.controls().mlIntens.setValue(1);
     p.controls().mlIntens.onChange();
     pass(1500ms);
-    const sim::BenchTruth dark = bench_->truth();
-    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-    ASSERT_GE(healthy.first, 0);
-    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
-    p.recordSet().clearRanges();
-    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
     // The peer's scripts.
     auto script = [&](const char* name, const std::string& lines) {
       std::ofstream(p.dataPath() / (std::string(name) + ".prg")) << "-- Program Start -- |\r\n" << lines;

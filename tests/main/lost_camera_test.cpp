@@ -80,12 +80,7 @@ class LostCamera : public test::ProgramFixture {
     Program& p = *program_;
     p.controls().mlIntens.setValue(1);
     pass(std::chrono::milliseconds(1500));
-    const sim::BenchTruth dark = bench_->truth();
-    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-    ASSERT_GE(healthy.first, 0);
-    const size_t c = test::LeafDiscs::orientation(p, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
-    p.recordSet().clearRanges();
-    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
   }
   // One remote command through the entry of the channels, the peer linked
   // for it; the answer.
