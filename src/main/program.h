@@ -225,6 +225,19 @@ class Program {
   /// The run's folders and the start-up's findings, which the start-up writes.
   RunState& state() { return run_.state(); }
   void readConfiguration();
+  /// The start-up's questions, notices and progress of the hardware search;
+  /// `searchRanOut` is set when the search's box was still up at its end
+  /// (the search ran out, no "View" ended it).
+  BootstrapUi startupUi(bool& searchRanOut);
+  /// The hardware search's findings into the run's state: the identity, the
+  /// run mode and the controls without a camera or an identity. Answers
+  /// whether the controller was refused.
+  bool takeStartupFindings(bool searchRanOut);
+  /// The serial numbers of the camera in use and of the USB port found into
+  /// the program's configuration.
+  void saveFoundSerials();
+  /// The camera draws into the main image box; the picture reads it.
+  void connectLivePicture();
   void adjustControlsToIdentity();
   void adjustControlsToHardware();
   void createHeadParSensor();
