@@ -16,6 +16,29 @@ namespace zovo {
 struct ScriptCommandBindings;
 class TWeed;
 
+/// The record set's files as the window's record files keep them: the
+/// question before a set is left, the save without dialogs of the remote
+/// commands and of the unattended exit, the comment file's editor. They
+/// register themselves (ProgramEvents::recordFiles) while they live; a
+/// program without them (no window) asks nothing and saves nothing, and says
+/// so where a save was wanted.
+class RecordSetFiles {
+ public:
+  /// "Save previous Record?" of an unsaved set (the close, "New Record"):
+  /// kResultYes once the save was tried (the set tells whether it was
+  /// written), kResultNo, or kResultCancel to keep the set and the window.
+  virtual int askSaveRecordSet() = 0;
+  /// Saves the record set without dialogs as `file` (a full name without
+  /// extension); answers whether it was written.
+  virtual bool saveRecordAs(const std::string& file) = 0;
+  /// The comment file of the record set in its editor (a double click on a
+  /// comment edit of the pages).
+  virtual void openCommentFile() = 0;
+
+ protected:
+  ~RecordSetFiles() = default;
+};
+
 /// An ordered list of handlers.
 template <typename... Args>
 class HookList {
@@ -92,9 +115,6 @@ struct ProgramEvents {
   std::function<std::string()> parTableFile;
   /// Opens the PAR-table form.
   HookList<> openParTable;
-  /// The comment file of the record set in its editor (a double click on a
-  /// comment edit of the pages); empty: no record files.
-  std::function<void()> editCommentFile;
   /// The service forms of the window (empty without one): "Extended
   /// Settings" (the "Battery" label's double click) and the modal "Live
   /// Video" of the live-video mode. ("Measure Abs." follows the form of the
@@ -107,9 +127,8 @@ struct ProgramEvents {
   /// "Default Settings": after the settings' keys went back to their
   /// defaults, each part resets its own (the yield filter's radius).
   HookList<> defaultSettings;
-  /// formClose asks whether to save an unsaved record set: a handler answers
-  /// 2 (Cancel) to keep the window open.
-  std::function<int()> askSaveRecordSet;
+  /// The window's record files; null without them (see RecordSetFiles).
+  RecordSetFiles* recordFiles = nullptr;
   /// formClose with a controller type: write the settings file.
   HookList<> writeSettings;
   /// formClose: the program goes down (stop timers, threads of the part).
@@ -138,10 +157,8 @@ struct ProgramEvents {
         {"pollPushButton", bool(pollPushButton)},
         {"recordInProgress", bool(recordInProgress)},
         {"parTableFile", bool(parTableFile)},
-        {"editCommentFile", bool(editCommentFile)},
         {"showExtendedSettings", bool(showExtendedSettings)},
         {"showLiveVideo", bool(showLiveVideo)},
-        {"askSaveRecordSet", bool(askSaveRecordSet)},
     });
   }
 };

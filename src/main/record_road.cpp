@@ -803,8 +803,8 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   if (set.needsStoring()) mc.measure.setChecked(false);
   // "Save previous Record?"
   int answer = kResultIgnore;
-  if (!run_.NoDialog && set.needsStoring() && run_.events().askSaveRecordSet)
-    answer = run_.events().askSaveRecordSet();
+  if (RecordSetFiles* files = run_.events().recordFiles; !run_.NoDialog && set.needsStoring() && files)
+    answer = files->askSaveRecordSet();
   // The kinetic chart's Ft box follows what starts: off for a light curve,
   // on for the rest.
   const auto ftBox = [&] {

@@ -210,7 +210,8 @@ void MyVexmoHandler::newRecord(bool keepFoFm) {
 }
 
 void MyVexmoHandler::saveRecord(const std::string& file) {
-  if (!saveRecordAs) notAvailable("Saving the record set");
+  RecordSetFiles* files = run_.events().recordFiles;
+  if (!files) notAvailable("Saving the record set");
   // The window's rule for its Save: nothing saved is replaced by a set
   // without a record.
   if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw RemoteCommandError(why);
@@ -219,7 +220,7 @@ void MyVexmoHandler::saveRecord(const std::string& file) {
   run_.NoDialog = true;
   bool saved = false;
   try {
-    saved = saveRecordAs(file);
+    saved = files->saveRecordAs(file);
   } catch (...) {
     run_.NoDialog = noDialog;
     throw;
