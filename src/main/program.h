@@ -222,6 +222,10 @@ class Program {
   AbsMeasurement& absMeasurement() { return *absMeasurement_; }
 
  private:
+  /// The answers the parts ask of each other (the picture's views, the AOI
+  /// editor's, the corrections', the records in progress), over the parts.
+  class Links;
+
   /// The run's folders and the start-up's findings, which the start-up writes.
   RunState& state() { return run_.state(); }
   void readConfiguration();
@@ -261,6 +265,7 @@ class Program {
 
   ProgramEnv env_;
   MainControls controls_;
+  std::unique_ptr<Links> links_;
   ProgramEvents events_;
   bool initDone_ = false;
   bool closed_ = false;

@@ -235,10 +235,6 @@ void Program::connectLivePicture() {
   }
   if (cam) pictureCamera_ = makePictureCamera(*cam);
   picture_->setHardware(pictureCamera_.get(), device());
-  picture_->hooks().pushButtonPending = [this] { return events_.pushButtonPending && events_.pushButtonPending(); };
-  picture_->hooks().pollPushButton = [this] {
-    if (events_.pollPushButton) events_.pollPushButton();
-  };
 }
 
 void Program::setHeadByClient(TDarovHeadTyp head) {
@@ -441,7 +437,7 @@ void Program::formShow() {
   }
 
   // 18. The PAR table of the actinic light.
-  if (c.measure.checked() && events_.parTableFile && events_.parTableFile().empty()) {
+  if (c.measure.checked() && events_.parTable && events_.parTable->parTableFile().empty()) {
     messageDlg("Please select the appropriate AL-List for your application. For information see Help-text on "
                "AL-List window",
                MsgType::Information, mbOK);

@@ -872,7 +872,7 @@ std::string RecordRoad::settingsSummary() {
   in.fmFactor = corrections_.fmFactor();
   in.fFactorOn = c_.fKorrektur.checked();
   in.fFactor = corrections_.fFactor();
-  in.parFile = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
+  in.parFile = run_.events().parTable ? run_.events().parTable->parTableFile() : std::string();
   in.specialRoutine = specialRoutine();
   const MainControls::HighSens& hs = mc.highSens;
   in.adjFactor = hs.adjFactor;

@@ -138,8 +138,7 @@ const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {
   recordNo = 0;
   if (set.Rangecount() == 0 || set.Anzahl() == 0) return nullptr;
   int i = set.Anzahl();
-  const auto& shown = run_.picture().hooks().shownRecord;
-  if (!run_.controls().measure.checked() && shown) i = std::clamp(shown(), 1, set.Anzahl());
+  if (!run_.controls().measure.checked()) i = std::clamp(run_.picture().views().shownRecord(), 1, set.Anzahl());
   recordNo = i;
   return set.record(i);
 }
