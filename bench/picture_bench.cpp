@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "main/aoi_curve_list.h"
@@ -18,6 +19,18 @@ namespace {
 using namespace zovo;
 
 // Hands out the frame it holds, as a running camera does.
+// The pipeline without the window's other parts: no push button, no pages
+// to redraw, the newest record shown, the PS limit at 50.
+class LoneViews final : public PictureViews {
+ public:
+  bool pushButtonPending() override { return true; }
+  void pollPushButton() override {}
+  void redrawKinetics() override {}
+  void refreshReportGrid() override {}
+  int shownRecord() override { return std::numeric_limits<int>::max(); }
+  double psLimit() override { return 50.0; }
+};
+
 class FrameCamera final : public PictureCamera {
  public:
   explicit FrameCamera(const Bildfeld& f) : frame_(f) {}
@@ -90,7 +103,8 @@ void BM_UpdatePicture(benchmark::State& state) {
   FrameBox screen, vscreen;
   FakeClock clock;
   FrameCamera camera(*f);
-  PicturePipeline pipeline(PictureDeps{controls, records, series, zoom, screen, vscreen, clock, {}, {}, {}});
+  LoneViews views;
+  PicturePipeline pipeline(PictureDeps{controls, records, series, zoom, screen, vscreen, clock, views, {}, {}, {}});
   pipeline.setHardware(&camera, nullptr);
   pipeline.lutClick();
   controls.measure.setChecked(true);

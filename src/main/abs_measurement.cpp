@@ -98,10 +98,7 @@ void AbsMeasurement::begin(Mode mode, std::function<void()> done) {
   }
 }
 
-bool AbsMeasurement::recordInProgress() const {
-  const auto& busy = run_.events().recordInProgress;
-  return busy && busy();
-}
+bool AbsMeasurement::recordInProgress() const { return run_.events().activity.recordInProgress(); }
 
 void AbsMeasurement::waitForRecord() {
   // A record asked for just before (a script's "Fo, Fm" line) ends first.

@@ -41,8 +41,24 @@ std::string profileCsv(const TSchnitt& values, int32_t len) {
   return out;
 }
 
-AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
-    : run_(run), charts_(charts), profile_(std::make_unique<TStrich>()) {
+namespace {
+
+// Nobody to ask (no window): every question is answered Cancel.
+class UnaskedAoiQuestions final : public AoiQuestions {
+ public:
+  int aoiType(int) override { return -1; }
+  void arrayGeometry() override {}
+  int endpoints(ProfileEndpoints&) override { return kResultCancel; }
+  void showProfile(const TStrich&, const std::filesystem::path&) override {}
+  int area(double&) override { return kResultCancel; }
+};
+
+UnaskedAoiQuestions unasked;
+
+}  // namespace
+
+AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts, AoiViews& views)
+    : run_(run), charts_(charts), views_(views), questions_(&unasked), profile_(std::make_unique<TStrich>()) {
   addButton.onClick = [this] { addRangeClick(); };
   typeButton.onClick = [this] { rangeTypeClick(); };
   deleteButton.onClick = [this] { deleteAOIClick(); };
@@ -72,23 +88,26 @@ AoiEditor::AoiEditor(ProgramContext& run, MainCharts& charts)
   zoomChoice.onChange = [this] { zoomChoiceChange(); };
   zoomDefine.onClick = [this] { zoomDefineClick(); };
   zoomReset.onClick = [this] { zoomResetClick(); };
-  hooks.cameraZoomDefining = [] { return false; };
-  hooks.zoomDefined = [this] {
-    if (zoomChoice.index() == 1)
-      zoomChoiceChange();
-    else
-      zoomChoice.setIndex(1);
-  };
-  // The area calibration counts the shown image's pixels between the
-  // analysis limits.
-  hooks.analysisPixels = [this] {
-    PicturePipeline& p = run_.picture();
-    return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
-  };
   refreshControls();
 }
 
 AoiEditor::~AoiEditor() = default;
+
+void AoiEditor::setQuestions(AoiQuestions* questions) { questions_ = questions ? questions : &unasked; }
+
+void AoiEditor::zoomDefined() {
+  if (zoomChoice.index() == 1)
+    zoomChoiceChange();
+  else
+    zoomChoice.setIndex(1);
+}
+
+// The area calibration counts the shown image's pixels between the analysis
+// limits.
+int AoiEditor::analysisPixels() const {
+  PicturePipeline& p = run_.picture();
+  return int(countPixelsInBand(&p.shownImage(), p.LowLUTLimit, p.HighLUTLimit));
+}
 
 bool AoiEditor::measuring() const { return run_.controls().measure.checked(); }
 
@@ -108,7 +127,7 @@ void AoiEditor::overlayChanged() {
 
 void AoiEditor::redrawPicture() {
   run_.updatePicture();
-  if (hooks.redrawRgb) hooks.redrawRgb();
+  run_.events().aoiPictureRedrawn();
   overlayChanged();
 }
 
@@ -162,7 +181,7 @@ void AoiEditor::refreshControls() {
   deleteButton.setEnabled(deleteFree());
   createArray.setEnabled(arrayFree());
   createArray.setVisible(run_.recordSet().Rangecount() == 2);
-  if (hooks.drawingControls) hooks.drawingControls(resetFree());
+  views_.drawingControls(resetFree());
 }
 
 void AoiEditor::addRangeClick() {
@@ -196,8 +215,7 @@ void AoiEditor::addRangeClick() {
 }
 
 void AoiEditor::rangeTypeClick() {
-  if (!questions.aoiType) return;
-  const int t = questions.aoiType(AOItype);
+  const int t = questions_->aoiType(AOItype);
   if (t == kAoiRectangle || t == kAoiEllipse || t == kAoiCircle || t == kAoiPolygon) AOItype = t;
 }
 
@@ -215,7 +233,7 @@ void AoiEditor::editAOIClick() {
 
 void AoiEditor::defineArrayClick() {
   lastRows_ = AOIrows.value(), lastCols_ = AOIcols.value();
-  if (questions.arrayGeometry) questions.arrayGeometry();
+  questions_->arrayGeometry();
 }
 
 void AoiEditor::arraySpinChanged(SpinValue& changed) {
@@ -255,7 +273,7 @@ void AoiEditor::createArrayClick() {
 void AoiEditor::evaluationChanged() {
   // The grid and the charts follow the recalculated values.
   run_.recordSet().sethomogenAOIs(run_.controls().meanOverAoi.checked());
-  if (hooks.animationPosition) hooks.animationPosition();
+  views_.animationPosition();
 }
 
 void AoiEditor::homogenAOIsClick() {
@@ -305,11 +323,10 @@ void AoiEditor::undoClick() {
 }
 
 void AoiEditor::setProfileClick() {
-  if (!questions.endpoints) return;
   ProfileEndpoints v;
   v.lineWidth = profile_->getWidth() + 1;
   v.x1 = endpoints_[0].x, v.y1 = endpoints_[0].y, v.x2 = endpoints_[1].x, v.y2 = endpoints_[1].y;
-  const int r = questions.endpoints(v);
+  const int r = questions_->endpoints(v);
   if (r != kResultOk && r != 3) return;
   profile_->setWidth(std::clamp(v.lineWidth, 1, 5) - 1);
   if (r == kResultOk) {
@@ -339,7 +356,7 @@ void AoiEditor::plotProfile() {
   profileDrawn_ = true;
   overlayChanged();
   const std::filesystem::path folder = run_.dataPath().empty() ? std::filesystem::path(".") : run_.dataPath();
-  if (questions.showProfile) questions.showProfile(*profile_, folder);
+  questions_->showProfile(*profile_, folder);
   c.showAoi.setChecked(shown);
   redrawPicture();
 }
@@ -355,10 +372,9 @@ void AoiEditor::exportProfile(const std::filesystem::path& folder) {
 }
 
 void AoiEditor::areaClick() {
-  if (!questions.area) return;
-  const int pixels = hooks.analysisPixels ? hooks.analysisPixels() : 0;
+  const int pixels = analysisPixels();
   double area = pixels * Carea;
-  const int r = questions.area(area);
+  const int r = questions_->area(area);
   if (r == 3) {
     if (TVovozuzi* d = run_.device()) Carea = d->getDefault(DArea) / double(kImagePixels);
   } else if (r == kResultOk) {
@@ -503,11 +519,7 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
   }
   TzoomRec& z = run_.zoom();
   if (ZoomDefining) {
-    if (hooks.cameraZoomDefining && hooks.cameraZoomDefining()) {
-      ZoomDefining = false;
-      if (hooks.zoomDefined) hooks.zoomDefined();
-      setCursor(ImageCursor::Cross);
-    } else if (z.PointAnz() != 1) {
+    if (z.PointAnz() != 1) {
       z.clearPoints();
       z.addPoint(x, y);
       setCursor(ImageCursor::DiagonalArrow);
@@ -516,12 +528,7 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
       const CanvasPoint corner = zoomCorner(first, x);
       z.addPoint(corner.x, corner.y);
       ZoomDefining = false;
-      if (hooks.zoomDefined) {
-        hooks.zoomDefined();
-      } else {
-        z.zoomin();
-        redrawPicture();
-      }
+      zoomDefined();
       setCursor(ImageCursor::Cross);
     }
     overlayChanged();

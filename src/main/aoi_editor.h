@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "main/controls.h"
-#include "main/hook_check.h"
 #include "model/aoi.h"
 #include "model/profile_line.h"
 #include "model/zoom_rec.h"
@@ -50,67 +49,46 @@ struct ProfileEndpoints {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-/// What the editor asks the user (the window gives dialogs; tests answer).
-struct AoiQuestions {
+/// What the editor asks the user: the window's dialogs (setQuestions).
+/// Without them nothing is asked: every question is answered Cancel and
+/// nothing is shown.
+class AoiQuestions {
+ public:
   /// The AOI-type dialog: answers the chosen type, or -1 (Cancel).
-  std::function<int(int current)> aoiType;
+  virtual int aoiType(int current) = 0;
   /// The "AOI array" form (modal); it edits rows and columns.
-  std::function<void()> arrayGeometry;
+  virtual void arrayGeometry() = 0;
   /// "Define Endpoints": 1 OK, 2 Cancel, 3 "Graph"; the values edited.
-  std::function<int(ProfileEndpoints& values)> endpoints;
+  virtual int endpoints(ProfileEndpoints& values) = 0;
   /// The profile dialog (modal) of the line over the folder of its export.
-  std::function<void(const TStrich& line, const std::filesystem::path& folder)> showProfile;
+  virtual void showProfile(const TStrich& line, const std::filesystem::path& folder) = 0;
   /// The area dialog: 1 OK or "Recalc", 2 Cancel, 3 "Default"; `area` edited.
-  std::function<int(double& area)> area;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<AoiQuestions>(5), "every hook is listed here");
-    return unboundHooks({
-        {"aoiType", bool(aoiType)},
-        {"arrayGeometry", bool(arrayGeometry)},
-        {"endpoints", bool(endpoints)},
-        {"showProfile", bool(showProfile)},
-        {"area", bool(area)},
-    });
-  }
+  virtual int area(double& area) = 0;
+
+ protected:
+  ~AoiQuestions() = default;
 };
 
-/// What the editor asks of other parts of the window; each empty hook does
-/// nothing (or answers the default given).
-struct AoiHooks {
-  /// The zoom choice stands at its camera entry with Measure on and the
-  /// camera can zoom: a click ends the definition there (false).
-  std::function<bool()> cameraZoomDefining;
-  /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
-  /// Empty: the zoom window zooms in and the picture is redrawn.
-  std::function<void()> zoomDefined;
+/// What the editor tells the parts of the window built on it (the image
+/// views, the record browser). The program implements it where it wires its
+/// parts.
+class AoiViews {
+ public:
   /// The AOI group's "Reset" follows its rule (resetFree), told at every
   /// change of its inputs.
-  std::function<void(bool enabled)> drawingControls;
-  /// The RGB picture is redrawn (the RGB head).
-  std::function<void()> redrawRgb;
-  /// The pixels between the analysis limits (`AreaPixel`).
-  std::function<int()> analysisPixels;
-  /// The animation position is applied again.
-  std::function<void()> animationPosition;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<AoiHooks>(6), "every hook is listed here");
-    return unboundHooks({
-        {"cameraZoomDefining", bool(cameraZoomDefining)},
-        {"zoomDefined", bool(zoomDefined)},
-        {"drawingControls", bool(drawingControls)},
-        {"redrawRgb", bool(redrawRgb)},
-        {"analysisPixels", bool(analysisPixels)},
-        {"animationPosition", bool(animationPosition)},
-    });
-  }
+  virtual void drawingControls(bool enabled) = 0;
+  /// The evaluation changed: the animation position is applied again.
+  virtual void animationPosition() = 0;
+
+ protected:
+  ~AoiViews() = default;
 };
 
 /// GUI thread.
 class AoiEditor {
  public:
-  AoiEditor(ProgramContext& run, MainCharts& charts);
+  /// `views`: the parts built on the editor, told of its changes.
+  AoiEditor(ProgramContext& run, MainCharts& charts, AoiViews& views);
   ~AoiEditor();
   AoiEditor(const AoiEditor&) = delete;
   AoiEditor& operator=(const AoiEditor&) = delete;
@@ -236,8 +214,8 @@ class AoiEditor {
   /// Runs after every change of what `overlay` paints (the view repaints).
   std::function<void()> onOverlay;
 
-  AoiQuestions questions;
-  AoiHooks hooks;
+  /// The window's dialogs; null: nobody is asked (see AoiQuestions).
+  void setQuestions(AoiQuestions* questions);
 
  private:
   int zoomPointCount() const;
@@ -252,9 +230,15 @@ class AoiEditor {
   void arraySpinChanged(SpinValue& changed);
   void evaluationChanged();
   bool measuring() const;
+  /// The zoom rectangle is defined: the zoom choice goes to "Zoom in".
+  void zoomDefined();
+  /// The pixels of the shown image between the analysis limits (`AreaPixel`).
+  int analysisPixels() const;
 
   ProgramContext& run_;
   MainCharts& charts_;
+  AoiViews& views_;
+  AoiQuestions* questions_;
   std::unique_ptr<TBereich> pending_;
   std::unique_ptr<TStrich> profile_;
   std::array<CanvasPoint, 2> endpoints_{};

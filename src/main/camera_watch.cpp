@@ -95,7 +95,7 @@ void CameraWatch::look() {
   // itself: with the camera there, the live picture starts now, as it goes
   // on after a loss while measuring. A record in progress keeps the camera
   // as it is until its end.
-  if (startOnReturn_ && !lost && !(run_.events().recordInProgress && run_.events().recordInProgress())) {
+  if (startOnReturn_ && !lost && !run_.events().activity.recordInProgress()) {
     startOnReturn_ = false;
     if (c.measure.checked() && run_.picture().captureTimer().enabled() && !Acquisition::delivering(*cam))
       run_.picture().enableCapture();

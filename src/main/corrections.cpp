@@ -90,8 +90,8 @@ void Corrections::afterFactorRecalc(const char* doneText) {
   TVideoRptSet& set = run_.recordSet();
   set.sethomogenAOIs(run_.controls().meanOverAoi.checked());
   // Every record's values changed: the kinetics chart is drawn again whole.
-  if (hooks_.redrawCharts) hooks_.redrawCharts();
-  if (!run_.controls().measure.checked() && hooks_.redrawShownRecord) hooks_.redrawShownRecord();
+  views_->redrawCharts();
+  if (!run_.controls().measure.checked()) views_->redrawShownRecord();
   if (set.Anzahl() > 0) run_.timeMessage(doneText, MsgType::Information, mbOK, 5000, kResultOk);
 }
 
@@ -141,7 +141,7 @@ void Corrections::MeasureKorrFrameButtonClick() {
     return;
   TDCAMCamera* cam = run_.camera();
   if (!cam) return;
-  if (hooks_.busyCursor) hooks_.busyCursor(true);
+  views_->busyCursor(true);
   cam->resetKorr();
   FrameBuffer image;
   cam->currentFrame(run_.controls().imageType.enabled() ? Frametyp::diff : Frametyp::back, image);
@@ -149,7 +149,7 @@ void Corrections::MeasureKorrFrameButtonClick() {
   FrameBuffer korr;
   cam->currentFrame(Frametyp::Korr, korr);
   saveFrameAsTiff16(korr.get(), run_.dataPath() / (CorrFrameName_ + ".tif"));
-  if (hooks_.busyCursor) hooks_.busyCursor(false);
+  views_->busyCursor(false);
   run_.messageDlg("New correction Frame measured and saved.", MsgType::Information, mbOK);
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "main/hook_check.h"
 
 namespace zovo {
 
@@ -34,25 +33,20 @@ class CorrectionDialogs {
   virtual std::optional<int> inputInteger(const std::string& caption, int value, int minimum, int maximum) = 0;
 };
 
-/// What the corrections redraw or ask (the views the record road redraws;
-/// the measurement control wires them); each empty hook does nothing.
-struct CorrectionHooks {
+/// What the corrections redraw or show (the views the record road redraws).
+/// The program implements it where it wires its parts (setViews).
+class CorrectionViews {
+ public:
   /// Every record's values changed with a factor: the kinetics chart drawn
   /// again whole, the light charts and the report grid.
-  std::function<void()> redrawCharts;
+  virtual void redrawCharts() = 0;
   /// The shown record is redrawn (Measure off).
-  std::function<void()> redrawShownRecord;
+  virtual void redrawShownRecord() = 0;
   /// The hourglass while the correction frame is measured.
-  std::function<void(bool busy)> busyCursor;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<CorrectionHooks>(3), "every hook is listed here");
-    return unboundHooks({
-        {"redrawCharts", bool(redrawCharts)},
-        {"redrawShownRecord", bool(redrawShownRecord)},
-        {"busyCursor", bool(busyCursor)},
-    });
-  }
+  virtual void busyCursor(bool busy) = 0;
+
+ protected:
+  ~CorrectionViews() = default;
 };
 
 class Corrections {
@@ -67,7 +61,8 @@ class Corrections {
   Corrections(const Corrections&) = delete;
   Corrections& operator=(const Corrections&) = delete;
 
-  CorrectionHooks& hooks() { return hooks_; }
+  /// The views it redraws; the program sets them before the first use.
+  void setViews(CorrectionViews& views) { views_ = &views; }
   void setDialogs(CorrectionDialogs* d) { dialogs_ = d; }
 
   // ---- Correction factors ---------------------------------------------------------
@@ -105,7 +100,7 @@ class Corrections {
 
   ProgramContext& run_;
   MeasureControls& c_;
-  CorrectionHooks hooks_;
+  CorrectionViews* views_ = nullptr;
   CorrectionDialogs* dialogs_ = nullptr;
   double fmFactor_ = 1.0, fFactor_ = 1.0;
   /// The base name of the chosen correction frame's file ("CorrFrameMin", ...).

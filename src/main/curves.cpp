@@ -25,11 +25,6 @@ Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measur
       induction_(std::make_unique<InductionCurve>(run, c_, road, measurement, charts, aoiEditor)) {
   RecordRoadHooks& h = road.hooks();
   if (!h.kineticRecording) h.kineticRecording = [this] { return run_.liveSeries().Ft(1).isRunning(); };
-  PictureHooks& ph = run_.picture().hooks();
-  ph.redrawKinetics = [this, before = ph.redrawKinetics] {
-    if (before) before();
-    if (induction_->running()) induction_->blinkClock();
-  };
   ProgramEvents& ev = run_.events();
   ev.recordSetStarted.add([this](const std::string&, const std::string&) { recordSetStarted(); });
   ev.recordPar.add([this](int32_t par) { PAR_EditChange(par); });

@@ -11,19 +11,17 @@
 
 namespace zovo {
 
-/// One hook of a struct: its name, whether it is bound, and whether it is
-/// optional by design (its declaration says what its emptiness means).
+/// One hook of a struct: its name and whether it is bound.
 struct HookState {
   const char* name;
   bool bound;
-  bool optional = false;
 };
 
-/// The names of the hooks that are empty and not optional.
+/// The names of the hooks that are empty.
 inline std::vector<std::string> unboundHooks(std::initializer_list<HookState> hooks) {
   std::vector<std::string> out;
   for (const HookState& h : hooks)
-    if (!h.bound && !h.optional) out.emplace_back(h.name);
+    if (!h.bound) out.emplace_back(h.name);
   return out;
 }
 

@@ -106,7 +106,6 @@ ImageViews::ImageViews(ProgramContext& run, MeasureControls& measure, MainCharts
   // the zoom.
   const int zoomId = editor_.zoomChoice.addListener([this] { video_.followZoom(); });
   zoomListener_ = zoomId;
-  editor_.hooks.drawingControls = [this](bool enabled) { resetOverlays.setEnabled(enabled); };
   resetOverlays.setEnabled(editor_.resetFree());
 
   // Measuring shows the live image: no scale bar dialog.
@@ -123,7 +122,6 @@ ImageViews::~ImageViews() {
   mc.showESPs.onClick = nullptr;
   AoiEditor& editor = editor_;
   editor.zoomChoice.removeListener(zoomListener_);
-  editor.hooks.drawingControls = nullptr;
 }
 
 bool ImageViews::measuring() const { return run_.controls().measure.checked(); }

@@ -138,15 +138,6 @@ MainCharts::MainCharts(ProgramContext& run) : run_(run) {
   // "Paste to Comment Line" appends to the Kinetics page's comment.
   run_.events().bindScriptCommands.add([this](ScriptCommandBindings& b) { b.RptCommentQC = &rptComment; });
 
-  // The live refresh: the kinetics chart while Measure runs on its page, the
-  // report grid when records were added.
-  PictureHooks& h = run_.picture().hooks();
-  h.redrawKinetics = [this] {
-    if (!QuenchChartFrozen) updateQuenchChart({}, false);
-  };
-  h.refreshReportGrid = [this] {
-    if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
-  };
   run_.events().recordAppended.add([this](int32_t n) { recordMade(n); });
   // A loaded set shows its charts only with AOIs.
   run_.events().recordSetLoaded.add([this] { chartPanels.setVisible(run_.recordSet().Rangecount() > 0); });
@@ -490,6 +481,14 @@ void MainCharts::updateReportGrid(bool all) {
   }
   exportReport.setEnabled(n > 0);
   builtRecords_ = n;
+}
+
+void MainCharts::liveKinetics() {
+  if (!QuenchChartFrozen) updateQuenchChart({}, false);
+}
+
+void MainCharts::liveReportGrid() {
+  if (builtRecords_ != run_.recordSet().Anzahl()) updateReportGrid(false);
 }
 
 void MainCharts::updateGrid(WinRChart& chart) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "main/controls.h"
-#include "main/hook_check.h"
 #include "model/chart_store.h"
 #include "model/parameter_kinds.h"
 #include "model/report_grid.h"
@@ -73,18 +72,11 @@ inline constexpr GridItemSet kExportAllMask = exportAllItems();
 /// dialogs) and a line of the program's log. Nothing for an empty notice.
 void tellAoisWithoutValue(ProgramContext& run, const std::string& notice);
 
-/// What the charts ask the user (the window gives dialogs; empty: nothing
-/// is asked and nothing happens).
+/// What the charts ask the user: the Kinetics page's dialog. Empty (no
+/// window): nothing is asked and no marker is set.
 struct ChartQuestions {
   /// "Set Marker" / "Text:": the marker's text, or false when cancelled.
   std::function<bool(std::string& text)> markerText;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<ChartQuestions>(1), "every hook is listed here");
-    return unboundHooks({
-        {"markerText", bool(markerText)},
-    });
-  }
 };
 
 /// GUI thread.
@@ -114,6 +106,11 @@ class MainCharts {
   void updateReportGrid(bool all);
   /// The x grid spacing of a chart from its x range.
   static void updateGrid(WinRChart& chart);
+  /// The live refresh while Measure runs: the kinetics chart's new points
+  /// (unless the user holds it) on its page, the report grid when records
+  /// were added on its page.
+  void liveKinetics();
+  void liveReportGrid();
   /// The AOI curve list changed: the kinetics chart fully, the light-curve
   /// charts, the report grid and the legend.
   void curveSelection();

@@ -109,14 +109,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
   c_.batteryVoltDblClick.onClick = [this] { BatteryVoltDblClick(); };
   c_.fastTimerMW.setInterval(c_.deltaPulses.value() * 1000);
 
-  // The external push button: the live refresh and the idle handler poll it.
   ProgramEvents& ev = run_.events();
-  ev.pushButtonPending = [this] { return road_->pushButtonLatched(); };
-  ev.pollPushButton = [this] { pollPushButton(); };
-  run_.picture().hooks().pushButtonPending = ev.pushButtonPending;
-  run_.picture().hooks().pollPushButton = ev.pollPushButton;
-  run_.picture().hooks().psLimit = [this] { return double(c_.psLimit.value()); };
-  ev.recordInProgress = [this] { return road_->busy() || calibration_->running(); };
   ev.headControls.add([this] { headControls(); });
   ev.applyLightSettings.add([this] { applyLightSettings(); });
   ev.afterFormShow.add([this] {
@@ -149,19 +142,6 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
     charts.Fcheck.setChecked(checked);
   };
   rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
-  // A factor's recalculation redraws what the road redraws.
-  CorrectionHooks& ch = corrections_.hooks();
-  ch.redrawCharts = [&charts] {
-    charts.updateQuenchChart("", true);
-    charts.updateLightCharts();
-    charts.updateReportGrid(false);
-  };
-  ch.redrawShownRecord = [this] {
-    if (road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
-  };
-  ch.busyCursor = [this](bool busy) {
-    if (road_->hooks().busyCursor) road_->hooks().busyCursor(busy);
-  };
   // What script commands act on: the record buttons go through the road.
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& main = run_.controls();
@@ -759,7 +739,7 @@ void MeasurementControl::BatteryTimerTimer() {
 }
 
 void MeasurementControl::batteryLabelDblClick() {
-  if (run_.events().showExtendedSettings) run_.events().showExtendedSettings();
+  run_.events().showExtendedSettings();
 }
 
 void MeasurementControl::updateBattery() {
@@ -858,7 +838,8 @@ void MeasurementControl::BatteryVoltDblClick() {
 
 void MeasurementControl::refreshMeasureCaption() {
   std::string base = run_.cameraCaption().empty() ? run_.captionBase() : run_.cameraCaption();
-  const std::string par = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
+  const ParTableChoice* table = run_.events().parTable;
+  const std::string par = table ? table->parTableFile() : std::string();
   std::string caption = base + "    AL-List: " + par;
   if (run_.AutomationClient) caption += " rc";
   run_.controls().caption.setText(caption);

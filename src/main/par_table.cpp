@@ -117,7 +117,7 @@ ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement,
   labelGrid(grid_);
 
   ProgramEvents& ev = run_.events();
-  ev.parTableFile = [this] { return PARfilename(); };
+  ev.parTable = this;
   // The hooks stay with the program; they do nothing once the form is gone.
   ev.openParTable.add([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) PARTable1Click();
@@ -139,7 +139,7 @@ ParTableForm::ParTableForm(ProgramContext& run, MeasurementControl& measurement,
 
 ParTableForm::~ParTableForm() {
   ProgramEvents& ev = run_.events();
-  ev.parTableFile = nullptr;
+  if (ev.parTable == this) ev.parTable = nullptr;
   run_.controls().ledCurrents.onClick = nullptr;
   measurement_.calibration().saveParTable = nullptr;
 }

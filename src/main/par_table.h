@@ -16,6 +16,7 @@
 #include "main/controls.h"
 #include "main/file_dialogs.h"
 #include "main/par_table_file.h"
+#include "main/program_events.h"
 #include "model/string_grid.h"
 
 namespace zovo {
@@ -26,7 +27,7 @@ class SettingsFiles;
 
 /// The form's logic. GUI thread; the run and the measurement control must
 /// outlive it.
-class ParTableForm {
+class ParTableForm final : public ParTableChoice {
  public:
   static constexpr int kCols = 3;
   static constexpr int kRows = 22;
@@ -61,6 +62,8 @@ class ParTableForm {
   void loadPARfile(const std::string& name);
   /// The name of the table in use, the one applied last (empty: none chosen
   /// yet). A file opened or saved in the form names the form only.
+  /// ParTableChoice: registered while the form lives.
+  std::string parTableFile() const override { return PARfilename(); }
   std::string PARfilename() const { return applied_.empty() ? std::string() : applied_.filename().string(); }
   /// Applies the grid: the LED currents to the controller, the PARs to the
   /// PAR sensor; the file the form names is the table in use. The grid then

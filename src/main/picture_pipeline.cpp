@@ -231,7 +231,7 @@ bool PicturePipeline::blankTest() const {
 }
 
 void PicturePipeline::showPar() {
-  if (hooks_.pushButtonPending && hooks_.pollPushButton && !hooks_.pushButtonPending()) hooks_.pollPushButton();
+  if (!d_.views.pushButtonPending()) d_.views.pollPushButton();
   TPAR_Sensor* sensor = PARSensor();
   if (!sensor) return;
   int32_t par = 0;
@@ -271,10 +271,10 @@ void PicturePipeline::updatePicture() {
   // 5. By the active page.
   switch (ScreenPage(c.screenPage.index())) {
     case ScreenPage::Kinetics:
-      if (d_.liveSeries.Ft(1).isRunning() && hooks_.redrawKinetics) hooks_.redrawKinetics();
+      if (d_.liveSeries.Ft(1).isRunning()) d_.views.redrawKinetics();
       break;
     case ScreenPage::Report:
-      if (hooks_.refreshReportGrid) hooks_.refreshReportGrid();
+      d_.views.refreshReportGrid();
       break;
     case ScreenPage::Image: {
       const int sel = c.imageType.index();
@@ -428,7 +428,7 @@ double PicturePipeline::aoiValue(int i, int sel, int rec, bool zoomedIn) {
       case AoiScale::Signal: return signalToMean(v);
       case AoiScale::FullScale: return v * fs;
       case AoiScale::PsLimit: {
-        const double limit = hooks_.psLimit ? hooks_.psLimit() : 50.0;
+        const double limit = d_.views.psLimit();
         return v * fs / limit;
       }
       case AoiScale::Picture: break;
@@ -459,7 +459,7 @@ void PicturePipeline::aoiOverlays() {
   const bool measuring = c.measure.checked();
   int rec = rs.Anzahl();
   if (rs.Anzahl() > 0) {
-    if (!measuring && hooks_.shownRecord) rec = std::clamp(hooks_.shownRecord(), 1, rs.Anzahl());
+    if (!measuring) rec = std::clamp(d_.views.shownRecord(), 1, rs.Anzahl());
     if (!c.meanOverAoi.checked()) {
       const ParameterKind* kind = imageKindAt(sel);
       const bool fromFirst = kind && kind->source == KindSource::DarkAdapted;
@@ -475,7 +475,7 @@ void PicturePipeline::aoiOverlays() {
 
   const bool filled = !zoomedIn && c.filledAoi.checked() &&
                       (c.display.index() == kDisplayBW || c.display.index() == kDisplayColor);
-  const bool onScreen = hooks_.screenOverlay && hooks_.screenOverlay();
+  const bool onScreen = screenOverlay;
   // The labels go into the picture unless the image view draws them over it.
   const bool labels = !zoomedIn && !onScreen;
   d_.screen.withPlanes([&](FrameBox::Planes& p) {

@@ -12,7 +12,6 @@
 
 #include "instrument/frame_sink.h"
 #include "main/extended_displays.h"
-#include "main/hook_check.h"
 #include "main/main_controls.h"
 #include "model/frames.h"
 #include "model/image_kinds.h"
@@ -61,38 +60,26 @@ LightSettings lightSettingsOf(const MainControls& controls);
 /// The camera object behind PictureCamera.
 std::unique_ptr<PictureCamera> makePictureCamera(TDCAMCamera& camera);
 
-/// The refresh's calls into parts of the window that other parts of the
-/// program build; each empty hook does nothing.
-struct PictureHooks {
+/// What the refresh asks of the parts of the window that other parts of the
+/// program build. The program implements it where it wires its parts.
+class PictureViews {
+ public:
   /// The external push button: a press is pending / poll it now.
-  std::function<bool()> pushButtonPending;
-  std::function<void()> pollPushButton;
+  virtual bool pushButtonPending() = 0;
+  virtual void pollPushButton() = 0;
   /// The Kinetics page is shown and AOI 1's live series records: redraw its
   /// chart (unless the user holds it).
-  std::function<void()> redrawKinetics;
+  virtual void redrawKinetics() = 0;
   /// The Report page is shown: rebuild the grid when the record count and
   /// its rows differ.
-  std::function<void()> refreshReportGrid;
-  /// The record shown while Measure is off (the record bar); empty: the last.
-  std::function<int()> shownRecord;
+  virtual void refreshReportGrid() = 0;
+  /// The record shown while Measure is off (the record bar), from 1.
+  virtual int shownRecord() = 0;
   /// The PS limit of the Settings page (the "PS/50" AOI values).
-  std::function<double()> psLimit;
-  /// The image view paints the AOI outlines and labels itself (over the
-  /// picture, at screen resolution): the refresh draws only filled AOIs.
-  std::function<bool()> screenOverlay;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<PictureHooks>(7), "every hook is listed here");
-    return unboundHooks({
-        {"pushButtonPending", bool(pushButtonPending)},
-        {"pollPushButton", bool(pollPushButton)},
-        {"redrawKinetics", bool(redrawKinetics)},
-        {"refreshReportGrid", bool(refreshReportGrid)},
-        {"shownRecord", bool(shownRecord)},
-        {"psLimit", bool(psLimit)},
-        {"screenOverlay", bool(screenOverlay)},
-    });
-  }
+  virtual double psLimit() = 0;
+
+ protected:
+  ~PictureViews() = default;
 };
 
 /// What the refresh and the tick work on. Everything outlives the pipeline.
@@ -104,6 +91,7 @@ struct PictureDeps {
   FrameBox& screen;   ///< `Fscreen`, the visible image box
   FrameBox& vscreen;  ///< `Vscreen`, the hidden 8-bit box
   Clock& clock;
+  PictureViews& views;
   /// A modal warning ("Image Transfer Error").
   std::function<void(const std::string&)> modalWarning;
   /// The lost-camera notice of the start-up part.
@@ -127,7 +115,7 @@ class PicturePipeline {
   void setHardware(PictureCamera* camera, TVovozuzi* device);
   /// The colour bar under the image (255 x 1), which shows the box's palette.
   void setColourBar(FrameBox* bar) { colourBar_ = bar; }
-  PictureHooks& hooks() { return hooks_; }
+  PictureViews& views() { return d_.views; }
   /// The capture timer (500 ms, stopped at start).
   TimerState& captureTimer() { return captureTimer_; }
   /// "newFrame": set by the tick, awaited by the picture thread.
@@ -168,6 +156,9 @@ class PicturePipeline {
   std::atomic<bool>& displayGate() { return gate_; }
   /// Drawing in progress: the refresh does nothing.
   bool drawing = false;
+  /// The image view paints the AOI outlines and labels itself (over the
+  /// picture, at screen resolution): the refresh draws only filled AOIs.
+  bool screenOverlay = false;
   /// The first tick after a pulse averages the Fm' image.
   bool new_Fs = false;
   /// The shown image that the refresh draws (the record browser fills it
@@ -210,7 +201,6 @@ class PicturePipeline {
   void cameraState();
 
   PictureDeps d_;
-  PictureHooks hooks_;
   ExtendedDisplays extended_;
   PictureCamera* camera_ = nullptr;
   FrameBox* colourBar_ = nullptr;

@@ -13,10 +13,14 @@
 #include "main/aoi_editor.h"
 #include "main/abs_measurement.h"
 #include "main/image_views.h"
+#include "main/light_calibration.h"
+#include "main/corrections.h"
 #include "main/curves.h"
+#include "main/induction_curve.h"
 #include "main/main_charts.h"
 #include "main/measurement_control.h"
 #include "main/record_browser.h"
+#include "main/record_road.h"
 #include "main/remote_handler.h"
 #include "main/veravo_binding.h"
 #include "main/video_mode.h"
@@ -42,12 +46,62 @@ class FieldLabel final : public TextLabel {
 
 }  // namespace
 
+class Program::Links final : public RecordActivity, public PictureViews, public AoiViews, public CorrectionViews {
+ public:
+  explicit Links(Program& p) : p_(p) {}
+
+  // RecordActivity, and the push button of PictureViews.
+  bool pushButtonPending() override { return p_.measurement_->road().pushButtonLatched(); }
+  void pollPushButton() override { p_.measurement_->pollPushButton(); }
+  bool recordInProgress() override {
+    return p_.measurement_->road().busy() || p_.measurement_->calibration().running();
+  }
+
+  // PictureViews: the kinetics chart and the induction curve's clock, which
+  // blinks with the live refresh.
+  void redrawKinetics() override {
+    p_.charts_->liveKinetics();
+    InductionCurve& induction = p_.curves_->induction();
+    if (induction.running()) induction.blinkClock();
+  }
+  void refreshReportGrid() override { p_.charts_->liveReportGrid(); }
+  int shownRecord() override { return p_.recordBrowser_->animateBar.value(); }
+  double psLimit() override { return double(p_.measurement_->controls().psLimit.value()); }
+
+  // AoiViews. The editor tells its rule from its start on, before the image
+  // views are made (they take it up themselves).
+  void drawingControls(bool enabled) override {
+    if (p_.imageViews_) p_.imageViews_->resetOverlays.setEnabled(enabled);
+  }
+  void animationPosition() override {
+    if (!p_.controls_.measure.checked()) p_.recordBrowser_->AnimateBarChange();
+  }
+
+  // CorrectionViews: what the record road redraws.
+  void redrawCharts() override {
+    MainCharts& charts = *p_.charts_;
+    charts.updateQuenchChart("", true);
+    charts.updateLightCharts();
+    charts.updateReportGrid(false);
+  }
+  void redrawShownRecord() override { p_.recordBrowser_->AnimateBarChange(); }
+  void busyCursor(bool busy) override {
+    const RecordRoadHooks& road = p_.measurement_->road().hooks();
+    if (road.busyCursor) road.busyCursor(busy);
+  }
+
+ private:
+  Program& p_;
+};
+
 std::unique_ptr<VedozedApi> openBuildCameraLibrary(const std::filesystem::path& logFolder) {
   return std::make_unique<VedozedLibrary>(logFolder);
 }
 
 Program::Program(ProgramEnv env)
     : env_(std::move(env)),
+      links_(std::make_unique<Links>(*this)),
+      events_(*links_),
       line_(*env_.clock),
       run_(RunServices{env_, controls_, events_, startup_.hardware, acquisition_, recordSet_, header_,
                        rgbData_, liveSeries_, aoiList_, picture_, pictureThread_, nextClock_, veravo_, zoom_,
@@ -123,7 +177,7 @@ Program::Program(ProgramEnv env)
   rgbData_ = std::make_unique<TRGBdata>();
   liveSeries_ = std::make_unique<LiveSeries>(yieldChart_, etrChart_);
   picture_ = std::make_unique<PicturePipeline>(PictureDeps{
-      controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock,
+      controls_, *recordSet_, *liveSeries_, zoom_, screen_, vscreen_, *env_.clock, *links_,
       [this](const std::string& t) { run_.messageDlg(t, MsgType::Warning, mbOK); },
       [this] { handleLostCamera(); },
       [this] {
@@ -160,8 +214,9 @@ Program::Program(ProgramEnv env)
   for (size_t i = 0; i < nextLabels_.size(); ++i)
     nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
   charts_ = std::make_unique<MainCharts>(run_);
-  aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_);
+  aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_, *links_);
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
+  measurement_->corrections().setViews(*links_);
   curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
   videoMode_ = std::make_unique<VideoMode>(run_, measurement_->controls());
   recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), measurement_->road(), *charts_,
@@ -219,11 +274,9 @@ void Program::reportException(std::exception_ptr e) { run_.reportException(e); }
 void Program::handleLostCamera() { measurement_->cameraWatch().handleLostCamera(); }
 
 void Program::handleAppIdle() {
-  if (controls_.measure.checked() && events_.pushButtonPending && events_.pollPushButton &&
-      !events_.pushButtonPending())
-    events_.pollPushButton();
+  if (controls_.measure.checked() && !links_->pushButtonPending()) links_->pollPushButton();
   // A record or a calibration in progress keeps the picture paused.
-  const bool paused = events_.recordInProgress && events_.recordInProgress();
+  const bool paused = links_->recordInProgress();
   if (controls_.measure.checked() && !paused && pictureThread_ && pictureThread_->suspended()) pictureThread_->resume();
 }
 

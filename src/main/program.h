@@ -222,9 +222,26 @@ class Program {
   AbsMeasurement& absMeasurement() { return *absMeasurement_; }
 
  private:
+  /// The answers the parts ask of each other (the picture's views, the AOI
+  /// editor's, the corrections', the records in progress), over the parts.
+  class Links;
+
   /// The run's folders and the start-up's findings, which the start-up writes.
   RunState& state() { return run_.state(); }
   void readConfiguration();
+  /// The start-up's questions, notices and progress of the hardware search;
+  /// `searchRanOut` is set when the search's box was still up at its end
+  /// (the search ran out, no "View" ended it).
+  BootstrapUi startupUi(bool& searchRanOut);
+  /// The hardware search's findings into the run's state: the identity, the
+  /// run mode and the controls without a camera or an identity. Answers
+  /// whether the controller was refused.
+  bool takeStartupFindings(bool searchRanOut);
+  /// The serial numbers of the camera in use and of the USB port found into
+  /// the program's configuration.
+  void saveFoundSerials();
+  /// The camera draws into the main image box; the picture reads it.
+  void connectLivePicture();
   void adjustControlsToIdentity();
   void adjustControlsToHardware();
   void createHeadParSensor();
@@ -248,6 +265,7 @@ class Program {
 
   ProgramEnv env_;
   MainControls controls_;
+  std::unique_ptr<Links> links_;
   ProgramEvents events_;
   bool initDone_ = false;
   bool closed_ = false;

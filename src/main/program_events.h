@@ -9,12 +9,63 @@
 #include <string>
 #include <vector>
 
-#include "main/hook_check.h"
-
 namespace zovo {
 
 struct ScriptCommandBindings;
 class TWeed;
+
+/// What the program answers of the records it makes (the measurement
+/// control's record road and light calibration). The program implements it
+/// where it wires its parts.
+class RecordActivity {
+ public:
+  /// The external push button on the measuring head: a press is pending /
+  /// poll it now.
+  virtual bool pushButtonPending() = 0;
+  virtual void pollPushButton() = 0;
+  /// A record (or the light calibration) is in progress: the idle handler
+  /// leaves the picture paused, nothing else starts on the camera.
+  virtual bool recordInProgress() = 0;
+
+ protected:
+  ~RecordActivity() = default;
+};
+
+/// The PAR table form as the caption, the record header and the start-up
+/// read it. It registers itself (ProgramEvents::parTable) while it lives; a
+/// program without it names no table and asks for none.
+class ParTableChoice {
+ public:
+  /// The file name of the table in use; empty when none was chosen (the
+  /// start-up, Measure on, asks the user to choose one).
+  virtual std::string parTableFile() const = 0;
+
+ protected:
+  ~ParTableChoice() = default;
+};
+
+/// The record set's files as the window's record files keep them: the
+/// question before a set is left, the save without dialogs of the remote
+/// commands and of the unattended exit, the comment file's editor. They
+/// register themselves (ProgramEvents::recordFiles) while they live; a
+/// program without them (no window) asks nothing and saves nothing, and says
+/// so where a save was wanted.
+class RecordSetFiles {
+ public:
+  /// "Save previous Record?" of an unsaved set (the close, "New Record"):
+  /// kResultYes once the save was tried (the set tells whether it was
+  /// written), kResultNo, or kResultCancel to keep the set and the window.
+  virtual int askSaveRecordSet() = 0;
+  /// Saves the record set without dialogs as `file` (a full name without
+  /// extension); answers whether it was written.
+  virtual bool saveRecordAs(const std::string& file) = 0;
+  /// The comment file of the record set in its editor (a double click on a
+  /// comment edit of the pages).
+  virtual void openCommentFile() = 0;
+
+ protected:
+  ~RecordSetFiles() = default;
+};
 
 /// An ordered list of handlers.
 template <typename... Args>
@@ -32,6 +83,13 @@ class HookList {
 };
 
 struct ProgramEvents {
+  /// `activity`: the program's own answers, which outlive the events.
+  explicit ProgramEvents(RecordActivity& activity) : activity(activity) {}
+  ProgramEvents(const ProgramEvents&) = delete;
+  ProgramEvents& operator=(const ProgramEvents&) = delete;
+
+  /// The push button and the record in progress (see RecordActivity).
+  RecordActivity& activity;
   /// programInit has built the hardware and the series (the end of the
   /// start-up's own work): pages make their objects on them.
   HookList<> afterProgramInit;
@@ -56,6 +114,9 @@ struct ProgramEvents {
   HookList<> offlineControls;
   /// The AOI list changed (the curve list's click).
   HookList<> aoiListChanged;
+  /// The AOI editor redrew the picture (an AOI drawn, moved or reset, the
+  /// zoom, the profile): the RGB page redraws its own.
+  HookList<> aoiPictureRedrawn;
   /// The record road started a record set (its date and time), took the
   /// PAR of a record (the PAR field's new value), and appended a record to
   /// the set (its index, from 1).
@@ -80,36 +141,21 @@ struct ProgramEvents {
   /// the window's events go on meanwhile (the progress), but nothing may
   /// change the set, so the remote commands answer "busy".
   HookList<bool> recordSetWriting;
-  /// The external push button on the measuring head (the record road): a
-  /// press is pending / poll it now. Empty: no push button.
-  std::function<bool()> pushButtonPending;
-  std::function<void()> pollPushButton;
-  /// A record (or the light calibration) is in progress: the idle handler
-  /// leaves the picture paused.
-  std::function<bool()> recordInProgress;
-  /// formShow, Measure on: the file name of the chosen PAR table (the PAR
-  /// table form); empty answers ask the user to choose one.
-  std::function<std::string()> parTableFile;
+  /// The PAR table form; null without it (see ParTableChoice).
+  ParTableChoice* parTable = nullptr;
   /// Opens the PAR-table form.
   HookList<> openParTable;
-  /// The comment file of the record set in its editor (a double click on a
-  /// comment edit of the pages); empty: no record files.
-  std::function<void()> editCommentFile;
-  /// The service forms of the window (empty without one): "Extended
-  /// Settings" (the "Battery" label's double click) and the modal "Live
-  /// Video" of the live-video mode. ("Measure Abs." follows the form of the
-  /// absorptivity measurement.)
-  std::function<void()> showExtendedSettings;
-  std::function<void()> showLiveVideo;
+  /// The "Battery" label's double click: the window's service forms show
+  /// "Extended Settings" (nothing without them).
+  HookList<> showExtendedSettings;
   /// formShow: the head-specific settings of the measurement and settings
   /// controls (image correction, gains, e-SP, the extended settings).
   HookList<> headControls;
   /// "Default Settings": after the settings' keys went back to their
   /// defaults, each part resets its own (the yield filter's radius).
   HookList<> defaultSettings;
-  /// formClose asks whether to save an unsaved record set: a handler answers
-  /// 2 (Cancel) to keep the window open.
-  std::function<int()> askSaveRecordSet;
+  /// The window's record files; null without them (see RecordSetFiles).
+  RecordSetFiles* recordFiles = nullptr;
   /// formClose with a controller type: write the settings file.
   HookList<> writeSettings;
   /// formClose: the program goes down (stop timers, threads of the part).
@@ -131,19 +177,6 @@ struct ProgramEvents {
   /// The script command table is about to be built (the first show): a part
   /// binds the controls and procedures of its own that script commands use.
   HookList<ScriptCommandBindings&> bindScriptCommands;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    return unboundHooks({
-        {"pushButtonPending", bool(pushButtonPending)},
-        {"pollPushButton", bool(pollPushButton)},
-        {"recordInProgress", bool(recordInProgress)},
-        {"parTableFile", bool(parTableFile)},
-        {"editCommentFile", bool(editCommentFile)},
-        {"showExtendedSettings", bool(showExtendedSettings)},
-        {"showLiveVideo", bool(showLiveVideo)},
-        {"askSaveRecordSet", bool(askSaveRecordSet)},
-    });
-  }
 };
 
 }  // namespace zovo

@@ -98,7 +98,12 @@ std::string Program::settleUnsavedRecords() {
     // Nobody is asked, and nothing is lost: the unsaved records go to a
     // file of their own in the data folder. Where that cannot be written
     // the program stays open with them.
-    if (set.Anzahl() == 0 || !set.needsStoring() || !remote_->saveRecordAs) return {};
+    if (set.Anzahl() == 0 || !set.needsStoring()) return {};
+    RecordSetFiles* files = events_.recordFiles;
+    if (!files) {
+      logNotice(LogCategory::Records, "The unsaved records were not saved at exit: the program has no record files");
+      return {};
+    }
     const std::filesystem::path file = dataPath() / unsavedRecordsName(dataPath(), clock().wallNow());
     // The save switches Measure off while it writes, and a failed one
     // leaves it off.
@@ -106,7 +111,7 @@ std::string Program::settleUnsavedRecords() {
     const bool measuring = measure.checked();
     std::string why;
     try {
-      if (!remote_->saveRecordAs(file.string())) why = "the record file was not written";
+      if (!files->saveRecordAs(file.string())) why = "the record file was not written";
     } catch (...) {
       why = exceptionText(std::current_exception(), "unknown error");
     }
@@ -137,10 +142,11 @@ std::string Program::settleUnsavedRecords() {
   // The user is asked: Cancel keeps the window and changes nothing; Yes
   // that saved nothing (the file dialog cancelled, the save failed) keeps
   // it too, with the records.
-  if (!events_.askSaveRecordSet) return {};
+  RecordSetFiles* files = events_.recordFiles;
+  if (!files) return {};
   int answer = kResultNone;
   try {
-    answer = events_.askSaveRecordSet();
+    answer = files->askSaveRecordSet();
   } catch (...) {
     handleAppException(std::current_exception());
     return "The record set was not saved: the program stays open";

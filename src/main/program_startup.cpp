@@ -91,6 +91,56 @@ void Program::programInit() {
     dlg->infoShow("Looking for " + state().viewFile, "OK");
     dlg->infoClose();
   }
+  bool searchRanOut = false;
+  const BootstrapUi ui = startupUi(searchRanOut);
+  cameraEnv_.serialNumber = cameraSerial_;
+
+  // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
+  // identification, acceptance, the hardware and its trigger.
+  startup_ = startHardware(cameraEnv_, line_, ui, state().viewFile);
+  if (dlg) dlg->infoClose();
+  // A head a client named where none was asked goes to the device now, as
+  // it would have once the device stood.
+  if (clientHead_ && device()) device()->setHead(*clientHead_);
+  clientHead_.reset();
+  const bool rejected = takeStartupFindings(searchRanOut);
+  if (startup_.terminate) {
+    // The user declined the offline start: nothing more starts.
+    state().terminating = true;
+    if (env_.terminate) env_.terminate();
+    processPendingMessages(env_.processMessages);
+    return;
+  }
+
+  // 10. The serial numbers of the camera in use and of the USB port found.
+  if (state().lineFound || rejected) saveFoundSerials();
+
+  // 11. The caption; the default PAR sensor makes room for the head's.
+  controls_.caption.setText(state().captionBase);
+  setPARSensor(nullptr);
+
+  // 12. Controls by the controller's kind.
+  adjustControlsToIdentity();
+  // 14. Controls by the hardware built.
+  adjustControlsToHardware();
+  // 15. The head's PAR sensor.
+  createHeadParSensor();
+
+  // 17., 18. Measurement state, record header, the series.
+  RecordRoad& road = recordRoad();
+  road.Fm_messen = road.RecordHeaderWritten = false;
+  measurement_->AL_Yaktiv = false;
+  recordSet_->newSet(header_.get(), TsetTyp::OnlineSet, false);
+
+  // 19. The camera draws into the main image box.
+  connectLivePicture();
+  initDone_ = true;
+  // 20. The charts, the report grid and the curves' choices are their pages'.
+  events_.afterProgramInit();
+}
+
+BootstrapUi Program::startupUi(bool& searchRanOut) {
+  Dialogs* dlg = env_.dialogs;
   BootstrapUi ui;
   ui.processMessages = env_.processMessages;
   ui.searchProgress = [dlg](int n) {
@@ -107,7 +157,6 @@ void Program::programInit() {
   };
   // 8. The box of the search closes once the controller has been asked,
   // before any other question.
-  bool searchRanOut = false;
   ui.searchEnded = [this, dlg, &searchRanOut] {
     searchRanOut = state().viewFile.empty() && dlg && dlg->infoActive();
     if (dlg) dlg->infoClose();
@@ -120,16 +169,10 @@ void Program::programInit() {
     if (device && clientHead_) device->setHead(*clientHead_);
     clientHead_.reset();
   };
-  cameraEnv_.serialNumber = cameraSerial_;
+  return ui;
+}
 
-  // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
-  // identification, acceptance, the hardware and its trigger.
-  startup_ = startHardware(cameraEnv_, line_, ui, state().viewFile);
-  if (dlg) dlg->infoClose();
-  // A head a client named where none was asked goes to the device now, as
-  // it would have once the device stood.
-  if (clientHead_ && device()) device()->setHead(*clientHead_);
-  clientHead_.reset();
+bool Program::takeStartupFindings(bool searchRanOut) {
   state().identity = startup_.identity;
   state().controllerType = startup_.controllerType;
   state().lineFound = startup_.lineFound;
@@ -160,55 +203,31 @@ void Program::programInit() {
     controls_.videoMode.setEnabled(false);
     controls_.measureAbs.setEnabled(false);
   }
-  if (startup_.terminate) {
-    // The user declined the offline start: nothing more starts.
-    state().terminating = true;
-    if (env_.terminate) env_.terminate();
-    processPendingMessages(env_.processMessages);
-    return;
+  return rejected;
+}
+
+// A file that cannot be written (a full disk) stays as it was, said in the
+// log as at the exit: the next start takes the first camera found.
+void Program::saveFoundSerials() {
+  IniFile cfg(state().cfgName, false);
+  bool changed = false;
+  if (cameraEnv_.serialNumber != "0") {
+    cfg.writeString("Camera", "SerNo", cameraEnv_.serialNumber);
+    changed = true;
   }
-
-  // 10. The serial numbers of the camera in use and of the USB port found.
-  // A file that cannot be written (a full disk) stays as it was, said in
-  // the log as at the exit: the next start takes the first camera found.
-  const bool lineWasFound = state().lineFound || rejected;
-  if (lineWasFound) {
-    IniFile cfg(state().cfgName, false);
-    bool changed = false;
-    if (cameraEnv_.serialNumber != "0") {
-      cfg.writeString("Camera", "SerNo", cameraEnv_.serialNumber);
-      changed = true;
-    }
-    int32_t port = 0;
-    if (startup_.usbPort && startup_.usbPort->GetComPortNumber(port) && port >= 0 && port != sioPort_) {
-      cfg.writeInteger("Unit", "SioPort", port);
-      changed = true;
-    }
-    try {
-      if (changed) cfg.updateFile();
-    } catch (const EIniFileException& e) {
-      logNotice(LogCategory::Settings, std::string("Not saved at start (the file stays as it was): ") + e.what());
-    }
+  int32_t port = 0;
+  if (startup_.usbPort && startup_.usbPort->GetComPortNumber(port) && port >= 0 && port != sioPort_) {
+    cfg.writeInteger("Unit", "SioPort", port);
+    changed = true;
   }
+  try {
+    if (changed) cfg.updateFile();
+  } catch (const EIniFileException& e) {
+    logNotice(LogCategory::Settings, std::string("Not saved at start (the file stays as it was): ") + e.what());
+  }
+}
 
-  // 11. The caption; the default PAR sensor makes room for the head's.
-  controls_.caption.setText(state().captionBase);
-  setPARSensor(nullptr);
-
-  // 12. Controls by the controller's kind.
-  adjustControlsToIdentity();
-  // 14. Controls by the hardware built.
-  adjustControlsToHardware();
-  // 15. The head's PAR sensor.
-  createHeadParSensor();
-
-  // 17., 18. Measurement state, record header, the series.
-  RecordRoad& road = recordRoad();
-  road.Fm_messen = road.RecordHeaderWritten = false;
-  measurement_->AL_Yaktiv = false;
-  recordSet_->newSet(header_.get(), TsetTyp::OnlineSet, false);
-
-  // 19. The camera draws into the main image box.
+void Program::connectLivePicture() {
   TDCAMCamera* cam = camera();
   if (cam && cam->OK()) {
     cam->setScreen(&screen_);
@@ -216,13 +235,6 @@ void Program::programInit() {
   }
   if (cam) pictureCamera_ = makePictureCamera(*cam);
   picture_->setHardware(pictureCamera_.get(), device());
-  picture_->hooks().pushButtonPending = [this] { return events_.pushButtonPending && events_.pushButtonPending(); };
-  picture_->hooks().pollPushButton = [this] {
-    if (events_.pollPushButton) events_.pollPushButton();
-  };
-  initDone_ = true;
-  // 20. The charts, the report grid and the curves' choices are their pages'.
-  events_.afterProgramInit();
 }
 
 void Program::setHeadByClient(TDarovHeadTyp head) {
@@ -425,7 +437,7 @@ void Program::formShow() {
   }
 
   // 18. The PAR table of the actinic light.
-  if (c.measure.checked() && events_.parTableFile && events_.parTableFile().empty()) {
+  if (c.measure.checked() && events_.parTable && events_.parTable->parTableFile().empty()) {
     messageDlg("Please select the appropriate AL-List for your application. For information see Help-text on "
                "AL-List window",
                MsgType::Information, mbOK);

@@ -60,12 +60,6 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
   };
   roadHooks.redrawShownRecord = [this] { AnimateBarChange(); };
   roadHooks.brightnessVisibility = [this] { checkBrightnessvisibility(); };
-  PictureHooks& pic = run_.picture().hooks();
-  pic.shownRecord = [this] { return animateBar.value(); };
-
-  editor_.hooks.animationPosition = [this] {
-    if (!measuring()) AnimateBarChange();
-  };
 
   // Measuring shows the live image: no animation, no record browsing;
   // Measure off (and a start without it) browses the records from the
@@ -112,9 +106,6 @@ RecordBrowser::~RecordBrowser() {
   road.animationBar = nullptr;
   road.redrawShownRecord = nullptr;
   road.brightnessVisibility = nullptr;
-  run_.picture().hooks().shownRecord = nullptr;
-  AoiEditor& editor = editor_;
-  editor.hooks.animationPosition = nullptr;
 }
 
 bool RecordBrowser::measuring() const { return run_.controls().measure.checked(); }

@@ -122,8 +122,7 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
   commentFile.onClick = [this] { RptCommentDblClick(); };
   enableButtons();
   ProgramEvents& ev = run_.events();
-  ev.askSaveRecordSet = [this] { return askSaveRecord(); };
-  ev.editCommentFile = [this] { commentFile.click(); };
+  ev.recordFiles = this;
   ev.openViewFile.add([this, alive = std::weak_ptr<bool>(alive_)](const std::string& f) {
     if (alive.lock()) loadFile(std::filesystem::path(f), LoadSender::LoadButton);
   });
@@ -161,8 +160,7 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
 }
 
 RecordFiles::~RecordFiles() {
-  run_.events().askSaveRecordSet = nullptr;
-  run_.events().editCommentFile = nullptr;
+  if (run_.events().recordFiles == this) run_.events().recordFiles = nullptr;
 }
 
 std::filesystem::path RecordFiles::pathFromName(const std::string& fname) const {

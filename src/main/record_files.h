@@ -43,7 +43,7 @@ std::string recordSetSaveRefusal(ProgramContext& run);
 
 /// GUI thread. Registers the save prompt and the view-mode load on the
 /// run's events; the run context must outlive it.
-class RecordFiles {
+class RecordFiles final : public RecordSetFiles {
  public:
   /// Who asked for a load.
   enum class LoadSender { LoadButton, TransferFoFm, TransferAOIs };
@@ -72,6 +72,10 @@ class RecordFiles {
   /// Saves under `fname` without dialogs (scripts, remote commands): the
   /// folder is pathFromName(fname), the name its file-name part.
   bool saveAs(const std::string& fname);
+  // RecordSetFiles, registered while the record files live.
+  int askSaveRecordSet() override { return askSaveRecord(); }
+  bool saveRecordAs(const std::string& file) override { return saveAs(file); }
+  void openCommentFile() override { commentFile.click(); }
   /// Loads a record file: askSaveRecord first, then the open dialog or, with
   /// NoDialog, the remote-command object's file name. Answers whether a file
   /// was read.

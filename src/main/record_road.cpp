@@ -803,8 +803,8 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   if (set.needsStoring()) mc.measure.setChecked(false);
   // "Save previous Record?"
   int answer = kResultIgnore;
-  if (!run_.NoDialog && set.needsStoring() && run_.events().askSaveRecordSet)
-    answer = run_.events().askSaveRecordSet();
+  if (RecordSetFiles* files = run_.events().recordFiles; !run_.NoDialog && set.needsStoring() && files)
+    answer = files->askSaveRecordSet();
   // The kinetic chart's Ft box follows what starts: off for a light curve,
   // on for the rest.
   const auto ftBox = [&] {
@@ -872,7 +872,7 @@ std::string RecordRoad::settingsSummary() {
   in.fmFactor = corrections_.fmFactor();
   in.fFactorOn = c_.fKorrektur.checked();
   in.fFactor = corrections_.fFactor();
-  in.parFile = run_.events().parTableFile ? run_.events().parTableFile() : std::string();
+  in.parFile = run_.events().parTable ? run_.events().parTable->parTableFile() : std::string();
   in.specialRoutine = specialRoutine();
   const MainControls::HighSens& hs = mc.highSens;
   in.adjFactor = hs.adjFactor;

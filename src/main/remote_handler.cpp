@@ -138,8 +138,7 @@ const TVideoFldat* MyVexmoHandler::resultRecord(int& recordNo) const {
   recordNo = 0;
   if (set.Rangecount() == 0 || set.Anzahl() == 0) return nullptr;
   int i = set.Anzahl();
-  const auto& shown = run_.picture().hooks().shownRecord;
-  if (!run_.controls().measure.checked() && shown) i = std::clamp(shown(), 1, set.Anzahl());
+  if (!run_.controls().measure.checked()) i = std::clamp(run_.picture().views().shownRecord(), 1, set.Anzahl());
   recordNo = i;
   return set.record(i);
 }
@@ -210,7 +209,8 @@ void MyVexmoHandler::newRecord(bool keepFoFm) {
 }
 
 void MyVexmoHandler::saveRecord(const std::string& file) {
-  if (!saveRecordAs) notAvailable("Saving the record set");
+  RecordSetFiles* files = run_.events().recordFiles;
+  if (!files) notAvailable("Saving the record set");
   // The window's rule for its Save: nothing saved is replaced by a set
   // without a record.
   if (std::string why = recordSetSaveRefusal(run_); !why.empty()) throw RemoteCommandError(why);
@@ -219,7 +219,7 @@ void MyVexmoHandler::saveRecord(const std::string& file) {
   run_.NoDialog = true;
   bool saved = false;
   try {
-    saved = saveRecordAs(file);
+    saved = files->saveRecordAs(file);
   } catch (...) {
     run_.NoDialog = noDialog;
     throw;

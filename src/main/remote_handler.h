@@ -53,10 +53,7 @@ class MyVexmoHandler : public VexmoHost {
   /// Makes it: a TTolmar when the device reports an EEPROM, else a TEbrin.
   void create();
 
-  // ---- What the window's parts do for the commands (empty: not available) ----
-  /// Saves the record set without dialogs as the file (RecordFiles::saveAs);
-  /// answers whether it was written.
-  std::function<bool(const std::string& file)> saveRecordAs;
+  // ---- What the window's parts do for the commands ----
   /// The file name under NoDialog for the record files and the export: the
   /// remote-command object's, put through the remote path policy when a
   /// remote peer gave it (a full path below the data folder then). Throws

@@ -73,12 +73,13 @@ RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, Correction
     if (openHelp) openHelp(kHelpTopic);
   };
   // The AOI group's "Reset" of the image, which also redraws this picture.
-  editor_.hooks.redrawRgb = [this] {
-    const TVovozuzi* dev = run_.device();
-    if (dev && dev->getHead() == RGBhead) updateRGBPicture();
-  };
   ProgramEvents& ev = run_.events();
   const std::weak_ptr<bool> alive = alive_;
+  ev.aoiPictureRedrawn.add([this, alive] {
+    if (!alive.lock()) return;
+    const TVovozuzi* dev = run_.device();
+    if (dev && dev->getHead() == RGBhead) updateRGBPicture();
+  });
   // The RGB head starts on blue, applied and shown; its saved references
   // take the place of the defaults.
   ev.headControls.add([this, alive] {
@@ -106,7 +107,6 @@ RgbFitForm::RgbFitForm(ProgramContext& run, MeasureControls& measure, Correction
 
 RgbFitForm::~RgbFitForm() {
   rgbColor.onChange = nullptr;
-  editor_.hooks.redrawRgb = nullptr;
 }
 
 void RgbFitForm::busy(bool on) {

@@ -2,7 +2,12 @@
 // AOI arrays, the zoom rectangle, the profile and the area calibration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "charts_fixture.h"
+#include "instrument/image_display.h"
+#include "main/aoi_answers.h"
+#include "main/picture_pipeline.h"
 #include "support/temp_dir.h"
 
 namespace zovo {
@@ -269,12 +274,13 @@ TEST(ProfileCsv, OneLinePerPointWithTheValueInSixCharacters) {
 TEST_F(AoiEditing, AProfileSetByTheMouseIsPlottedAndExported) {
   test::TempDir out;
   int shown = 0;
-  editor().questions.endpoints = [](ProfileEndpoints& v) {
+  test::AoiAnswers answers(editor());
+  answers.onEndpoints = [](ProfileEndpoints& v) {
     EXPECT_EQ(v.lineWidth, 2);
     v.lineWidth = 1;
     return 3;  // "Graph"
   };
-  editor().questions.showProfile = [&](const TStrich& line, const std::filesystem::path&) {
+  answers.onProfile = [&](const TStrich& line, const std::filesystem::path&) {
     ++shown;
     EXPECT_EQ(line.length(), 3);
     editor().exportProfile(out.path());
@@ -296,7 +302,8 @@ TEST_F(AoiEditing, AProfileSetByTheMouseIsPlottedAndExported) {
 }
 
 TEST_F(AoiEditing, ProfileEndPointsStayInsideTheImage) {
-  editor().questions.endpoints = [](ProfileEndpoints& v) {
+  test::AoiAnswers answers(editor());
+  answers.onEndpoints = [](ProfileEndpoints& v) {
     // Points on the edge or outside are not taken.
     v.x1 = 0, v.y1 = 10, v.x2 = 700, v.y2 = 20;
     return kResultOk;
@@ -309,9 +316,15 @@ TEST_F(AoiEditing, ProfileEndPointsStayInsideTheImage) {
 }
 
 TEST_F(AoiEditing, AreaCalibrationNeedsPixels) {
-  int pixels = 0;
-  editor().hooks.analysisPixels = [&] { return pixels; };
-  editor().questions.area = [](double& a) {
+  // The shown image: no pixel between the analysis limits, then 200.
+  Bildfeld& shown = program_->picture().shownImage();
+  shown.fill(0);
+  const int shift = displayShift();
+  const auto mid = uint16_t(128 << shift);
+  ASSERT_EQ(displayValue(mid, shift), 128);
+  ASSERT_EQ(displayValue(0, shift), 0);
+  test::AoiAnswers answers(editor());
+  answers.onArea = [](double& a) {
     a = 50.0;
     return kResultOk;
   };
@@ -319,11 +332,11 @@ TEST_F(AoiEditing, AreaCalibrationNeedsPixels) {
   editor().areaClick();
   EXPECT_DOUBLE_EQ(editor().Carea, 0.25) << "refused";
   EXPECT_EQ(dialogs_.shown.back().type, MsgType::Warning);
-  pixels = 200;
+  std::fill_n(shown.begin(), 200, mid);
   editor().areaClick();
   EXPECT_DOUBLE_EQ(editor().Carea, 0.25);
   EXPECT_EQ(editor().areaField.text(), "   50.000");
-  editor().questions.area = [](double&) { return kResultCancel; };
+  answers.onArea = [](double&) { return int(kResultCancel); };
   editor().areaClick();
   EXPECT_DOUBLE_EQ(editor().Carea, 0.25);
 }

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "charts_fixture.h"
+#include "main/aoi_answers.h"
 #include "main/ui/curve_select_form.h"
 #include "main/ui/image_canvas_view.h"
 #include "support/qt_app.h"
@@ -133,10 +134,9 @@ TEST_F(AoiView, AFourBySixArrayFromTwoCircles) {
 
 TEST_F(AoiView, AProfileOfLengthThreeExportsFourLines) {
   test::TempDir out;
-  editor().questions.endpoints = [](ProfileEndpoints&) { return 3; };
-  editor().questions.showProfile = [&](const TStrich&, const std::filesystem::path&) {
-    editor().exportProfile(out.path());
-  };
+  test::AoiAnswers answers(editor());
+  answers.onEndpoints = [](ProfileEndpoints&) { return 3; };
+  answers.onProfile = [&](const TStrich&, const std::filesystem::path&) { editor().exportProfile(out.path()); };
   editor().setProfileClick();
   click(50, 60);
   click(53, 60);

@@ -26,6 +26,7 @@
 #include "main/aoi_editor.h"
 #include "main/image_views.h"
 #include "main/measurement_control.h"
+#include "main/asking_record_files.h"
 #include "main/program_fixture.h"
 #include "main/pulse_frames.h"
 #include "main/record_road.h"
@@ -443,9 +444,9 @@ namespace {
 TEST_F(ImageKeysTest, CommentEditsOpenTheCommentFileAndTheKineticsChartZooms) {
   start();
   openWindow();
-  int opened = 0;
-  ASSERT_TRUE(program_->events().editCommentFile) << "the window's record files bind it";
-  program_->events().editCommentFile = [&] { ++opened; };
+  ASSERT_NE(program_->events().recordFiles, nullptr) << "the window's record files register themselves";
+  test::AskingRecordFiles files(program_->events(), [] { return int(kResultNo); });
+  int& opened = files.commentFilesOpened;
   for (const char* name : {"RptComment", "RptCommentQC", "RptCommentLC"}) {
     SCOPED_TRACE(name);
     auto* edit = window_->findChild<QLineEdit*>(name);

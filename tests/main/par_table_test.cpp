@@ -308,7 +308,7 @@ TEST_F(ParTableTest, SettingsFileAndScriptsLoadAndApplyATable) {
   b.LoadParfileFromScript("bright");
   EXPECT_EQ(sensor().getALIntens(1, 20), 140);
   EXPECT_EQ(sensor().getMLIntens(0), 21);
-  EXPECT_EQ(program_->events().parTableFile(), "bright.par");
+  EXPECT_EQ(program_->events().parTable->parTableFile(), "bright.par");
   EXPECT_NE(program_->controls().caption.text().find("AL-List: bright.par"), std::string::npos);
   // A table that is not there changes nothing.
   EXPECT_FALSE(form_->loadFromScript("missing"));

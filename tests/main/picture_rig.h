@@ -3,6 +3,7 @@
 // test gives it.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -53,6 +54,18 @@ class FakePictureCamera final : public PictureCamera {
   int errorCode = 0;
 };
 
+/// The pipeline without the window's other parts: no push button, no pages
+/// to redraw, the newest record shown, the PS limit at 50.
+class LonePictureViews final : public PictureViews {
+ public:
+  bool pushButtonPending() override { return true; }
+  void pollPushButton() override {}
+  void redrawKinetics() override {}
+  void refreshReportGrid() override {}
+  int shownRecord() override { return std::numeric_limits<int>::max(); }
+  double psLimit() override { return 50.0; }
+};
+
 struct PictureRig {
   PictureRig() {
     recordSet.newSet(&header, TsetTyp::OnlineSet, false);
@@ -80,7 +93,8 @@ struct PictureRig {
   std::vector<std::string> warnings;
   int lostCamera = 0;
   FakePictureCamera camera;
-  PicturePipeline pipeline{PictureDeps{controls, recordSet, series, zoom, screen, vscreen, clock,
+  LonePictureViews views;
+  PicturePipeline pipeline{PictureDeps{controls, recordSet, series, zoom, screen, vscreen, clock, views,
                                        [this](const std::string& w) { warnings.push_back(w); },
                                        [this] { ++lostCamera; }, {}}};
 };

@@ -64,7 +64,6 @@ class ScriptsInTheProgram : public test::ProgramFixture {
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
-    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
     // "Save as vuv-file" follows the set, as the window wires it.
     program_->recordRoad().hooks().saveButton = [this] { files_->enableButtons(); };
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);

@@ -17,6 +17,7 @@
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "main/measurement_control.h"
+#include "main/asking_record_files.h"
 #include "main/program_fixture.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/picture_pipeline.h"
@@ -89,7 +90,6 @@ class RemoteOnProgram : public test::ProgramFixture {
     program_->controls().mlIntens.onChange();
     pass(std::chrono::milliseconds(1000));  // the live image settles
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
-    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
   }
   // The record files unhook themselves from the program: they go first.
   void TearDown() override {
@@ -405,10 +405,10 @@ TEST_F(RemoteOnProgram, ShutdownLeavesTheProgramOfflineAndTheCloseAsksOnlyToSave
   startMeasuring();
   Program& p = *program_;
   int asked = 0, settings = 0, closing = 0;
-  p.events().askSaveRecordSet = [&] {
+  test::AskingRecordFiles files(p.events(), [&] {
     ++asked;
     return p.NoDialog ? 5 : int(kResultNo);
-  };
+  });
   p.events().writeSettings.add([&] { ++settings; });
   p.events().closing.add([&] { ++closing; });
   EXPECT_EQ(send("_shutdown"), "_shutdown");

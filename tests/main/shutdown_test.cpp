@@ -9,6 +9,7 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/asking_record_files.h"
 #include "main/program_fixture.h"
 #include "platform/text_format.h"
 
@@ -63,7 +64,7 @@ TEST_F(ShutDown, ACancelledSaveKeepsTheWindowAndTheNextCloseGoesThroughOnce) {
   start();
   Program& p = *program_;
   int asked = 0, closing = 0, settings = 0;
-  p.events().askSaveRecordSet = [&] { return ++asked == 1 ? int(kResultCancel) : int(kResultNo); };
+  test::AskingRecordFiles files(p.events(), [&] { return ++asked == 1 ? int(kResultCancel) : int(kResultNo); });
   p.events().closing.add([&] { ++closing; });
   p.events().writeSettings.add([&] { ++settings; });
   EXPECT_FALSE(p.formClose());

@@ -495,7 +495,7 @@ TEST_F(WindowControls, TheFiguresOverThePictureBelongToThePictureShown) {
 // caption and the settings give, where the opened file's name stood in.
 TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
   open();
-  const std::string inUse = program_->events().parTableFile();
+  const std::string inUse = program_->events().parTable->parTableFile();
   const std::filesystem::path opened = program_->dataPath() / "noheads.par";
   {
     // A whole table: the PAR of every step (one without them is refused).
@@ -521,26 +521,19 @@ TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
   action("LED currents / PAR values")->trigger();
   EXPECT_EQ(shownInForm.toStdString(), "noheads.par") << "the form shows the file it opened";
 
-  EXPECT_EQ(program_->events().parTableFile(), inUse);
+  EXPECT_EQ(program_->events().parTable->parTableFile(), inUse);
   program_->measurement().refreshMeasureCaption();  // as after every script line
   EXPECT_EQ(window_->windowTitle().toStdString().find("noheads.par"), std::string::npos)
       << window_->windowTitle().toStdString();
 }
 
 // The program and its window as they are wired bind every hook the
-// program calls behind its guard (each struct leaves out only the hooks it
-// declares optional): a hook nobody binds would do nothing in silence.
+// program calls behind its guard: a hook nobody binds would do nothing in
+// silence.
 TEST_F(WindowControls, TheWiredProgramLeavesNoHookUnbound) {
   open();
-  AoiEditor& aoi = program_->aoiEditor();
   const std::pair<const char*, std::vector<std::string>> structs[] = {
       {"RecordRoadHooks", program_->recordRoad().hooks().unbound()},
-      {"CorrectionHooks", program_->corrections().hooks().unbound()},
-      {"AoiQuestions", aoi.questions.unbound()},
-      {"AoiHooks", aoi.hooks.unbound()},
-      {"PictureHooks", program_->picture().hooks().unbound()},
-      {"ChartQuestions", program_->charts().questions.unbound()},
-      {"ProgramEvents", program_->events().unbound()},
   };
   for (const auto& [name, unbound] : structs) {
     std::string names;

@@ -201,51 +201,71 @@ ProfileDialog::~ProfileDialog() = default;
 
 // ---- Binding -----------------------------------------------------------------------------
 
-void bindAoiDialogs(AoiEditor& e, QWidget* parent) {
-  e.questions.aoiType = [parent](int current) {
-    AoiTypeDialog d(current, parent);
+namespace {
+
+// The editor's questions answered by the dialogs over the page that owns
+// this object; the editor asks nobody once the page is gone.
+class AoiDialogs final : public QObject, public AoiQuestions {
+ public:
+  AoiDialogs(AoiEditor& editor, QWidget* parent) : QObject(parent), editor_(editor), parent_(parent) {
+    editor_.setQuestions(this);
+  }
+  ~AoiDialogs() override { editor_.setQuestions(nullptr); }
+
+  int aoiType(int current) override {
+    AoiTypeDialog d(current, parent_);
     return d.exec() == QDialog::Accepted ? d.chosen() : -1;
-  };
-  e.questions.arrayGeometry = [&e, parent] {
-    AoiArrayForm f(e, parent);
+  }
+  void arrayGeometry() override {
+    AoiArrayForm f(editor_, parent_);
     f.exec();
-  };
-  e.questions.endpoints = [parent](ProfileEndpoints& v) {
-    EndpointsDialog d(v, parent);
+  }
+  int endpoints(ProfileEndpoints& v) override {
+    EndpointsDialog d(v, parent_);
     const int r = d.exec();
     if (r == kResultOk || r == 3) v = d.values();
     return r == 0 ? int(kResultCancel) : r;
-  };
-  e.questions.showProfile = [&e, parent](const TStrich& line, const std::filesystem::path& folder) {
-    ProfileDialog d(e, line, folder, parent);
+  }
+  void showProfile(const TStrich& line, const std::filesystem::path& folder) override {
+    ProfileDialog d(editor_, line, folder, parent_);
     d.exec();
-  };
-  e.questions.area = [parent](double& area) {
-    QDialog d(parent);
-    d.setWindowTitle("Area");
-    auto* f = new QFormLayout(&d);
-    auto* value = new QDoubleSpinBox(&d);
-    value->setRange(0.1, 20000);
-    value->setDecimals(3);
-    value->setValue(area);
-    f->addRow("Area [mm2]", value);
-    auto* row = new QHBoxLayout;
-    int result = kResultCancel;
-    for (auto [text, code] : {std::pair{"Recalc", int(kResultOk)}, std::pair{"Default", 3},
-                              std::pair{"Cancel", int(kResultCancel)}}) {
-      auto* b = new QPushButton(text, &d);
-      QObject::connect(b, &QPushButton::clicked, &d, [&d, &result, c = code] {
-        result = c;
-        d.accept();
-      });
-      row->addWidget(b);
-    }
-    f->addRow(row);
-    d.exec();
-    if (result == kResultOk) area = value->value();
-    return result;
-  };
+  }
+  int area(double& mm2) override;
+
+ private:
+  AoiEditor& editor_;
+  QWidget* parent_;
+};
+
+int AoiDialogs::area(double& mm2) {
+  QDialog d(parent_);
+  d.setWindowTitle("Area");
+  auto* f = new QFormLayout(&d);
+  auto* value = new QDoubleSpinBox(&d);
+  value->setRange(0.1, 20000);
+  value->setDecimals(3);
+  value->setValue(mm2);
+  f->addRow("Area [mm2]", value);
+  auto* row = new QHBoxLayout;
+  int result = kResultCancel;
+  for (auto [text, code] : {std::pair{"Recalc", int(kResultOk)}, std::pair{"Default", 3},
+                            std::pair{"Cancel", int(kResultCancel)}}) {
+    auto* b = new QPushButton(text, &d);
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &result, c = code] {
+      result = c;
+      d.accept();
+    });
+    row->addWidget(b);
+  }
+  f->addRow(row);
+  d.exec();
+  if (result == kResultOk) mm2 = value->value();
+  return result;
 }
+
+}  // namespace
+
+void bindAoiDialogs(AoiEditor& e, QWidget* parent) { new AoiDialogs(e, parent); }
 
 }  // namespace zovo
 

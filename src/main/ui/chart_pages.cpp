@@ -94,9 +94,9 @@ class CommentFileOnDoubleClick final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonDblClick || !events_.editCommentFile)
+    if (event->type() != QEvent::MouseButtonDblClick || !events_.recordFiles)
       return QObject::eventFilter(watched, event);
-    events_.editCommentFile();
+    events_.recordFiles->openCommentFile();
     return true;
   }
 

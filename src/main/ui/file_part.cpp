@@ -21,9 +21,9 @@ FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, VideoMode& video
   exportFiles_ = std::move(forms.exportFiles);
   parTable_ = std::move(forms.parTable);
   exportFiles_->pathFromName = [this](const std::string& f) { return recordFiles_->pathFromName(f); };
-  // Remote commands save the record set through this part; under NoDialog
-  // the file name is the remote-command object's.
-  remote.saveRecordAs = [this](const std::string& file) { return recordFiles_->saveAs(file); };
+  // Remote commands save the record set through the record files, which
+  // register themselves with the program; under NoDialog the file name is
+  // the remote-command object's.
   auto remoteName = [&remote] { return remote.remoteFileName(); };
   recordFiles_->remoteFileName = remoteName;
   exportFiles_->remoteFileName = remoteName;
@@ -39,7 +39,6 @@ FilePart::FilePart(ProgramContext& run, MyVexmoHandler& remote, VideoMode& video
 }
 
 FilePart::~FilePart() {
-  remote_.saveRecordAs = nullptr;
   // The actions follow controls of this part: they go first.
   qDeleteAll(actions_);
 }

@@ -19,7 +19,7 @@ ImageCanvasView::ImageCanvasView(ProgramContext& run, AoiEditor& editor, FrameBo
   setFocusPolicy(Qt::ClickFocus);
   editor_.onOverlay = [this] { update(); };
   editor_.onCursor = [this] { followCursor(); };
-  run_.picture().hooks().screenOverlay = [] { return true; };
+  run_.picture().screenOverlay = true;
   followCursor();
 }
 
@@ -27,7 +27,7 @@ ImageCanvasView::~ImageCanvasView() {
   if (!editing_) return;
   editor_.onOverlay = nullptr;
   editor_.onCursor = nullptr;
-  run_.picture().hooks().screenOverlay = nullptr;
+  run_.picture().screenOverlay = false;
 }
 
 double ImageCanvasView::viewScale() const {

@@ -98,8 +98,9 @@ ServiceWindows::ServiceWindows(ProgramContext& run, VideoMode& video, AbsMeasure
   (void)settings;
   diver_.beep = [this] { run_.dialogs().beep(); };
   ProgramEvents& ev = run.events();
-  ev.showExtendedSettings = [this] { showExtendedSettings(); };
-  ev.showLiveVideo = [this] { showLiveVideo(); };
+  ev.showExtendedSettings.add([this, alive = QPointer<ServiceWindows>(this)] {
+    if (alive) showExtendedSettings();
+  });
   // The live-video mode.
   video.showLiveVideo = [this] { showLiveVideo(); };
   video.closeLiveVideo = [this] { closeLiveVideo(); };
@@ -151,9 +152,6 @@ ServiceWindows::ServiceWindows(ProgramContext& run, VideoMode& video, AbsMeasure
 }
 
 ServiceWindows::~ServiceWindows() {
-  ProgramEvents& ev = run_.events();
-  ev.showExtendedSettings = nullptr;
-  ev.showLiveVideo = nullptr;
   VideoMode& video = video_;
   video.showLiveVideo = nullptr;
   video.closeLiveVideo = nullptr;
