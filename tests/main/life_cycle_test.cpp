@@ -182,7 +182,6 @@ class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterf
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
-    program_->remoteHandler().saveRecordAs = [this](const std::string& f) { return files_->saveAs(f); };
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
 
