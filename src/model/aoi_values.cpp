@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/video_record_set.h"
+#include "model/date_hex.h"
 #include "platform/numerics.h"
 
 namespace zovo {
@@ -15,10 +15,23 @@ namespace {
 // A value that is not there.
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
+// Signal units per frame-mean unit: 8 at display shift 0, 4 at 1, 2 at 2.
+double signalScale() { return 8.0 / double(1 << displayShift()); }
+
 // A mean as the AOI signal holds it: to half a count.
 double asHeld(double mean) { return signalToMean(meanToSignal(mean)); }
 
 }  // namespace
+
+double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
+
+bool signalHolds(double m) { return nearest(signalScale() * m) + 2048 <= 4095; }
+
+double signalToMean(double x) {
+  // A value that is not there stays so.
+  if (std::isnan(x)) return x;
+  return valueToRaw12(x) / signalScale();
+}
 
 std::string_view aoiGapReason(AoiGap gap) {
   switch (gap) {

@@ -1,8 +1,9 @@
 // The values of one AOI in one record of the imaging set, in two parts: the
 // decision which values the AOI has (and, where it lacks some, why), and the
-// formulas that make them. Every level is on the frame-mean scale (full
-// scale N), as the thresholds are; what the set holds as signal values it
-// turns back with signalToMean before it asks here. Pure functions.
+// formulas that make them; and the AOI signal the set holds its means in.
+// Every level is on the frame-mean scale (full scale N), as the thresholds
+// are; what the set holds as signal values it turns back with signalToMean
+// before it asks here. Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,17 @@
 #include "model/frames.h"
 
 namespace zovo {
+
+/// An AOI mean as the signal of a 12-bit converter with 2048 as zero and
+/// 10/4096 per count: raw12ToValue(nearest(k m) + 2048) with k = 8 shifted
+/// right by the display shift (2 at full scale 1023).
+double meanToSignal(double m);
+/// The way back: valueToRaw12(x) / k, in frame-mean units.
+double signalToMean(double x);
+/// Whether meanToSignal holds the mean: the converter's counts above its
+/// zero end at 2047 (1023.5 at full scale 1023); a mean beyond, which frames
+/// of a camera's 12-bit values give, would wrap round to a small signal.
+bool signalHolds(double m);
 
 /// Why an AOI of a record lacks values. A value that is not there is a NaN
 /// in the record's arrays: the report and the table files leave its cell

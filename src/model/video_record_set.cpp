@@ -40,9 +40,6 @@ void setPSLimit(double limit) { videoSetSettings().psLimit = limit; }
 
 namespace {
 
-// Signal units per frame-mean unit: 8 at display shift 0, 4 at 1, 2 at 2.
-double signalScale() { return 8.0 / double(1 << displayShift()); }
-
 int32_t aoiIndex(int32_t i) { return rangeChecked<int32_t>(i, 0, kRecordAoiSlots - 1); }
 
 const uint16_t* pixelsOf(const Bildfeld* f) { return f ? f->data() : nullptr; }
@@ -123,16 +120,6 @@ double readFactor(const std::string& settings, const char* key) {
 }
 
 }  // namespace
-
-double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
-
-bool signalHolds(double m) { return nearest(signalScale() * m) + 2048 <= 4095; }
-
-double signalToMean(double x) {
-  // A value that is not there stays so.
-  if (std::isnan(x)) return x;
-  return valueToRaw12(x) / signalScale();
-}
 
 void frame8To16(const uint8_t* source8, Bildfeld& frame) {
   for (size_t i = 0; i < kImagePixels; ++i) frame[i] = uint16_t(source8[i] * 4);

@@ -36,16 +36,6 @@ void setCurrentRangeMask(RangeMaskType mask);
 double PSLimit();
 void setPSLimit(double limit);
 
-/// An AOI mean as the signal of a 12-bit converter with 2048 as zero and
-/// 10/4096 per count: raw12ToValue(nearest(k m) + 2048) with k = 8 shifted
-/// right by the display shift (2 at full scale 1023).
-double meanToSignal(double m);
-/// The way back: valueToRaw12(x) / k, in frame-mean units.
-double signalToMean(double x);
-/// Whether meanToSignal holds the mean: the converter's counts above its
-/// zero end at 2047 (1023.5 at full scale 1023); a mean beyond, which frames
-/// of a camera's 12-bit values give, would wrap round to a small signal.
-bool signalHolds(double m);
 /// Frame pixel i := 4 x byte i for the 307,200 pixels.
 void frame8To16(const uint8_t* source8, Bildfeld& frame);
 /// One byte per pixel for the 307,200 pixels: the display value (pixel
