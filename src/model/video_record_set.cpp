@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <initializer_list>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -40,9 +39,6 @@ double PSLimit() { return videoSetSettings().psLimit; }
 void setPSLimit(double limit) { videoSetSettings().psLimit = limit; }
 
 namespace {
-
-// Signal units per frame-mean unit: 8 at display shift 0, 4 at 1, 2 at 2.
-double signalScale() { return 8.0 / double(1 << displayShift()); }
 
 int32_t aoiIndex(int32_t i) { return rangeChecked<int32_t>(i, 0, kRecordAoiSlots - 1); }
 
@@ -124,44 +120,6 @@ double readFactor(const std::string& settings, const char* key) {
 }
 
 }  // namespace
-
-double meanToSignal(double m) { return raw12ToValue(nearest(signalScale() * m) + 2048); }
-
-bool signalHolds(double m) { return nearest(signalScale() * m) + 2048 <= 4095; }
-
-double signalToMean(double x) {
-  // A value that is not there stays so.
-  if (std::isnan(x)) return x;
-  return valueToRaw12(x) / signalScale();
-}
-
-std::string_view aoiGapReason(AoiGap gap) {
-  switch (gap) {
-    case AoiGap::None: break;
-    case AoiGap::OutsidePicture: return "it has no pixel in the picture";
-    case AoiGap::MaskedOut: return "its mask leaves no pixel";
-    case AoiGap::Saturated: return "its Fm' is saturated";
-    case AoiGap::NoFmAboveFo: return "it has no Fm above its Fo";
-    case AoiGap::FmPrimeNotAboveF: return "its Fm' is not above its F";
-    case AoiGap::FoZero: return "its Fo is 0";
-    case AoiGap::NoReferenceYield: return "the reference AOI of the inhibition has no Y(II) above 0";
-  }
-  return {};
-}
-
-std::string_view aoiGapLabel(AoiGap gap) {
-  switch (gap) {
-    case AoiGap::None: break;
-    case AoiGap::OutsidePicture: return "no pixel";
-    case AoiGap::MaskedOut: return "mask empty";
-    case AoiGap::Saturated: return "Fm' saturated";
-    case AoiGap::NoFmAboveFo: return "Fm not above Fo";
-    case AoiGap::FmPrimeNotAboveF: return "Fm' not above F";
-    case AoiGap::FoZero: return "Fo 0";
-    case AoiGap::NoReferenceYield: return "no ref. Y(II)";
-  }
-  return {};
-}
 
 void frame8To16(const uint8_t* source8, Bildfeld& frame) {
   for (size_t i = 0; i < kImagePixels; ++i) frame[i] = uint16_t(source8[i] * 4);
@@ -254,11 +212,9 @@ void TVideoHeader::calc_Fm(int32_t i, const TBereich& B) {
 }
 
 double TVideoHeader::get_FvFm(int32_t i) const {
-  const ImageThresholds t;
   const double fo = get_Fo(i), fm = get_Fm(i);
   if (std::isnan(fo) || std::isnan(fm)) return kNoValue;
-  if (signalToMean(fm) <= t.t12 || fm == 0 || signalToMean(fm - fo) <= t.t1) return 0.0;
-  return (fm - fo) / fm;
+  return fvFm(fo, fm, ImageThresholds());
 }
 
 void TVideoHeader::update_SettingFactors(double F_factor, double Fm_factor) {
@@ -300,8 +256,7 @@ std::unique_ptr<TFldat> TVideoFldat::clone() const {
 
 double TVideoFldat::ETR(int32_t m) const {
   const size_t i = size_t(aoiIndex(m));
-  const double abs = data.Abs[i];
-  return data.PAR * data.Yield[i] * (abs > 0 ? 0.5 * abs : Video_ETR_Korr);
+  return electronTransportRate(data.PAR, data.Yield[i], data.Abs[i], Video_ETR_Korr);
 }
 
 RecordBlock TVideoFldat::saveToStream() const {
@@ -501,241 +456,137 @@ void TVideoRptSet::swapContents(TVideoRptSet& other) noexcept {
   std::swap(Fhas_eSP, other.Fhas_eSP);
 }
 
+namespace {
+
+// Every mean an AOI needs in a record, in one walk over its runs: F, Fm',
+// red, NIR and, for the set's first record, the header's Fm and Fo; where
+// its mask leaves no pixel, the same over the AOI's own pixels.
+struct AoiSample {
+  std::array<const uint16_t*, 6> images{};
+  const TBereich* mean = nullptr;   // the pixels its means walk: its mask's when it has one
+  std::unique_ptr<TBereich> whole;  // the AOI's own, where its mask leaves none
+  double means[6] = {}, wholeMeans[6] = {};
+  PixelFacts facts;
+
+  const TBereich* pixels(AoiSource s) const {
+    return s == AoiSource::None ? nullptr : s == AoiSource::Whole ? whole.get() : mean;
+  }
+  const double* meansOf(AoiSource s) const { return s == AoiSource::Whole ? wholeMeans : means; }
+};
+
+AoiSample sampleAoi(const TBereich& B, const VideoDataRec& d, const TVideoHeader* h, bool headerFoFm,
+                    bool firstRecordWithFm, const ImageThresholds& t) {
+  AoiSample s;
+  s.images = {pixelsOf(d.FoStrFrame.get()),
+              pixelsOf(d.FmStrFrame.get()),
+              h ? pixelsOf(h->RedFrame.get()) : nullptr,
+              h ? pixelsOf(h->IRFrame.get()) : nullptr,
+              headerFoFm ? pixelsOf(h->FmFrame.get()) : nullptr,
+              headerFoFm ? pixelsOf(h->FoFrame.get()) : nullptr};
+  s.mean = &meanPixels(B);
+  B.getMeans(s.images, kWorkingFrameWords, s.means);
+  PixelFacts& f = s.facts;
+  f.maskLeavesPixels = s.mean->Count() > 0;
+  f.inPicture = f.maskLeavesPixels || B.Count() > 0;
+  f.firstRecordWithFm = firstRecordWithFm;
+  const double* m = s.means;
+  if (f.maskLeavesPixels) {
+    f.fmPrimeClipped = allAtLeast(*s.mean, s.images[1], t.t254);
+  } else if (f.inPicture) {
+    B.copyLines(s.whole);
+    s.whole->getMeans(s.images, kWorkingFrameWords, s.wholeMeans);
+    f.fmPrimeClipped = allAtLeast(B, s.images[1], t.t254);
+    m = s.wholeMeans;
+  }
+  f.F = m[0];
+  f.Fms = m[1];
+  return s;
+}
+
+void storeValues(VideoDataRec& d, size_t k, const AoiValues& v) {
+  d.gap[k] = v.gap;
+  d.Abs[k] = v.Abs;
+  d.Yield[k] = v.Yield;
+  d.PS[k] = v.PS;
+  d.calcFoStr[k] = v.calcFoStr;
+  d.NPQ[k] = v.NPQ;
+  d.qN[k] = v.qN;
+  d.qP[k] = v.qP;
+  d.qL[k] = v.qL;
+  d.Y_NO[k] = v.Y_NO;
+  d.Y_NPQ[k] = v.Y_NPQ;
+}
+
+}  // namespace
+
 void TVideoRptSet::calcRangeSet(TVideoFldat& rec, int32_t No) {
   VideoDataRec& d = rec.data;
   d.No = No;
   const ImageThresholds t;
-  const double N = t.fs;
+  PulseReference pulse;
+  for (int32_t i = 0; i < Rangecount(); ++i) calcAoi(d, i, No == 1, t, pulse);
+  calcInhibition(d);
+}
+
+void TVideoRptSet::calcAoi(VideoDataRec& d, int32_t i, bool firstRecord, const ImageThresholds& t,
+                           PulseReference& pulse) {
+  const size_t k = size_t(i);
   TVideoHeader* h = vHeader_;
   const bool quenching = h && h->FmFrame;
-  double pulseRatio = 0.0;  // F / Fm' of AOI 1 for the pulse correction
-  bool pulseCorrection = false;
-  for (int32_t i = 0; i < Rangecount(); ++i) {
-    const TBereich& B = *RangeList[size_t(i)];  // its means use its mask when it has one
-    const TBereich& A = meanPixels(B);
-    const size_t k = size_t(i);
-    // An AOI value that is not there: the values that need the set's Fm
-    // above Fo, and `more`.
-    auto blank = [&d, k](std::initializer_list<V_Darray*> more) {
-      for (V_Darray* v : {&d.calcFoStr, &d.NPQ, &d.qN, &d.qP, &d.qL, &d.Y_NPQ, &d.Y_NO}) (*v)[k] = kNoValue;
-      for (V_Darray* v : more) (*v)[k] = kNoValue;
-    };
-    // Every mean this AOI needs, in one walk over its runs: F, Fm', red, NIR
-    // and, for the Fo, Fm record, the header's Fm and Fo.
-    const bool headerFoFm = No == 1 && h;
-    const uint16_t* images[6] = {pixelsOf(d.FoStrFrame.get()),
-                                 pixelsOf(d.FmStrFrame.get()),
-                                 h ? pixelsOf(h->RedFrame.get()) : nullptr,
-                                 h ? pixelsOf(h->IRFrame.get()) : nullptr,
-                                 headerFoFm ? pixelsOf(h->FmFrame.get()) : nullptr,
-                                 headerFoFm ? pixelsOf(h->FoFrame.get()) : nullptr};
-    double means[6];
-    B.getMeans(images, kWorkingFrameWords, means);
-
-    // What the AOI's pixels allow: a mean of no pixel is no measurement,
-    // and an Fm' of saturated pixels none either (the parameter images
-    // leave such pixels out alike), nor a mean beyond the AOI signal (F's
-    // too: it is saturated as well).
-    const bool measured = A.Count() > 0;
-    AoiGap gap = AoiGap::None;
-    // The pixels F is taken over: the AOI's (its mask's). A mask that leaves
-    // none is told by its cause, seen over the AOI's own pixels: where every
-    // one of them has its Fm' saturated (all leaf, no background saturates),
-    // F is their mean; where an Fm' not above F (in the set's first record an
-    // Fm not above Fo) leaves the yield that makes the mask none, F and Fm'
-    // are their means, as over the whole AOI.
-    const TBereich* fPixels = measured ? &A : nullptr;
-    std::unique_ptr<TBereich> whole;
-    double wholeMeans[6] = {};
-    if (!measured && B.Count() == 0) {
-      gap = AoiGap::OutsidePicture;
-    } else if (!measured) {
-      B.copyLines(whole);
-      whole->getMeans(images, kWorkingFrameWords, wholeMeans);
-      if (allAtLeast(B, images[1], t.t254)) {
-        gap = AoiGap::Saturated;
-        fPixels = whole.get();
-      } else if (No == 1 && quenching && wholeMeans[1] > t.t5 && wholeMeans[1] - wholeMeans[0] <= t.t1) {
-        // The set's first record: its F is the Fo and its Fm' the Fm.
-        gap = AoiGap::NoFmAboveFo;
-        fPixels = whole.get();
-      } else if (const double wF = signalToMean(meanToSignal(wholeMeans[0])),
-                 wFm = signalToMean(meanToSignal(wholeMeans[1]));
-                 wFm > t.t5 && wF - wFm > t.t1 && signalHolds(wholeMeans[0]) && signalHolds(wholeMeans[1])) {
-        // An Fm' below its F leaves the yield, and so the mask, nothing.
-        gap = AoiGap::FmPrimeNotAboveF;
-        fPixels = whole.get();
-      } else {
-        gap = AoiGap::MaskedOut;
-      }
-    } else if (allAtLeast(A, images[1], t.t254) || !signalHolds(means[1]) || !signalHolds(means[0])) {
-      gap = AoiGap::Saturated;
-    }
-    const double* m = fPixels && fPixels != &A ? wholeMeans : means;
-    d.FoStr[k] = fPixels && signalHolds(m[0]) ? meanToSignal(m[0]) : kNoValue;
-    const bool hasFmPrime = fPixels && gap != AoiGap::Saturated;
-    d.FmStr[k] = hasFmPrime ? meanToSignal(m[1]) : kNoValue;
-    if (hasFmPrime && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
-    if (headerFoFm) {
-      const TBereich& P = fPixels ? *fPixels : A;
-      h->Fm[k] = darkSignal(P, images[4], m[4], true);
-      h->Fo[k] = darkSignal(P, images[5], m[5], false);
-    }
-    const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
-    // The quenching parameters stand on the dark-adapted pair: none without
-    // an Fm of the AOI (NaN) or with one not above its Fo. An Fm of 0 is a
-    // set without its Fo, Fm measurement, evaluated as one without Fm frame.
-    if (gap == AoiGap::None && quenching && headerFm != 0 && !(headerFm > headerFo)) gap = AoiGap::NoFmAboveFo;
-    d.gap[k] = gap;
-    const double Fo = signalToMean(headerFo);
-    double Fm = signalToMean(headerFm);
-    if (SPkorrektur) {
-      // AOI 1 is the reference of the pulse: its own Fm' becomes its F. Not
-      // possible while AOI 1 has no F or Fm' or the header no Fo or Fm.
-      if (i == 0) {
-        const double fo0 = h ? h->Fo[0] : 0.0, fm0 = h ? h->Fm[0] : 0.0;
-        pulseCorrection = std::isfinite(d.FoStr[0]) && std::isfinite(d.FmStr[0]) && d.FmStr[0] != 0 &&
-                          std::isfinite(fo0) && std::isfinite(fm0) && fm0 != 0;
-        if (pulseCorrection) pulseRatio = d.FoStr[0] / d.FmStr[0];
-      }
-      if (pulseCorrection) {
-        d.FmStr[k] *= pulseRatio;
-        Fm = h->Fo[0] * Fm / h->Fm[0];
-      }
-    }
-
-    if (!fPixels) {
-      // No pixel: no value at all.
-      blank({&d.Yield, &d.PS, &d.Abs});
-      continue;
-    }
-
-    // Absorptivity from the red and NIR remission.
-    const double red = m[2];
-    const double ir = m[3];
-    d.Abs[k] = red > 0 && ir > red && ir > 15 ? 1 - red / ir : 0.0;
-
-    if (gap == AoiGap::Saturated) {
-      // F alone: nothing that needs Fm'.
-      blank({&d.Yield, &d.PS});
-      continue;
-    }
-
-    const double Fms = signalToMean(d.FmStr[k]);
-    const double F = signalToMean(d.FoStr[k]);
-    const bool same = Fm == Fms && Fo == F;
-
-    // An Fm' below F beyond the noise is no pulse's: nothing is made from
-    // it (a yield of 0 there would look measured). An Fm' within the noise
-    // of F (dead tissue) is a yield of 0, and a dark one (not above t5) the
-    // fully quenched leaf.
-    if (Fms > t.t5 && F - Fms > t.t1) {
-      if (gap == AoiGap::None) gap = AoiGap::FmPrimeNotAboveF;
-      d.gap[k] = gap;
-      blank({&d.Yield, &d.PS});
-      continue;
-    }
-    // Y(II), Genty. A header Fm without value is not tested, as no Fm. The
-    // dark-adapted check stands on the set's Fm: with one not above its Fo
-    // it has no ground, and neither has the yield it would make 0.
-    if (gap == AoiGap::NoFmAboveFo && Fm <= t.t12) {
-      blank({&d.Yield, &d.PS});
-      continue;
-    }
-    if ((Fm != 0 && Fm <= t.t12) || Fms <= t.t5 || Fms - F <= t.t1)
-      d.Yield[k] = 0.0;
-    else
-      d.Yield[k] = (Fms - F) / Fms;
-
-    d.PS[k] = d.Abs[k] > 0 ? d.PAR * d.Yield[k] * d.Abs[k] / 2 : 0.0;
-    if (d.PS[k] > PSLimit()) d.PS[k] = PSLimit();
-
-    if (gap == AoiGap::NoFmAboveFo) {
-      blank({});
-      continue;
-    }
-
-    // NPQ, Bilger and Bjorkman, held as NPQ / 4.
-    if (quenching) {
-      double L;
-      if (Fms <= t.t5)
-        L = Fm <= t.t25 ? 0.0 : N;
-      else
-        L = Fm - Fms <= t.t2 ? 0.0 : nearest((Fm - Fms) / Fms * N / 4);
-      d.NPQ[k] = L / N;
-    }
-
-    // Fo', Oxborough and Baker (no value without the header's Fo or Fm).
-    const double dd = Fm != 0 && Fms != 0 ? (Fm - Fo) / Fm + Fo / Fms : 0.0;
-    const double FoStr = dd > 0 ? Fo / dd : Fo;
-    d.calcFoStr[k] = FoStr / N;
-
-    if (!quenching) {
-      d.NPQ[k] = d.qN[k] = d.qP[k] = d.qL[k] = 0.0;
-      d.Y_NO[k] = 1.0;
-      d.Y_NPQ[k] = 0.0;
-      continue;
-    }
-    // qN, with the guards of the qN image: Fm' above t5 and above Fo' by
-    // more than t2, the result within 0..1.
-    if (Fm <= t.t12 || Fms <= t.t5 || Fms - FoStr <= t.t2) {
-      d.qN[k] = 0.0;
-    } else {
-      const double L = Fm - FoStr <= 0 || Fm - Fms <= t.t2 ? 0.0 : nearest((Fm - Fms) / (Fm - FoStr) * N);
-      d.qN[k] = std::clamp(L, 0.0, N) / N;
-    }
-    // qP, at most 1 as in the qP image.
-    if (Fm <= t.t12) {
-      d.qP[k] = 0.0;
-    } else {
-      double L;
-      if (Fms - FoStr <= t.t2)
-        L = same && Fm > t.t25 ? N : 0.0;
-      else
-        L = Fms - F <= t.t2 ? 0.0 : nearest((Fms - F) / (Fms - FoStr) * N);
-      d.qP[k] = std::min(L, N) / N;
-    }
-    // qL, Kramer et al.; none where Fo' and F are both 0 (an Fo of 0 in the
-    // set's first record, whose F is the Fo): 0 over 0.
-    if (F <= 0 && !(FoStr > 0)) {
-      d.qL[k] = kNoValue;
-      if (gap == AoiGap::None) d.gap[k] = gap = AoiGap::FoZero;
-    } else if (F <= 0)
-      d.qL[k] = 0.0;
-    else
-      d.qL[k] = FoStr >= F ? d.qP[k] : d.qP[k] * FoStr / F;
-    // Y(NO), Kramer et al. Without an Fo its term (Fm / Fo - 1) x qL is 0
-    // times infinity (qL is 0 with Fo' 0): no value, and no Y(NPQ).
-    if (Fm <= t.t12 || Fms <= t.t5) {
-      d.Y_NO[k] = 1.0;
-    } else if (!(Fo > 0)) {
-      d.Y_NO[k] = d.Y_NPQ[k] = kNoValue;
-      if (gap == AoiGap::None) d.gap[k] = AoiGap::FoZero;
-      continue;
-    } else {
-      const double s = 4 * d.NPQ[k] + 1 + (Fm / Fo - 1) * d.qL[k];
-      d.Y_NO[k] = std::min(s > 0 ? 1 / s : 0.0, 1.0);
-    }
-    d.Y_NPQ[k] = std::max(0.0, 1 - d.Yield[k] - d.Y_NO[k]);
+  // The Fo, Fm record gives the header its per-AOI Fo and Fm.
+  const bool headerFoFm = firstRecord && h;
+  const AoiSample s = sampleAoi(*RangeList[k], d, h, headerFoFm, firstRecord && quenching, t);
+  const PixelVerdict verdict = judgePixels(s.facts, t);
+  const TBereich* fPixels = s.pixels(verdict.source);
+  const double* m = s.meansOf(verdict.source);
+  d.FoStr[k] = fPixels && signalHolds(m[0]) ? meanToSignal(m[0]) : kNoValue;
+  const bool hasFmPrime = fPixels && verdict.gap != AoiGap::Saturated;
+  d.FmStr[k] = hasFmPrime ? meanToSignal(m[1]) : kNoValue;
+  if (hasFmPrime && d.FmStr_corr[k] != -1) d.FmStr[k] += d.FmStr_corr[k];
+  if (headerFoFm) {
+    const TBereich& P = fPixels ? *fPixels : *s.mean;
+    h->Fm[k] = darkSignal(P, s.images[4], m[4], true);
+    h->Fo[k] = darkSignal(P, s.images[5], m[5], false);
   }
-  // Inhibition against the reference AOI; none for an AOI without Y(II), nor
-  // for any while the reference has no Y(II) above 0 (a quotient over 0).
+  const double headerFo = h ? h->Fo[k] : 0.0, headerFm = h ? h->Fm[k] : 0.0;
+  double Fm = signalToMean(headerFm);
+  if (SPkorrektur) Fm = pulseCorrected(d, i, Fm, pulse);
+
+  AoiInputs in;
+  in.gap = withDarkPair(verdict.gap, quenching, headerFo, headerFm);
+  in.levels = {signalToMean(headerFo), Fm, signalToMean(d.FoStr[k]), signalToMean(d.FmStr[k])};
+  in.red = m[2];
+  in.nir = m[3];
+  in.par = d.PAR;
+  in.quenching = quenching;
+  in.psLimit = PSLimit();
+  storeValues(d, k, aoiValues(in, t));
+}
+
+double TVideoRptSet::pulseCorrected(VideoDataRec& d, int32_t i, double Fm, PulseReference& pulse) const {
+  // AOI 1 is the reference of the pulse: its own Fm' becomes its F. Not
+  // possible while AOI 1 has no F or Fm' or the header no Fo or Fm.
+  const TVideoHeader* h = vHeader_;
+  if (i == 0) {
+    const double fo0 = h ? h->Fo[0] : 0.0, fm0 = h ? h->Fm[0] : 0.0;
+    pulse.usable = std::isfinite(d.FoStr[0]) && std::isfinite(d.FmStr[0]) && d.FmStr[0] != 0 &&
+                   std::isfinite(fo0) && std::isfinite(fm0) && fm0 != 0;
+    if (pulse.usable) pulse.ratio = d.FoStr[0] / d.FmStr[0];
+  }
+  if (!pulse.usable) return Fm;
+  d.FmStr[size_t(i)] *= pulse.ratio;
+  return h->Fo[0] * Fm / h->Fm[0];
+}
+
+void TVideoRptSet::calcInhibition(VideoDataRec& d) const {
   // A reference outside the AOI list gives 0 to every AOI.
   const bool refListed = Y_refNr >= 0 && Y_refNr < Rangecount();
   const double yref = refListed ? d.Yield[size_t(Y_refNr)] : 0.0;
   for (int32_t i = 0; i < Rangecount(); ++i) {
     const size_t k = size_t(i);
-    const double y = d.Yield[k];
-    if (std::isnan(y)) {
-      d.Inh[k] = kNoValue;
-    } else if (!refListed) {
-      d.Inh[k] = 0.0;
-    } else if (!(yref > 0)) {
-      d.Inh[k] = kNoValue;
-      if (d.gap[k] == AoiGap::None) d.gap[k] = AoiGap::NoReferenceYield;
-    } else {
-      d.Inh[k] = (yref - y) / yref;
-    }
+    const Inhibition inh = inhibitionOf(d.Yield[k], refListed, yref);
+    d.Inh[k] = inh.value;
+    if (d.gap[k] == AoiGap::None) d.gap[k] = inh.gap;
   }
 }
 

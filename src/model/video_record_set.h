@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/aoi.h"
+#include "model/aoi_values.h"
 #include "model/frames.h"
 #include "model/main_window_links.h"
 #include "model/record_set.h"
@@ -35,16 +36,6 @@ void setCurrentRangeMask(RangeMaskType mask);
 double PSLimit();
 void setPSLimit(double limit);
 
-/// An AOI mean as the signal of a 12-bit converter with 2048 as zero and
-/// 10/4096 per count: raw12ToValue(nearest(k m) + 2048) with k = 8 shifted
-/// right by the display shift (2 at full scale 1023).
-double meanToSignal(double m);
-/// The way back: valueToRaw12(x) / k, in frame-mean units.
-double signalToMean(double x);
-/// Whether meanToSignal holds the mean: the converter's counts above its
-/// zero end at 2047 (1023.5 at full scale 1023); a mean beyond, which frames
-/// of a camera's 12-bit values give, would wrap round to a small signal.
-bool signalHolds(double m);
 /// Frame pixel i := 4 x byte i for the 307,200 pixels.
 void frame8To16(const uint8_t* source8, Bildfeld& frame);
 /// One byte per pixel for the 307,200 pixels: the display value (pixel
@@ -107,49 +98,6 @@ class TVideoHeader : public TKineticHeader {
  private:
   void readSavedFactors();
 };
-
-/// Why an AOI of a record lacks values. A value that is not there is a NaN
-/// in the record's arrays: the report and the table files leave its cell
-/// empty, the charts leave a gap, and nothing of it is written to a record
-/// file (the records' values are computed anew from their frames).
-enum class AoiGap : uint8_t {
-  None,            ///< every value
-  OutsidePicture,  ///< the AOI has no pixel in the picture: no value at all
-  MaskedOut,       ///< its mask leaves no pixel: no value at all
-  /// Every Fm' pixel of the AOI (of its mask) is saturated, or its Fm' or F
-  /// mean lies beyond the top of the AOI signal (frames of 12-bit values
-  /// above full scale): F stays (unless it is beyond that top), Fm' and
-  /// everything made from it have no value. Where the mask leaves no pixel
-  /// for that reason (every pixel of the AOI saturated, all of it leaf), F
-  /// is the mean over the AOI's own pixels.
-  Saturated,
-  /// The set's Fm of the AOI is missing or not above its Fo: no NPQ, Fo',
-  /// qN, qP, qL, Y(NO) or Y(NPQ); no Y(II) either where the dark-adapted
-  /// check of Y(II) stands on that Fm (an Fm not above t12), nor in the
-  /// set's first record when that record's Fm' lies below its F. (An Fm of
-  /// 0, a set without its Fo, Fm measurement, keeps the fixed values of a
-  /// set without Fm frame.) In the masked evaluation the first record's
-  /// mask then leaves no pixel (its Fm', the set's Fm, is not above its F):
-  /// F and Fm' are the means over the AOI's own pixels, as over the whole AOI.
-  NoFmAboveFo,
-  /// The record's Fm' (above t5) lies below its F by more than the noise
-  /// threshold t1: F and Fm' stay, Y(II) and everything made from Fm' have
-  /// no value. In the masked evaluation the yield mask then leaves no pixel:
-  /// F and Fm' are the means over the AOI's own pixels.
-  FmPrimeNotAboveF,
-  /// The set's Fo of the AOI is 0: no Y(NO) or Y(NPQ) (the Kramer term is 0
-  /// times infinity there), nor a qL where F is 0 as well (the set's first
-  /// record, whose F is the Fo: Fo' / F is 0 over 0).
-  FoZero,
-  /// The reference AOI of the inhibition has no Y(II) above 0 in the
-  /// record: no inhibition (a quotient over 0).
-  NoReferenceYield,
-};
-/// The reason in words ("its Fm' is saturated"); empty for None.
-std::string_view aoiGapReason(AoiGap gap);
-/// The reason in a few words for a label on the picture ("Fm' saturated");
-/// empty for None.
-std::string_view aoiGapLabel(AoiGap gap);
 
 /// The data of one imaging record.
 struct VideoDataRec {
@@ -335,6 +283,18 @@ class TVideoRptSet : public TFRptSet {
   class ValuesChange;
   /// The plant mask of record i, made once (an empty one too).
   PlantMask plantMask(TVideoFldat& rec, int32_t i);
+  /// The pulse correction's reference in a record: AOI 1's F / Fm'.
+  struct PulseReference {
+    bool usable = false;
+    double ratio = 0.0;
+  };
+  /// calcRangeSet of AOI i: its means, what they allow, its values.
+  void calcAoi(VideoDataRec& d, int32_t i, bool firstRecord, const ImageThresholds& t, PulseReference& pulse);
+  /// The pulse correction of AOI i: its Fm' scaled by AOI 1's F / Fm', and
+  /// the set's Fm (frame-mean units) returned as the correction makes it.
+  double pulseCorrected(VideoDataRec& d, int32_t i, double Fm, PulseReference& pulse) const;
+  /// Each AOI's inhibition against the reference AOI.
+  void calcInhibition(VideoDataRec& d) const;
 
   bool Fhas_eSP = false;
   bool homogenAOI = true;

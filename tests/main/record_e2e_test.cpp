@@ -10,7 +10,9 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,48 @@ namespace zovo {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The AOI numbers a refusal of saturated pulse frames names ("Pulse frames
+// saturated in AOIs 1-3, 7: lower ..." names 1, 2, 3 and 7); empty where
+// the text is not such a refusal.
+std::vector<int32_t> aoisNamedIn(const std::string& why) {
+  const std::string head = "Pulse frames saturated in AOI", tail = ": lower the measuring light or the gain";
+  if (why.rfind(head, 0) != 0 || why.size() < head.size() + tail.size() ||
+      why.compare(why.size() - tail.size(), tail.size(), tail) != 0)
+    return {};
+  std::string list = why.substr(head.size(), why.size() - head.size() - tail.size());
+  if (!list.empty() && list[0] == 's') list.erase(0, 1);
+  std::vector<int32_t> aois;
+  std::istringstream in(list);
+  int32_t from = 0;
+  char sep = 0;
+  while (in >> from) {
+    int32_t to = from;
+    if (in.peek() == '-') in >> sep >> to;
+    for (int32_t n = from; n <= to; ++n) aois.push_back(n);
+    in >> sep;  // the comma between
+  }
+  return aois;
+}
+
+// The refusal names the saturated AOIs, ascending numbers in short.
+TEST(SaturatedPulseRefusal, NamesTheAoisInShort) {
+  struct Case {
+    std::vector<int32_t> aois;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1}, "Pulse frames saturated in AOI 1: lower the measuring light or the gain"},
+      {{1, 2, 3, 7}, "Pulse frames saturated in AOIs 1-3, 7: lower the measuring light or the gain"},
+      {{2, 4}, "Pulse frames saturated in AOIs 2, 4: lower the measuring light or the gain"},
+      {{5, 6}, "Pulse frames saturated in AOIs 5-6: lower the measuring light or the gain"},
+      {{1, 2, 3, 5, 6, 9, 100}, "Pulse frames saturated in AOIs 1-3, 5-6, 9, 100: lower the measuring light or the gain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordRoad::saturatedRefusal(c.aois), c.text);
+    EXPECT_EQ(aoisNamedIn(c.text), c.aois) << c.text;
+  }
+}
 
 class RecordEndToEnd : public test::ProgramFixture {
  protected:
@@ -388,7 +432,7 @@ TEST_F(RecordEndToEnd, EveryMeasuringLightMakesTheLeafsRecordOrNamesTheAoiItSatu
       continue;
     }
     ++saturated;
-    const std::string why = RecordRoad::saturatedRefusal({1});
+    const std::string why = "Pulse frames saturated in AOI 1: lower the measuring light or the gain";
     EXPECT_EQ(a.text, why + ": no record was made");
     EXPECT_GT(perTruth * fm, 0.95 * fullScale()) << "the leaf's Fm' reaches the top of what the frames hold";
     EXPECT_NE(std::find(log.begin(), log.end(), "[records] No record was made: " + why), log.end())
@@ -500,7 +544,7 @@ TEST_F(RecordEndToEnd, AnAoiWhoseFramesClippedBeyondItsResolutionIsNamedInTheRef
   ASSERT_GE(kept.size(), 10u) << "AOIs clipped in at most 2 % of their pixels";
   EXPECT_GT(nearest, RecordRoad::kClippedAoiShare / 2) << "an AOI clipped near the limit";
   EXPECT_LT(worstBeyond, -1.0) << "above 2 %, clipping moved an AOI's Fm' by more than a count";
-  EXPECT_EQ(clipped.why, RecordRoad::saturatedRefusal(beyond));
+  EXPECT_EQ(aoisNamedIn(clipped.why), beyond) << clipped.why;
   EXPECT_NE(dialogs_.find(clipped.why), nullptr) << "the window warns with the reason";
 
   // Over the AOIs clipped in at most half of that (a pixel's noise moves
@@ -679,85 +723,75 @@ TEST_F(RecordEndToEnd, AnInhibitionAgainstAReferenceWithoutYieldHasNoValueAndSay
   EXPECT_TRUE(p.formClose());
 }
 
-// Fifty pulses at each frame rate the simulated camera is run at, each
-// asked for 0.25 s after the answer to the one before: every one makes its
-// record, and every record is right: Fm' the leaf's Fm (no actinic light, no
-// NPQ) and F the leaf's just before its pulse.
-class RecordAtFrameRate : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
+// Pulses asked for as a remote peer asks, each 0.25 s after the answer to
+// the one before, at the frame rates the simulated camera is run at: every
+// one makes its record, and every record is right: Fm' the leaf's Fm (no
+// actinic light, no NPQ) and F the leaf's just before its pulse; Fo and Fm
+// are the leaf's; no pulse was missed or saturated. The faults:
+// - a loaded machine (Stall): the simulated instrument's frame loop stands
+//   still for 60 ms every 170 ms while the program goes on talking to it,
+//   and then handles the frames that fell due at once (as a bench thread the
+//   machine did not run; after 100 ms the loop would skip frames);
+// - late status records (LateStatus): the controller's status records come
+//   late after their frames, each by up to `lateMs` (at 200 frames a second
+//   10 ms is two frame periods, 40 ms eight): the camera library still
+//   pairs every frame with its own record, and the live image starts.
+struct PulseRun {
+  enum Fault { None, Stall, LateStatus };
+  int rate;
+  Fault fault;
+  size_t pulses;
+  int lateMs = 0;
+};
 
-TEST_P(RecordAtFrameRate, FiftyPulsesAreAllMadeAndRight) {
-  const int rate = GetParam();
+void PrintTo(const PulseRun& run, std::ostream* os) {
+  *os << run.rate << " frames a second, " << run.pulses << " pulses"
+      << (run.fault == PulseRun::Stall        ? ", stalled"
+          : run.fault == PulseRun::LateStatus ? ", status records up to " + std::to_string(run.lateMs) + " ms late"
+                                              : "");
+}
+
+class RecordPulses : public RecordEndToEnd, public ::testing::WithParamInterface<PulseRun> {};
+
+TEST_P(RecordPulses, EveryPulseMakesItsRecordWithTheLeafsValues) {
+  const PulseRun& run = GetParam();
   sim::BenchConfig config;
-  config.frameRate = rate;
+  config.frameRate = run.rate;
+  if (run.fault == PulseRun::LateStatus) config.faults.statusJitterMs = run.lateMs;
   double fm = 0;
   ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
 
   test::LeafWatch leaf(*bench_);
-  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 50), rate, fm);
+  if (run.fault == PulseRun::Stall) {
+    bench_->withFaults([&](sim::FaultPlan& f) {
+      for (int64_t ms = leaf.nowMs(); ms < leaf.nowMs() + 200000; ms += 170) f.addStall({ms, ms + 60});
+    });
+  }
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, run.pulses), run.rate, fm);
+  if (run.fault == PulseRun::LateStatus) {
+    EXPECT_FALSE(program_->camera()->synclost) << "a frame got another's status byte, or none";
+  }
   EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed or saturated";
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordAtFrameRate, ::testing::Values(10, 20, 50, 75, 100, 200),
-                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
-
-// A loaded machine: the simulated instrument's frame loop stands still
-// for 60 ms every 170 ms while the program goes on talking to it, and then
-// handles the frames that fell due at once (as a bench thread the machine
-// did not run; after 100 ms the loop would skip frames). At the top frame
-// rates a hundred pulses, asked for as a remote peer asks: every one makes
-// its record, with Fm' the leaf's (its Fm, without actinic light) and F the
-// leaf's just before the pulse; Fo and Fm are the leaf's.
-class RecordStalled : public RecordEndToEnd, public ::testing::WithParamInterface<int> {};
-
-TEST_P(RecordStalled, EveryPulseGivesTheLeafsValues) {
-  const int rate = GetParam();
-  sim::BenchConfig config;
-  config.frameRate = rate;
-  double fm = 0;
-  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
-
-  test::LeafWatch leaf(*bench_);
-  bench_->withFaults([&](sim::FaultPlan& f) {
-    for (int64_t ms = leaf.nowMs(); ms < leaf.nowMs() + 200000; ms += 170) f.addStall({ms, ms + 60});
-  });
-  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 100), rate, fm);
-  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{}) << "no pulse was missed";
-}
-
-INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordStalled, ::testing::Values(100, 200),
-                         [](const auto& param) { return std::to_string(param.param) + "FramesPerSecond"; });
-
-// The controller's status records come late after their frames, each by up
-// to 20 ms at 20 frames a second and up to 10 ms (two frame periods) or 40
-// ms (eight) at 200: the camera library still pairs every frame with its
-// own record, the
-// live image starts, Fo and Fm are the leaf's and every pulse makes its
-// record with the leaf's F and Fm'.
-struct LateRecords {
-  int rate;
-  int jitterMs;
-};
-
-class RecordLateStatus : public RecordEndToEnd, public ::testing::WithParamInterface<LateRecords> {};
-
-TEST_P(RecordLateStatus, EveryFrameKeepsItsStatusAndEveryPulseItsRecord) {
-  sim::BenchConfig config;
-  config.frameRate = GetParam().rate;
-  config.faults.statusJitterMs = GetParam().jitterMs;
-  double fm = 0;
-  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
-  test::LeafWatch leaf(*bench_);
-  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 10), GetParam().rate, fm);
-  EXPECT_FALSE(program_->camera()->synclost) << "a frame got another's status byte, or none";
-  EXPECT_EQ(dialogs_.texts(), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(RecordEndToEnd, RecordLateStatus,
-                         ::testing::Values(LateRecords{20, 20}, LateRecords{200, 10}, LateRecords{200, 40}),
-                         [](const auto& param) {
-                           return std::to_string(param.param.rate) + "FramesPerSecond" +
-                                  std::to_string(param.param.jitterMs) + "MsLate";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    RecordEndToEnd, RecordPulses,
+    ::testing::Values(PulseRun{10, PulseRun::None, 50}, PulseRun{20, PulseRun::None, 50},
+                      PulseRun{50, PulseRun::None, 50}, PulseRun{75, PulseRun::None, 50},
+                      PulseRun{100, PulseRun::None, 50}, PulseRun{200, PulseRun::None, 50},
+                      PulseRun{100, PulseRun::Stall, 100}, PulseRun{200, PulseRun::Stall, 100},
+                      PulseRun{20, PulseRun::LateStatus, 10, 20}, PulseRun{200, PulseRun::LateStatus, 10, 10},
+                      PulseRun{200, PulseRun::LateStatus, 10, 40}),
+    [](const auto& param) {
+      const PulseRun& run = param.param;
+      const std::string rate = std::to_string(run.rate) + "FramesPerSecond";
+      switch (run.fault) {
+        case PulseRun::None: break;
+        case PulseRun::Stall: return rate + "Stalled";
+        case PulseRun::LateStatus: return rate + std::to_string(run.lateMs) + "MsLate";
+      }
+      return rate;
+    });
 
 // At 200 frames a second with the camera dropping frames now and then, its
 // frame ids starting ten seconds before they pass 65536, where the status

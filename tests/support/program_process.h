@@ -20,7 +20,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -191,8 +194,9 @@ class ProgramProcess {
 /// each other do not meet.
 class PartnerProgram : public ProgramProcess {
  public:
-  PartnerProgram(const std::string& exe, const RunFolders& run)
-      : ProgramProcess(exe, run, "[Controller]\r\nOptionByte=21\r\n" + controllerOnOwnPort(run)) {}
+  PartnerProgram(const std::string& exe, const RunFolders& run, Launch launch = {})
+      : ProgramProcess(exe, run, "[Controller]\r\nOptionByte=21\r\n" + controllerOnOwnPort(run), {},
+                       std::move(launch)) {}
 };
 
 /// The first file called `name` below `folder`; empty where there is none.
@@ -261,6 +265,52 @@ class LineClient {
 
  private:
   int fd_ = -1;
+};
+
+/// A partner's start of the program `exe`: the partner edition in run
+/// folders of its own (files for its start go to `run.home` before
+/// `start`), and one client of its command socket.
+class PartnerStart {
+ public:
+  explicit PartnerStart(std::string exe) : exe_(std::move(exe)) {}
+
+  /// Starts the program, its standard error in the run's "errors.txt" with
+  /// `errorsToFile` (else the test's), and connects the client once the
+  /// program offers its socket: false where either failed.
+  bool start(bool errorsToFile = false) {
+    Launch launch;
+    if (errorsToFile) launch.errors = errorsFile();
+    program.emplace(exe_, run, std::move(launch));
+    return program->started() && client.connectWhenUp(*program, run.socket());
+  }
+  /// The reply to "i" once the program's start is through: it answers
+  /// "+busy" until then.
+  std::string startEnded() {
+    std::string r;
+    for (int i = 0; i < kStartPolls && (r = client.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+    return r;
+  }
+  /// The data folder, where the remote frame buffer's TIFF goes: found by
+  /// "_saveTiff_first" there (empty where it wrote none).
+  std::filesystem::path dataFolder() {
+    if (client.ask("_saveTiff_first") != "+_saveTiff_first") return {};
+    const std::filesystem::path first = findFile(run.home, "first.tif");
+    return first.empty() ? first : first.parent_path();
+  }
+  /// What the program wrote to its standard error (start(true)).
+  std::string errors() const {
+    std::ifstream in(errorsFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  RunFolders run;
+  std::optional<PartnerProgram> program;
+  LineClient client;
+
+ private:
+  std::filesystem::path errorsFile() const { return run.dir.path() / "errors.txt"; }
+
+  std::string exe_;
 };
 
 }  // namespace zovo::test

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,53 +113,72 @@ struct ProgramWithSocket {
   const fs::path socketPath;
 };
 
-TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
-  test::TempHome home;
-  test::TempDir runtime;
-  sim::BenchConfig config;
-  auto bench = test::processBench(config);
-  test::OnScreenRestore restore;
+// The program on the display with its command socket and a peer of it, in
+// a home of its own on the process's bench. Message boxes are answered as
+// they come: the save question ("Save previous Record?") as `saveAnswer`
+// says, once the test has seen whether a reply had gone out before it;
+// every other box closes at once. The actinic-light table of the first
+// start and every file dialog (the save dialog after a Yes) are closed as a
+// user cancels them.
+class ExitOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bench_ = test::processBench(sim::BenchConfig{});
+    test::timedMessageShown() = [this](QMessageBox& box) {
+      boxes.push_back(box.text().toStdString());
+      if (box.text() != "Save previous Record?") {
+        QTimer::singleShot(0, &box, [&box] { box.done(0); });
+        return;
+      }
+      ++saveAsked;
+      replyBeforeAnswer = replyBeforeAnswer || (peer && peer->replyWaiting());
+      QTimer::singleShot(0, &box, [&box, answer = saveAnswer] { box.button(answer)->click(); });
+    };
+    QObject::connect(&closer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (auto* f = qobject_cast<QFileDialog*>(w)) {
+        ++fileDialogs;
+        f->reject();
+      } else if (w && w->objectName() == "PARtableForm") {
+        static_cast<QDialog*>(w)->reject();
+      }
+    });
+    closer_.start(50);
+    program.emplace(home_.path(), runtime_.path());
+    ASSERT_TRUE(program->start());
+    peer.emplace(program->socketPath);
+    ASSERT_TRUE(peer->connected());
+  }
+  void TearDown() override { closer_.stop(); }
 
-  // The save question is answered as `answer` says, once the test has seen
-  // whether a reply had gone out before it; other messages close at once.
-  QMessageBox::StandardButton answer = QMessageBox::Cancel;
-  int asked = 0;
+ private:
+  test::TempHome home_;
+  test::TempDir runtime_;
+  std::shared_ptr<sim::Bench> bench_;
+  test::OnScreenRestore restore_;
+
+ protected:
+  // What the answers note outlives the program, which may show a box as it
+  // ends, and the peer the save question looks at.
+  QMessageBox::StandardButton saveAnswer = QMessageBox::Cancel;
+  int saveAsked = 0;
   bool replyBeforeAnswer = false;
-  SocketPeer* peer = nullptr;
-  test::timedMessageShown() = [&](QMessageBox& box) {
-    if (box.text() != "Save previous Record?") {
-      QTimer::singleShot(0, &box, [&box] { box.done(0); });
-      return;
-    }
-    ++asked;
-    replyBeforeAnswer = replyBeforeAnswer || (peer && peer->replyWaiting());
-    QTimer::singleShot(0, &box, [&box, answer] { box.button(answer)->click(); });
-  };
-  // The actinic-light table of the first start, and the save dialog after a
-  // Yes, are closed as a user cancels them.
+  std::vector<std::string> boxes;  ///< the text of every box shown
   int fileDialogs = 0;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [&fileDialogs] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (auto* f = qobject_cast<QFileDialog*>(w)) {
-      ++fileDialogs;
-      f->reject();
-    } else if (w && w->objectName() == "PARtableForm") {
-      static_cast<QDialog*>(w)->reject();
-    }
-  });
-  closer.start(50);
+  std::optional<SocketPeer> peer;
 
-  ProgramWithSocket program(home.path(), runtime.path());
-  ProgramApp& run = program.app;
+ private:
+  QTimer closer_;
+
+ protected:
+  std::optional<ProgramWithSocket> program;
+};
+
+TEST_F(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
+  ProgramApp& run = program->app;
   Program& p = run.program();
-  ASSERT_TRUE(program.start());
-  const fs::path& socketPath = program.socketPath;
   ASSERT_TRUE(p.controls().measure.checked());
-
-  SocketPeer c(socketPath);
-  ASSERT_TRUE(c.connected());
-  peer = &c;
+  SocketPeer& c = *peer;
   // Two records, then the peer lets go: dialogs are the user's again.
   EXPECT_EQ(c.ask("HiVode"), "+");
   EXPECT_EQ(c.ask("f0"), "+f0");
@@ -179,9 +200,9 @@ TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
   int round = 0;
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.reply);
-    answer = r.answer;
+    saveAnswer = r.answer;
     EXPECT_EQ(c.ask("EXIT"), r.reply);
-    EXPECT_EQ(asked, ++round) << "the user was asked";
+    EXPECT_EQ(saveAsked, ++round) << "the user was asked";
     EXPECT_FALSE(replyBeforeAnswer) << "the peer had its reply before the user answered";
     EXPECT_EQ(fileDialogs, r.fileDialogs);
     const bool ends = r.answer == QMessageBox::No;
@@ -189,40 +210,15 @@ TEST(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
     EXPECT_EQ(p.camera()->thread() == nullptr, ends) << "the closing work ran only for the close";
     EXPECT_EQ(p.recordSet().Anzahl(), 2) << "the records stay with the program";
   }
-  closer.stop();
 }
 
 // A peer that said "HiVode" runs a script: while the run lasts and after
 // its end nobody is asked, so a message the program gives after the run
 // opens no box (it set NoDialog to what an automation client holds, which a
 // socket peer is not, and a lost pulse then waited for a click).
-TEST(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
-  test::TempHome home;
-  test::TempDir runtime;
-  sim::BenchConfig config;
-  auto bench = test::processBench(config);
-  test::OnScreenRestore restore;
-
-  std::vector<std::string> boxes;
-  test::timedMessageShown() = [&boxes](QMessageBox& box) {
-    boxes.push_back(box.text().toStdString());
-    QTimer::singleShot(0, &box, [&box] { box.done(0); });
-  };
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, [] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (w && w->objectName() == "PARtableForm") static_cast<QDialog*>(w)->reject();
-  });
-  closer.start(50);
-
-  ProgramWithSocket program(home.path(), runtime.path());
-  ProgramApp& run = program.app;
-  Program& p = run.program();
-  ASSERT_TRUE(program.start());
-  const fs::path& socketPath = program.socketPath;
-
-  SocketPeer c(socketPath);
-  ASSERT_TRUE(c.connected());
+TEST_F(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
+  Program& p = program->app.program();
+  SocketPeer& c = *peer;
   EXPECT_EQ(c.ask("HiVode"), "+");
   ASSERT_TRUE(p.NoDialog);
   {
@@ -240,7 +236,7 @@ TEST(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
   boxes.clear();
   p.run().timeMessage("After the run", MsgType::Warning, mbOK, 10000, kResultOk);
   EXPECT_EQ(boxes, std::vector<std::string>{}) << "a box opened after the peer's run";
-  closer.stop();
+  EXPECT_EQ(fileDialogs, 0) << "a file dialog opened";
 }
 
 }  // namespace

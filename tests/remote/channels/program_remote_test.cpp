@@ -5,18 +5,13 @@
 // ends the program. The saved file is read back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +32,7 @@ namespace fs = std::filesystem;
 using test::findFile;
 using test::LineClient;
 using test::PartnerProgram;
+using test::ProgramProcess;
 using test::RunFolders;
 using test::kStartPolls;
 
@@ -97,52 +93,18 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
   return files;
 }
 
-// The program's log lines (its standard error) go to a file: the program
-// started while this lives takes the test's standard error as it is then.
-class ErrorsToFile {
- public:
-  explicit ErrorsToFile(fs::path file) : file_(std::move(file)) {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~ErrorsToFile() { restore(); }
-  ErrorsToFile(const ErrorsToFile&) = delete;
-  ErrorsToFile& operator=(const ErrorsToFile&) = delete;
-  /// The test's standard error is its own again.
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string text() const {
-    std::ifstream in(file_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  fs::path file_;
-  int saved_ = -1;
+// The program started as a partner starts it, with its command socket.
+class ProgramRemote : public ::testing::Test {
+ protected:
+  test::PartnerStart partner{ZOVO_PROGRAM};
 };
 
-TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
-  RunFolders run;
-  ErrorsToFile log(run.dir.path() / "errors.txt");
-  PartnerProgram program(ZOVO_PROGRAM, run);
-  log.restore();
-  ASSERT_TRUE(program.started());
-  const fs::path socketPath = run.runtime / "Zovozarad";
-  LineClient c;
-  bool connected = false;
-  for (int i = 0; i < kStartPolls && !connected && program.running(); ++i) {
-    connected = fs::exists(socketPath) && c.connect(socketPath);
-    if (!connected) ::usleep(50'000);
-  }
-  ASSERT_TRUE(connected) << "the program offers no command socket";
+TEST_F(ProgramRemote, SocketClientMakesSavesAndEnds) {
+  ASSERT_TRUE(partner.start(true)) << "the program offers no command socket";
+  const RunFolders& run = partner.run;
+  ProgramProcess& program = *partner.program;
+  LineClient& c = partner.client;
+  const fs::path socketPath = run.socket();
   struct stat st{};
   ASSERT_EQ(::stat(socketPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -183,8 +145,8 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
   const std::vector<fs::path> kept = unsavedRecordFiles(plant3.parent_path());
   ASSERT_EQ(kept.size(), 1u) << "the unsaved records were not kept";
   EXPECT_EQ(recordsIn(kept[0]), 5);
-  EXPECT_NE(log.text().find("The unsaved records were saved at exit as " + kept[0].string()), std::string::npos)
-      << log.text();
+  EXPECT_NE(partner.errors().find("The unsaved records were saved at exit as " + kept[0].string()), std::string::npos)
+      << partner.errors();
 }
 
 // Damaged pictures in the program folder stop no start: "Ft.bmp" a TIFF of
@@ -193,28 +155,22 @@ TEST(ProgramRemote, SocketClientMakesSavesAndEnds) {
 // "Fs.bmp" a BMP whose rows are cut short. Each is refused in one line on
 // standard error that names it and why; the program comes up and ends on
 // EXIT.
-TEST(ProgramRemote, DamagedPicturesInTheProgramFolderStopNoStart) {
+TEST_F(ProgramRemote, DamagedPicturesInTheProgramFolderStopNoStart) {
   namespace pic = test::pictures;
-  RunFolders run;
+  const RunFolders& run = partner.run;
   const pic::Tags twoSamplesInTiles = {{256, 3, {20}}, {257, 3, {20}},   {258, 3, {8, 8}},       {259, 3, {1}},
                                        {262, 3, {2}},  {277, 3, {2}},    {284, 3, {1}},          {322, 3, {16}},
                                        {323, 3, {16}}, {324, 4, {8, 8, 8, 8}}, {325, 4, {512, 512, 512, 512}},
                                        {339, 3, {1, 1}}};
   std::ofstream(run.home / "Ft.bmp", std::ios::binary) << pic::tiff(twoSamplesInTiles, 512);
   std::ofstream(run.home / "Fs.bmp", std::ios::binary) << pic::grey8(640, 480).substr(0, 5000);
-  ErrorsToFile log(run.dir.path() / "errors.txt");
-  PartnerProgram program(ZOVO_PROGRAM, run);
-  log.restore();
-  ASSERT_TRUE(program.started());
-  LineClient c;
-  ASSERT_TRUE(c.connectWhenUp(program, run.socket())) << "the program offers no command socket";
-  std::string r;
-  for (int i = 0; i < kStartPolls && (r = c.ask("i")) == "+busy"; ++i) ::usleep(50'000);
-  EXPECT_EQ(r, "+i") << "the start came to its end";
+  ASSERT_TRUE(partner.start(true)) << "the program offers no command socket";
+  LineClient& c = partner.client;
+  EXPECT_EQ(partner.startEnded(), "+i") << "the start came to its end";
   EXPECT_EQ(c.ask("HiVode"), "+");
   EXPECT_EQ(c.ask("EXIT"), "+EXIT");
-  EXPECT_EQ(program.waitExit(60), 0);
-  const std::string said = log.text();
+  EXPECT_EQ(partner.program->waitExit(60), 0);
+  const std::string said = partner.errors();
   const auto count = [&said](const std::string& part) {
     size_t n = 0;
     for (size_t at = said.find(part); at != std::string::npos; at = said.find(part, at + 1)) ++n;
@@ -236,21 +192,16 @@ TEST(ProgramRemote, DamagedPicturesInTheProgramFolderStopNoStart) {
 // also through a symbolic link, fails its command; scripts that are not
 // there or cannot run fail; an overlong line is refused while a command
 // runs.
-TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
-  RunFolders run;
-  PartnerProgram program(ZOVO_PROGRAM, run);
-  ASSERT_TRUE(program.started());
-  const fs::path socketPath = run.socket();
-  LineClient c;
-  ASSERT_TRUE(c.connectWhenUp(program, socketPath)) << "the program offers no command socket";
+TEST_F(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
+  ASSERT_TRUE(partner.start()) << "the program offers no command socket";
+  ProgramProcess& program = *partner.program;
+  LineClient& c = partner.client;
+  const fs::path socketPath = partner.run.socket();
   // The socket serves while the program starts; it answers "busy" until then.
-  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+  partner.startEnded();
   EXPECT_EQ(c.ask("HiVode"), "+");
-  // The data folder, where the remote frame buffer's TIFF goes.
-  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
-  const fs::path first = findFile(run.home, "first.tif");
-  ASSERT_FALSE(first.empty());
-  const fs::path data = first.parent_path();
+  const fs::path data = partner.dataFolder();
+  ASSERT_FALSE(data.empty()) << "\"_saveTiff_first\" wrote no picture";
 
   EXPECT_EQ(c.ask("f0"), "+f0");
   EXPECT_EQ(c.ask("a0000"), "+a0000");
@@ -296,60 +247,19 @@ TEST(ProgramRemote, SocketRepliesAfterTheRecordAndRefusesWhatItCannotDo) {
   EXPECT_EQ(program.waitExit(60), 0);
 }
 
-// A client whose replies must come within a bound: a program that waits
-// for a box nobody closes gives "<no reply>".
-class TimedClient {
- public:
-  explicit TimedClient(const fs::path& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    timeval tv{60, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~TimedClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  std::string ask(const std::string& line) {
-    const std::string out = line + "\n";
-    if (::write(fd_, out.data(), out.size()) != ssize_t(out.size())) return "<write failed>";
-    std::string reply;
-    char c;
-    for (;;) {
-      const ssize_t n = ::read(fd_, &c, 1);
-      if (n < 0) return "<no reply>";
-      if (n == 0) return reply + "<closed>";
-      if (c == '\n') return reply;
-      reply += c;
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
 // The scripts a partner sends that cannot load, cannot start or fail while
 // they run: each command is answered ("-" and the reason where it failed),
 // no box waits for a user, and the program answers "ready" after each.
-TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
-  RunFolders run;
-  PartnerProgram program(ZOVO_PROGRAM, run);
-  ASSERT_TRUE(program.started());
-  {
-    LineClient waitUp;
-    ASSERT_TRUE(waitUp.connectWhenUp(program, run.socket())) << "the program offers no command socket";
-  }
-  TimedClient c(run.socket());
-  ASSERT_TRUE(c.connected());
-  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+TEST_F(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
+  ASSERT_TRUE(partner.start()) << "the program offers no command socket";
+  ProgramProcess& program = *partner.program;
+  // A program that waits for a box nobody closes gives no reply.
+  LineClient& c = partner.client;
+  c.replyWithin(60);
+  partner.startEnded();
   EXPECT_EQ(c.ask("HiVode"), "+");
-  // The data folder, where the remote frame buffer's TIFF goes.
-  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
-  const fs::path first = findFile(run.home, "first.tif");
-  ASSERT_FALSE(first.empty());
-  const fs::path data = first.parent_path();
+  const fs::path data = partner.dataFolder();
+  ASSERT_FALSE(data.empty()) << "\"_saveTiff_first\" wrote no picture";
   std::ofstream(data / "call_self.prg") << "-- Program Start -- |\r\nCall |call_self.prg\r\n";
   std::ofstream(data / "bad.prg") << "-- Program Start -- |\r\nSet Meas. Light = |3,0,20,x,=,0\r\n";
   std::ofstream(data / "t.prg") << "-- Program Start -- |\r\nMeasure|Off\r\nLoad Vuv File = |empty\r\n";
@@ -376,7 +286,7 @@ TEST(ProgramRemote, SocketScriptsThatFailAreAnsweredAndLeaveTheProgramReady) {
 
 // "/regserver" writes the user's activation file of the automation service,
 // "/unregserver" removes it; neither starts the program.
-TEST(ProgramRemote, RegisterAndUnregisterTheService) {
+TEST_F(ProgramRemote, RegisterAndUnregisterTheService) {
   test::TempDir dir;
   const fs::path file = dir.path() / "dbus-1" / "services" / "org.zovozarad.Zovozarad.service";
   auto runWith = [&dir](const char* sw) {
@@ -428,25 +338,15 @@ Gdbus shared(const std::string& method, const std::string& args = "") { return g
 // the exit (its save switched Measure off). Once the peer has saved them
 // the program ends on EXIT although it can write none of its closing files:
 // it says so in its log, opens no box, and leaves the files as they were.
-TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
-  RunFolders run;
-  ErrorsToFile log(run.dir.path() / "errors.txt");
-  PartnerProgram program(ZOVO_PROGRAM, run);
-  log.restore();
-  ASSERT_TRUE(program.started());
-  {
-    LineClient waitUp;
-    ASSERT_TRUE(waitUp.connectWhenUp(program, run.socket())) << "the program offers no command socket";
-  }
-  TimedClient c(run.socket());
-  ASSERT_TRUE(c.connected());
-  for (int i = 0; i < kStartPolls && c.ask("i") == "+busy"; ++i) ::usleep(50'000);
+TEST_F(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
+  ASSERT_TRUE(partner.start(true)) << "the program offers no command socket";
+  ProgramProcess& program = *partner.program;
+  LineClient& c = partner.client;
+  c.replyWithin(60);
+  partner.startEnded();
   EXPECT_EQ(c.ask("HiVode"), "+");
-  // The data folder, where the remote frame buffer's TIFF goes.
-  EXPECT_EQ(c.ask("_saveTiff_first"), "+_saveTiff_first");
-  const fs::path first = findFile(run.home, "first.tif");
-  ASSERT_FALSE(first.empty());
-  const fs::path data = first.parent_path();
+  const fs::path data = partner.dataFolder();
+  ASSERT_FALSE(data.empty()) << "\"_saveTiff_first\" wrote no picture";
   const fs::path away = data.string() + ".away";
   // A measuring light that keeps the pulse frames within what the camera
   // and the AOI's values hold: at a brighter one the pulse is rightly
@@ -475,14 +375,14 @@ TEST(ProgramRemote, SocketExitLosesNothingWhereNothingCanBeWritten) {
   fs::rename(away, data);
   EXPECT_EQ(filesIn(data), before) << "the files as they were";
   EXPECT_TRUE(unsavedRecordFiles(data).empty());
-  const std::string errors = log.text();
+  const std::string errors = partner.errors();
   EXPECT_NE(errors.find("Not saved at exit (the file stays as it was): Unable to write to " +
                         (data / "Zovozarad.INI").string()),
             std::string::npos)
       << errors;
 }
 
-TEST(ProgramRemote, BusClientMakesSavesRunsAndStops) {
+TEST_F(ProgramRemote, BusClientMakesSavesRunsAndStops) {
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
   RunFolders run;
   PartnerProgram program(ZOVO_PROGRAM, run);
