@@ -51,8 +51,9 @@ class MeasurementControl {
   /// is said: longer than a status record that is only late.
   static constexpr int kControllerSilentMs = 2000;
 
-  /// `charts`: every record, new set and factor change reaches them.
-  MeasurementControl(ProgramContext& run, MainCharts& charts);
+  /// `charts`: every factor change reaches them; `views`: what the record
+  /// road redraws and asks (the program's).
+  MeasurementControl(ProgramContext& run, MainCharts& charts, RecordViews& views);
   ~MeasurementControl();
   MeasurementControl(const MeasurementControl&) = delete;
   MeasurementControl& operator=(const MeasurementControl&) = delete;

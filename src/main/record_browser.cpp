@@ -51,15 +51,6 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
   lowLabel.setText(fraction3(255 - lowBar.value()));
   highLabel.setText(fraction3(255 - highBar.value()));
 
-  // The record road moves the bar and redraws the shown record.
-  RecordRoadHooks& roadHooks = road_.hooks();
-  roadHooks.animationBar = [this](int maximum, std::optional<int> position) {
-    animateBar.setLimits(1, std::max(1, maximum));
-    go.setEnabled(!measuring() && run_.recordSet().Anzahl() > 1);
-    if (position) animateBar.setValue(*position);
-  };
-  roadHooks.redrawShownRecord = [this] { AnimateBarChange(); };
-  roadHooks.brightnessVisibility = [this] { checkBrightnessvisibility(); };
   PictureHooks& pic = run_.picture().hooks();
   pic.shownRecord = [this] { return animateBar.value(); };
 
@@ -108,13 +99,15 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
 }
 
 RecordBrowser::~RecordBrowser() {
-  RecordRoadHooks& road = road_.hooks();
-  road.animationBar = nullptr;
-  road.redrawShownRecord = nullptr;
-  road.brightnessVisibility = nullptr;
   run_.picture().hooks().shownRecord = nullptr;
   AoiEditor& editor = editor_;
   editor.hooks.animationPosition = nullptr;
+}
+
+void RecordBrowser::followRecordCount(int maximum, std::optional<int> position) {
+  animateBar.setLimits(1, std::max(1, maximum));
+  go.setEnabled(!measuring() && run_.recordSet().Anzahl() > 1);
+  if (position) animateBar.setValue(*position);
 }
 
 bool RecordBrowser::measuring() const { return run_.controls().measure.checked(); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "main/controls.h"
 #include "model/frames.h"
@@ -49,6 +50,10 @@ class RecordBrowser {
   TimerState& animationTimer() { return animationTimer_; }
   /// Shows record `animateBar` as the chosen image kind (`AnimateBarChange`).
   void AnimateBarChange();
+  /// The bar follows the record count (its maximum) and, when given, goes
+  /// to `position`; "Go" is free while Measure is off and the set holds
+  /// more than one record.
+  void followRecordCount(int maximum, std::optional<int> position);
   /// `FrameselectClick`: the Image page, the shown record, the picture.
   void FrameselectClick();
   /// The delay of the animation after each record, in ms.

@@ -129,6 +129,16 @@ void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::strin
   header.THeader::set_SettingString(text);
 }
 
+RecordWindow& RecordWindow::none() {
+  struct None final : RecordWindow {
+    void saveButton() override {}
+    void storeRgbColour(int) override {}
+    void busyCursor(bool) override {}
+  };
+  static None none;
+  return none;
+}
+
 bool PushButtonLatch::poll(bool down) {
   if (!armed) {
     armed = !down;
@@ -142,8 +152,8 @@ bool PushButtonLatch::poll(bool down) {
 
 // ---------------------------------------------------------------- road
 
-RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections)
-    : run_(run), c_(controls), corrections_(corrections),
+RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections, RecordViews& views)
+    : run_(run), c_(controls), corrections_(corrections), views_(views), window_(&RecordWindow::none()),
       capture_(std::make_unique<AcquisitionPulseCapture>(run)), sum_(std::make_unique<PulseFrameSum>()) {
   stepTimer_.onTimer = [this] { onStep(); };
   run_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
@@ -158,6 +168,8 @@ RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Correctio
 }
 
 RecordRoad::~RecordRoad() { run_.acquisition().env().pulseRefusal = nullptr; }
+
+void RecordRoad::setWindow(RecordWindow* window) { window_ = window ? window : &RecordWindow::none(); }
 
 void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
 
@@ -204,7 +216,7 @@ void RecordRoad::runStep(Step step) {
     switch (step) {
       case Step::Start: stepStart(); break;
       case Step::SpecialWidth:
-        if (hooks_.mlPulseBar) hooks_.mlPulseBar(run_.controls().highSens.mlIntensM2.value());
+        views_.mlPulseBar(run_.controls().highSens.mlIntensM2.value());
         schedule(Step::Pulse, kSpecialBeforeMs);
         break;
       case Step::FFrame: stepFFrame(); break;
@@ -275,11 +287,11 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string 
     Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
     if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
-    if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
+    views_.brightnessVisibility();
   }
   // The kinetics chart's mouse zooms again however the road ended.
-  if (hooks_.chartZoomMode) hooks_.chartZoomMode(true);
-  if (hooks_.busyCursor) hooks_.busyCursor(false);
+  views_.chartZoomMode(true);
+  window_->busyCursor(false);
   latch_.pressed = false;
   stepTimer_.setEnabled(false);
   active_ = false;
@@ -340,7 +352,7 @@ void RecordRoad::stepStart() {
   if (current_.kind == RecordKind::FoFm && !opened_) {
     // "Fo, Fm" with Measure off would empty the set and take no pulse.
     if (!mc.measure.checked()) return refuseMeasureOff();
-    if (hooks_.busyCursor) hooks_.busyCursor(true);
+    window_->busyCursor(true);
     if (run_.recordSet().Anzahl() == 0)
       startRecordSet();
     else
@@ -357,7 +369,7 @@ void RecordRoad::stepStart() {
   }
   // The absorptivity measurement has the camera in its live video: the
   // pulse waits until it is done.
-  if (hooks_.absMeasurementRunning && hooks_.absMeasurementRunning()) return schedule(Step::Start, 100);
+  if (views_.absMeasurementRunning()) return schedule(Step::Start, 100);
   // Right after Measure went on the live image has not settled.
   const int64_t settled = measureOnAt + kSettleMs - run_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
@@ -373,7 +385,7 @@ void RecordRoad::stepStart() {
   }
   // The record is taken at the light that was set, also while the camera
   // was away.
-  if (hooks_.applyOwedLights) hooks_.applyOwedLights();
+  views_.applyOwedLights();
   // Frames without the controller's status records can be neither sorted
   // nor told from a pulse's: no record is begun, and the user and the
   // peer hear why.
@@ -394,8 +406,8 @@ void RecordRoad::stepStart() {
   // The set's start.
   if (!Fm_messen && !RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.
-  if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
-  if (hooks_.busyCursor) hooks_.busyCursor(true);
+  views_.chartZoomMode(false);
+  window_->busyCursor(true);
   // The F frame.
   if (Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
@@ -619,7 +631,7 @@ void RecordRoad::stepRecord() {
   SpNr = set.Anzahl();
   c_.recordCount.setValue(set.Anzahl());
   const TVovozuzi* dev = run_.device();
-  if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
+  if (dev && dev->getHead() == RGBhead) window_->storeRgbColour(set.Anzahl() - 1);
   // The first record gives the header its Fo and Fm per AOI and the
   // kinetics chart its title; later ones are drawn onto it.
   TVideoHeader& header = run_.recordHeader();
@@ -629,9 +641,9 @@ void RecordRoad::stepRecord() {
       header.calc_Fo(i, set.Bereich(i));
       header.calc_Fm(i, set.Bereich(i));
     }
-    if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(title, true);
-  } else if (hooks_.updateQuenchChart) {
-    hooks_.updateQuenchChart(std::nullopt, false);
+    views_.updateQuenchChart(title, true);
+  } else {
+    views_.updateQuenchChart(std::nullopt, false);
   }
   // The record that fills the set stops the clock.
   if (set.full()) {
@@ -645,17 +657,17 @@ void RecordRoad::stepRecord() {
   if (saturated && !run_.NoDialog)
     run_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // The light-curve charts; "New Record" and saving once no curve records.
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
+  views_.updateLightCharts();
+  if (!views_.kineticRecording()) {
     if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
-    if (hooks_.saveButton) hooks_.saveButton();
+    window_->saveButton();
   }
   // The animation bar, the live picture, the F factor's availability; a set
   // with corrected Fm' takes no new AOIs.
-  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
+  views_.animationBar(set.Anzahl(), std::nullopt);
   resumeLive();
   corrections_.teste_F_Faktorfreigabe();
-  if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);
+  if (set.Anzahl() > 0 && set.has_eSP()) views_.aoiAddEdit(false);
   // The request ends (finish clears the push button's press).
   if (appended)
     finish(RecordOutcome::Made, PulsNr);
@@ -790,7 +802,7 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   take(Frametyp::Red, header.RedFrame);
   run_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
   c_.recordCount.setValue(run_.recordSet().Anzahl());
-  if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
+  views_.startRecordSeries(header.get_NumDate(), header.get_time());
   run_.events().recordSetStarted(header.get_NumDate(), header.get_time());
   corrections_.teste_F_Faktorfreigabe();
 }
@@ -808,9 +820,8 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // The kinetic chart's Ft box follows what starts: off for a light curve,
   // on for the rest.
   const auto ftBox = [&] {
-    if (!hooks_.ftCurveBox) return;
     const bool lc = sender == NewRecordSender::LightCurveStart;
-    hooks_.ftCurveBox(!lc, !lc);
+    views_.ftCurveBox(!lc, !lc);
   };
   // Cancel keeps the set, and Measure as it was; an induction curve runs
   // into it and records the AOIs' Ft, which its box shows.
@@ -821,7 +832,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   }
   // The new set: the chart runs again, the header is to be written, the live
   // series of the AOIs empty; the camera's valid Fm may be kept (asked).
-  if (hooks_.releaseChartPause) hooks_.releaseChartPause();
+  views_.releaseChartPause();
   RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
   ftBox();
@@ -833,7 +844,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
     keepFoFm = run_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
   // "Fo, Fm" only when a new one is needed.
   c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
-  if (hooks_.refreshCaption) hooks_.refreshCaption();
+  views_.refreshCaption();
   // The pulse frames, the header and the set start anew, and every view
   // follows.
   if (cam) cam->clearSpFrames(keepFoFm);
@@ -841,13 +852,13 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
   PulsNr = set.Anzahl();
   // The new set's records hold no AOI yet: they can be added and moved again.
-  if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
-  if (hooks_.saveButton) hooks_.saveButton();
-  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
-  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (hooks_.showComment) hooks_.showComment(run_.recordHeader().get_Comment());
+  views_.aoiAddEdit(true);
+  window_->saveButton();
+  views_.animationBar(set.Anzahl(), 1);
+  views_.updateQuenchChart(std::nullopt, true);
+  views_.updateLightCharts();
+  views_.updateReportGrid();
+  views_.showComment(run_.recordHeader().get_Comment());
   if (keepFoFm) settingsSummary();
   // Measure as it was.
   if (wasOn && !mc.measure.checked()) mc.measure.setChecked(true);

@@ -534,7 +534,6 @@ TEST_F(WindowControls, TheWiredProgramLeavesNoHookUnbound) {
   open();
   AoiEditor& aoi = program_->aoiEditor();
   const std::pair<const char*, std::vector<std::string>> structs[] = {
-      {"RecordRoadHooks", program_->recordRoad().hooks().unbound()},
       {"CorrectionHooks", program_->corrections().hooks().unbound()},
       {"AoiQuestions", aoi.questions.unbound()},
       {"AoiHooks", aoi.hooks.unbound()},
