@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <type_traits>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -41,37 +40,23 @@ constexpr int kSpecialAfterMs = 300;
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
 
-// Acquisition::snapSp answers whether the pulse was captured; where it does
-// not say, a pulse that returned counts as captured.
-template <class A, class... Args>
-bool callSnapSp(A& acquisition, Args&&... args) {
-  if constexpr (std::is_void_v<decltype(acquisition.snapSp(std::forward<Args>(args)...))>) {
-    acquisition.snapSp(std::forward<Args>(args)...);
-    return true;
-  } else {
-    return acquisition.snapSp(std::forward<Args>(args)...);
-  }
-}
-
 // The capture of the acquisition module: the camera's running thread takes
-// the pulse while snapSp waits for its frames.
+// the pulse while snapSp waits for its frames. Without a camera no pulse
+// comes.
 class AcquisitionPulseCapture final : public PulseCapture {
  public:
   explicit AcquisitionPulseCapture(ProgramContext& run) : run_(run) {}
-  void start(const Request& r, const TFrameFeld16& frames) override {
-    captured_ = false;
+  void start(const Request& r) override {
     TDCAMCamera* cam = run_.camera();
-    if (!cam) return;
-    TFrameI status{};
-    captured_ = callSnapSp(run_.acquisition(), *cam, r.FoFm, frames, status, r.use_eSP, r.frames, r.FmKomp);
+    result_ = cam ? run_.acquisition().snapSp(*cam, r)
+                  : PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
   }
   bool poll() override { return true; }
-  bool captured() const override { return captured_; }
-  std::string why() const override { return captured_ ? std::string() : run_.acquisition().state().spRefusal; }
+  PulseResult result() const override { return result_; }
 
  private:
   ProgramContext& run_;
-  bool captured_ = false;
+  PulseResult result_;
 };
 
 bool isHighSensHead(TDarovHeadTyp h) { return h == RODUD || h == RGBhead || h == Ruvik; }
@@ -162,12 +147,9 @@ RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Correctio
   c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
   c_.fmButton.onClick = [this] { request(RecordKind::FoFm); };
   c_.newRecord.onClick = [this] { NewRecordButtonClick(NewRecordSender::Button); };
-  run_.acquisition().env().pulseRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) {
-    return pulseRefusal(clipped, fs);
-  };
 }
 
-RecordRoad::~RecordRoad() { run_.acquisition().env().pulseRefusal = nullptr; }
+RecordRoad::~RecordRoad() = default;
 
 void RecordRoad::setWindow(RecordWindow* window) { window_ = window ? window : &RecordWindow::none(); }
 
@@ -192,6 +174,7 @@ void RecordRoad::startNext() {
   opened_ = false;
   liveStopped_ = false;
   averaged_ = 0;
+  fAtTrigger_ = false;
   inStepWaitFrom_ = -1;
   fWaitFrom_ = -1;
   runStep(Step::Start);
@@ -222,24 +205,10 @@ void RecordRoad::runStep(Step step) {
       case Step::FFrame: stepFFrame(); break;
       case Step::Pulse: stepPulse(); break;
       case Step::PulseWait:
-        if (!capture_->poll()) {
+        if (!capture_->poll())
           schedule(Step::PulseWait, kPollMs);
-        } else if (!capture_->captured()) {
-          // A pulse that did not come makes no record; the capture warned.
-          // A camera that went meanwhile is the reason the peer hears too.
-          // Frames that did not come say no more than that the pulse was
-          // not captured, which an empty reason means (the window's warning
-          // text would read "...captured.: no record was made" to a peer).
-          resumeLive();
-          const TDCAMCamera* cam = run_.camera();
-          std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
-                            : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
-                                                               : capture_->why();
-          if (why == kPulseNotCapturedWarning) why.clear();
-          finish(RecordOutcome::PulseMissed, 0, std::move(why));
-        } else {
-          runStep(afterWait_);
-        }
+        else
+          pulseCaptured(capture_->result());
         break;
       case Step::AverageAdd: {
         const TFrameFeld16 frames = run_.hardware().spFrames.feld(1);
@@ -413,7 +382,7 @@ void RecordRoad::stepStart() {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
     // The average is F, not the frames that follow it.
-    run_.acquisition().takeFAtTheTrigger(false);
+    fAtTrigger_ = false;
     return stepAfterFFrame();
   }
   fTries_ = 0;
@@ -473,7 +442,7 @@ void RecordRoad::stepFFrame() {
   // the pulse takes F once more from the frames just before its light,
   // which come a few frames later. Not where the special routine changes
   // the gain before the pulse: its F is the one of the gain of now.
-  run_.acquisition().takeFAtTheTrigger(current_.kind != RecordKind::FtOnly && !specialRoutine());
+  fAtTrigger_ = current_.kind != RecordKind::FtOnly && !specialRoutine();
   stepAfterFFrame();
 }
 
@@ -507,14 +476,35 @@ void RecordRoad::stepAfterFFrame() {
 }
 
 void RecordRoad::startCapture(bool use_eSP, int frames) {
-  const TFrameFeld16 set = run_.hardware().spFrames.feld(1);
-  PulseCapture::Request r;
+  PulseRequest r;
   r.FoFm = Fm_messen;
   r.use_eSP = use_eSP;
   r.frames = frames;
   r.FmKomp = fmKomp();
-  capture_->start(r, set);
+  r.into = run_.hardware().spFrames.feld(1);
+  // One pulse of the record takes F at its trigger: the first (the extended
+  // pulse's average takes several).
+  r.fAtTrigger = fAtTrigger_ && averaged_ == 0;
+  r.aoiRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) { return pulseRefusal(clipped, fs); };
+  capture_->start(r);
   schedule(Step::PulseWait, kYieldMs);
+}
+
+void RecordRoad::pulseCaptured(const PulseResult& pulse) {
+  if (pulse.FmKomp) pulseFmKomp_ = *pulse.FmKomp;
+  if (pulse.captured()) return runStep(afterWait_);
+  // A pulse that did not come makes no record; the capture warned. A camera
+  // that went meanwhile is the reason the peer hears too. Frames that did
+  // not come say no more than that the pulse was not captured, which the
+  // outcome's empty reason means (the window's warning text would read
+  // "...captured.: no record was made" to a peer).
+  resumeLive();
+  const TDCAMCamera* cam = run_.camera();
+  std::string why = cam && cam->cameraLost()                              ? std::string(kCameraLostWarning)
+                    : cam && cam->statusRecordsMissing                   ? std::string(kStatusRecordsMissingWarning)
+                    : pulse.refusal == PulseResult::Refusal::NotCaptured ? std::string()
+                                                                         : pulse.why;
+  finish(RecordOutcome::PulseMissed, 0, std::move(why));
 }
 
 void RecordRoad::stepPulse() {
@@ -724,7 +714,7 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
   const double fs = fullScale();
   const TDCAMCamera* cam = run_.camera();
   const Bildfeld* korr = cam ? cam->KorrFrame.get() : nullptr;
-  const double fmKomp = run_.acquisition().state().spFmKomp;
+  const double fmKomp = pulseFmKomp_;
   for (int32_t q = 0; q < set.Rangecount(); ++q) {
     TSatCurve& curve = *list.Items(q);
     const TBereich& aoi = set.Bereich(q);

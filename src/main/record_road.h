@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/pulse_capture.h"
 #include "main/controls.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
@@ -89,25 +90,19 @@ enum class NewRecordSender : uint8_t {
   Remote,               ///< remote `newRecord`: keepFoFm as the command set it
 };
 
-/// The saturation-pulse capture as the road drives it: started, then polled
-/// until it ended. Main thread.
+/// The saturation-pulse capture as the road drives it: started with what
+/// the record asks of the pulse, then polled until it ended. Main thread.
 class PulseCapture {
  public:
-  struct Request {
-    bool FoFm = false;   ///< the Fo, Fm pulse of a dark-adapted sample
-    bool use_eSP = false;
-    int frames = 8;      ///< Anz_SPframes (0: frames without Fm')
-    double FmKomp = 1.0;
-  };
+  using Request = PulseRequest;
   virtual ~PulseCapture() = default;
-  /// Starts a capture into the road's pulse frame set.
-  virtual void start(const Request& r, const TFrameFeld16& frames) = 0;
+  /// Starts a capture; its frames go to the request's slots (the road's
+  /// pulse frame set).
+  virtual void start(const Request& r) = 0;
   /// True once the capture has ended.
   virtual bool poll() = 0;
-  /// The pulse was captured (valid once poll answered true).
-  virtual bool captured() const = 0;
-  /// Why it was not, as the capture warned; empty when it does not say.
-  virtual std::string why() const { return {}; }
+  /// What the pulse gave (valid once poll answered true).
+  virtual PulseResult result() const = 0;
 };
 
 /// The views and parts of the program the road redraws or asks as it makes
@@ -301,7 +296,11 @@ class RecordRoad {
   /// The time of one camera frame.
   int frameMs() const;
   void stepPulse();
+  /// Starts the capture of one pulse of the record (the first of the
+  /// extended pulse's average takes F at the trigger where the record asks).
   void startCapture(bool use_eSP, int frames);
+  /// The capture ended: the record goes on, or ends with the refusal.
+  void pulseCaptured(const PulseResult& pulse);
   void stepPulseDone();
   void stepAfterPulse();
   void stepRecord();
@@ -319,7 +318,7 @@ class RecordRoad {
   /// Measure is off: nothing is done. While the camera is away (its loss
   /// switches Measure off until it is back) the refusal names the camera.
   void refuseMeasureOff();
-  /// Why a pulse's frames give no Fm' (the capture's pulseRefusal): the
+  /// Why a pulse's frames give no Fm' (the request's aoiRefusal): the
   /// AOIs where they clipped in more than kClippedAoiShare of the pixels or
   /// whose Fm' lies beyond the AOI signal; empty where there is none.
   std::string pulseRefusal(const Bildfeld& clipped, const Bildfeld& fs) const;
@@ -346,6 +345,12 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
+  // The record's pulse takes F anew at its trigger (the F frame was judged
+  // current and the gain stays as it is), not the F stored before it.
+  bool fAtTrigger_ = false;
+  // The Fm' factor the last pulse's Fs carries, for the extended pulse's
+  // correction made from its raw frames.
+  double pulseFmKomp_ = 1.0;
   // When the request began to wait for frames in step (-1: it does not wait).
   int64_t inStepWaitFrom_ = -1;
   // When F began to wait for frames taken since the accumulators started

@@ -97,9 +97,9 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   EXPECT_FALSE(abs.AbsMeasureButtonClick()) << "one measurement at a time";
   // A pulse asked for meanwhile waits until the measurement is done.
   struct NoPulse final : PulseCapture {
-    void start(const Request&, const TFrameFeld16&) override {}
+    void start(const Request&) override {}
     bool poll() override { return true; }
-    bool captured() const override { return false; }
+    PulseResult result() const override { return PulseResult::refused(PulseResult::Refusal::NotCaptured, {}); }
   };
   RecordRoad& road = p.recordRoad();
   road.setPulseCapture(std::make_unique<NoPulse>());
