@@ -213,8 +213,7 @@ Program::Program(ProgramEnv env)
   measurement_ = std::make_unique<MeasurementControl>(run_, *charts_, *roadViews_);
   curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
   videoMode_ = std::make_unique<VideoMode>(run_, measurement_->controls());
-  recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), measurement_->road(), *charts_,
-                                                   *aoiEditor_);
+  recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), *charts_, *aoiEditor_);
   imageViews_ = std::make_unique<ImageViews>(run_, measurement_->controls(), *charts_, *aoiEditor_, *videoMode_);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *videoMode_);
   windowKeys_ = std::make_unique<WindowKeys>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_,

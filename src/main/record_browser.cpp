@@ -29,9 +29,8 @@ std::string fraction3(int v) {
 
 }  // namespace
 
-RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, RecordRoad& road, MainCharts& charts,
-                             AoiEditor& editor)
-    : run_(run), measure_(measure), road_(road), charts_(charts), editor_(editor) {
+RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, MainCharts& charts, AoiEditor& editor)
+    : run_(run), measure_(measure), charts_(charts), editor_(editor) {
   MainControls& c = run_.controls();
   animateBar.onChange = [this] { AnimateBarChange(); };
   go.onClick = [this] { goClick(); };

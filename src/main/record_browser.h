@@ -18,7 +18,6 @@ namespace zovo {
 class AoiEditor;
 class MainCharts;
 class ProgramContext;
-class RecordRoad;
 struct MeasureControls;
 
 /// GUI thread. The run context and the parts it takes must outlive it.
@@ -26,12 +25,10 @@ class RecordBrowser {
  public:
   static constexpr int kAnimateSpeedMax = 2000;
 
-  /// `measure`: the PS limit of the ETR image; `road`: its hooks into the
-  /// browser (the bar's limits, the shown record's redraw); `charts`: the
-  /// kinetics and light-curve charts follow the yield filter; `editor`: the
-  /// band's area fields and the redraw after an AOI change.
-  RecordBrowser(ProgramContext& run, MeasureControls& measure, RecordRoad& road, MainCharts& charts,
-                AoiEditor& editor);
+  /// `measure`: the PS limit of the ETR image; `charts`: the kinetics and
+  /// light-curve charts follow the yield filter; `editor`: the band's area
+  /// fields and the redraw after an AOI change.
+  RecordBrowser(ProgramContext& run, MeasureControls& measure, MainCharts& charts, AoiEditor& editor);
   ~RecordBrowser();
   RecordBrowser(const RecordBrowser&) = delete;
   RecordBrowser& operator=(const RecordBrowser&) = delete;
@@ -102,7 +99,6 @@ class RecordBrowser {
 
   ProgramContext& run_;
   MeasureControls& measure_;
-  RecordRoad& road_;
   MainCharts& charts_;
   AoiEditor& editor_;
   TimerState animationTimer_{0};
