@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "fit_core/message_pump.h"
 #include "instrument/camera.h"
 #include "instrument/camera_env.h"
+#include "instrument/pulse_capture.h"
 #include "model/frames.h"
 #include "platform/clock.h"
 #include "platform/named_sync.h"
@@ -56,19 +58,11 @@ struct AcquisitionEnv {
   /// The Fm' correction factors of pulses without actinic light; null: the
   /// caller's factor is kept.
   const TFs_ALoff* FsALoff = nullptr;
-  /// Why the frames of a pulse give no Fm' (empty: they give it), asked
-  /// before Fs, Fo and Fm take them: `clipped` is 1 where a frame the
-  /// combination read reached the top of the camera's range, else 0, and
-  /// `fs` the Fm' they give. A reason refuses the pulse with it. Main
-  /// thread; empty: every pulse gives its Fm'.
-  std::function<std::string(const Bildfeld& clipped, const Bildfeld& fs)> pulseRefusal;
   /// The snap threads wait 10 or 20 ms on the clock before every frame, which
   /// paces their loops; tests that feed frames themselves switch it off.
   bool pace = true;
 };
 
-/// The warning of a pulse whose frames did not come.
-inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
 /// The warning of a pulse asked for while the camera is away.
 inline constexpr const char* kCameraLostWarning = "Camera connection lost";
 /// The warning of a pulse refused because the frames do not yet alternate
@@ -155,13 +149,6 @@ class AcquisitionState {
   TFrameStatusFeld SpStatusCopy{};
   TFrameIDFeld SpIdCopy{};
   TFrameQSFeld SpQsCopy{};
-  /// Why snapSp last took no pulse (its warning); empty after a pulse it
-  /// took. Main thread.
-  std::string spRefusal;
-  /// The Fm' factor the last pulse's Fs carries (with the image
-  /// correction), which a correction made from its raw frames needs too.
-  /// Main thread.
-  double spFmKomp = 1.0;
 
   // ---- The pulse-frame slots. `slotsMutex` guards the camera object's
   // SpFeld pointers (snapSp sets them, the acquisition thread copies frames
@@ -205,23 +192,15 @@ class Acquisition {
   /// camera that is not a TDCAMCamera gets none. Main thread.
   VideoThreadFactory threadFactory();
 
-  /// Captures a saturation pulse (see pulse_capture.h). False, with a
-  /// warning, when no pulse was captured: an extended pulse whose curve the
-  /// controller cannot take (nothing is fired), or a pulse whose frames the
-  /// acquisition thread did not deliver within the wait (no thread, a
-  /// controller that did not pulse). Fs, Fo, Fm and validFm then stay as they
-  /// were and no new parameter images are due. Main thread; blocks for up to 4 s.
-  bool snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& FrameStatus, bool use_eSP,
-              int Anz_SPframes, double FmKomp);
-  /// The next snapSp that captures its pulse takes F anew from the live
-  /// difference image as it stood at the last frame before the pulse's
-  /// light: the frames just before the trigger, as many as the damping
-  /// takes, none from before the last pulse (the accumulators start afresh
-  /// after each). F taken before the pulse was asked for lags the leaf by
-  /// the time the pulse takes to come. Where that image is not current or
-  /// not valid, F stays as stored. Only the next snapSp, captured or not;
-  /// false: that snapSp leaves F as stored. Main thread.
-  void takeFAtTheTrigger(bool on) { fAtTrigger_ = on; }
+  /// Captures the saturation pulse the request asks for (see
+  /// pulse_capture.h). A refusal, with its warning, when no pulse was
+  /// captured: an extended pulse whose curve the controller cannot take
+  /// (nothing is fired), a pulse whose frames the acquisition thread did not
+  /// deliver within the wait (no thread, a controller that did not pulse) or
+  /// whose frames are not the pulse's, or frames the request's AOIs refuse.
+  /// Fs, Fo, Fm and validFm then stay as they were and no new parameter
+  /// images are due. Main thread; blocks for up to 4 s.
+  PulseResult snapSp(TPlinkCamera& camera, const PulseRequest& request);
   /// Averages the live F over Anz frames; false when the average did not
   /// finish in time (no fluorescence thread, or it stopped delivering).
   /// Main thread.
@@ -248,7 +227,6 @@ class Acquisition {
  private:
   AcquisitionEnv env_;
   AcquisitionState state_;
-  bool fAtTrigger_ = false;
 };
 
 }  // namespace zovo

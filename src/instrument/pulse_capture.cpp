@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "instrument/acquisition.h"
@@ -174,140 +176,188 @@ bool pulseHighFramesLit(const TFrameStatusFeld& status, int count, int extraOffs
 
 // --- Acquisition: the capture ------------------------------------------------------------
 
-bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& FrameFeld, TFrameI& /*FrameStatus*/,
-                         bool use_eSP, int Anz_SPframes, double FmKomp) {
-  TVovozuzi* dev = camera.Owner;
-  const bool fAtTrigger = std::exchange(fAtTrigger_, false);
-  state_.spRefusal.clear();
-  auto refuse = [&](const std::string& why) {
-    state_.spRefusal = why;
-    if (env_.warning) env_.warning(why);
-    return false;
-  };
-  if (!dev) return refuse(kPulseNotCapturedWarning);
+namespace {
+
+using Refusal = PulseResult::Refusal;
+
+// A refusal and its warning; None: none.
+struct Refused {
+  Refusal why = Refusal::None;
+  std::string text;
+  explicit operator bool() const { return why != Refusal::None; }
+};
+
+// Before the pulse is fired: a camera that is away, frames that do not yet
+// alternate with the measuring light, a curve the controller cannot take.
+Refused refusalBeforePulse(Acquisition& acq, TPlinkCamera& camera, const TVovozuzi& dev, bool use_eSP) {
   // No frame comes from a camera that is away: said now, not after the wait.
-  if (camera.cameraLost()) return refuse(kCameraLostWarning);
+  if (camera.cameraLost()) return {Refusal::CameraLost, kCameraLostWarning};
   // Frames that do not yet alternate with the measuring light again after
   // the camera came back give no Fm': the pulse's high frames may be dark
   // ones. The pulse waits for them, a while.
-  const int64_t inStepEnd = clock().monotonicMs() + kInStepWaitMs;
-  while (delivering(camera) && state_.settlingAfterLoss() && !camera.cameraLost() &&
-         clock().monotonicMs() < inStepEnd)
-    clock().sleepMs(kPulsePollMs);
-  if (camera.cameraLost()) return refuse(kCameraLostWarning);
-  if (delivering(camera) && state_.settlingAfterLoss()) return refuse(kFramesOutOfStepWarning);
+  Clock& clock = acq.clock();
+  const AcquisitionState& state = acq.state();
+  const int64_t inStepEnd = clock.monotonicMs() + kInStepWaitMs;
+  while (Acquisition::delivering(camera) && state.settlingAfterLoss() && !camera.cameraLost() &&
+         clock.monotonicMs() < inStepEnd)
+    clock.sleepMs(kPulsePollMs);
+  if (camera.cameraLost()) return {Refusal::CameraLost, kCameraLostWarning};
+  if (Acquisition::delivering(camera) && state.settlingAfterLoss())
+    return {Refusal::FramesOutOfStep, kFramesOutOfStepWarning};
   if (use_eSP) {
     // A curve the controller cannot take would make it pulse its previous
     // curve while the record gets the steps of this one.
-    if (const auto* g3 = dynamic_cast<const TVovozuzi_Orbix_GigE3*>(dev)) {
-      const std::string why = g3->spCurveRefusal();
-      if (!why.empty()) return refuse(why);
+    if (const auto* g3 = dynamic_cast<const TVovozuzi_Orbix_GigE3*>(&dev)) {
+      std::string why = g3->spCurveRefusal();
+      if (!why.empty()) return {Refusal::CurveRefused, std::move(why)};
     }
   }
+  return {};
+}
+
+// A fired pulse: whether the thread served it, the extended pulse's frames
+// before the pulse's, and the slots the combination reads.
+struct Fired {
+  bool served = false;
+  int extra = 0;
+  int needed = 0;
+};
+
+// Fires the pulse into the request's slots and waits for its frames.
+Fired firePulse(Acquisition& acq, TPlinkCamera& camera, TVovozuzi& dev, const PulseRequest& r) {
+  AcquisitionState& state = acq.state();
   {
     // A collection after the last pulse ends here: its frames would land in
     // the slots of this one.
-    std::lock_guard lock(state_.slotsMutex);
-    camera.SpFeld = FrameFeld;
-    state_.slots = AcquisitionState::Slots{};
+    std::lock_guard lock(state.slotsMutex);
+    camera.SpFeld = r.into;
+    state.slots = AcquisitionState::Slots{};
   }
-  int spAnz = Anz_SPframes;
-  int extra = 0;
-  const bool eSPWas = dev->eSP();
-  dev->SeteSP(use_eSP);
-  if (use_eSP) {
-    extra = dev->Anz_eSPframes();
-    spAnz += extra;
+  Fired fired;
+  int spAnz = r.frames;
+  const bool eSPWas = dev.eSP();
+  dev.SeteSP(r.use_eSP);
+  if (r.use_eSP) {
+    fired.extra = dev.Anz_eSPframes();
+    spAnz += fired.extra;
   }
   camera.SpAnz = spAnz;
   camera.iSP = 0;
   // The thread writes the pulse frames while the pulse runs: their memory
   // now, not page by page then.
-  for (const Bildfeld* f : FrameFeld) prepareFrame(f, pulsePixels());
+  for (const Bildfeld* f : r.into) prepareFrame(f, pulsePixels());
 
-  dev->SPtyp = FoFm ? aFmSP : use_eSP ? aeSP : aSP;
-  dev->SP_aktiv = true;
+  dev.SPtyp = r.FoFm ? aFmSP : r.use_eSP ? aeSP : aSP;
+  dev.SP_aktiv = true;
   // The thread clears the request when it has the pulse frames; the frames
   // the combination reads may come after that (the frames after the pulse
   // of the controllers without EEPROM), so wait for them as well, as long as
   // the thread still collects.
-  const PulsePairs pairs = pulsePairs(Anz_SPframes, extra);
-  int needed = 0;
-  for (int i : pairs.high) needed = std::max(needed, i + 1);
-  auto haveFrames = [&] { return Anz_SPframes <= 0 || state_.slots.filled >= needed; };
+  for (int i : pulsePairs(r.frames, fired.extra).high) fired.needed = std::max(fired.needed, i + 1);
   auto done = [&] {
-    if (dev->SP_aktiv) return false;
-    std::lock_guard lock(state_.slotsMutex);
-    return haveFrames() || !state_.slots.postPulse;
+    if (dev.SP_aktiv) return false;
+    std::lock_guard lock(state.slotsMutex);
+    return r.frames <= 0 || state.slots.filled >= fired.needed || !state.slots.postPulse;
   };
-  const int64_t end = clock().monotonicMs() + kPulseWaitMs;
-  while (!done() && clock().monotonicMs() < end) clock().sleepMs(kPulsePollMs);
-  const bool served = !dev->SP_aktiv;
-  dev->SP_aktiv = false;
-  dev->SeteSP(eSPWas);
+  Clock& clock = acq.clock();
+  const int64_t end = clock.monotonicMs() + kPulseWaitMs;
+  while (!done() && clock.monotonicMs() < end) clock.sleepMs(kPulsePollMs);
+  fired.served = !dev.SP_aktiv;
+  dev.SP_aktiv = false;
+  dev.SeteSP(eSPWas);
+  return fired;
+}
 
-  // A thread that did not finish in time may still be storing frames: the
-  // slots are read under their lock.
-  std::unique_lock slots(state_.slotsMutex);
-  if (!served || !haveFrames()) {
+// The pulse's frames as they came: Fm' made of them apart from Fs (a pulse
+// refused for its frames leaves Fs as it was), the accumulators at the
+// trigger, the repair of a lost frame.
+struct PulseFrames {
+  FrameBuffer made;
+  AccumulatorCopy preTrigger;
+  bool triggerCopy = false;  ///< the thread copied the accumulators at this pulse's trigger
+  PulseRepair repair;
+};
+
+// Takes the frames from the slots, under their lock: a thread that did not
+// finish in time may still be storing frames.
+Refused takePulseFrames(AcquisitionState& state, TPlinkCamera& camera, const PulseRequest& r, const Fired& fired,
+                        PulseFrames& out) {
+  std::lock_guard slots(state.slotsMutex);
+  const int n = r.frames, extra = fired.extra;
+  if (!fired.served || !(n <= 0 || state.slots.filled >= fired.needed)) {
     // The slots hold frames of an earlier pulse, or none: Fm' would be a
     // stale frame.
-    slots.unlock();
-    return refuse(kPulseNotCapturedWarning);
+    return {Refusal::NotCaptured, kPulseNotCapturedWarning};
   }
-  AccumulatorCopy preTrigger;
-  if (fAtTrigger && state_.slots.preTrigger) std::swap(preTrigger, state_.preTrigger);
-  state_.SpStatusCopy = camera.SpStatusFeld;
-  state_.SpIdCopy = camera.SpIdFeld;
-  state_.SpQsCopy = camera.SpQsFeld;
+  if (r.fAtTrigger && state.slots.preTrigger) {
+    std::swap(out.preTrigger, state.preTrigger);
+    out.triggerCopy = true;
+  }
+  state.SpStatusCopy = camera.SpStatusFeld;
+  state.SpIdCopy = camera.SpIdFeld;
+  state.SpQsCopy = camera.SpQsFeld;
   // Only a capture that recorded the frame identifiers shows a gap.
-  const bool ids = state_.slots.idsRecorded;
-  PulseRepair repair;
-  if (ids)
-    repair = repairLostPulseFrame(FrameFeld, state_.SpStatusCopy, state_.SpIdCopy, state_.SpQsCopy, Anz_SPframes);
-  if (ids && Anz_SPframes > 0 &&
-      !pulseFramesWhole(state_.SpStatusCopy, state_.SpIdCopy, Anz_SPframes, extra, repair.position)) {
+  const bool ids = state.slots.idsRecorded;
+  if (ids) out.repair = repairLostPulseFrame(r.into, state.SpStatusCopy, state.SpIdCopy, state.SpQsCopy, n);
+  if (ids && n > 0 && !pulseFramesWhole(state.SpStatusCopy, state.SpIdCopy, n, extra, out.repair.position)) {
     // More frames were lost than one (a loaded machine that fell behind
     // the camera), the lost one was filled in from a frame outside the
     // pulse, or one lost before the pulse moved its frames up a slot: Fm'
     // would be made of frames that are not the pulse's, or not in their
     // place.
-    slots.unlock();
-    return refuse(kPulseFramesLostWarning);
+    return {Refusal::FramesLost, kPulseFramesLostWarning};
   }
-  if (ids && Anz_SPframes > 0 && !pulseHighFramesLit(state_.SpStatusCopy, Anz_SPframes, extra, repair.position)) {
+  if (ids && n > 0 && !pulseHighFramesLit(state.SpStatusCopy, n, extra, out.repair.position)) {
     // A high frame without the measuring light that no repair made good:
     // Fm' would be a dark frame's. The pulse gives no Fm' (Fm', Fo and Fm
     // stay as they were).
-    slots.unlock();
-    return refuse(kPulseFramesWrongWarning);
+    return {Refusal::FramesWrong, kPulseFramesWrongWarning};
   }
   camera.SpSatCount = 0;
-  // Fm' is made apart from Fs: a pulse refused for its frames leaves Fs as
-  // it was.
-  FrameBuffer made;
-  if (Anz_SPframes > 0) {
-    made = newFrame();
-    combinePulseFrames(FrameFeld, Anz_SPframes, extra, *made);
+  if (n > 0) {
+    out.made = newFrame();
+    combinePulseFrames(r.into, n, extra, *out.made);
     // Saturation shows in the frames themselves, not in their difference.
     if (!camera.SpSatFrame) camera.SpSatFrame = newFrame();
-    camera.SpSatCount = markSaturatedPulsePixels(FrameFeld, Anz_SPframes, extra,
-                                                 pulseSaturationLevel(camera.frameFullScale()), *camera.SpSatFrame);
+    camera.SpSatCount =
+        markSaturatedPulsePixels(r.into, n, extra, pulseSaturationLevel(camera.frameFullScale()), *camera.SpSatFrame);
   } else {
     camera.SpSatFrame.reset();
   }
-  slots.unlock();
-  camera.lastLostStatusPrev = repair.prev;
-  camera.lastLostStatusNext = repair.next;
+  return {};
+}
 
-  if (Anz_SPframes > 0) {
-    Bildfeld& Fs = *made;
-    if ((!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
-      // The table holds factors for the pulse steps 1..10 only.
-      const int step = dev->SPstep();
-      if (step >= 1 && step <= 10) FmKomp = env_.FsALoff->getFactor(step);
-    }
-    state_.spFmKomp = FmKomp;
+// The Fm' factor of a pulse: the table's for a pulse without actinic light.
+double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, double FmKomp) {
+  if ((!dev.ALon() || dev.ALstep() == 0) && env.FsALoff) {
+    // The table holds factors for the pulse steps 1..10 only.
+    const int step = dev.SPstep();
+    if (step >= 1 && step <= 10) return env.FsALoff->getFactor(step);
+  }
+  return FmKomp;
+}
+
+}  // namespace
+
+PulseResult Acquisition::snapSp(TPlinkCamera& camera, const PulseRequest& r) {
+  auto refuse = [&](Refused refused) {
+    if (env_.warning) env_.warning(refused.text);
+    return PulseResult::refused(refused.why, std::move(refused.text));
+  };
+  TVovozuzi* dev = camera.Owner;
+  if (!dev) return refuse({Refusal::NotCaptured, kPulseNotCapturedWarning});
+  if (Refused before = refusalBeforePulse(*this, camera, *dev, r.use_eSP)) return refuse(std::move(before));
+  const Fired fired = firePulse(*this, camera, *dev, r);
+  PulseFrames frames;
+  if (Refused taken = takePulseFrames(state_, camera, r, fired, frames)) return refuse(std::move(taken));
+  camera.lastLostStatusPrev = frames.repair.prev;
+  camera.lastLostStatusNext = frames.repair.next;
+
+  PulseResult result = PulseResult::taken();
+  if (r.frames > 0) {
+    Bildfeld& Fs = *frames.made;
+    const double FmKomp = pulseFactor(env_, *dev, r.FmKomp);
+    result.FmKomp = FmKomp;
     const Bildfeld& korr = *camera.KorrFrame;
     const size_t n = pulsePixels();
     const int32_t saturated = 254 << displayShift();
@@ -319,20 +369,30 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
     }
     camera.SatWarning = over > kSaturatedPixels;
     // Clipped frames make Fm' too low, by more than the instrument
-    // resolves where they cover enough of an AOI; the program says where.
-    if (env_.pulseRefusal) {
-      const std::string why = env_.pulseRefusal(*camera.SpSatFrame, Fs);
-      if (!why.empty()) return refuse(why);
+    // resolves where they cover enough of an AOI; the record says where.
+    if (r.aoiRefusal) {
+      std::string why = r.aoiRefusal(*camera.SpSatFrame, Fs);
+      if (!why.empty()) {
+        // Fs was made: the factor it carries is told as for a pulse taken.
+        PulseResult refused = refuse({Refusal::AoiRefused, std::move(why)});
+        refused.FmKomp = FmKomp;
+        return refused;
+      }
     }
     copyWords(&Fs, camera.FsFrame.get(), n);
   }
-  camera.storeFoStr(preTrigger);
-  if (FoFm) {
+  // F: the trigger's where asked and valid, else as stored.
+  const bool atTrigger = camera.storeFoStr(frames.preTrigger);
+  result.f = atTrigger             ? PulseResult::F::AtTrigger
+             : !r.fAtTrigger       ? PulseResult::F::Stored
+             : frames.triggerCopy ? PulseResult::F::StoredNotValid
+                                   : PulseResult::F::StoredNoCopy;
+  if (r.FoFm) {
     camera.storeFo();
     camera.storeFm();
   }
   camera.newSp = true;
-  return true;
+  return result;
 }
 
 bool Acquisition::snapFoStrAv(TPlinkCamera& camera, int Anz) {

@@ -2,10 +2,15 @@
 // sample) or Fm' (stored as Fs). Acquisition::snapSp asks the running
 // fluorescence thread for a pulse, waits for its frames, repairs a lost frame,
 // combines the frames, applies the Fm' factor and the image correction and
-// checks for saturation. The pieces are here for the capture and its tests.
+// checks for saturation. A record asks with a PulseRequest and gets a
+// PulseResult. The pieces are here for the capture and its tests.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/frames.h"
@@ -14,6 +19,83 @@ namespace zovo {
 
 /// The longest wait for the acquisition thread to take a pulse's frames.
 inline constexpr int kPulseWaitMs = 4000;
+
+/// The warning of a pulse whose frames did not come.
+inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
+
+/// What a record asks of a saturation pulse: its kind, the frames its light
+/// gives, its F and the judgement of its AOIs.
+struct PulseRequest {
+  /// The Fo, Fm pulse of a dark-adapted sample: Fo and Fm are stored too.
+  bool FoFm = false;
+  /// The extended pulse (its curve's frames come before the pulse's).
+  bool use_eSP = false;
+  /// The pulse's frames (Anz_SPframes; 0: frames without Fm').
+  int frames = 8;
+  /// The Fm' factor (the table of pulses without actinic light may replace it).
+  double FmKomp = 1.0;
+  /// The slots the frames go to (the program's pulse frame set).
+  TFrameFeld16 into{};
+  /// F taken anew from the live difference image as it stood at the last
+  /// frame before the pulse's light: the frames just before the trigger, as
+  /// many as the damping takes, none from before the last pulse (the
+  /// accumulators start afresh after each). F taken before the pulse was
+  /// asked for lags the leaf by the time the pulse takes to come. False: F
+  /// stays as stored (an average of F, or a gain changed before the pulse).
+  bool fAtTrigger = false;
+  /// Why the frames give no Fm' over the record's AOIs (empty: they give
+  /// it), asked before Fs, Fo and Fm take them: `clipped` is 1 where a frame
+  /// the combination read reached the top of the camera's range, else 0, and
+  /// `fs` the Fm' they give. Empty: every pulse gives its Fm'.
+  std::function<std::string(const Bildfeld& clipped, const Bildfeld& fs)> aoiRefusal;
+};
+
+/// What a saturation pulse gave.
+struct PulseResult {
+  /// Why no pulse was taken; None: it was.
+  enum class Refusal : uint8_t {
+    None,
+    NotCaptured,      ///< no frames came in time (kPulseNotCapturedWarning)
+    CameraLost,       ///< the camera is away (kCameraLostWarning)
+    FramesOutOfStep,  ///< the frames do not alternate with the light yet (kFramesOutOfStepWarning)
+    CurveRefused,     ///< the controller cannot take the extended pulse's curve
+    FramesLost,       ///< frames of the pulse were lost (kPulseFramesLostWarning)
+    FramesWrong,      ///< a high frame without the measuring light (kPulseFramesWrongWarning)
+    AoiRefused,       ///< the request's AOIs refused the frames (its reason)
+  };
+  /// Which F the record of the pulse carries, and where it came from.
+  enum class F : uint8_t {
+    Stored,           ///< F as stored before the pulse: the request asked for no other
+    AtTrigger,        ///< the live difference image at the last frame before the pulse's light
+    StoredNoCopy,     ///< asked at the trigger, but no copy was taken there: F as stored
+    StoredNotValid,   ///< asked at the trigger, but its lit frames were not the brighter: F as stored
+  };
+  Refusal refusal = Refusal::NotCaptured;
+  /// The warning that said why (the refusal's text); empty when taken.
+  std::string why = kPulseNotCapturedWarning;
+  F f = F::Stored;
+  /// The Fm' factor the pulse's Fs carries (with the image correction),
+  /// which a correction made from the raw frames needs too; none where the
+  /// pulse made no Fs (no frames asked for, or not taken). The frames
+  /// themselves are in the request's slots.
+  std::optional<double> FmKomp;
+
+  bool captured() const { return refusal == Refusal::None; }
+  /// A pulse not taken, for the reason and its text.
+  static PulseResult refused(Refusal r, std::string text) {
+    PulseResult p;
+    p.refusal = r;
+    p.why = std::move(text);
+    return p;
+  }
+  /// A pulse taken.
+  static PulseResult taken() {
+    PulseResult p;
+    p.refusal = Refusal::None;
+    p.why.clear();
+    return p;
+  }
+};
 
 /// The pulse frames of a combination: pairs of a frame and the one before
 /// it, stepping back by two from slot a + c + 2 (a = e - 2 for e > 0, else 0):

@@ -17,7 +17,7 @@ bool reportCurveGap(ProgramContext& run, RecordRoad& road, const std::string& wh
   TVideoHeader& header = run.recordHeader();
   const std::string& comment = header.get_Comment();
   header.set_Comment(comment.empty() ? text : comment + "; " + text);
-  if (road.hooks().showComment) road.hooks().showComment(header.get_Comment());
+  road.views().showComment(header.get_Comment());
   logNotice(LogCategory::Curves, text);
   run.timeMessage(text, MsgType::Warning, mbOK, kCurveGapMessageMs, kResultOk);
   return true;

@@ -23,8 +23,6 @@ Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measur
     : run_(run),
       light_(std::make_unique<LightCurve>(run, c_, road, measurement, charts)),
       induction_(std::make_unique<InductionCurve>(run, c_, road, measurement, charts, aoiEditor)) {
-  RecordRoadHooks& h = road.hooks();
-  if (!h.kineticRecording) h.kineticRecording = [this] { return run_.liveSeries().Ft(1).isRunning(); };
   ProgramEvents& ev = run_.events();
   ev.recordSetStarted.add([this](const std::string&, const std::string&) { recordSetStarted(); });
   ev.recordPar.add([this](int32_t par) { PAR_EditChange(par); });

@@ -93,7 +93,7 @@ void InductionCurve::prepare() {
   // A cancelled save question lets the curve start in the set as it is.
   road.NewRecordButtonClick(NewRecordSender::InductionCurveStart);
   // Busy: the curve's and the AOIs' buttons and Measure wait for its end.
-  if (road.hooks().busyCursor) road.hooks().busyCursor(true);
+  road.window().busyCursor(true);
   c_.IC_autoLight.setEnabled(false);
   c_.lcStart.setEnabled(false);
   c_.icStart.setEnabled(false);
@@ -130,7 +130,7 @@ void InductionCurve::prepare() {
   const RingMess& first = live.Ft(1);
   charts_.updateQuenchChart(first.date() + "  " + first.time(), true);
   // Recording: no save meanwhile, and the capture timer samples.
-  if (road.hooks().saveButton) road.hooks().saveButton();
+  road.window().saveButton();
   run_.picture().captureTimer().setEnabled(true);
   // A new set opens with its Fo, Fm record after a wait; a set that kept
   // its Fo and Fm goes on to the light at once.
@@ -143,7 +143,7 @@ void InductionCurve::prepare() {
   if (manual) {
     phase_ = Phase::Running;
     c_.icStop.setEnabled(true);
-    if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+    road.window().busyCursor(false);
     return;
   }
   lightOn();
@@ -166,7 +166,7 @@ void InductionCurve::takeFoFm() {
       phase_ = Phase::Running;
       c_.icStop.setEnabled(true);
       RecordRoad& road = road_;
-      if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+      road.window().busyCursor(false);
       return;
     }
     waitUntil(Phase::Delay, int64_t(c_.IC_delay.value()) * 1000 + kFoFmAtMs + kBeyondMs);
@@ -187,7 +187,7 @@ void InductionCurve::firstPulse() {
   // The curve runs: it can be stopped, and the cursor is back.
   c_.icStop.setEnabled(true);
   RecordRoad& road = road_;
-  if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+  road.window().busyCursor(false);
 }
 
 void InductionCurve::requestPulse() {
@@ -258,7 +258,7 @@ void InductionCurve::ICancelButtonClick() {
   run_.picture().captureTimer().setEnabled(false);
   c_.IcurveTimer.setEnabled(false);
   run_.picture().stopLiveSeries();
-  if (road.hooks().saveButton) road.hooks().saveButton();
+  road.window().saveButton();
   // Both lights off, their handlers run whether or not the boxes change.
   for (Toggle* t : {&mc.alButton, &mc.extBox}) {
     if (t->checked())
@@ -275,7 +275,7 @@ void InductionCurve::ICancelButtonClick() {
   c_.icStart.setEnabled(true);
   c_.IC_autoLight.setEnabled(true);
   aoiEditor_.holdGroup(false);
-  if (road.hooks().busyCursor) road.hooks().busyCursor(false);
+  road.window().busyCursor(false);
   mc.measure.setEnabled(true);
   mc.measure.setChecked(false);
   // The live picture follows at its next refresh; the page the curve runs

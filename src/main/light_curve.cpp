@@ -245,7 +245,7 @@ void LightCurve::LCcancelButtonClick() {
   c_.LcurveTimer.setEnabled(false);
   run_.picture().stopLiveSeries();
   RecordRoad& road = road_;
-  if (road.hooks().saveButton) road.hooks().saveButton();
+  road.window().saveButton();
   c_.LC_PAR.setValue(0);
   if (TnextClock3* clk = run_.nextClock()) clk->stop();
   // The actinic light as it was before the curve.

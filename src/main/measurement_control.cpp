@@ -56,9 +56,9 @@ MeasureControls::MeasureControls() : utimerAktor({"SAT-Pulse", "AL", "AL + Y", "
   batteryPanel.setVisible(false);
 }
 
-MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
+MeasurementControl::MeasurementControl(ProgramContext& run, RecordViews& views)
     : run_(run), cameraWatch_(run), corrections_(run, c_) {
-  road_ = std::make_unique<RecordRoad>(run, c_, corrections_);
+  road_ = std::make_unique<RecordRoad>(run, c_, corrections_, views);
   calibration_ = std::make_unique<LightCalibration>(run, c_);
   MainControls& mc = run_.controls();
   mc.pulseWidth.setStep(2);
@@ -121,27 +121,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, MainCharts& charts)
                           &road_->stepTimer(), &calibration_->stepTimer()})
       t->setEnabled(false);
   });
-  road_->hooks().refreshCaption = [this] { refreshMeasureCaption(); };
-  road_->hooks().applyOwedLights = [this] { applyOwedLights(); };
   cameraWatch_.returned = [this] { applyOwedLights(); };
-  road_->hooks().mlPulseBar = [this](int width) { setMlPulseBar(width); };
-  // Every record, new set and factor change reaches the charts and the grid.
-  RecordRoadHooks& rh = road_->hooks();
-  rh.updateQuenchChart = [&charts](const std::optional<std::string>& title, bool full) {
-    charts.updateQuenchChart(title.value_or(std::string()), full);
-  };
-  rh.updateLightCharts = [&charts] { charts.updateLightCharts(); };
-  rh.updateReportGrid = [&charts] { charts.updateReportGrid(false); };
-  rh.startRecordSeries = [&charts](const std::string& date, const std::string& time) {
-    charts.starte_Bereiche(date, time);
-  };
-  rh.releaseChartPause = [&charts] { charts.QuenchChartFrozen = false; };
-  rh.chartZoomMode = [&charts](bool zoom) { charts.quenchZoom.setChecked(zoom); };
-  rh.ftCurveBox = [&charts](bool enabled, bool checked) {
-    charts.Fcheck.setEnabled(enabled);
-    charts.Fcheck.setChecked(checked);
-  };
-  rh.showComment = [&charts](const std::string& comment) { charts.rptComment.setText(comment); };
   // What script commands act on: the record buttons go through the road.
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& main = run_.controls();
@@ -649,15 +629,15 @@ void MeasurementControl::PS_LimitChange() {
   setPSLimit(c_.psLimit.value());
   if (mc.measure.checked())
     run_.updatePicture();
-  else if (road_->hooks().redrawShownRecord)
-    road_->hooks().redrawShownRecord();
+  else
+    road_->views().redrawShownRecord();
 }
 
 void MeasurementControl::Inh_refNrChange() {
   TVideoRptSet& set = run_.recordSet();
   set.setRefNr(c_.inhRefNr.value());
   set.recalcRangesData();
-  if (!run_.controls().measure.checked() && road_->hooks().redrawShownRecord) road_->hooks().redrawShownRecord();
+  if (!run_.controls().measure.checked()) road_->views().redrawShownRecord();
 }
 
 // ---- Pulse series and clock -------------------------------------------------------------------------
@@ -734,8 +714,7 @@ void MeasurementControl::clockStep() {
 // ---- Battery and caption ---------------------------------------------------------------------
 
 void MeasurementControl::BatteryTimerTimer() {
-  const RecordRoadHooks& h = road_->hooks();
-  if (run_.controls().measure.checked() && !(h.kineticRecording && h.kineticRecording())) updateBattery();
+  if (run_.controls().measure.checked() && !road_->views().kineticRecording()) updateBattery();
 }
 
 void MeasurementControl::batteryLabelDblClick() {

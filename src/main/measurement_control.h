@@ -18,7 +18,6 @@
 namespace zovo {
 
 class LightCalibration;
-class MainCharts;
 class ProgramContext;
 
 /// The low-battery rule: a reading below 14.1 V after a low reading that
@@ -51,8 +50,8 @@ class MeasurementControl {
   /// is said: longer than a status record that is only late.
   static constexpr int kControllerSilentMs = 2000;
 
-  /// `charts`: every record, new set and factor change reaches them.
-  MeasurementControl(ProgramContext& run, MainCharts& charts);
+  /// `views`: what the record road redraws and asks (the program's).
+  MeasurementControl(ProgramContext& run, RecordViews& views);
   ~MeasurementControl();
   MeasurementControl(const MeasurementControl&) = delete;
   MeasurementControl& operator=(const MeasurementControl&) = delete;

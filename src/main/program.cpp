@@ -85,10 +85,7 @@ class Program::Links final : public RecordActivity, public PictureViews, public 
     charts.updateReportGrid(false);
   }
   void redrawShownRecord() override { p_.recordBrowser_->AnimateBarChange(); }
-  void busyCursor(bool busy) override {
-    const RecordRoadHooks& road = p_.measurement_->road().hooks();
-    if (road.busyCursor) road.busyCursor(busy);
-  }
+  void busyCursor(bool busy) override { p_.measurement_->road().window().busyCursor(busy); }
 
  private:
   Program& p_;
@@ -97,6 +94,53 @@ class Program::Links final : public RecordActivity, public PictureViews, public 
 std::unique_ptr<VedozedApi> openBuildCameraLibrary(const std::filesystem::path& logFolder) {
   return std::make_unique<VedozedLibrary>(logFolder);
 }
+
+// What the record road redraws and asks, over the parts of the program. The
+// road is made before the browser, the curves and the absorptivity
+// measurement and asks nothing of them until the program is built.
+class Program::RoadViews final : public RecordViews {
+ public:
+  explicit RoadViews(Program& p) : p_(p) {}
+
+  // ---- The charts
+  void updateQuenchChart(const std::optional<std::string>& title, bool rescale) override {
+    p_.charts_->updateQuenchChart(title.value_or(std::string()), rescale);
+  }
+  void updateLightCharts() override { p_.charts_->updateLightCharts(); }
+  void updateReportGrid() override { p_.charts_->updateReportGrid(false); }
+  void chartZoomMode(bool zoom) override { p_.charts_->quenchZoom.setChecked(zoom); }
+  void releaseChartPause() override { p_.charts_->QuenchChartFrozen = false; }
+  void ftCurveBox(bool enabled, bool checked) override {
+    p_.charts_->Fcheck.setEnabled(enabled);
+    p_.charts_->Fcheck.setChecked(checked);
+  }
+  void startRecordSeries(const std::string& date, const std::string& time) override {
+    p_.charts_->starte_Bereiche(date, time);
+  }
+  void showComment(const std::string& comment) override { p_.charts_->rptComment.setText(comment); }
+
+  // ---- The record browser
+  void animationBar(int maximum, std::optional<int> position) override {
+    p_.recordBrowser_->followRecordCount(maximum, position);
+  }
+  void brightnessVisibility() override { p_.recordBrowser_->checkBrightnessvisibility(); }
+  void redrawShownRecord() override { p_.recordBrowser_->AnimateBarChange(); }
+
+  // ---- The AOI controls, the curves, the absorptivity measurement
+  // A record with the extended pulse's corrected Fm' locks the AOIs' "Add"
+  // and "Edit", a new set frees them: the AOI controls follow their rules.
+  void aoiAddEdit(bool) override { p_.aoiEditor_->refreshControls(); }
+  bool kineticRecording() const override { return p_.liveSeries_->Ft(1).isRunning(); }
+  bool absMeasurementRunning() const override { return p_.absMeasurement_->running(); }
+
+  // ---- The measurement's caption and lights
+  void refreshCaption() override { p_.measurement_->refreshMeasureCaption(); }
+  void mlPulseBar(int width) override { p_.measurement_->setMlPulseBar(width); }
+  void applyOwedLights() override { p_.measurement_->applyOwedLights(); }
+
+ private:
+  Program& p_;
+};
 
 Program::Program(ProgramEnv env)
     : env_(std::move(env)),
@@ -215,21 +259,17 @@ Program::Program(ProgramEnv env)
     nextLabels_[i] = std::make_unique<FieldLabel>(controls_.nextLabels[i]);
   charts_ = std::make_unique<MainCharts>(run_);
   aoiEditor_ = std::make_unique<AoiEditor>(run_, *charts_, *links_);
-  measurement_ = std::make_unique<MeasurementControl>(run_, *charts_);
+  roadViews_ = std::make_unique<RoadViews>(*this);
+  measurement_ = std::make_unique<MeasurementControl>(run_, *roadViews_);
   measurement_->corrections().setViews(*links_);
   curves_ = std::make_unique<Curves>(run_, measurement_->road(), *measurement_, *charts_, *aoiEditor_);
   videoMode_ = std::make_unique<VideoMode>(run_, measurement_->controls());
-  recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), measurement_->road(), *charts_,
-                                                   *aoiEditor_);
+  recordBrowser_ = std::make_unique<RecordBrowser>(run_, measurement_->controls(), *charts_, *aoiEditor_);
   imageViews_ = std::make_unique<ImageViews>(run_, measurement_->controls(), *charts_, *aoiEditor_, *videoMode_);
   absMeasurement_ = std::make_unique<AbsMeasurement>(run_, measurement_->controls(), *videoMode_);
   windowKeys_ = std::make_unique<WindowKeys>(run_, *measurement_, measurement_->road(), *charts_, *aoiEditor_,
                                              *recordBrowser_, *imageViews_);
   remote_ = std::make_unique<MyVexmoHandler>(run_, measurement_->controls(), measurement_->road(), *absMeasurement_);
-  measurement_->road().hooks().absMeasurementRunning = [this] { return absMeasurement_->running(); };
-  // A record with the extended pulse's corrected Fm' locks the AOIs' "Add"
-  // and "Edit", a new set frees them: the AOI controls follow their rules.
-  measurement_->road().hooks().aoiAddEdit = [this](bool) { aoiEditor_->refreshControls(); };
   run_.remoteObject = [this] { return remote_->object(); };
   run_.shutDownKeepingWindow = [this] { shutDownKeepingWindow(); };
 }

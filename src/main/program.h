@@ -316,6 +316,10 @@ class Program {
  private:
   // The parts, in the order of their construction: each is made after the
   // siblings it takes.
+  // What the record road redraws and asks: over the parts below (it outlives
+  // the road).
+  class RoadViews;
+  std::unique_ptr<RoadViews> roadViews_;
   std::unique_ptr<MainCharts> charts_;
   std::unique_ptr<AoiEditor> aoiEditor_;
   // It binds the controls and the events of everything above.

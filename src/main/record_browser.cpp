@@ -29,9 +29,8 @@ std::string fraction3(int v) {
 
 }  // namespace
 
-RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, RecordRoad& road, MainCharts& charts,
-                             AoiEditor& editor)
-    : run_(run), measure_(measure), road_(road), charts_(charts), editor_(editor) {
+RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, MainCharts& charts, AoiEditor& editor)
+    : run_(run), measure_(measure), charts_(charts), editor_(editor) {
   MainControls& c = run_.controls();
   animateBar.onChange = [this] { AnimateBarChange(); };
   go.onClick = [this] { goClick(); };
@@ -51,15 +50,6 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
   lowLabel.setText(fraction3(255 - lowBar.value()));
   highLabel.setText(fraction3(255 - highBar.value()));
 
-  // The record road moves the bar and redraws the shown record.
-  RecordRoadHooks& roadHooks = road_.hooks();
-  roadHooks.animationBar = [this](int maximum, std::optional<int> position) {
-    animateBar.setLimits(1, std::max(1, maximum));
-    go.setEnabled(!measuring() && run_.recordSet().Anzahl() > 1);
-    if (position) animateBar.setValue(*position);
-  };
-  roadHooks.redrawShownRecord = [this] { AnimateBarChange(); };
-  roadHooks.brightnessVisibility = [this] { checkBrightnessvisibility(); };
 
   // Measuring shows the live image: no animation, no record browsing;
   // Measure off (and a start without it) browses the records from the
@@ -102,10 +92,12 @@ RecordBrowser::RecordBrowser(ProgramContext& run, MeasureControls& measure, Reco
 }
 
 RecordBrowser::~RecordBrowser() {
-  RecordRoadHooks& road = road_.hooks();
-  road.animationBar = nullptr;
-  road.redrawShownRecord = nullptr;
-  road.brightnessVisibility = nullptr;
+}
+
+void RecordBrowser::followRecordCount(int maximum, std::optional<int> position) {
+  animateBar.setLimits(1, std::max(1, maximum));
+  go.setEnabled(!measuring() && run_.recordSet().Anzahl() > 1);
+  if (position) animateBar.setValue(*position);
 }
 
 bool RecordBrowser::measuring() const { return run_.controls().measure.checked(); }

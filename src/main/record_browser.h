@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "main/controls.h"
 #include "model/frames.h"
@@ -17,7 +18,6 @@ namespace zovo {
 class AoiEditor;
 class MainCharts;
 class ProgramContext;
-class RecordRoad;
 struct MeasureControls;
 
 /// GUI thread. The run context and the parts it takes must outlive it.
@@ -25,12 +25,10 @@ class RecordBrowser {
  public:
   static constexpr int kAnimateSpeedMax = 2000;
 
-  /// `measure`: the PS limit of the ETR image; `road`: its hooks into the
-  /// browser (the bar's limits, the shown record's redraw); `charts`: the
-  /// kinetics and light-curve charts follow the yield filter; `editor`: the
-  /// band's area fields and the redraw after an AOI change.
-  RecordBrowser(ProgramContext& run, MeasureControls& measure, RecordRoad& road, MainCharts& charts,
-                AoiEditor& editor);
+  /// `measure`: the PS limit of the ETR image; `charts`: the kinetics and
+  /// light-curve charts follow the yield filter; `editor`: the band's area
+  /// fields and the redraw after an AOI change.
+  RecordBrowser(ProgramContext& run, MeasureControls& measure, MainCharts& charts, AoiEditor& editor);
   ~RecordBrowser();
   RecordBrowser(const RecordBrowser&) = delete;
   RecordBrowser& operator=(const RecordBrowser&) = delete;
@@ -49,6 +47,10 @@ class RecordBrowser {
   TimerState& animationTimer() { return animationTimer_; }
   /// Shows record `animateBar` as the chosen image kind (`AnimateBarChange`).
   void AnimateBarChange();
+  /// The bar follows the record count (its maximum) and, when given, goes
+  /// to `position`; "Go" is free while Measure is off and the set holds
+  /// more than one record.
+  void followRecordCount(int maximum, std::optional<int> position);
   /// `FrameselectClick`: the Image page, the shown record, the picture.
   void FrameselectClick();
   /// The delay of the animation after each record, in ms.
@@ -97,7 +99,6 @@ class RecordBrowser {
 
   ProgramContext& run_;
   MeasureControls& measure_;
-  RecordRoad& road_;
   MainCharts& charts_;
   AoiEditor& editor_;
   TimerState animationTimer_{0};

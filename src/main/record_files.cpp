@@ -268,8 +268,8 @@ int RecordFiles::askSaveRecord() {
   return answer;
 }
 
-bool RecordFiles::LoadButtonClick(LoadSender sender) {
-  if (run_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), sender);
+bool RecordFiles::LoadButtonClick(LoadRequest request) {
+  if (run_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), std::move(request));
   if (askSaveRecord() == kResultCancel) return false;
   FileDialogRequest r;
   r.title = "Open vuv-file";
@@ -278,10 +278,10 @@ bool RecordFiles::LoadButtonClick(LoadSender sender) {
   r.initialFolder = run_.dataPath();
   const auto choice = dialogs_.openFile(r);
   if (!choice) return false;
-  return loadFile(choice->file, sender);
+  return loadFile(choice->file, std::move(request));
 }
 
-bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
+bool RecordFiles::loadFrom(const std::string& fname, LoadRequest request) {
   notLoaded_ = "No record file \"" + cp1252ToUtf8(fname) + "\" to load";
   if (askSaveRecord() == kResultCancel) return false;
   if (fname.empty()) return false;
@@ -290,7 +290,7 @@ bool RecordFiles::loadFrom(const std::string& fname, LoadSender sender) {
   for (const char* ext : {".vuv", ".xzvk"}) {
     std::filesystem::path f = base;
     f += ext;
-    if (std::filesystem::is_regular_file(f, ec)) return loadFile(f, sender);
+    if (std::filesystem::is_regular_file(f, ec)) return loadFile(f, std::move(request));
   }
   return false;
 }
@@ -312,14 +312,12 @@ void RecordFiles::transferFoFmClick() {
     copyFrame(&run_.picture().shownImage(), f.get());
     return f;
   };
-  const bool shown = run_.recordSet().Anzahl() > 0;
-  FrameBuffer fo = shown ? shownAs(kImageF) : nullptr;
-  FrameBuffer fm = shown ? shownAs(kImageFmStrich) : nullptr;
-  transferFo_ = std::move(fo);
-  transferFm_ = std::move(fm);
-  LoadButtonClick(LoadSender::TransferFoFm);
-  transferFo_.reset();
-  transferFm_.reset();
+  LoadRequest request(LoadSender::TransferFoFm);
+  if (run_.recordSet().Anzahl() > 0) {
+    request.fo = shownAs(kImageF);
+    request.fm = shownAs(kImageFmStrich);
+  }
+  LoadButtonClick(std::move(request));
 }
 
 void RecordFiles::transferAOIsClick() {
@@ -327,7 +325,7 @@ void RecordFiles::transferAOIsClick() {
   LoadButtonClick(LoadSender::TransferAOIs);
 }
 
-bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender) {
+bool RecordFiles::loadFile(const std::filesystem::path& file, LoadRequest request) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     run_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
@@ -357,8 +355,8 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
       return k >= 0 && k < 101 ? &live.Ft(k + 1) : nullptr;
     };
     RecordSetLoadOptions options;
-    options.transferFoFm = sender == LoadSender::TransferFoFm;
-    options.transferAOIs = sender == LoadSender::TransferAOIs;
+    options.transferFoFm = request.sender == LoadSender::TransferFoFm;
+    options.transferAOIs = request.sender == LoadSender::TransferAOIs;
     options.wholeFileOnly = true;
     // The set takes the file over once it was read whole: a file that is no
     // record file or that cannot be read for want of memory throws and
@@ -379,9 +377,9 @@ bool RecordFiles::loadFile(const std::filesystem::path& file, LoadSender sender)
         header.FmFrame = std::move(fm);
       }
     } heldFoFm{header, nullptr, nullptr};
-    if (options.transferFoFm && transferFo_ && transferFm_) {
-      heldFoFm.fo = std::exchange(header.FoFrame, std::move(transferFo_));
-      heldFoFm.fm = std::exchange(header.FmFrame, std::move(transferFm_));
+    if (options.transferFoFm && request.fo && request.fm) {
+      heldFoFm.fo = std::exchange(header.FoFrame, std::move(request.fo));
+      heldFoFm.fm = std::exchange(header.FmFrame, std::move(request.fm));
       heldFoFm.held = true;
     }
     try {

@@ -47,6 +47,13 @@ class RecordFiles final : public RecordSetFiles {
  public:
   /// Who asked for a load.
   enum class LoadSender { LoadButton, TransferFoFm, TransferAOIs };
+  /// What a load asks for: who asked and, for "Transfer FoFm", the images
+  /// the loaded set takes as its Fo and Fm (null: the header's own).
+  struct LoadRequest {
+    LoadRequest(LoadSender s = LoadSender::LoadButton) : sender(s) {}  // a sender alone asks for no images
+    LoadSender sender;
+    FrameBuffer fo, fm;
+  };
 
   static constexpr const char* kSaveFilter = "Ruvuz Image (*.xzvk)|*.xzvk";
   static constexpr const char* kOpenFilter = "Ruvuz Image (*.xzvk, *.vuv)|*.xzvk;*.vuv";
@@ -79,13 +86,13 @@ class RecordFiles final : public RecordSetFiles {
   /// Loads a record file: askSaveRecord first, then the open dialog or, with
   /// NoDialog, the remote-command object's file name. Answers whether a file
   /// was read.
-  bool LoadButtonClick(LoadSender sender = LoadSender::LoadButton);
+  bool LoadButtonClick(LoadRequest request = {});
   /// Loads without dialogs: data folder + fname + ".vuv" when that exists,
   /// else + ".xzvk" when that exists, else nothing; a full path as it is.
-  bool loadFrom(const std::string& fname, LoadSender sender = LoadSender::LoadButton);
+  bool loadFrom(const std::string& fname, LoadRequest request = {});
   /// Loads that file (dialogs as NoDialog says). AOIs whose records lack
   /// values are told with the reason (tellAoisWithoutValue).
-  bool loadFile(const std::filesystem::path& file, LoadSender sender);
+  bool loadFile(const std::filesystem::path& file, LoadRequest request);
   /// The menu items; only while the load button is enabled. "Transfer
   /// FoFm" shows the record the browser stands at as "F" and as "Fm'" and
   /// gives those images to the loaded set as its Fo and Fm; the set shown
@@ -135,9 +142,6 @@ class RecordFiles final : public RecordSetFiles {
   /// Why the last loadFrom loaded nothing: what its message says (a script
   /// under NoDialog gets it as its error).
   std::string notLoaded_;
-  /// "Transfer FoFm": the shown F and Fm' images, for the loaded set's Fo
-  /// and Fm (null: the header's own).
-  FrameBuffer transferFo_, transferFm_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

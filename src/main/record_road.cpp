@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <type_traits>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -41,37 +40,23 @@ constexpr int kSpecialAfterMs = 300;
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
 
-// Acquisition::snapSp answers whether the pulse was captured; where it does
-// not say, a pulse that returned counts as captured.
-template <class A, class... Args>
-bool callSnapSp(A& acquisition, Args&&... args) {
-  if constexpr (std::is_void_v<decltype(acquisition.snapSp(std::forward<Args>(args)...))>) {
-    acquisition.snapSp(std::forward<Args>(args)...);
-    return true;
-  } else {
-    return acquisition.snapSp(std::forward<Args>(args)...);
-  }
-}
-
 // The capture of the acquisition module: the camera's running thread takes
-// the pulse while snapSp waits for its frames.
+// the pulse while snapSp waits for its frames. Without a camera no pulse
+// comes.
 class AcquisitionPulseCapture final : public PulseCapture {
  public:
   explicit AcquisitionPulseCapture(ProgramContext& run) : run_(run) {}
-  void start(const Request& r, const TFrameFeld16& frames) override {
-    captured_ = false;
+  void start(const Request& r) override {
     TDCAMCamera* cam = run_.camera();
-    if (!cam) return;
-    TFrameI status{};
-    captured_ = callSnapSp(run_.acquisition(), *cam, r.FoFm, frames, status, r.use_eSP, r.frames, r.FmKomp);
+    result_ = cam ? run_.acquisition().snapSp(*cam, r)
+                  : PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
   }
   bool poll() override { return true; }
-  bool captured() const override { return captured_; }
-  std::string why() const override { return captured_ ? std::string() : run_.acquisition().state().spRefusal; }
+  PulseResult result() const override { return result_; }
 
  private:
   ProgramContext& run_;
-  bool captured_ = false;
+  PulseResult result_;
 };
 
 bool isHighSensHead(TDarovHeadTyp h) { return h == RODUD || h == RGBhead || h == Ruvik; }
@@ -129,6 +114,16 @@ void storeSettingsText(TVideoRptSet& set, TVideoHeader& header, const std::strin
   header.THeader::set_SettingString(text);
 }
 
+RecordWindow& RecordWindow::none() {
+  struct None final : RecordWindow {
+    void saveButton() override {}
+    void storeRgbColour(int) override {}
+    void busyCursor(bool) override {}
+  };
+  static None none;
+  return none;
+}
+
 bool PushButtonLatch::poll(bool down) {
   if (!armed) {
     armed = !down;
@@ -142,8 +137,8 @@ bool PushButtonLatch::poll(bool down) {
 
 // ---------------------------------------------------------------- road
 
-RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections)
-    : run_(run), c_(controls), corrections_(corrections),
+RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections, RecordViews& views)
+    : run_(run), c_(controls), corrections_(corrections), views_(views), window_(&RecordWindow::none()),
       capture_(std::make_unique<AcquisitionPulseCapture>(run)), sum_(std::make_unique<PulseFrameSum>()) {
   stepTimer_.onTimer = [this] { onStep(); };
   run_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
@@ -152,12 +147,11 @@ RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Correctio
   c_.ftPulse.onClick = [this] { request(RecordKind::FtOnly); };
   c_.fmButton.onClick = [this] { request(RecordKind::FoFm); };
   c_.newRecord.onClick = [this] { NewRecordButtonClick(NewRecordSender::Button); };
-  run_.acquisition().env().pulseRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) {
-    return pulseRefusal(clipped, fs);
-  };
 }
 
-RecordRoad::~RecordRoad() { run_.acquisition().env().pulseRefusal = nullptr; }
+RecordRoad::~RecordRoad() = default;
+
+void RecordRoad::setWindow(RecordWindow* window) { window_ = window ? window : &RecordWindow::none(); }
 
 void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
 
@@ -180,6 +174,7 @@ void RecordRoad::startNext() {
   opened_ = false;
   liveStopped_ = false;
   averaged_ = 0;
+  fAtTrigger_ = false;
   inStepWaitFrom_ = -1;
   fWaitFrom_ = -1;
   runStep(Step::Start);
@@ -204,30 +199,16 @@ void RecordRoad::runStep(Step step) {
     switch (step) {
       case Step::Start: stepStart(); break;
       case Step::SpecialWidth:
-        if (hooks_.mlPulseBar) hooks_.mlPulseBar(run_.controls().highSens.mlIntensM2.value());
+        views_.mlPulseBar(run_.controls().highSens.mlIntensM2.value());
         schedule(Step::Pulse, kSpecialBeforeMs);
         break;
       case Step::FFrame: stepFFrame(); break;
       case Step::Pulse: stepPulse(); break;
       case Step::PulseWait:
-        if (!capture_->poll()) {
+        if (!capture_->poll())
           schedule(Step::PulseWait, kPollMs);
-        } else if (!capture_->captured()) {
-          // A pulse that did not come makes no record; the capture warned.
-          // A camera that went meanwhile is the reason the peer hears too.
-          // Frames that did not come say no more than that the pulse was
-          // not captured, which an empty reason means (the window's warning
-          // text would read "...captured.: no record was made" to a peer).
-          resumeLive();
-          const TDCAMCamera* cam = run_.camera();
-          std::string why = cam && cam->cameraLost()            ? std::string(kCameraLostWarning)
-                            : cam && cam->statusRecordsMissing ? std::string(kStatusRecordsMissingWarning)
-                                                               : capture_->why();
-          if (why == kPulseNotCapturedWarning) why.clear();
-          finish(RecordOutcome::PulseMissed, 0, std::move(why));
-        } else {
-          runStep(afterWait_);
-        }
+        else
+          pulseCaptured(capture_->result());
         break;
       case Step::AverageAdd: {
         const TFrameFeld16 frames = run_.hardware().spFrames.feld(1);
@@ -275,11 +256,11 @@ void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string 
     Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
     if (c_.onlinePanel.enabled() && status == RecordOutcome::Made) c_.fmButton.setEnabled(false);
-    if (hooks_.brightnessVisibility) hooks_.brightnessVisibility();
+    views_.brightnessVisibility();
   }
   // The kinetics chart's mouse zooms again however the road ended.
-  if (hooks_.chartZoomMode) hooks_.chartZoomMode(true);
-  if (hooks_.busyCursor) hooks_.busyCursor(false);
+  views_.chartZoomMode(true);
+  window_->busyCursor(false);
   latch_.pressed = false;
   stepTimer_.setEnabled(false);
   active_ = false;
@@ -340,7 +321,7 @@ void RecordRoad::stepStart() {
   if (current_.kind == RecordKind::FoFm && !opened_) {
     // "Fo, Fm" with Measure off would empty the set and take no pulse.
     if (!mc.measure.checked()) return refuseMeasureOff();
-    if (hooks_.busyCursor) hooks_.busyCursor(true);
+    window_->busyCursor(true);
     if (run_.recordSet().Anzahl() == 0)
       startRecordSet();
     else
@@ -357,7 +338,7 @@ void RecordRoad::stepStart() {
   }
   // The absorptivity measurement has the camera in its live video: the
   // pulse waits until it is done.
-  if (hooks_.absMeasurementRunning && hooks_.absMeasurementRunning()) return schedule(Step::Start, 100);
+  if (views_.absMeasurementRunning()) return schedule(Step::Start, 100);
   // Right after Measure went on the live image has not settled.
   const int64_t settled = measureOnAt + kSettleMs - run_.clock().monotonicMs();
   if (measureOnAt != 0 && settled > 0) return schedule(Step::Start, int(settled));
@@ -373,7 +354,7 @@ void RecordRoad::stepStart() {
   }
   // The record is taken at the light that was set, also while the camera
   // was away.
-  if (hooks_.applyOwedLights) hooks_.applyOwedLights();
+  views_.applyOwedLights();
   // Frames without the controller's status records can be neither sorted
   // nor told from a pulse's: no record is begun, and the user and the
   // peer hear why.
@@ -394,14 +375,14 @@ void RecordRoad::stepStart() {
   // The set's start.
   if (!Fm_messen && !RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.
-  if (hooks_.chartZoomMode) hooks_.chartZoomMode(false);
-  if (hooks_.busyCursor) hooks_.busyCursor(true);
+  views_.chartZoomMode(false);
+  window_->busyCursor(true);
   // The F frame.
   if (Fm_messen && highSensHead() && mc.highSens.foAveraging.checked()) {
     run_.acquisition().snapFoStrAv(*cam, mc.highSens.foAverNr.value() * 100);
     cam->storeFoStr();
     // The average is F, not the frames that follow it.
-    run_.acquisition().takeFAtTheTrigger(false);
+    fAtTrigger_ = false;
     return stepAfterFFrame();
   }
   fTries_ = 0;
@@ -461,7 +442,7 @@ void RecordRoad::stepFFrame() {
   // the pulse takes F once more from the frames just before its light,
   // which come a few frames later. Not where the special routine changes
   // the gain before the pulse: its F is the one of the gain of now.
-  run_.acquisition().takeFAtTheTrigger(current_.kind != RecordKind::FtOnly && !specialRoutine());
+  fAtTrigger_ = current_.kind != RecordKind::FtOnly && !specialRoutine();
   stepAfterFFrame();
 }
 
@@ -495,14 +476,35 @@ void RecordRoad::stepAfterFFrame() {
 }
 
 void RecordRoad::startCapture(bool use_eSP, int frames) {
-  const TFrameFeld16 set = run_.hardware().spFrames.feld(1);
-  PulseCapture::Request r;
+  PulseRequest r;
   r.FoFm = Fm_messen;
   r.use_eSP = use_eSP;
   r.frames = frames;
   r.FmKomp = fmKomp();
-  capture_->start(r, set);
+  r.into = run_.hardware().spFrames.feld(1);
+  // One pulse of the record takes F at its trigger: the first (the extended
+  // pulse's average takes several).
+  r.fAtTrigger = fAtTrigger_ && averaged_ == 0;
+  r.aoiRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) { return pulseRefusal(clipped, fs); };
+  capture_->start(r);
   schedule(Step::PulseWait, kYieldMs);
+}
+
+void RecordRoad::pulseCaptured(const PulseResult& pulse) {
+  if (pulse.FmKomp) pulseFmKomp_ = *pulse.FmKomp;
+  if (pulse.captured()) return runStep(afterWait_);
+  // A pulse that did not come makes no record; the capture warned. A camera
+  // that went meanwhile is the reason the peer hears too. Frames that did
+  // not come say no more than that the pulse was not captured, which the
+  // outcome's empty reason means (the window's warning text would read
+  // "...captured.: no record was made" to a peer).
+  resumeLive();
+  const TDCAMCamera* cam = run_.camera();
+  std::string why = cam && cam->cameraLost()                              ? std::string(kCameraLostWarning)
+                    : cam && cam->statusRecordsMissing                   ? std::string(kStatusRecordsMissingWarning)
+                    : pulse.refusal == PulseResult::Refusal::NotCaptured ? std::string()
+                                                                         : pulse.why;
+  finish(RecordOutcome::PulseMissed, 0, std::move(why));
 }
 
 void RecordRoad::stepPulse() {
@@ -619,7 +621,7 @@ void RecordRoad::stepRecord() {
   SpNr = set.Anzahl();
   c_.recordCount.setValue(set.Anzahl());
   const TVovozuzi* dev = run_.device();
-  if (dev && dev->getHead() == RGBhead && hooks_.storeRgbColour) hooks_.storeRgbColour(set.Anzahl() - 1);
+  if (dev && dev->getHead() == RGBhead) window_->storeRgbColour(set.Anzahl() - 1);
   // The first record gives the header its Fo and Fm per AOI and the
   // kinetics chart its title; later ones are drawn onto it.
   TVideoHeader& header = run_.recordHeader();
@@ -629,9 +631,9 @@ void RecordRoad::stepRecord() {
       header.calc_Fo(i, set.Bereich(i));
       header.calc_Fm(i, set.Bereich(i));
     }
-    if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(title, true);
-  } else if (hooks_.updateQuenchChart) {
-    hooks_.updateQuenchChart(std::nullopt, false);
+    views_.updateQuenchChart(title, true);
+  } else {
+    views_.updateQuenchChart(std::nullopt, false);
   }
   // The record that fills the set stops the clock.
   if (set.full()) {
@@ -645,17 +647,17 @@ void RecordRoad::stepRecord() {
   if (saturated && !run_.NoDialog)
     run_.timeMessage(kSaturationWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   // The light-curve charts; "New Record" and saving once no curve records.
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (!(hooks_.kineticRecording && hooks_.kineticRecording())) {
+  views_.updateLightCharts();
+  if (!views_.kineticRecording()) {
     if (c_.onlinePanel.enabled()) c_.newRecord.setEnabled(true);
-    if (hooks_.saveButton) hooks_.saveButton();
+    window_->saveButton();
   }
   // The animation bar, the live picture, the F factor's availability; a set
   // with corrected Fm' takes no new AOIs.
-  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), std::nullopt);
+  views_.animationBar(set.Anzahl(), std::nullopt);
   resumeLive();
   corrections_.teste_F_Faktorfreigabe();
-  if (set.Anzahl() > 0 && set.has_eSP() && hooks_.aoiAddEdit) hooks_.aoiAddEdit(false);
+  if (set.Anzahl() > 0 && set.has_eSP()) views_.aoiAddEdit(false);
   // The request ends (finish clears the push button's press).
   if (appended)
     finish(RecordOutcome::Made, PulsNr);
@@ -712,7 +714,7 @@ void RecordRoad::evaluateESP(V_Darray& corr) {
   const double fs = fullScale();
   const TDCAMCamera* cam = run_.camera();
   const Bildfeld* korr = cam ? cam->KorrFrame.get() : nullptr;
-  const double fmKomp = run_.acquisition().state().spFmKomp;
+  const double fmKomp = pulseFmKomp_;
   for (int32_t q = 0; q < set.Rangecount(); ++q) {
     TSatCurve& curve = *list.Items(q);
     const TBereich& aoi = set.Bereich(q);
@@ -790,7 +792,7 @@ void RecordRoad::newRecordSet(const std::string& date, const std::string& time, 
   take(Frametyp::Red, header.RedFrame);
   run_.recordSet().newSet(&header, TsetTyp::OnlineSet, keep);
   c_.recordCount.setValue(run_.recordSet().Anzahl());
-  if (hooks_.startRecordSeries) hooks_.startRecordSeries(header.get_NumDate(), header.get_time());
+  views_.startRecordSeries(header.get_NumDate(), header.get_time());
   run_.events().recordSetStarted(header.get_NumDate(), header.get_time());
   corrections_.teste_F_Faktorfreigabe();
 }
@@ -808,9 +810,8 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // The kinetic chart's Ft box follows what starts: off for a light curve,
   // on for the rest.
   const auto ftBox = [&] {
-    if (!hooks_.ftCurveBox) return;
     const bool lc = sender == NewRecordSender::LightCurveStart;
-    hooks_.ftCurveBox(!lc, !lc);
+    views_.ftCurveBox(!lc, !lc);
   };
   // Cancel keeps the set, and Measure as it was; an induction curve runs
   // into it and records the AOIs' Ft, which its box shows.
@@ -821,7 +822,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   }
   // The new set: the chart runs again, the header is to be written, the live
   // series of the AOIs empty; the camera's valid Fm may be kept (asked).
-  if (hooks_.releaseChartPause) hooks_.releaseChartPause();
+  views_.releaseChartPause();
   RecordHeaderWritten = false;
   c_.newRecord.setEnabled(false);
   ftBox();
@@ -833,7 +834,7 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
     keepFoFm = run_.messageDlg(kKeepQuestion, MsgType::Confirmation, mbYes | mbNo) == kResultYes;
   // "Fo, Fm" only when a new one is needed.
   c_.fmButton.setEnabled(c_.onlinePanel.enabled() && !keepFoFm);
-  if (hooks_.refreshCaption) hooks_.refreshCaption();
+  views_.refreshCaption();
   // The pulse frames, the header and the set start anew, and every view
   // follows.
   if (cam) cam->clearSpFrames(keepFoFm);
@@ -841,13 +842,13 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   newRecordSet(get_DateStr(run_.clock()), get_TimeStr(run_.clock()), keepFoFm);
   PulsNr = set.Anzahl();
   // The new set's records hold no AOI yet: they can be added and moved again.
-  if (hooks_.aoiAddEdit) hooks_.aoiAddEdit(true);
-  if (hooks_.saveButton) hooks_.saveButton();
-  if (hooks_.animationBar) hooks_.animationBar(set.Anzahl(), 1);
-  if (hooks_.updateQuenchChart) hooks_.updateQuenchChart(std::nullopt, true);
-  if (hooks_.updateLightCharts) hooks_.updateLightCharts();
-  if (hooks_.updateReportGrid) hooks_.updateReportGrid();
-  if (hooks_.showComment) hooks_.showComment(run_.recordHeader().get_Comment());
+  views_.aoiAddEdit(true);
+  window_->saveButton();
+  views_.animationBar(set.Anzahl(), 1);
+  views_.updateQuenchChart(std::nullopt, true);
+  views_.updateLightCharts();
+  views_.updateReportGrid();
+  views_.showComment(run_.recordHeader().get_Comment());
   if (keepFoFm) settingsSummary();
   // Measure as it was.
   if (wasOn && !mc.measure.checked()) mc.measure.setChecked(true);

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "instrument/pulse_capture.h"
 #include "main/controls.h"
-#include "main/hook_check.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
 
@@ -90,100 +90,86 @@ enum class NewRecordSender : uint8_t {
   Remote,               ///< remote `newRecord`: keepFoFm as the command set it
 };
 
-/// The saturation-pulse capture as the road drives it: started, then polled
-/// until it ended. Main thread.
+/// The saturation-pulse capture as the road drives it: started with what
+/// the record asks of the pulse, then polled until it ended. Main thread.
 class PulseCapture {
  public:
-  struct Request {
-    bool FoFm = false;   ///< the Fo, Fm pulse of a dark-adapted sample
-    bool use_eSP = false;
-    int frames = 8;      ///< Anz_SPframes (0: frames without Fm')
-    double FmKomp = 1.0;
-  };
+  using Request = PulseRequest;
   virtual ~PulseCapture() = default;
-  /// Starts a capture into the road's pulse frame set.
-  virtual void start(const Request& r, const TFrameFeld16& frames) = 0;
+  /// Starts a capture; its frames go to the request's slots (the road's
+  /// pulse frame set).
+  virtual void start(const Request& r) = 0;
   /// True once the capture has ended.
   virtual bool poll() = 0;
-  /// The pulse was captured (valid once poll answered true).
-  virtual bool captured() const = 0;
-  /// Why it was not, as the capture warned; empty when it does not say.
-  virtual std::string why() const { return {}; }
+  /// What the pulse gave (valid once poll answered true).
+  virtual PulseResult result() const = 0;
 };
 
-/// The parts of the window and the program the road redraws or asks; each
-/// empty hook does nothing (or answers the default given).
-struct RecordRoadHooks {
+/// The views and parts of the program the road redraws or asks as it makes
+/// records and starts sets: the charts, the record browser, the AOI
+/// controls, the curves, the absorptivity measurement and the measurement's
+/// caption and lights. Implemented once, where the program is wired
+/// (Program). GUI thread.
+class RecordViews {
+ public:
+  virtual ~RecordViews() = default;
   /// The kinetics chart redrawn; `title` given for a new set (rescaled).
-  std::function<void(const std::optional<std::string>& title, bool rescale)> updateQuenchChart;
-  std::function<void()> updateLightCharts;
-  std::function<void()> updateReportGrid;
+  virtual void updateQuenchChart(const std::optional<std::string>& title, bool rescale) = 0;
+  virtual void updateLightCharts() = 0;
+  virtual void updateReportGrid() = 0;
   /// The kinetics chart's mouse action: the zoom window (true) or none.
-  std::function<void(bool zoom)> chartZoomMode;
+  virtual void chartZoomMode(bool zoom) = 0;
   /// The kinetics chart's pause toggle released ("New Record").
-  std::function<void()> releaseChartPause;
+  virtual void releaseChartPause() = 0;
   /// The kinetic chart's Ft box (`Fcheck`).
-  std::function<void(bool enabled, bool checked)> ftCurveBox;
+  virtual void ftCurveBox(bool enabled, bool checked) = 0;
   /// The record series and the PAR series start with the set's date and time.
-  std::function<void(const std::string& date, const std::string& time)> startRecordSeries;
+  virtual void startRecordSeries(const std::string& date, const std::string& time) = 0;
   /// The three comment edits show the set's comment.
-  std::function<void(const std::string& comment)> showComment;
+  virtual void showComment(const std::string& comment) = 0;
   /// The animation bar: maximum (the record count) and, when given, position.
-  std::function<void(int maximum, std::optional<int> position)> animationBar;
+  virtual void animationBar(int maximum, std::optional<int> position) = 0;
   /// The AOI group's "Add" and "Edit" buttons: locked after a record with
   /// the extended pulse's corrected Fm' (which belongs to the AOIs it was
   /// measured with), free again for a new set.
-  std::function<void(bool enabled)> aoiAddEdit;
-  /// "Save as vuv-file" follows the set (after a record and a new set; the
-  /// curves call it as their recording starts and ends).
-  std::function<void()> saveButton;
+  virtual void aoiAddEdit(bool enabled) = 0;
   /// The brightness controls' visibility is refreshed.
-  std::function<void()> brightnessVisibility;
+  virtual void brightnessVisibility() = 0;
   /// The shown record is redrawn (Measure off).
-  std::function<void()> redrawShownRecord;
+  virtual void redrawShownRecord() = 0;
   /// A kinetic recording runs (the first AOI's live Ft series records).
-  std::function<bool()> kineticRecording;
-  /// The RGB head: the colour item of the record with this index.
-  std::function<void(int index)> storeRgbColour;
-  /// The hourglass while the road works.
-  std::function<void(bool busy)> busyCursor;
+  virtual bool kineticRecording() const = 0;
   /// The window caption refreshed.
-  std::function<void()> refreshCaption;
+  virtual void refreshCaption() = 0;
   /// The absorptivity measurement has the camera in its live video: a pulse
   /// waits until it is done.
-  std::function<bool()> absMeasurementRunning;
+  virtual bool absMeasurementRunning() const = 0;
   /// The high-sensitivity routine's pulse takes the measuring light's
   /// second width: the measurement's pulse bar shows it.
-  std::function<void(int width)> mlPulseBar;
+  virtual void mlPulseBar(int width) = 0;
   /// Light settings made while the camera (and the controller that talks
   /// through it) was away reach the controller before a record begins.
-  std::function<void()> applyOwedLights;
-  /// The hooks nothing bound (those optional by design aside).
-  std::vector<std::string> unbound() const {
-    static_assert(holdsHooks<RecordRoadHooks>(20), "every hook is listed here");
-    return unboundHooks({
-        {"updateQuenchChart", bool(updateQuenchChart)},
-        {"updateLightCharts", bool(updateLightCharts)},
-        {"updateReportGrid", bool(updateReportGrid)},
-        {"chartZoomMode", bool(chartZoomMode)},
-        {"releaseChartPause", bool(releaseChartPause)},
-        {"ftCurveBox", bool(ftCurveBox)},
-        {"startRecordSeries", bool(startRecordSeries)},
-        {"showComment", bool(showComment)},
-        {"animationBar", bool(animationBar)},
-        {"aoiAddEdit", bool(aoiAddEdit)},
-        {"saveButton", bool(saveButton)},
-        {"brightnessVisibility", bool(brightnessVisibility)},
-        {"redrawShownRecord", bool(redrawShownRecord)},
-        {"kineticRecording", bool(kineticRecording)},
-        {"storeRgbColour", bool(storeRgbColour)},
-        {"busyCursor", bool(busyCursor)},
-        {"refreshCaption", bool(refreshCaption)},
-        {"absMeasurementRunning", bool(absMeasurementRunning)},
-        {"mlPulseBar", bool(mlPulseBar)},
-        {"applyOwedLights", bool(applyOwedLights)},
-    });
-  }
+  virtual void applyOwedLights() = 0;
+};
+
+/// The main window's part in a record: "Save as vuv-file", the RGB head's
+/// colour list of the saved records and the busy cursor. Implemented by the
+/// main window. A program without a window has none of these: the road then
+/// answers with RecordWindow::none(), which does nothing for each.
+class RecordWindow {
+ public:
+  virtual ~RecordWindow() = default;
+  /// "Save as vuv-file" follows the set (after a record and a new set; the
+  /// curves call it as their recording starts and ends).
+  virtual void saveButton() = 0;
+  /// The RGB head: the colour item of the record with this index.
+  virtual void storeRgbColour(int index) = 0;
+  /// The hourglass while the road works.
+  virtual void busyCursor(bool busy) = 0;
+  /// The window of a program that shows none: no button follows the set, no
+  /// colour list is kept (no file of the window saves one) and no cursor
+  /// turns.
+  static RecordWindow& none();
 };
 
 /// Brings a record set to the factors the records of the running
@@ -231,7 +217,7 @@ class RecordRoad {
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
 
-  RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections);
+  RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections, RecordViews& views);
   ~RecordRoad();
   RecordRoad(const RecordRoad&) = delete;
   RecordRoad& operator=(const RecordRoad&) = delete;
@@ -266,7 +252,13 @@ class RecordRoad {
   bool pushButtonLatched() const { return latch_.pressed; }
 
   // ---- State ------------------------------------------------------------------------------
-  RecordRoadHooks& hooks() { return hooks_; }
+  /// The views the road redraws (the program's).
+  RecordViews& views() { return views_; }
+  /// The window's part: the main window's while it is there, else
+  /// RecordWindow::none().
+  RecordWindow& window() { return *window_; }
+  /// The main window puts itself in (null: none again).
+  void setWindow(RecordWindow* window);
   /// The capture of the pulses (the acquisition's at start; tests put in
   /// their own).
   void setPulseCapture(std::unique_ptr<PulseCapture> capture);
@@ -304,7 +296,11 @@ class RecordRoad {
   /// The time of one camera frame.
   int frameMs() const;
   void stepPulse();
+  /// Starts the capture of one pulse of the record (the first of the
+  /// extended pulse's average takes F at the trigger where the record asks).
   void startCapture(bool use_eSP, int frames);
+  /// The capture ended: the record goes on, or ends with the refusal.
+  void pulseCaptured(const PulseResult& pulse);
   void stepPulseDone();
   void stepAfterPulse();
   void stepRecord();
@@ -322,7 +318,7 @@ class RecordRoad {
   /// Measure is off: nothing is done. While the camera is away (its loss
   /// switches Measure off until it is back) the refusal names the camera.
   void refuseMeasureOff();
-  /// Why a pulse's frames give no Fm' (the capture's pulseRefusal): the
+  /// Why a pulse's frames give no Fm' (the request's aoiRefusal): the
   /// AOIs where they clipped in more than kClippedAoiShare of the pixels or
   /// whose Fm' lies beyond the AOI signal; empty where there is none.
   std::string pulseRefusal(const Bildfeld& clipped, const Bildfeld& fs) const;
@@ -333,7 +329,8 @@ class RecordRoad {
   ProgramContext& run_;
   MeasureControls& c_;
   Corrections& corrections_;
-  RecordRoadHooks hooks_;
+  RecordViews& views_;
+  RecordWindow* window_;
   std::unique_ptr<PulseCapture> capture_;
   std::unique_ptr<PulseFrameSum> sum_;
   TimerState stepTimer_{0};
@@ -348,6 +345,12 @@ class RecordRoad {
   bool liveStopped_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
+  // The record's pulse takes F anew at its trigger (the F frame was judged
+  // current and the gain stays as it is), not the F stored before it.
+  bool fAtTrigger_ = false;
+  // The Fm' factor the last pulse's Fs carries, for the extended pulse's
+  // correction made from its raw frames.
+  double pulseFmKomp_ = 1.0;
   // When the request began to wait for frames in step (-1: it does not wait).
   int64_t inStepWaitFrom_ = -1;
   // When F began to wait for frames taken since the accumulators started

@@ -266,8 +266,10 @@ TEST(PulseCaptureFluorescence, PulseFramesAndTheFramesAfterThemFormFs) {
     set[i] = newFrame();
     feld[i] = set[i].get();
   }
-  TFrameI status{};
-  rig.acquisition->snapSp(*rig.camera, false, feld, status, false, 6, 1.0);
+  PulseRequest r;
+  r.frames = 6;
+  r.into = feld;
+  rig.acquisition->snapSp(*rig.camera, r);
   EXPECT_EQ(rig.plainDevice->starts, 1);
   EXPECT_EQ(rig.plainDevice->stops, 1);
   EXPECT_FALSE(rig.device->SP_aktiv);
@@ -294,8 +296,10 @@ TEST(PulseCaptureFluorescence, SlotsStopAtTheSixtiethFrame) {
   std::array<FrameBuffer, kSpFrameCount> set;
   TFrameFeld16 feld{};
   for (size_t i = 0; i < set.size(); ++i) feld[i] = (set[i] = newFrame()).get();
-  TFrameI status{};
-  rig.acquisition->snapSp(*rig.camera, false, feld, status, false, 70, 1.0);
+  PulseRequest r;
+  r.frames = 70;
+  r.into = feld;
+  rig.acquisition->snapSp(*rig.camera, r);
   EXPECT_EQ(rig.camera->iSP, kSpFrameCount);
   EXPECT_EQ(rig.plainDevice->stops, 1);
   rig.camera->run(TCameraMode::None);
@@ -350,8 +354,15 @@ class GigE3ThreadTest : public ::testing::Test {
   void pulse(int frames, bool FoFm = false) {
     rig_.camera->run(TCameraMode::diffSnap);
     ASSERT_TRUE(rig_.access->waitDelivered(20));
-    TFrameI status{};
-    rig_.acquisition->snapSp(*rig_.camera, FoFm, feld_, status, false, frames, 1.0);
+    last_ = rig_.acquisition->snapSp(*rig_.camera, request(frames, FoFm));
+  }
+  PulseRequest request(int frames, bool FoFm = false, bool use_eSP = false) const {
+    PulseRequest r;
+    r.FoFm = FoFm;
+    r.use_eSP = use_eSP;
+    r.frames = frames;
+    r.into = feld_;
+    return r;
   }
 
   GigE3Leaf leaf_;
@@ -359,6 +370,7 @@ class GigE3ThreadTest : public ::testing::Test {
   AcquisitionRig rig_{clock_, true};
   std::array<FrameBuffer, kSpFrameCount> set_;
   TFrameFeld16 feld_{};
+  PulseResult last_;
 };
 
 TEST_F(GigE3ThreadTest, CapturesThePulseTheControllerMarks) {
@@ -385,8 +397,37 @@ TEST_F(GigE3ThreadTest, CapturesThePulseTheControllerMarks) {
   // Fm' is the measuring-light part of the lit frames.
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 500);
   EXPECT_FALSE(rig_.camera->SatWarning);
-  EXPECT_EQ(st.spRefusal, "");
+  EXPECT_EQ(last_.why, "");
   EXPECT_EQ(rig_.camera->lostFrames, 0);
+}
+
+// The pulse says which F its record carries: the live image as it stood at
+// the trigger where the request asks for it, else F as stored before,
+// untouched.
+TEST_F(GigE3ThreadTest, ThePulseSaysWhichFItsRecordCarries) {
+  struct Case {
+    bool atTrigger;
+    PulseResult::F f;
+  };
+  for (const Case& c : {Case{false, PulseResult::F::Stored}, Case{true, PulseResult::F::AtTrigger}}) {
+    SCOPED_TRACE(c.atTrigger);
+    leaf_.announced = -1;
+    leaf_.armedAt = -1;
+    rig_.camera->run(TCameraMode::diffSnap);
+    ASSERT_TRUE(rig_.access->waitDelivered(20));
+    Bildfeld& F = *rig_.camera->FoStrFrame;
+    std::fill(F.begin(), F.end(), uint16_t(7));
+    PulseRequest r = request(8);
+    r.fAtTrigger = c.atTrigger;
+    const PulseResult pulse = rig_.acquisition->snapSp(*rig_.camera, r);
+    ASSERT_TRUE(pulse.captured()) << pulse.why;
+    EXPECT_EQ(int(pulse.f), int(c.f));
+    if (c.f == PulseResult::F::Stored)
+      EXPECT_EQ(F[0], 7) << "F stays as stored";
+    else
+      EXPECT_GT(F[0], 7) << "F is the lit frames' part before the pulse";
+    rig_.camera->run(TCameraMode::None);
+  }
 }
 
 TEST_F(GigE3ThreadTest, ADroppedPulseFrameIsRepaired) {
@@ -427,11 +468,11 @@ TEST_F(GigE3ThreadTest, HighPulseFramesWithoutMeasuringLightAreWarnedAbout) {
   rig_.camera->run(TCameraMode::diffSnap);
   ASSERT_TRUE(rig_.access->waitDelivered(20));
   (*rig_.camera->FsFrame)[0] = 7;
-  TFrameI status{};
-  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, false, feld_, status, false, 8, 1.0));
+  const PulseResult pulse = rig_.acquisition->snapSp(*rig_.camera, request(8));
+  EXPECT_FALSE(pulse.captured());
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], kPulseFramesWrongWarning);
-  EXPECT_EQ(rig_.acquisition->state().spRefusal, kPulseFramesWrongWarning);
+  EXPECT_EQ(pulse.why, kPulseFramesWrongWarning);
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 7) << "Fm' stays as it was";
   EXPECT_FALSE(rig_.camera->newSp);
 }
@@ -448,8 +489,7 @@ TEST_F(GigE3ThreadTest, APulseTheControllerNeverGivesLeavesFoFmAsTheyWere) {
   FakeClock waitClock;
   rig_.acquisition->env().clock = &waitClock;
   std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(1234));
-  TFrameI status{};
-  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, true, feld_, status, false, 8, 1.0));
+  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, request(8, true)).captured());
   EXPECT_FALSE(rig_.device->SP_aktiv);
   EXPECT_EQ(warnings, std::vector<std::string>{kPulseNotCapturedWarning});
   EXPECT_EQ((*rig_.camera->FsFrame)[0], 1234) << "Fm' is not made of the last pulse's frames";
@@ -470,8 +510,7 @@ TEST_F(GigE3ThreadTest, AnExtendedPulseWhoseCurveDoesNotFitIsRefusedBeforeItStar
   rig_.camera->run(TCameraMode::diffSnap);
   ASSERT_TRUE(rig_.access->waitDelivered(20));
   std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(1234));
-  TFrameI status{};
-  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, false, feld_, status, true, 8, 1.0));
+  EXPECT_FALSE(rig_.acquisition->snapSp(*rig_.camera, request(8, false, true)).captured());
   EXPECT_EQ(dev.starts, 0) << "no pulse was fired";
   EXPECT_EQ(dev.curves, 0);
   EXPECT_FALSE(dev.SP_aktiv);

@@ -265,9 +265,13 @@ class SnapSpTest : public ::testing::Test {
   }
   // A pulse whose frames are the set as it stands.
   bool snap(bool FoFm, int frames, double FmKomp) {
-    TFrameI status{};
+    PulseRequest r;
+    r.FoFm = FoFm;
+    r.frames = frames;
+    r.FmKomp = FmKomp;
+    r.into = set_.feld;
     const int64_t t0 = clock_.monotonicMs();
-    const bool captured = rig_.acquisition->snapSp(*rig_.camera, FoFm, set_.feld, status, false, frames, FmKomp);
+    const bool captured = rig_.acquisition->snapSp(*rig_.camera, r).captured();
     waitedMs_ = clock_.monotonicMs() - t0;
     return captured;
   }

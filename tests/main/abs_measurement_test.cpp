@@ -97,14 +97,25 @@ TEST_F(AbsMeasurementTest, ButtonRoadStepByStep) {
   EXPECT_FALSE(abs.AbsMeasureButtonClick()) << "one measurement at a time";
   // A pulse asked for meanwhile waits until the measurement is done.
   struct NoPulse final : PulseCapture {
-    void start(const Request&, const TFrameFeld16&) override {}
+    void start(const Request&) override {}
     bool poll() override { return true; }
-    bool captured() const override { return false; }
+    PulseResult result() const override { return PulseResult::refused(PulseResult::Refusal::NotCaptured, {}); }
   };
   RecordRoad& road = p.recordRoad();
   road.setPulseCapture(std::make_unique<NoPulse>());
-  int pulses = 0;
-  road.hooks().busyCursor = [&pulses](bool on) { pulses += on ? 1 : 0; };
+  // The road's busy cursor goes on as a pulse begins.
+  struct PulsesBegun final : RecordWindow {
+    int count = 0;
+    void saveButton() override {}
+    void storeRgbColour(int) override {}
+    void busyCursor(bool on) override { count += on ? 1 : 0; }
+  } begun;
+  road.setWindow(&begun);
+  const struct WindowBack {
+    RecordRoad& road;
+    ~WindowBack() { road.setWindow(nullptr); }
+  } windowBack{road};
+  const int& pulses = begun.count;
   road.measureOnAt = 0;
   std::optional<RecordOutcome> pulse;
   road.request(RecordKind::Pulse, [&pulse](const RecordOutcome& o) { pulse = o; });

@@ -267,10 +267,11 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) 
 TEST_F(CameraReturn, EveryRefusalReachesTheLogInThePeersWords) {
   class NotCaptured final : public PulseCapture {
    public:
-    void start(const Request&, const TFrameFeld16&) override {}
+    void start(const Request&) override {}
     bool poll() override { return true; }
-    bool captured() const override { return false; }
-    std::string why() const override { return kPulseNotCapturedWarning; }
+    PulseResult result() const override {
+      return PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
+    }
   };
   start();
   ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());

@@ -282,8 +282,7 @@ TEST_F(Charts, TheZoomWindowZoomsRightAndReturnsLeftButNotWhileARecordIsMade) {
   charts().quenchZoomWindow(14, 0.3, 12, 0.6);
   EXPECT_DOUBLE_EQ(quench().RangeHiX(), hi);
   // The record road switches the mouse action off while it works.
-  RecordRoadHooks& road = program_->recordRoad().hooks();
-  ASSERT_TRUE(road.chartZoomMode);
+  RecordViews& road = program_->recordRoad().views();
   road.chartZoomMode(false);
   charts().quenchZoomWindow(10, 0.8, 20, 0.2);
   EXPECT_DOUBLE_EQ(quench().RangeHiX(), hi);

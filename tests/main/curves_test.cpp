@@ -136,7 +136,7 @@ TEST(LightCurveFit, TheDefaultCurvesDarkStartDoesNotStopTheChartOrTheFit) {
 class StandInCapture final : public PulseCapture {
  public:
   StandInCapture(TDCAMCamera* cam, Clock& clock) : cam_(cam), clock_(clock) {}
-  void start(const Request& r, const TFrameFeld16&) override {
+  void start(const Request& r) override {
     startedMs.push_back(clock_.monotonicMs());
     foFm.push_back(r.FoFm);
     if (!miss && cam_) test::fillFmAboveF(*cam_);
@@ -146,7 +146,9 @@ class StandInCapture final : public PulseCapture {
     }
   }
   bool poll() override { return true; }
-  bool captured() const override { return !miss; }
+  PulseResult result() const override {
+    return miss ? PulseResult::refused(PulseResult::Refusal::NotCaptured, {}) : PulseResult::taken();
+  }
 
   std::vector<int64_t> startedMs;
   std::vector<bool> foFm;

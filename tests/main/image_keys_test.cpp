@@ -478,11 +478,11 @@ TEST_F(ImageKeysTest, CommentEditsOpenTheCommentFileAndTheKineticsChartZooms) {
   EXPECT_DOUBLE_EQ(c.RangeLoX(), lo);
   EXPECT_DOUBLE_EQ(c.RangeHiX(), hi);
   // The record road switches the zoom window off while it works.
-  program_->recordRoad().hooks().chartZoomMode(false);
+  program_->recordRoad().views().chartZoomMode(false);
   EXPECT_FALSE(chart->zoomWindow());
   drag(from, to);
   EXPECT_DOUBLE_EQ(c.RangeHiX(), hi);
-  program_->recordRoad().hooks().chartZoomMode(true);
+  program_->recordRoad().views().chartZoomMode(true);
   EXPECT_TRUE(chart->zoomWindow());
 
   // The right button asks "Set Marker" / "Text:" and sets the marker there.

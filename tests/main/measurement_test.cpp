@@ -34,7 +34,7 @@ namespace {
 class StandInCapture final : public PulseCapture {
  public:
   explicit StandInCapture(TDCAMCamera* cam) : cam_(cam) {}
-  void start(const Request& r, const TFrameFeld16&) override {
+  void start(const Request& r) override {
     ++started;
     ++running;
     maxRunning = std::max(maxRunning, running);
@@ -51,7 +51,9 @@ class StandInCapture final : public PulseCapture {
     if (running > 0) --running;
     return true;
   }
-  bool captured() const override { return capture; }
+  PulseResult result() const override {
+    return capture ? PulseResult::taken() : PulseResult::refused(PulseResult::Refusal::NotCaptured, {});
+  }
 
   int started = 0, running = 0, maxRunning = 0;
   bool capture = true;

@@ -65,13 +65,13 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
     // "Save as vuv-file" follows the set, as the window wires it.
-    program_->recordRoad().hooks().saveButton = [this] { files_->enableButtons(); };
+    program_->recordRoad().setWindow(&saveFollows_);
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &view_; };
   }
   void TearDown() override {
-    if (program_) program_->recordRoad().hooks().saveButton = nullptr;
+    if (program_) program_->recordRoad().setWindow(nullptr);
     scripts_.reset();
     parTable_.reset();
     files_.reset();
@@ -146,6 +146,14 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   test::FakeDialogs scriptDialogs_;
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<RecordFiles> files_;
+  /// The window's part the tests need: "Save as vuv-file" follows the set.
+  struct SaveFollows final : RecordWindow {
+    std::unique_ptr<RecordFiles>& files;
+    explicit SaveFollows(std::unique_ptr<RecordFiles>& f) : files(f) {}
+    void saveButton() override { files->enableButtons(); }
+    void storeRgbColour(int) override {}
+    void busyCursor(bool) override {}
+  } saveFollows_{files_};
   std::unique_ptr<ParTableForm> parTable_;
   test::FakeRunControl view_;
   SpinValue gain_{5, 1, 20};

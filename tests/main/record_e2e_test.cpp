@@ -615,10 +615,11 @@ TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
 TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
   class NotCaptured final : public PulseCapture {
    public:
-    void start(const Request&, const TFrameFeld16&) override {}
+    void start(const Request&) override {}
     bool poll() override { return true; }
-    bool captured() const override { return false; }
-    std::string why() const override { return kPulseNotCapturedWarning; }
+    PulseResult result() const override {
+      return PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
+    }
   };
   start();
   ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));

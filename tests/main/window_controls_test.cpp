@@ -527,21 +527,6 @@ TEST_F(WindowControls, AParTableOpenedAndCancelledNamesNoTableInUse) {
       << window_->windowTitle().toStdString();
 }
 
-// The program and its window as they are wired bind every hook the
-// program calls behind its guard: a hook nobody binds would do nothing in
-// silence.
-TEST_F(WindowControls, TheWiredProgramLeavesNoHookUnbound) {
-  open();
-  const std::pair<const char*, std::vector<std::string>> structs[] = {
-      {"RecordRoadHooks", program_->recordRoad().hooks().unbound()},
-  };
-  for (const auto& [name, unbound] : structs) {
-    std::string names;
-    for (const std::string& n : unbound) names += " " + n;
-    EXPECT_TRUE(unbound.empty()) << name << ":" << names;
-  }
-}
-
 // "Plot Profile" of the image's AOI menu: the profile window's axis numbers
 // stand whole beside the chart, and its "Export" names the file it writes.
 TEST_F(WindowControls, TheProfileShowsWholeAxisNumbersAndItsExportNamesItsFile) {

@@ -70,6 +70,31 @@ namespace {
 // The pages' background ("money green").
 constexpr QRgb kPageColour = 0xC0DCC0;
 
+// The window's part in the records the road makes: "Save as vuv-file"
+// follows the set, each record keeps the RGB head's colour, and the
+// hourglass shows while the road works.
+class WindowRecordParts final : public RecordWindow {
+ public:
+  WindowRecordParts(RecordFiles& records, MainControls& controls) : records_(records), c_(controls) {}
+  void saveButton() override { records_.enableButtons(); }
+  void storeRgbColour(int index) override {
+    if (index < 0) return;
+    std::vector<int32_t>& flags = records_.rgbFlags;
+    if (flags.size() <= size_t(index)) flags.resize(size_t(index) + 1, 3);
+    flags[size_t(index)] = c_.rgb.color.index();
+  }
+  void busyCursor(bool busy) override {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (QApplication::overrideCursor())
+      QApplication::restoreOverrideCursor();
+  }
+
+ private:
+  RecordFiles& records_;
+  MainControls& c_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program), dialogs_(dialogs) {
@@ -223,8 +248,11 @@ void MainWindow::bindImageViews() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = [&records] { return records.saveButton.enabled(); };
   video.setSaveButtonEnabled = [&records](bool on) { records.saveButton.setEnabled(on); };
-  // "Save as vuv-file" follows the records the road and the curves make.
-  program_.recordRoad().hooks().saveButton = [&records] { records.enableButtons(); };
+  // "Save as vuv-file" follows the records the road and the curves make;
+  // each record keeps the RGB head's colour; the hourglass while the road
+  // works.
+  recordWindow_ = std::make_unique<WindowRecordParts>(records, program_.controls());
+  program_.recordRoad().setWindow(recordWindow_.get());
   ExportFiles& exports = files_->exportFiles();
   exports.animationMax = [this] { return std::max(1, program_.recordSet().Anzahl()); };
   RecordBrowser& browser = program_.recordBrowser();
@@ -313,16 +341,12 @@ void MainWindow::hintShown(QWidget* widget) {
 
 void MainWindow::bindRgbPage() {
   // The RGB head's colour images go with the records: each record keeps the
-  // head's colour, a loaded file brings its images to the RGB-Fit page, and
-  // the export takes the fit picture while that page is shown.
+  // head's colour (the record road's window part), a loaded file brings its
+  // images to the RGB-Fit page, and the export takes the fit picture while
+  // that page is shown.
   RgbFitForm& fit = static_cast<RgbFitPage*>(page(ScreenPage::RgbFit))->form();
   RecordFiles& records = files_->recordFiles();
   MainControls& c = program_.controls();
-  program_.recordRoad().hooks().storeRgbColour = [&records, &c](int index) {
-    if (index < 0) return;
-    if (records.rgbFlags.size() <= size_t(index)) records.rgbFlags.resize(size_t(index) + 1, 3);
-    records.rgbFlags[size_t(index)] = c.rgb.color.index();
-  };
   records.rgbLoaded = [&fit] { fit.colourImagesLoaded(); };
   ExportFiles& exports = files_->exportFiles();
   exports.fitScreen = &fit.fitScreen;
@@ -397,7 +421,7 @@ MainWindow::~MainWindow() {
   VideoMode& video = program_.videoMode();
   video.saveButtonEnabled = nullptr;
   video.setSaveButtonEnabled = nullptr;
-  program_.recordRoad().hooks().saveButton = nullptr;
+  program_.recordRoad().setWindow(nullptr);
   program_.controls().exitItem.onClick = nullptr;
   TCommentDlg::showHelp() = nullptr;
 }

@@ -23,6 +23,7 @@ class TGlobalHotKey;
 class Program;
 class ProgramPage;
 class QtDialogs;
+class RecordWindow;
 class ScriptUi;
 
 /// GUI thread. The program must outlive the window.
@@ -91,6 +92,8 @@ class MainWindow : public QMainWindow {
   TGlobalHotKey* f1_ = nullptr;
   TGlobalHotKey* ctrlF1_ = nullptr;
   std::unique_ptr<ScriptUi> scripts_;
+  /// The window's part in the records the road makes.
+  std::unique_ptr<RecordWindow> recordWindow_;
   QDialog* frames_ = nullptr;
   QDialog* espChart_ = nullptr;
   /// The size the size rule gave last: its own resize is not ruled again

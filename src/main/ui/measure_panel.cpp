@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -345,17 +344,9 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
                         &c.alTimer, &c.frTimer, &c.batteryTimer})
     bindTimer(new QTimer(this), *t);
 
-  // ---- Dialogs and the busy cursor ----
+  // ---- Dialogs ----
   correctionDialogs_ = std::make_unique<QtCorrectionDialogs>(this);
   mc.corrections().setDialogs(correctionDialogs_.get());
-  RecordRoadHooks& hooks = mc.road().hooks();
-  if (!hooks.busyCursor)
-    hooks.busyCursor = [](bool busy) {
-      if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-      else if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-    };
   mc.calibration().makeView = [this, &mc]() -> std::unique_ptr<CalibrationView> {
     return std::make_unique<CalibrationDialog>(this, mc.calibration());
   };

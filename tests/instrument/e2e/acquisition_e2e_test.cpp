@@ -158,8 +158,12 @@ class AcquisitionEndToEnd : public ::testing::Test {
   }
   // A pulse while the bench runs on; whether it was captured.
   bool pulse(bool FoFm, int frames = 8, bool extended = false) {
-    TFrameI status{};
-    return acquisition_->snapSp(camera(), FoFm, hw_.hardware.spFrames.feld(1), status, extended, frames, 1.0);
+    PulseRequest r;
+    r.FoFm = FoFm;
+    r.use_eSP = extended;
+    r.frames = frames;
+    r.into = hw_.hardware.spFrames.feld(1);
+    return acquisition_->snapSp(camera(), r).captured();
   }
   // The controller neither reads nor answers from now on.
   void silenceController() {
