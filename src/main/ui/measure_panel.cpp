@@ -212,117 +212,16 @@ class CalibrationDialog final : public CalibrationView {
 MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement, QWidget* parent)
     : QWidget(parent), run_(run), measurement_(measurement) {
   setObjectName("MeasurePanel");
-  MainControls& m = run.controls();
   MeasurementControl& mc = measurement;
   MeasureControls& c = mc.controls();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(4, 4, 4, 4);
 
-  // ---- Measure and the record buttons ----
-  auto* measure = new QGroupBox("Measure", this);
-  auto* ml = new QGridLayout(measure);
-  ml->addWidget(check(measure, "Measure", m.measure, "measure"), 0, 0);
-  // "off", "8 Bit", "10 Bit": hidden in the runs without a camera.
-  auto* modeGroup = new QWidget(measure);
-  modeGroup->setObjectName("MeasureModes");
-  auto* modeRow = new QHBoxLayout(modeGroup);
-  modeRow->setContentsMargins(0, 0, 0, 0);
-  std::vector<QAbstractButton*> modes;
-  for (const std::string& s : m.measureGroup.items()) {
-    auto* b = new QRadioButton(QString::fromStdString(s), modeGroup);
-    modeRow->addWidget(b);
-    modes.push_back(b);
-  }
-  bindChoice(modes, m.measureGroup);
-  // They act through the Measure box: not while it is disabled.
-  bindState(modeGroup, m.measureGroup, m.measure);
-  ml->addWidget(modeGroup, 0, 1, 1, 2);
-  ml->addWidget(button(measure, "Fo, Fm", c.fmButton, "Fm_Button"), 1, 0);
-  // "SAT-Pulse": the right button switches the e-SP mode, which colours it.
-  auto* sat = new TColorButton("SAT-Pulse", measure);
-  sat->setObjectName("SP_Button");
-  bindAction(sat, c.satPulse);
-  connect(sat, &TColorButton::rightPressed, this, [&mc] { mc.SP_ButtonMouseDown(false); });
-  follow(sat, c.satPulseCaption, [sat, &c] {
-    sat->setText(QString::fromStdString(c.satPulseCaption.text()));
-    sat->setColor(QColor::fromRgb(c.satPulseFace()));
-  });
-  ml->addWidget(sat, 1, 1);
-  ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);
-  ml->addWidget(button(measure, "Show Pulse", c.showPulse, "DebugSPButton"), 2, 0);
-  ml->addWidget(button(measure, "show e-SPs", c.showESPs, "eSPgraphButton"), 2, 1);
-  outer->addWidget(measure);
-
-  // ---- Lights ----
-  auto* lights = new QGroupBox("Light", this);
-  auto* ll = new QGridLayout(lights);
-  ll->addWidget(check(lights, "ML", m.mlButton, "ML_Button"), 0, 0);
-  ll->addWidget(spin(lights, m.mlIntens, "ML_Intens"), 0, 1);
-  ll->addWidget(check(lights, "AL", m.alButton, "AL_Button"), 1, 0);
-  ll->addWidget(spin(lights, m.alIntens, "AL_intens"), 1, 1);
-  ll->addWidget(new QLabel("Width (s)", lights), 1, 2);
-  ll->addWidget(spin(lights, c.alDauer, "AL_dauer"), 1, 3);
-  ll->addWidget(button(lights, "AL + Y", c.alYButton, "AL_Y_Button"), 2, 0);
-  // The external light's row, only where the controller has that light (the
-  // "Ext" box shows): its intensity and width mean nothing without it.
-  ll->addWidget(check(lights, "Ext", m.extBox, "FR_Button_Panel"), 3, 0);
-  ll->addWidget(shownWith(spin(lights, c.frIntens, "FR_Intens"), m.extBox), 3, 1);
-  ll->addWidget(shownWith(new QLabel("Width (s)", lights), m.extBox), 3, 2);
-  ll->addWidget(shownWith(spin(lights, c.frDauer, "FR_dauer"), m.extBox), 3, 3);
-  ll->addWidget(new QLabel("SP", lights), 4, 0);
-  ll->addWidget(spin(lights, c.spIntens, "SP_Intens"), 4, 1);
-  ll->addWidget(new QLabel("Fo, Fm SP", lights), 4, 2);
-  ll->addWidget(spin(lights, c.fmSpIntens, "FmSP_Intens"), 4, 3);
-  // The pulse through the booster LEDs (controllers that have them).
-  ll->addWidget(check(lights, "Booster", m.booster, "SP_Booster"), 5, 0, 1, 2);
-  outer->addWidget(lights);
-
-  // ---- Pulse series and clock ----
-  auto* series = new QGroupBox("Pulse series", this);
-  auto* sl = new QHBoxLayout(series);
-  sl->addWidget(new QLabel("No", series));
-  sl->addWidget(spin(series, c.nrPulses, "NrPulses"));
-  sl->addWidget(new QLabel("Interval", series));
-  sl->addWidget(spin(series, c.deltaPulses, "deltaPulses"));
-  auto* left = new QLabel(series);
-  left->setObjectName("NrPulsLeft");
-  bindText(left, c.nrPulsLeft);
-  sl->addWidget(left);
-  outer->addWidget(series);
-
-  auto* clock = new QGroupBox("Clock", this);
-  bindState(clock, c.clockGroup);
-  auto* cl = new QHBoxLayout(clock);
-  cl->addWidget(check(clock, "On", c.uTimerAktiv, "UTimer_aktiv"));
-  cl->addWidget(spin(clock, c.userTime, "UserTime"));
-  auto* action = new QComboBox(clock);
-  action->setObjectName("UtimerAktor");
-  bindChoice(action, c.utimerAktor);
-  cl->addWidget(action);
-  auto* next = new QLabel(clock);
-  next->setObjectName("NextClock");
-  bindText(next, m.nextLabels[0]);
-  cl->addWidget(next);
-  outer->addWidget(clock);
-
-  // ---- Battery ----
-  auto* battery = new QGroupBox("Battery", this);
-  bindState(battery, c.batteryPanel);
-  auto* bl = new QHBoxLayout(battery);
-  auto* gauge = new QProgressBar(battery);
-  bindGauge(gauge, c.batteryGauge);
-  auto* spGauge = new QProgressBar(battery);
-  bindGauge(spGauge, c.batterySpGauge);
-  auto* volts = new QLabel(battery);
-  volts->setObjectName("BatteryVolt");
-  bindText(volts, c.batteryVolt);
-  new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
-  // A double click on the caption "Battery" opens "Extended Settings".
-  new TitleDoubleClick(battery, [&measurement] { measurement.batteryLabelDblClick(); });
-  bl->addWidget(gauge);
-  bl->addWidget(spGauge);
-  bl->addWidget(volts);
-  outer->addWidget(battery);
+  outer->addWidget(makeMeasureGroup());
+  outer->addWidget(makeLightGroup());
+  outer->addWidget(makeSeriesGroup());
+  outer->addWidget(makeClockGroup());
+  outer->addWidget(makeBatteryGroup());
 
   // ---- The records of the set ----
   records_ = new QListWidget(this);
@@ -359,6 +258,132 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   mc.calibration().makeView = [this, &mc]() -> std::unique_ptr<CalibrationView> {
     return std::make_unique<CalibrationDialog>(this, mc.calibration());
   };
+}
+
+// "Measure", its modes and the record buttons.
+QWidget* MeasurePanel::makeMeasureGroup() {
+  MainControls& m = run_.controls();
+  MeasurementControl& mc = measurement_;
+  MeasureControls& c = mc.controls();
+  auto* measure = new QGroupBox("Measure", this);
+  auto* ml = new QGridLayout(measure);
+  ml->addWidget(check(measure, "Measure", m.measure, "measure"), 0, 0);
+  // "off", "8 Bit", "10 Bit": hidden in the runs without a camera.
+  auto* modeGroup = new QWidget(measure);
+  modeGroup->setObjectName("MeasureModes");
+  auto* modeRow = new QHBoxLayout(modeGroup);
+  modeRow->setContentsMargins(0, 0, 0, 0);
+  std::vector<QAbstractButton*> modes;
+  for (const std::string& s : m.measureGroup.items()) {
+    auto* b = new QRadioButton(QString::fromStdString(s), modeGroup);
+    modeRow->addWidget(b);
+    modes.push_back(b);
+  }
+  bindChoice(modes, m.measureGroup);
+  // They act through the Measure box: not while it is disabled.
+  bindState(modeGroup, m.measureGroup, m.measure);
+  ml->addWidget(modeGroup, 0, 1, 1, 2);
+  ml->addWidget(button(measure, "Fo, Fm", c.fmButton, "Fm_Button"), 1, 0);
+  // "SAT-Pulse": the right button switches the e-SP mode, which colours it.
+  auto* sat = new TColorButton("SAT-Pulse", measure);
+  sat->setObjectName("SP_Button");
+  bindAction(sat, c.satPulse);
+  connect(sat, &TColorButton::rightPressed, this, [&mc] { mc.SP_ButtonMouseDown(false); });
+  follow(sat, c.satPulseCaption, [sat, &c] {
+    sat->setText(QString::fromStdString(c.satPulseCaption.text()));
+    sat->setColor(QColor::fromRgb(c.satPulseFace()));
+  });
+  ml->addWidget(sat, 1, 1);
+  ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);
+  ml->addWidget(button(measure, "Show Pulse", c.showPulse, "DebugSPButton"), 2, 0);
+  ml->addWidget(button(measure, "show e-SPs", c.showESPs, "eSPgraphButton"), 2, 1);
+  return measure;
+}
+
+// The lights: measuring, actinic and external light, the pulses.
+QWidget* MeasurePanel::makeLightGroup() {
+  MainControls& m = run_.controls();
+  MeasureControls& c = measurement_.controls();
+  auto* lights = new QGroupBox("Light", this);
+  auto* ll = new QGridLayout(lights);
+  ll->addWidget(check(lights, "ML", m.mlButton, "ML_Button"), 0, 0);
+  ll->addWidget(spin(lights, m.mlIntens, "ML_Intens"), 0, 1);
+  ll->addWidget(check(lights, "AL", m.alButton, "AL_Button"), 1, 0);
+  ll->addWidget(spin(lights, m.alIntens, "AL_intens"), 1, 1);
+  ll->addWidget(new QLabel("Width (s)", lights), 1, 2);
+  ll->addWidget(spin(lights, c.alDauer, "AL_dauer"), 1, 3);
+  ll->addWidget(button(lights, "AL + Y", c.alYButton, "AL_Y_Button"), 2, 0);
+  // The external light's row, only where the controller has that light (the
+  // "Ext" box shows): its intensity and width mean nothing without it.
+  ll->addWidget(check(lights, "Ext", m.extBox, "FR_Button_Panel"), 3, 0);
+  ll->addWidget(shownWith(spin(lights, c.frIntens, "FR_Intens"), m.extBox), 3, 1);
+  ll->addWidget(shownWith(new QLabel("Width (s)", lights), m.extBox), 3, 2);
+  ll->addWidget(shownWith(spin(lights, c.frDauer, "FR_dauer"), m.extBox), 3, 3);
+  ll->addWidget(new QLabel("SP", lights), 4, 0);
+  ll->addWidget(spin(lights, c.spIntens, "SP_Intens"), 4, 1);
+  ll->addWidget(new QLabel("Fo, Fm SP", lights), 4, 2);
+  ll->addWidget(spin(lights, c.fmSpIntens, "FmSP_Intens"), 4, 3);
+  // The pulse through the booster LEDs (controllers that have them).
+  ll->addWidget(check(lights, "Booster", m.booster, "SP_Booster"), 5, 0, 1, 2);
+  return lights;
+}
+
+// The pulse series.
+QWidget* MeasurePanel::makeSeriesGroup() {
+  MeasureControls& c = measurement_.controls();
+  auto* series = new QGroupBox("Pulse series", this);
+  auto* sl = new QHBoxLayout(series);
+  sl->addWidget(new QLabel("No", series));
+  sl->addWidget(spin(series, c.nrPulses, "NrPulses"));
+  sl->addWidget(new QLabel("Interval", series));
+  sl->addWidget(spin(series, c.deltaPulses, "deltaPulses"));
+  auto* left = new QLabel(series);
+  left->setObjectName("NrPulsLeft");
+  bindText(left, c.nrPulsLeft);
+  sl->addWidget(left);
+  return series;
+}
+
+// The clock.
+QWidget* MeasurePanel::makeClockGroup() {
+  MainControls& m = run_.controls();
+  MeasureControls& c = measurement_.controls();
+  auto* clock = new QGroupBox("Clock", this);
+  bindState(clock, c.clockGroup);
+  auto* cl = new QHBoxLayout(clock);
+  cl->addWidget(check(clock, "On", c.uTimerAktiv, "UTimer_aktiv"));
+  cl->addWidget(spin(clock, c.userTime, "UserTime"));
+  auto* action = new QComboBox(clock);
+  action->setObjectName("UtimerAktor");
+  bindChoice(action, c.utimerAktor);
+  cl->addWidget(action);
+  auto* next = new QLabel(clock);
+  next->setObjectName("NextClock");
+  bindText(next, m.nextLabels[0]);
+  cl->addWidget(next);
+  return clock;
+}
+
+// The battery display.
+QWidget* MeasurePanel::makeBatteryGroup() {
+  MeasureControls& c = measurement_.controls();
+  auto* battery = new QGroupBox("Battery", this);
+  bindState(battery, c.batteryPanel);
+  auto* bl = new QHBoxLayout(battery);
+  auto* gauge = new QProgressBar(battery);
+  bindGauge(gauge, c.batteryGauge);
+  auto* spGauge = new QProgressBar(battery);
+  bindGauge(spGauge, c.batterySpGauge);
+  auto* volts = new QLabel(battery);
+  volts->setObjectName("BatteryVolt");
+  bindText(volts, c.batteryVolt);
+  new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
+  // A double click on the caption "Battery" opens "Extended Settings".
+  new TitleDoubleClick(battery, [&mc = measurement_] { mc.batteryLabelDblClick(); });
+  bl->addWidget(gauge);
+  bl->addWidget(spGauge);
+  bl->addWidget(volts);
+  return battery;
 }
 
 MeasurePanel::~MeasurePanel() {
