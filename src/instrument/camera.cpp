@@ -497,7 +497,6 @@ void TDCAMCamera::construct() {
   FfiltersMLstatus = false;
   Camera_OK = false;
   MLkorrektur = false;
-  MLref = 0;
   setResolution(CameraResolution);
   access = makeAccess();
   FG_Frame = prevFG_Frame = prepreFG_Frame = CameraFrame{};
@@ -720,7 +719,6 @@ void TDCAMCamera::correctFrame() {
   if (MLkorrektur && prev && (FG_Frame.ML_Pulse & 1) && !(prevFG_Frame.ML_Pulse & 1)) {
     double ref = Owner ? Owner->ML_AL_compensation() : 1.0;
     if ((prevFG_Frame.Flags & ctrl::status::kPhase) && Owner) ref *= Owner->ML_SP_compensation();
-    MLref = ref;
     if (ref > 0 && ref != 1) {
       for (size_t i = 0; i < n; ++i) {
         const double v = (*prev)[i] + std::nearbyint(ref * (double((*cur)[i]) - (*prev)[i]));
@@ -728,9 +726,6 @@ void TDCAMCamera::correctFrame() {
       }
     }
   }
-  // A reference asked for (determineMLref) is not measured here: nothing
-  // reads its value, and the AOIs it would be measured over belong to the
-  // main thread.
   if (FG_Frame.ML_Pulse < 2) {
     deltaSum = 1.0;
   } else {

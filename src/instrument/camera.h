@@ -358,9 +358,6 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   CameraFrame FG_Frame, prevFG_Frame, prepreFG_Frame;
   std::string ModelName;
   int NrFrames = 0;
-  /// 0 none, negative: to be measured. Asked for by the user interface,
-  /// measured and used by the acquisition thread.
-  std::atomic<double> MLref = 0;
   /// The image's orientation: set by the user interface, applied by the
   /// acquisition thread to every frame.
   std::atomic<bool> rotate = false, mirror = false;
@@ -461,9 +458,6 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   void clearVideoBuffer();
   int getInput(int n) { return access ? access->getInput(n) : 0; }
   void postallBuffers();
-  void resetMLref() { MLref = 0; }
-  void determineMLref() { MLref = -1; }
-  bool hasMLref() const { return MLref > 0; }
   /// Up to 31 rounds of counting cameras, 1 s apart while none is there;
   /// the round in which one was counted, or 0.
   int wait4Camera();

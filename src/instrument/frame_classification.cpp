@@ -464,8 +464,10 @@ size_t steadyRecentPairs(const RecentFrames& high, const RecentFrames& low, size
   if (pairs <= 1) return pairs;
   const auto signal = [&](size_t back) { return double(high.sum(back) - low.sum(back)); };
   const double last = signal(0);
-  // Half a percent of the signal moves Y(II) by less than its last digit;
-  // no less than a 256th of a count a pixel, below the noise of a frame.
+  // An F half a percent off moves the Y(II) = 1 - F / Fm' made of it by
+  // (1 - Y(II)) x 0.005: one in its third decimal at a Y(II) of 0.8, up to
+  // five where Y(II) nears 0. No less than a 256th of a count a pixel,
+  // below the noise of a frame.
   const double tolerance = std::max(std::abs(last) / 200.0, double(n) / 256.0);
   double total = last;
   size_t taken = 1;

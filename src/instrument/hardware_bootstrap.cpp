@@ -133,8 +133,6 @@ Hardware& Hardware::operator=(Hardware&& other) noexcept {
   FsALoff = std::move(other.FsALoff);
   spFrames = std::move(other.spFrames);
   videoFilter = std::move(other.videoFilter);
-  histogram1 = other.histogram1;
-  histogram2 = other.histogram2;
   workFrames = std::move(other.workFrames);
   extraFrame = std::move(other.extraFrame);
   strich = std::move(other.strich);
@@ -183,8 +181,6 @@ void initHardware(Hardware& hw, CameraEnv& env, ControllerLine& line, const Boot
   hw.FsALoff = std::make_unique<TFs_ALoff>(hw.device->getHead(), *hw.device);
 
   hw.spFrames = allocSpFrameSets();
-  hw.histogram1.fill(0);
-  hw.histogram2.fill(0);
   for (auto& f : hw.workFrames) f = newFrame();
   hw.extraFrame = newFrame();
   hw.strich = std::make_unique<TStrich>();

@@ -48,7 +48,6 @@ struct Hardware {
   std::unique_ptr<TFs_ALoff> FsALoff;
   SpFrameSets spFrames;
   TVideoFilter videoFilter;
-  HistogramBins histogram1{}, histogram2{};
   std::array<FrameBuffer, 5> workFrames;
   FrameBuffer extraFrame;
   std::unique_ptr<TStrich> strich;

@@ -2,24 +2,13 @@
 #include "instrument/image_display.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "platform/numerics.h"
-#include "platform/program_state.h"
 
 namespace zovo {
 
 namespace {
-
-// The last histogram mean and profile maximum (a part of the program
-// state). Any thread.
-struct DisplayReadings {
-  std::atomic<int64_t> histogramMean{0};
-  std::atomic<int64_t> profileMaximum{0};
-};
-
-DisplayReadings& displayReadings() { return programPart<DisplayReadings>(); }
 
 constexpr int kCentreX = 320, kCentreY = 240;
 constexpr int kProfileBins = 201;  // bins 0..200 are evaluated
@@ -132,12 +121,8 @@ int64_t calcHistogram(const Bildfeld* frame, const FrameRect& rect, HistogramBin
       n += w;
     });
   }
-  const int64_t mean = n > 0 ? sum / n : 0;
-  displayReadings().histogramMean.store(mean);
-  return mean;
+  return n > 0 ? sum / n : 0;
 }
-
-int64_t lastHistogramMean() { return displayReadings().histogramMean.load(); }
 
 void histogramStatistics(const HistogramBins& bins, double& mean, double& deviation) {
   double total = 0, weighted = 0;
@@ -202,10 +187,7 @@ void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, const FrameRe
   const int64_t maximum = largest / 255;
   if (maximum > 0)
     for (int r = 0; r < kProfileBins; ++r) bins[r] /= maximum;
-  displayReadings().profileMaximum.store(maximum);
 }
-
-int64_t lastProfileMaximum() { return displayReadings().profileMaximum.load(); }
 
 void TVideoFilter::setHelligkeit(Bildfeld* frame, int h) const {
   if (!frame) return;

@@ -1,7 +1,6 @@
 // Turning 16-bit frames into what the user sees: display values in the 8-bit
-// bitmap, the false-colour palette, histograms and the radial profile.
-// The last histogram mean and the last profile maximum are kept for the
-// callers that read them afterwards; the rest holds no state.
+// bitmap, the false-colour palette, histograms and the radial profile. None
+// of it holds state.
 #pragma once
 
 #include <array>
@@ -57,11 +56,10 @@ struct FrameRect {
 
 /// Histogram over the first width x height pixels (at most a whole frame);
 /// answers the mean raw pixel value (sum div pixels, 0 for no pixels or a
-/// null frame) and keeps it as the last histogram mean.
+/// null frame).
 int64_t calcHistogram(const Bildfeld* frame, int width, int height, HistogramBins& bins);
 /// The same over a rectangle of the frame.
 int64_t calcHistogram(const Bildfeld* frame, const FrameRect& rect, HistogramBins& bins);
-int64_t lastHistogramMean();
 
 /// Mean bin index weighted by the counts, and the standard deviation
 /// sqrt(sum count (mean - index)^2 / sum count); both 0 for an empty histogram.
@@ -78,13 +76,12 @@ void drawHistogram(Dib8& bitmap, int x0, int y0, bool normalize, const Histogram
 /// Radial intensity profile around the image centre (320, 240): bin r holds
 /// the pixels at a distance of about 2r. Bins 0..200 become mean x 255,
 /// then divided by the profile maximum (their largest div 255) when that is
-/// above 0. The maximum is kept as the last profile maximum.
+/// above 0.
 using RadialProfile = std::array<int64_t, 256>;
 void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, int width, int height);
 /// The same over a rectangle of the frame (the distances still from the
 /// raster's (320, 240)).
 void calcRadialProfile(const Bildfeld* frame, RadialProfile& bins, const FrameRect& rect);
-int64_t lastProfileMaximum();
 
 /// The display filter of the device set-up (brightness and contrast on the
 /// low byte of each of the 307,200 pixels).

@@ -94,22 +94,23 @@ std::string rleFault(const Bytes& in, uint64_t at, int64_t width, int64_t height
 
 // ---- TIFF ----
 
+// The tags of the directory entries a reader needs.
 enum : uint16_t {
-  kImageWidth = 256,
-  kImageLength = 257,
-  kBitsPerSample = 258,
-  kCompression = 259,
-  kPhotometric = 262,
-  kStripOffsets = 273,
-  kSamplesPerPixel = 277,
-  kRowsPerStrip = 278,
-  kStripByteCounts = 279,
-  kPlanarConfig = 284,
-  kTileWidth = 322,
-  kTileLength = 323,
-  kTileOffsets = 324,
-  kTileByteCounts = 325,
-  kSampleFormat = 339,
+  kTagImageWidth = 256,
+  kTagImageLength = 257,
+  kTagBitsPerSample = 258,
+  kTagCompression = 259,
+  kTagPhotometric = 262,
+  kTagStripOffsets = 273,
+  kTagSamplesPerPixel = 277,
+  kTagRowsPerStrip = 278,
+  kTagStripByteCounts = 279,
+  kTagPlanarConfig = 284,
+  kTagTileWidth = 322,
+  kTagTileLength = 323,
+  kTagTileOffsets = 324,
+  kTagTileByteCounts = 325,
+  kTagSampleFormat = 339,
 };
 
 /// Bytes of one value of a TIFF field type; 0 for a type no reader knows
@@ -305,21 +306,21 @@ std::string tiffFault(std::string_view bytes, int maxWidth, int maxHeight, TiffL
   if (std::string f = dir.read(in.u32(4)); !f.empty()) return f;
 
   uint64_t width = 0, height = 0, samples = 0, compression = 0, photometric = 0, planar = 0, format = 0;
-  for (auto [tag, fallback, out] : {std::tuple{kImageWidth, uint64_t(0), &width},
-                                     {kImageLength, uint64_t(0), &height},
-                                     {kSamplesPerPixel, uint64_t(1), &samples},
-                                     {kCompression, uint64_t(1), &compression},
-                                     {kPhotometric, uint64_t(1), &photometric},
-                                     {kPlanarConfig, uint64_t(1), &planar},
-                                     {kSampleFormat, uint64_t(1), &format}})
+  for (auto [tag, fallback, out] : {std::tuple{kTagImageWidth, uint64_t(0), &width},
+                                     {kTagImageLength, uint64_t(0), &height},
+                                     {kTagSamplesPerPixel, uint64_t(1), &samples},
+                                     {kTagCompression, uint64_t(1), &compression},
+                                     {kTagPhotometric, uint64_t(1), &photometric},
+                                     {kTagPlanarConfig, uint64_t(1), &planar},
+                                     {kTagSampleFormat, uint64_t(1), &format}})
     if (std::string f = dir.single(tag, fallback, *out); !f.empty()) return f;
-  const TiffEntry* widthEntry = dir.find(kImageWidth);
+  const TiffEntry* widthEntry = dir.find(kTagImageWidth);
   if (std::string f = sizeFault(int64_t(width), int64_t(height), maxWidth, maxHeight, widthEntry ? widthEntry->entryAt : 0);
       !f.empty())
     return f;
   if (samples != 1) return "it holds " + num(samples) + " samples per pixel, no grey image";
   uint64_t bits = 1;
-  if (const TiffEntry* e = dir.find(kBitsPerSample)) {
+  if (const TiffEntry* e = dir.find(kTagBitsPerSample)) {
     const std::optional<uint64_t> v = e->count >= 1 ? dir.value(*e, 0) : std::nullopt;
     if (!v) return "its bits per sample (entry at byte " + num(e->entryAt) + ") are no number";
     bits = *v;
@@ -334,10 +335,10 @@ std::string tiffFault(std::string_view bytes, int maxWidth, int maxHeight, TiffL
 
   const uint64_t sampleBytes = bits / 8;
   const bool raw = compression == 1;
-  if (dir.find(kTileWidth) || dir.find(kTileLength) || dir.find(kTileOffsets)) {
+  if (dir.find(kTagTileWidth) || dir.find(kTagTileLength) || dir.find(kTagTileOffsets)) {
     uint64_t tileWidth = 0, tileLength = 0;
-    if (std::string f = dir.single(kTileWidth, 0, tileWidth); !f.empty()) return f;
-    if (std::string f = dir.single(kTileLength, 0, tileLength); !f.empty()) return f;
+    if (std::string f = dir.single(kTagTileWidth, 0, tileWidth); !f.empty()) return f;
+    if (std::string f = dir.single(kTagTileLength, 0, tileLength); !f.empty()) return f;
     // Tiles are multiples of 16 pixels; none needs more than one that covers the image.
     if (tileWidth < 16 || tileLength < 16 || tileWidth % 16 || tileLength % 16 || tileWidth > width + 15 ||
         tileLength > height + 15)
@@ -346,18 +347,18 @@ std::string tiffFault(std::string_view bytes, int maxWidth, int maxHeight, TiffL
     const uint64_t tiles = (width + tileWidth - 1) / tileWidth * ((height + tileLength - 1) / tileLength);
     const uint64_t tileBytes = raw ? tileWidth * tileLength * sampleBytes : 0;
     if (std::string f =
-            piecesFault(dir, in, kTileOffsets, kTileByteCounts, tiles, "tile", [&](uint64_t) { return tileBytes; });
+            piecesFault(dir, in, kTagTileOffsets, kTagTileByteCounts, tiles, "tile", [&](uint64_t) { return tileBytes; });
         !f.empty())
       return f;
   } else {
     uint64_t rowsPerStrip = 0;
-    if (std::string f = dir.single(kRowsPerStrip, height, rowsPerStrip); !f.empty()) return f;
+    if (std::string f = dir.single(kTagRowsPerStrip, height, rowsPerStrip); !f.empty()) return f;
     rowsPerStrip = std::clamp<uint64_t>(rowsPerStrip, 1, height);
     const uint64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     const auto stripBytes = [&](uint64_t i) {
       return raw ? std::min(rowsPerStrip, height - i * rowsPerStrip) * width * sampleBytes : 0;
     };
-    if (std::string f = piecesFault(dir, in, kStripOffsets, kStripByteCounts, strips, "strip", stripBytes); !f.empty())
+    if (std::string f = piecesFault(dir, in, kTagStripOffsets, kTagStripByteCounts, strips, "strip", stripBytes); !f.empty())
       return f;
   }
   if (layout) *layout = TiffLayout{int(width), int(height), int(bits), int(format)};

@@ -209,8 +209,6 @@ void AoiEditor::addRangeClick() {
   run_.controls().showAoi.setChecked(true);
   AOIarmed = true;
   refreshControls();
-  if (rs.Rangecount() == 0)
-    if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
   overlayChanged();
 }
 
@@ -497,8 +495,6 @@ void AoiEditor::mouseDown(int32_t x, int32_t y, bool doubleClick) {
         TBereich& b = rs.Bereich(i);
         if (!b.isInside(x, y)) continue;
         CurrentAOI = &b;
-        if (i == 0)
-          if (TDCAMCamera* cam = run_.camera()) cam->resetMLref();
         if (dynamic_cast<TBCir*>(&b)) AOIdone = false;
       }
     } else {

@@ -380,10 +380,7 @@ void MeasurementControl::ML_IntensChange() {
   noteLightChange();
   MainControls& mc = run_.controls();
   const int v = mc.mlIntens.value();
-  // The service form's pulse bar takes the value and sends it; a new
-  // position invalidates the camera's measuring-light reference.
-  const bool moved = mlPulsePosition_ != v;
-  mlPulsePosition_ = v;
+  // The service form's pulse bar takes the value and sends it.
   setMlPulseBar(v);
   TVovozuzi* dev = run_.device();
   TDCAMCamera* cam = run_.camera();
@@ -392,7 +389,6 @@ void MeasurementControl::ML_IntensChange() {
     const int window = cam->calcWindowWidth(v);
     mc.service.width.setValue(window);
     cam->setPulseWidth(window);
-    if (moved) cam->resetMLref();
   }
 }
 
@@ -831,7 +827,6 @@ void MeasurementControl::gainChange() {
   TDCAMCamera* cam = run_.camera();
   if (!cam) return;
   cam->setGain(cam->Gain20(run_.controls().gain.value()));
-  cam->resetMLref();
 }
 
 }  // namespace zovo

@@ -169,7 +169,6 @@ class MeasurementControl {
   BatteryWatch battery_;
   int alCounter_ = 0, frCounter_ = 0, clockCounter_ = 0;
   int nrPulsLeft_ = 1;
-  int mlPulsePosition_ = -1;
   bool settingGroup_ = false;
   bool settingESPBox_ = false;
   /// Frames without a status byte: since when (the program's clock, -1:

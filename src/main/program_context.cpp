@@ -47,7 +47,7 @@ bool ProgramContext::isCommunicationError(const std::exception_ptr& e) {
   }
 }
 
-void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
+void ProgramContext::handleAppException(std::exception_ptr e, std::optional<LogCategory> unattended) {
   if (!e) return;
   if (isCommunicationError(e)) {
     timeMessage("Communication Error! Reset Vovozuzi.", MsgType::Error, mbOK, 10000, kResultOk);
@@ -58,7 +58,7 @@ void ProgramContext::handleAppException(std::exception_ptr e, bool unattended) {
   }
   const std::string what = exceptionText(e, "Unknown exception");
   if (unattended)
-    logNotice(LogCategory::Script, what);
+    logNotice(*unattended, what);
   else if (s_.env.dialogs)
     dialogs().showException(what);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "instrument/device_types.h"
@@ -22,6 +23,7 @@
 #include "main/program_env.h"
 #include "main/program_events.h"
 #include "main/run_mode.h"
+#include "platform/message_log.h"
 
 namespace zovo {
 
@@ -135,9 +137,9 @@ class ProgramContext {
   /// display.
   /// `unattended` (nobody watches: a script run, the close of an unattended
   /// program): the standard display is replaced by a notice of the
-  /// program's messages (platform/message_log.h), so that no window waits
-  /// for a user.
-  void handleAppException(std::exception_ptr e, bool unattended = false);
+  /// program's messages (platform/message_log.h) in the caller's category,
+  /// so that no window waits for a user.
+  void handleAppException(std::exception_ptr e, std::optional<LogCategory> unattended = std::nullopt);
   /// The instrument's communication errors: EcomError and EUSBPort exactly.
   static bool isCommunicationError(const std::exception_ptr& e);
   /// An exception of another thread: handed to handleAppException on the

@@ -321,7 +321,7 @@ void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::
   logNotice(LogCategory::Script, text);
   // The instrument's communication errors keep their handling (the device
   // disconnected, Measure off); their timed message stays away unattended.
-  if (ProgramContext::isCommunicationError(e)) run_.handleAppException(e, true);
+  if (ProgramContext::isCommunicationError(e)) run_.handleAppException(e, LogCategory::Script);
 }
 
 void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }

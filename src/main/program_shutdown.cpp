@@ -211,7 +211,8 @@ void Program::closingWork() {
           dev->reset();
         }
       } catch (...) {
-        run_.handleAppException(std::current_exception(), unattended());
+        run_.handleAppException(std::current_exception(),
+                                unattended() ? std::optional(LogCategory::Camera) : std::nullopt);
       }
       writeHeadTables();
     }

@@ -456,8 +456,6 @@ void RecordRoad::stepAfterFFrame() {
   TDCAMCamera* cam = run_.camera();
   if (!cam) return finish(RecordOutcome::MeasureOff);
   MainControls& mc = run_.controls();
-  // The measuring light's reference, once.
-  if (!cam->hasMLref()) cam->determineMLref();
   // No redraw and no tick while the pulse is taken.
   if (TPictureThread* t = run_.pictureThread()) t->suspend();
   run_.picture().captureTimer().setEnabled(false);

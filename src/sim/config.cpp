@@ -129,22 +129,21 @@ void readUsbIdentity(Reader& r, const std::string& s, const std::string& prefix,
   u.comPort = static_cast<int>(r.integer(s, prefix + "ComPort", u.comPort, -1, 255));
 }
 
-BenchConfig parse(Reader& r) {
-  BenchConfig cfg;
-  const std::string B = "Bench";
-  r.touch(B);
-  cfg.seed = static_cast<uint64_t>(r.integer(B, "Seed", static_cast<int64_t>(cfg.seed), 0, INT64_MAX));
-  cfg.frameRate = r.real(B, "FrameRate", cfg.frameRate, 1, 200);
-
-  cfg.cameras.clear();
-  cfg.cameras.push_back(readCamera(r, "Camera"));
-  if (!r.boolean("Camera", "Present", true)) cfg.cameras.clear();
+/// [Camera] and [Camera2] .. [Camera8]; a camera beyond the first only where
+/// its model or id is given.
+std::vector<CameraConfig> readCameras(Reader& r) {
+  std::vector<CameraConfig> cameras{readCamera(r, "Camera")};
+  if (!r.boolean("Camera", "Present", true)) cameras.clear();
   for (int i = 2; i <= 8; ++i) {
     const std::string s = "Camera" + std::to_string(i);
-    if (r.has(s, "Model") || r.has(s, "Id")) cfg.cameras.push_back(readCamera(r, s));
+    if (r.has(s, "Model") || r.has(s, "Id")) cameras.push_back(readCamera(r, s));
   }
+  return cameras;
+}
 
-  auto& c = cfg.controller;
+/// [Controller].
+ControllerConfig readController(Reader& r) {
+  ControllerConfig c;
   const std::string C = "Controller";
   r.touch(C);
   c.present = r.boolean(C, "Present", c.present);
@@ -193,8 +192,12 @@ BenchConfig parse(Reader& r) {
     c.rgbHead = c.rgbHead || c.head == "RGB";
   }
   readUsbIdentity(r, C, "Usb", c.usbIdentity);
+  return c;
+}
 
-  auto& l = cfg.leaf;
+/// [Leaf].
+LeafConfig readLeaf(Reader& r) {
+  LeafConfig l;
   const std::string L = "Leaf";
   r.touch(L);
   l.fo = r.real(L, "Fo", l.fo, 1, 1000);
@@ -238,8 +241,12 @@ BenchConfig parse(Reader& r) {
       (*target)[i] = *v;
     }
   }
+  return l;
+}
 
-  auto& m = cfg.lightMeter;
+/// [LightMeter].
+LightMeterConfig readLightMeter(Reader& r) {
+  LightMeterConfig m;
   const std::string M = "LightMeter";
   r.touch(M);
   m.present = r.boolean(M, "Present", m.present);
@@ -247,8 +254,12 @@ BenchConfig parse(Reader& r) {
   m.calib = static_cast<int>(r.integer(M, "Calib", m.calib, 1, 0xFFFFFF));
   m.profile = static_cast<int>(r.integer(M, "Profile", m.profile, 0, 255));
   m.range = static_cast<int>(r.integer(M, "Range", m.range, 1, 5));
+  return m;
+}
 
-  auto& n = cfg.network;
+/// [Network]: loopback only.
+NetworkConfig readNetwork(Reader& r) {
+  NetworkConfig n;
   const std::string N = "Network";
   r.touch(N);
   n.enabled = r.boolean(N, "Enabled", n.enabled);
@@ -256,8 +267,12 @@ BenchConfig parse(Reader& r) {
   if (n.address != "127.0.0.1" && n.address != "::1" && n.address != "localhost")
     r.fail(N, "Address", "only loopback addresses (127.0.0.1, ::1) are allowed");
   n.port = static_cast<uint16_t>(r.integer(N, "Port", n.port, 0, 65535));
+  return n;
+}
 
-  auto& f = cfg.faults;
+/// [Faults].
+FaultConfig readFaults(Reader& r) {
+  FaultConfig f;
   const std::string F = "Faults";
   r.touch(F);
   f.silence = r.windows(F, "Silence");
@@ -292,7 +307,22 @@ BenchConfig parse(Reader& r) {
   f.missingFeatures = r.list(F, "MissingFeatures");
   f.stuckCommands = r.list(F, "StuckCommands");
   f.sdkStartupFails = r.boolean(F, "SdkStartupFails", false);
+  return f;
+}
 
+BenchConfig parse(Reader& r) {
+  BenchConfig cfg;
+  const std::string B = "Bench";
+  r.touch(B);
+  cfg.seed = static_cast<uint64_t>(r.integer(B, "Seed", static_cast<int64_t>(cfg.seed), 0, INT64_MAX));
+  cfg.frameRate = r.real(B, "FrameRate", cfg.frameRate, 1, 200);
+
+  cfg.cameras = readCameras(r);
+  cfg.controller = readController(r);
+  cfg.leaf = readLeaf(r);
+  cfg.lightMeter = readLightMeter(r);
+  cfg.network = readNetwork(r);
+  cfg.faults = readFaults(r);
   r.rejectUnknown();
   return cfg;
 }

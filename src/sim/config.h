@@ -131,7 +131,8 @@ struct NetworkConfig {
   uint16_t port = 20108;
 };
 
-/// A time or frame window: from `from` up to and including `to`.
+/// A window of bench milliseconds ("a..b"): from `from` up to and including
+/// `to`, the whole of its last millisecond.
 struct Window {
   int64_t from = 0;
   int64_t to = 0;

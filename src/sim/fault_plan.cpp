@@ -3,6 +3,23 @@
 
 namespace zovo::sim {
 
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+
+// The window "a..b" that holds bench millisecond `ms`: a window holds its
+// milliseconds a through b, both included. nullptr where none does.
+const Window* windowAt(const std::vector<Window>& windows, int64_t ms) {
+  for (const Window& w : windows)
+    if (ms >= w.from && ms <= w.to) return &w;
+  return nullptr;
+}
+
+// The bench millisecond that bench nanosecond `ns` lies in.
+int64_t msOf(int64_t ns) { return ns / kNsPerMs - (ns % kNsPerMs < 0 ? 1 : 0); }
+
+}  // namespace
+
 FaultPlan::FaultPlan(const FaultConfig& config, uint64_t seed)
     : config_(config),
       lostLeft_(config.lostEchoes),
@@ -22,16 +39,10 @@ FaultPlan::FaultPlan(const FaultConfig& config, uint64_t seed)
       frameRng_(seed, 12),
       junkRng_(seed, 13) {}
 
-bool FaultPlan::controllerSilent(int64_t benchMs) const {
-  for (const auto& w : config_.silence)
-    if (benchMs >= w.from && benchMs <= w.to) return true;
-  return false;
-}
+bool FaultPlan::controllerSilent(int64_t benchMs) const { return windowAt(config_.silence, benchMs) != nullptr; }
 
 bool FaultPlan::statusRecordLost(int64_t benchMs) const {
-  for (const auto& w : config_.lostStatusRecords)
-    if (benchMs >= w.from && benchMs <= w.to) return true;
-  return false;
+  return windowAt(config_.lostStatusRecords, benchMs) != nullptr;
 }
 
 FaultPlan::Echo FaultPlan::nextEcho() {
@@ -65,19 +76,18 @@ int64_t FaultPlan::statusJitterNs(uint64_t frameId) const {
 }
 
 int64_t FaultPlan::loopTimeNs(int64_t ns) const {
-  for (const auto& w : config_.stalls)
-    if (ns >= w.from * 1000000 && ns < w.to * 1000000) return w.from * 1000000;
-  return ns;
+  const Window* stall = windowAt(config_.stalls, msOf(ns));
+  return stall ? stall->from * kNsPerMs : ns;
 }
 
 int64_t FaultPlan::clockTimeNs(int64_t loopNs) const {
-  // Stalls may follow one another: each one that holds the time back moves
-  // it to its end.
+  // The loop reaches a time within a stall only at the stall's end (the
+  // end of its last millisecond), unless it is the stall's start. Stalls
+  // may follow one another: each one that holds the time back moves it on.
   int64_t t = loopNs;
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const auto& w : config_.stalls)
-      if (t > w.from * 1000000 && t < w.to * 1000000) t = w.to * 1000000, moved = true;
+  while (const Window* stall = windowAt(config_.stalls, msOf(t))) {
+    if (t == stall->from * kNsPerMs) break;
+    t = (stall->to + 1) * kNsPerMs;
   }
   return t;
 }
@@ -102,11 +112,7 @@ FaultPlan::FrameFault FaultPlan::frameFault(uint64_t frameId) {
   return FrameFault::None;
 }
 
-bool FaultPlan::cameraPresent(int64_t benchMs) const {
-  for (const auto& w : config_.unplugged)
-    if (benchMs >= w.from && benchMs <= w.to) return false;
-  return true;
-}
+bool FaultPlan::cameraPresent(int64_t benchMs) const { return windowAt(config_.unplugged, benchMs) == nullptr; }
 
 int64_t FaultPlan::nextCameraChange(int64_t afterMs) const {
   int64_t best = -1;

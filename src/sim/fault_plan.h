@@ -54,9 +54,10 @@ class FaultPlan {
   /// How late the status record of this frame comes, in bench ns (0 without jitter).
   int64_t statusJitterNs(uint64_t frameId) const;
   /// The time the bench's frame loop has reached at bench time `ns`: within
-  /// a stall (from <= ms < to) it stands at the stall's start, while the
-  /// host goes on talking to the bench; at its end it handles what fell due
-  /// meanwhile at once (a bench thread a loaded machine did not run).
+  /// a stall (its milliseconds from .. to, both included) it stands at the
+  /// stall's start, while the host goes on talking to the bench; at its end
+  /// it handles what fell due meanwhile at once (a bench thread a loaded
+  /// machine did not run).
   int64_t loopTimeNs(int64_t ns) const;
   /// The first bench time from which the frame loop's time is at least
   /// `loopNs`.

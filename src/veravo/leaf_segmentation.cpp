@@ -131,6 +131,225 @@ uint8_t LeafSegmentation::loadHeight(const std::string& folder, const std::strin
   }
 }
 
+namespace {
+
+using Contours = std::vector<std::vector<cv::Point>>;
+
+// The plant's binary mask: the grey image stretched over 0..255 and cut at
+// Otsu's threshold.
+uint8_t plantMask(const cv::Mat& grey, const SegmentationParams& params, cv::Mat& binary) {
+  log("preallocating memory for normalized and binary image");
+  cv::Mat normalized = cv::Mat::zeros(grey.size(), CV_8U);
+  binary = cv::Mat::zeros(grey.size(), CV_8U);
+
+  log("normalize image");
+  cv::normalize(grey, normalized, 255, 0, cv::NORM_MINMAX, -1);
+  if (normalized.empty()) return kProcessingFailed;
+
+  log("apply threshold to image in order to reduce noise and obtain binary mask");
+  // Otsu's threshold replaces the parameter (THRESH_BINARY | THRESH_OTSU).
+  cv::threshold(normalized, binary, params.threshold_binary_mask, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  if (binary.empty()) return kProcessingFailed;
+  return kOk;
+}
+
+// The mask's bounding box widened by `expansion` pixels on every side, inside
+// the image.
+uint8_t plantRegion(const cv::Mat& binary, int expansion, cv::Rect& region) {
+  log("calculate bounding box around binary mask in order to increase performance");
+  // The point-set form: boundingRect of an 8-bit mask is not reliable here.
+  std::vector<cv::Point> plantPixels;
+  cv::findNonZero(binary, plantPixels);
+  region = plantPixels.empty() ? cv::Rect() : cv::boundingRect(plantPixels);
+  if (static_cast<int64_t>(region.width) * region.height == 0) return kProcessingFailed;
+
+  log("expanding bounding rectangle by some pixels in every direction");
+  region.x -= expansion;
+  region.y -= expansion;
+  region.width += 2 * expansion;
+  region.height += 2 * expansion;
+  region &= cv::Rect(0, 0, binary.cols, binary.rows);
+  return kOk;
+}
+
+// The edges of the plant mask, joined by those of the height image where
+// there is one; empty when the edge detection failed.
+cv::Mat plantEdges(const cv::Mat& binaryRegion, const cv::Mat& heightRegion, const SegmentationParams& params) {
+  log("apply edge detection filter (used in distance transformation)");
+  log("detecting edges from fluorescence (binary mask) image");
+  cv::Mat fluorescenceEdges = cv::Mat::zeros(binaryRegion.size(), CV_8U);
+  const double tf = params.threshold_edge_fluorescence;
+  cv::Canny(binaryRegion, fluorescenceEdges, tf, 3 * tf, 3, false);  // L1 gradient
+  if (fluorescenceEdges.empty() || heightRegion.empty()) return fluorescenceEdges;
+
+  log("detecting edges from height image");
+  cv::Mat heightEdges = cv::Mat::zeros(binaryRegion.size(), CV_8U);
+  const double th = params.threshold_edge_height;
+  cv::Canny(heightRegion, heightEdges, th, 3 * th, 3, false);
+  log("combining both edge images");
+  cv::Mat combinedEdges;
+  cv::bitwise_or(heightEdges, fluorescenceEdges, combinedEdges);
+  return combinedEdges;
+}
+
+// The seeds of the leaves: the parts of the plant farthest from its edges
+// (the distance to the nearest edge, normalised, above the threshold).
+uint8_t leafSeeds(const cv::Mat& edges, const cv::Mat& binaryRegion, double thresholdDistance, Contours& seeds) {
+  log("apply distance transformation on edge image");
+  cv::Mat notEdges = 255 - edges;
+  cv::Mat distance;
+  cv::distanceTransform(notEdges, distance, cv::DIST_L2, 3, CV_32F);
+  if (distance.empty()) return kProcessingFailed;
+
+  log("apply binary image mask on distance transformed image");
+  cv::Mat maskedDistance = cv::Mat::zeros(binaryRegion.size(), CV_32F);
+  distance.copyTo(maskedDistance, binaryRegion);
+  if (maskedDistance.empty()) return kProcessingFailed;
+
+  log("normalize distance transformation image");
+  cv::Mat normalizedDistance;
+  cv::normalize(maskedDistance, normalizedDistance, 0, 1, cv::NORM_MINMAX);
+  if (normalizedDistance.empty()) return kProcessingFailed;
+
+  log("extract peaks in distance tranformed image (they represent points inside the leafes)");
+  cv::threshold(normalizedDistance, normalizedDistance, thresholdDistance, 1.0, cv::THRESH_BINARY);
+
+  log("convert image type in order to extract contours");
+  cv::Mat peaks;
+  normalizedDistance.convertTo(peaks, CV_8U, 1, 0);
+  cv::findContours(peaks, seeds, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+  return kOk;
+}
+
+// The watershed's labels of the region grown from the seeds over the colour
+// image: seed i's leaf is i + 1, and `background` lies outside the plant mask.
+cv::Mat leafLabels(const cv::Mat& colourRegion, const cv::Mat& binaryRegion, const Contours& seeds, int background) {
+  const cv::Size rs = binaryRegion.size();
+  cv::Mat markers = cv::Mat::zeros(rs, CV_32S);
+  log("mark leaf parts for watershed algorithm");
+  for (size_t i = 0; i < seeds.size(); ++i) fillContour(markers, seeds[i], static_cast<int>(i) + 1);
+
+  log("mark background part of image (top left corner) for watershed algorithm");
+  cv::circle(markers, cv::Point(1, 1), 1, cv::Scalar(background), cv::FILLED, cv::LINE_8);
+
+  log("apply watershed algorithm");
+  cv::watershed(colourRegion, markers);
+
+  log("mask segmented image with binary mask in order to remove possible non leaf parts");
+  const bool regionTeam = worthParallel(static_cast<int64_t>(rs.area()));
+#pragma omp parallel for schedule(static) if (regionTeam)
+  for (int r = 0; r < rs.height; ++r) {
+    int* m = markers.ptr<int>(r);
+    const uint8_t* b = binaryRegion.ptr<uint8_t>(r);
+    for (int c = 0; c < rs.width; ++c)
+      if (b[c] == 0) m[c] = background;
+  }
+  return markers;
+}
+
+// Each leaf's box, widened by the two pixels that erosion and dilation reach;
+// outside it the leaf's mask is 0 anyway, so working inside it equals working
+// on the whole region. Empty for a label no pixel carries.
+std::vector<cv::Rect> leafBoxes(const cv::Mat& markers, int seedCount) {
+  std::vector<cv::Rect> boxes(static_cast<size_t>(seedCount));
+  std::vector<cv::Point> lo(seedCount, {INT_MAX, INT_MAX}), hi(seedCount, {-1, -1});
+  for (int r = 0; r < markers.rows; ++r) {
+    const int* m = markers.ptr<int>(r);
+    for (int c = 0; c < markers.cols; ++c) {
+      const int label = m[c];
+      if (label < 1 || label > seedCount) continue;
+      cv::Point& l = lo[label - 1];
+      cv::Point& h = hi[label - 1];
+      l.x = std::min(l.x, c);
+      l.y = std::min(l.y, r);
+      h.x = std::max(h.x, c);
+      h.y = std::max(h.y, r);
+    }
+  }
+  for (int i = 0; i < seedCount; ++i)
+    if (hi[i].x >= 0)
+      boxes[i] = cv::Rect(cv::Point(lo[i].x - 2, lo[i].y - 2), cv::Point(hi[i].x + 3, hi[i].y + 3)) &
+                 cv::Rect(0, 0, markers.cols, markers.rows);
+  return boxes;
+}
+
+// Every leaf shrunk by one pixel (eroded, then dilated) and their masks
+// added up: 255 inside the shrunken leaves.
+cv::Mat shrunkenLeaves(const cv::Mat& markers, const Contours& seeds) {
+  const int seedCount = static_cast<int>(seeds.size());
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1));
+  const std::vector<cv::Rect> boxes = leafBoxes(markers, seedCount);
+  cv::Mat accumulated = cv::Mat::zeros(markers.size(), CV_8U);
+  for (int i = 0; i < seedCount; ++i) {
+    if constexpr (kLogging)
+      log("extracting leaf contour ", i + 1, "/", seedCount, " (", cv::contourArea(seeds[i]), " px^2)");
+    const int label = i + 1;
+    const cv::Rect box = boxes[i];
+    cv::Mat leaf = cv::Mat::zeros(box.size(), CV_8U);
+    const bool boxTeam = worthParallel(static_cast<int64_t>(box.area()));
+#pragma omp parallel for schedule(static) if (boxTeam)
+    for (int r = 0; r < box.height; ++r) {
+      const int* m = markers.ptr<int>(box.y + r) + box.x;
+      uint8_t* l = leaf.ptr<uint8_t>(r);
+      for (int c = 0; c < box.width; ++c) l[c] = m[c] == label ? 255 : 0;
+    }
+    log("shrinking currently selected leaf contour");
+    if (!box.empty()) {
+      cv::erode(leaf, leaf, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+      cv::dilate(leaf, leaf, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::morphologyDefaultBorderValue());
+    }
+    log("add result to new mask image");
+    if (!box.empty()) {
+      cv::Mat target = accumulated(box);
+      cv::add(leaf, target, target);
+    }
+  }
+  return accumulated;
+}
+
+// The 16-bit image inside the shrunken leaves, 0 elsewhere.
+cv::Mat leafPixels(const cv::Mat& shrunkLeaves, const cv::Mat& fluorescence) {
+  log("copy shrunken leaf contours to output image (16bit)");
+  cv::Mat result = cv::Mat::zeros(fluorescence.size(), CV_16U);
+  const int width = fluorescence.cols, height = fluorescence.rows;
+  const bool imageTeam = worthParallel(static_cast<int64_t>(width) * height);
+#pragma omp parallel for schedule(static) if (imageTeam)
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* s = shrunkLeaves.ptr<uint8_t>(r);
+    const uint16_t* f = fluorescence.ptr<uint16_t>(r);
+    uint16_t* out = result.ptr<uint16_t>(r);
+    for (int c = 0; c < width; ++c)
+      if (s[c] != 0) out[c] = f[c];
+  }
+  return result;
+}
+
+}  // namespace
+
+uint8_t LeafSegmentation::heightInRegion(const cv::Rect& region, cv::Mat& heightRegion) {
+  if (heightImage_.empty() && blankHeight_.empty()) {
+    log("height image not present! processing continues without it");
+    return kOk;
+  }
+  if (heightSize() != colour_.size()) {
+    log("ABORT! discrepancy between fluorescence and height image dimensions detected");
+    return kSizeMismatch;
+  }
+  if (heightImage_.empty()) {
+    // The all-zero image left by a failed load: filtering keeps it zero.
+    heightRegion = cv::Mat::zeros(region.size(), CV_8U);
+    for (int n = 1; n <= 2; ++n) log("removing salt and pepper noise from height image (iteration: ", n, ")");
+    return kOk;
+  }
+  heightRegion = heightImage_(region);
+  for (int n = 1; n <= 2; ++n) {
+    log("removing salt and pepper noise from height image (iteration: ", n, ")");
+    // In place on the view: the stored height image keeps the filtering.
+    cv::medianBlur(heightRegion, heightRegion, 3);
+  }
+  return kOk;
+}
+
 uint8_t LeafSegmentation::process(const SegmentationParams& params) {
   log("(process_image) called");
   if (fluorescence_.empty() || colour_.empty() || grey_.empty()) return kNothingToWorkOn;
@@ -138,143 +357,33 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
   result_.release();
   shrunkLeaves_.release();
   try {
-    const cv::Size size(width_, height_);
-    log("preallocating memory for normalized and binary image");
-    cv::Mat normalized = cv::Mat::zeros(size, CV_8U);
-    cv::Mat binary = cv::Mat::zeros(size, CV_8U);
-
-    log("normalize image");
-    cv::normalize(grey_, normalized, 255, 0, cv::NORM_MINMAX, -1);
-    if (normalized.empty()) return kProcessingFailed;
-
-    log("apply threshold to image in order to reduce noise and obtain binary mask");
-    // Otsu's threshold replaces the parameter (THRESH_BINARY | THRESH_OTSU).
-    cv::threshold(normalized, binary, params.threshold_binary_mask, 255,
-                  cv::THRESH_BINARY | cv::THRESH_OTSU);
-    if (binary.empty()) return kProcessingFailed;
-
-    log("calculate bounding box around binary mask in order to increase performance");
-    // The point-set form: boundingRect of an 8-bit mask is not reliable here.
-    std::vector<cv::Point> plantPixels;
-    cv::findNonZero(binary, plantPixels);
-    cv::Rect region = plantPixels.empty() ? cv::Rect() : cv::boundingRect(plantPixels);
-    if (static_cast<int64_t>(region.width) * region.height == 0) return kProcessingFailed;
-
-    log("expanding bounding rectangle by some pixels in every direction");
-    const int e = params.bounding_rect_expansion_factor;
-    region.x -= e;
-    region.y -= e;
-    region.width += 2 * e;
-    region.height += 2 * e;
-    region &= cv::Rect(0, 0, width_, height_);
+    cv::Mat binary;
+    if (const uint8_t s = plantMask(grey_, params, binary); s != kOk) return s;
+    cv::Rect region;
+    if (const uint8_t s = plantRegion(binary, params.bounding_rect_expansion_factor, region); s != kOk) return s;
     region_ = region;
 
     log("preallocate some memory for following processing steps");
-    const cv::Size rs = region.size();
-    cv::Mat fluorescenceEdges = cv::Mat::zeros(rs, CV_8U);
-    cv::Mat markers = cv::Mat::zeros(rs, CV_32S);
-    cv::Mat binaryRegion = binary(region);
+    const cv::Mat binaryRegion = binary(region);
+    cv::Mat heightRegion;
+    if (const uint8_t s = heightInRegion(region, heightRegion); s != kOk) return s;
 
-    cv::Mat heightRegion, heightEdges, combinedEdges;
-    if (!heightImage_.empty() || !blankHeight_.empty()) {
-      const cv::Size heightSize = heightImage_.empty() ? blankHeight_ : heightImage_.size();
-      if (heightSize != colour_.size()) {
-        log("ABORT! discrepancy between fluorescence and height image dimensions detected");
-        return kSizeMismatch;
-      }
-      heightEdges = cv::Mat::zeros(rs, CV_8U);
-      if (heightImage_.empty()) {
-        // The all-zero image left by a failed load: filtering keeps it zero.
-        heightRegion = cv::Mat::zeros(rs, CV_8U);
-        for (int n = 1; n <= 2; ++n)
-          log("removing salt and pepper noise from height image (iteration: ", n, ")");
-      } else {
-        heightRegion = heightImage_(region);
-        for (int n = 1; n <= 2; ++n) {
-          log("removing salt and pepper noise from height image (iteration: ", n, ")");
-          // In place on the view: the stored height image keeps the filtering.
-          cv::medianBlur(heightRegion, heightRegion, 3);
-        }
-      }
-    } else {
-      log("height image not present! processing continues without it");
-    }
-
-    cv::Mat shrunkLeaves = cv::Mat::zeros(size, CV_8U);
-    cv::Mat result = cv::Mat::zeros(size, CV_16U);
-    cv::Mat accumulated = cv::Mat::zeros(rs, CV_8U);
-
-    log("apply edge detection filter (used in distance transformation)");
-    log("detecting edges from fluorescence (binary mask) image");
-    const double tf = params.threshold_edge_fluorescence;
-    cv::Canny(binaryRegion, fluorescenceEdges, tf, 3 * tf, 3, false);  // L1 gradient
-    if (fluorescenceEdges.empty()) return kProcessingFailed;
-
-    if (!heightRegion.empty()) {
-      log("detecting edges from height image");
-      const double th = params.threshold_edge_height;
-      cv::Canny(heightRegion, heightEdges, th, 3 * th, 3, false);
-      log("combining both edge images");
-      cv::bitwise_or(heightEdges, fluorescenceEdges, combinedEdges);
-    }
-
-    log("apply distance transformation on edge image");
-    const cv::Mat& edges = combinedEdges.empty() ? fluorescenceEdges : combinedEdges;
-    cv::Mat notEdges = 255 - edges;
-    cv::Mat distance;
-    cv::distanceTransform(notEdges, distance, cv::DIST_L2, 3, CV_32F);
-    if (distance.empty()) return kProcessingFailed;
-
-    log("apply binary image mask on distance transformed image");
-    cv::Mat maskedDistance = cv::Mat::zeros(rs, CV_32F);
-    distance.copyTo(maskedDistance, binaryRegion);
-    if (maskedDistance.empty()) return kProcessingFailed;
-
-    log("normalize distance transformation image");
-    cv::Mat normalizedDistance;
-    cv::normalize(maskedDistance, normalizedDistance, 0, 1, cv::NORM_MINMAX);
-    if (normalizedDistance.empty()) return kProcessingFailed;
-
-    log("extract peaks in distance tranformed image (they represent points inside the leafes)");
-    cv::threshold(normalizedDistance, normalizedDistance, params.threshold_distance, 1.0,
-                  cv::THRESH_BINARY);
-
-    log("convert image type in order to extract contours");
-    cv::Mat peaks;
-    normalizedDistance.convertTo(peaks, CV_8U, 1, 0);
-    std::vector<std::vector<cv::Point>> seeds;
-    cv::findContours(peaks, seeds, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+    const cv::Mat edges = plantEdges(binaryRegion, heightRegion, params);
+    if (edges.empty()) return kProcessingFailed;
+    Contours seeds;
+    if (const uint8_t s = leafSeeds(edges, binaryRegion, params.threshold_distance, seeds); s != kOk) return s;
     const int seedCount = static_cast<int>(seeds.size());
 
-    log("mark leaf parts for watershed algorithm");
-    for (int i = 0; i < seedCount; ++i)
-      fillContour(markers, seeds[i], i + 1);
-
-    log("mark background part of image (top left corner) for watershed algorithm");
-    // Seeds are labelled 1..count; the background label stays out of their range
-    // (255 as long as there are at most 254 seeds).
+    // Seeds are labelled 1..count; the background label stays out of their
+    // range (255 as long as there are at most 254 seeds).
     const int background = std::max(255, seedCount + 1);
-    cv::circle(markers, cv::Point(1, 1), 1, cv::Scalar(background), cv::FILLED, cv::LINE_8);
-
-    log("apply watershed algorithm");
-    cv::watershed(colour_(region), markers);
-
-    log("mask segmented image with binary mask in order to remove possible non leaf parts");
-    const bool regionTeam = worthParallel(static_cast<int64_t>(rs.area()));
-#pragma omp parallel for schedule(static) if (regionTeam)
-    for (int r = 0; r < rs.height; ++r) {
-      int* m = markers.ptr<int>(r);
-      const uint8_t* b = binaryRegion.ptr<uint8_t>(r);
-      for (int c = 0; c < rs.width; ++c)
-        if (b[c] == 0) m[c] = background;
-    }
+    const cv::Mat markers = leafLabels(colour_(region), binaryRegion, seeds, background);
 
     log("shrink all leaf contours (main objective of this algorithm)");
     if (seedCount == 0) {
       log("ABORT! no leaf contours found");
       return kProcessingFailed;
     }
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3), cv::Point(1, 1));
     int tiny = 0;
     for (const auto& s : seeds)
       if (cv::contourArea(s) <= 1.0) ++tiny;
@@ -282,72 +391,10 @@ uint8_t LeafSegmentation::process(const SegmentationParams& params) {
       log("ABORT! leave contours too small");
       return kNothingToWorkOn;
     }
-
-    // Each leaf is worked on inside its own box, widened by the two pixels that
-    // erosion and dilation reach; outside it the leaf mask is 0 anyway, so the
-    // result equals working on the whole region.
-    std::vector<cv::Rect> boxes(static_cast<size_t>(seedCount));
-    {
-      std::vector<cv::Point> lo(seedCount, {INT_MAX, INT_MAX}), hi(seedCount, {-1, -1});
-      for (int r = 0; r < rs.height; ++r) {
-        const int* m = markers.ptr<int>(r);
-        for (int c = 0; c < rs.width; ++c) {
-          const int label = m[c];
-          if (label < 1 || label > seedCount) continue;
-          cv::Point& l = lo[label - 1];
-          cv::Point& h = hi[label - 1];
-          l.x = std::min(l.x, c);
-          l.y = std::min(l.y, r);
-          h.x = std::max(h.x, c);
-          h.y = std::max(h.y, r);
-        }
-      }
-      for (int i = 0; i < seedCount; ++i)
-        if (hi[i].x >= 0)
-          boxes[i] = cv::Rect(cv::Point(lo[i].x - 2, lo[i].y - 2), cv::Point(hi[i].x + 3, hi[i].y + 3)) &
-                     cv::Rect(0, 0, rs.width, rs.height);
-    }
-    for (int i = 0; i < seedCount; ++i) {
-      if constexpr (kLogging)
-        log("extracting leaf contour ", i + 1, "/", seedCount, " (", cv::contourArea(seeds[i]),
-            " px^2)");
-      const int label = i + 1;
-      const cv::Rect box = boxes[i];
-      cv::Mat leaf = cv::Mat::zeros(box.size(), CV_8U);
-      const bool boxTeam = worthParallel(static_cast<int64_t>(box.area()));
-#pragma omp parallel for schedule(static) if (boxTeam)
-      for (int r = 0; r < box.height; ++r) {
-        const int* m = markers.ptr<int>(box.y + r) + box.x;
-        uint8_t* l = leaf.ptr<uint8_t>(r);
-        for (int c = 0; c < box.width; ++c) l[c] = m[c] == label ? 255 : 0;
-      }
-      log("shrinking currently selected leaf contour");
-      if (!box.empty()) {
-        cv::erode(leaf, leaf, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                  cv::morphologyDefaultBorderValue());
-        cv::dilate(leaf, leaf, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
-      }
-      log("add result to new mask image");
-      if (!box.empty()) {
-        cv::Mat target = accumulated(box);
-        cv::add(leaf, target, target);
-      }
-    }
-    accumulated.copyTo(shrunkLeaves(region));
-
-    log("copy shrunken leaf contours to output image (16bit)");
-    const bool imageTeam = worthParallel(static_cast<int64_t>(width_) * height_);
-#pragma omp parallel for schedule(static) if (imageTeam)
-    for (int r = 0; r < height_; ++r) {
-      const uint8_t* s = shrunkLeaves.ptr<uint8_t>(r);
-      const uint16_t* f = fluorescence_.ptr<uint16_t>(r);
-      uint16_t* out = result.ptr<uint16_t>(r);
-      for (int c = 0; c < width_; ++c)
-        if (s[c] != 0) out[c] = f[c];
-    }
+    cv::Mat shrunkLeaves = cv::Mat::zeros(cv::Size(width_, height_), CV_8U);
+    shrunkenLeaves(markers, seeds).copyTo(shrunkLeaves(region));
+    result_ = leafPixels(shrunkLeaves, fluorescence_);
     shrunkLeaves_ = std::move(shrunkLeaves);
-    result_ = std::move(result);
     return kOk;
   } catch (const cv::Exception& e) {
     logOpenCvError(e);

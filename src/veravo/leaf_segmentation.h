@@ -37,6 +37,10 @@ class LeafSegmentation {
   cv::Rect region() const { return region_; }
 
  private:
+  /// The height image inside the region, median-filtered twice in place;
+  /// left empty without a height image.
+  uint8_t heightInRegion(const cv::Rect& region, cv::Mat& heightRegion);
+
   std::string folder_;
   std::string fileName_;
   int width_ = 0;

@@ -18,11 +18,11 @@ void TColorButton::setColor(const QColor& c) {
 
 void TColorButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  DrawButtonState state{isDown(), !isEnabled(), IsFocused()};
+  const bool pushed = isDown(), disabled = !isEnabled(), focused = IsFocused();
   QRect r = rect().adjusted(0, 0, -1, -1);
   const QRect focusRect = r.adjusted(4, 4, -4, -4);
   // 1. The default or focused button: a frame in the window-frame colour.
-  if (state.focused) {
+  if (focused) {
     p.setPen(palette().color(QPalette::WindowText));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);
@@ -30,7 +30,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
   }
   // 2. Pushed: a shadow-coloured frame on the face colour; else the
   // style's push-button frame.
-  if (state.pushed) {
+  if (pushed) {
     p.setPen(palette().color(QPalette::Dark));
     p.setBrush(palette().color(QPalette::Button));
     p.drawRect(r);
@@ -39,16 +39,16 @@ void TColorButton::paintEvent(QPaintEvent*) {
     opt.initFrom(this);
     opt.rect = r;
     opt.state |= QStyle::State_Raised;
-    if (!isEnabled()) opt.state &= ~QStyle::State_Enabled;
+    if (disabled) opt.state &= ~QStyle::State_Enabled;
     style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &opt, &p, this);
     r.adjust(2, 2, -2, -2);
   }
   // 3. Pushed: the face moves one pixel right and down.
-  if (state.pushed) r.translate(1, 1);
+  if (pushed) r.translate(1, 1);
   // 4. The face in Color, the text centred on one line.
   p.fillRect(r.adjusted(1, 1, 0, 0), color_);
   p.setFont(font());
-  if (state.disabled) {
+  if (disabled) {
     p.setPen(palette().color(QPalette::Light));
     p.drawText(r.translated(1, 1), Qt::AlignCenter, text());
     p.setPen(palette().color(QPalette::Disabled, QPalette::ButtonText));
@@ -57,7 +57,7 @@ void TColorButton::paintEvent(QPaintEvent*) {
   }
   p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
   // 5. The focus rectangle, 4 pixels inside the button.
-  if (state.focused) {
+  if (focused) {
     QStyleOptionFocusRect f;
     f.initFrom(this);
     f.rect = focusRect;

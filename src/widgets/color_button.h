@@ -6,13 +6,6 @@
 
 namespace zovo {
 
-/// The state a paint of the button draws.
-struct DrawButtonState {
-  bool pushed = false;
-  bool disabled = false;
-  bool focused = false;
-};
-
 /// GUI thread.
 class TColorButton : public QPushButton {
   Q_OBJECT

@@ -188,8 +188,7 @@ TEST_F(CameraTest, MeasuringLightCorrectionScalesTheStepFromTheDarkFrame) {
   queueFrame(2, [](size_t) { return 300; }, 1);
   cam->Acquire();
   cam->Acquire();
-  EXPECT_DOUBLE_EQ(cam->MLref, 3.0);  // ML/AL 1.5 x ML/SP 2.0 after a pulse
-  EXPECT_EQ((*cam->data16)[5], 100 + 600);
+  EXPECT_EQ((*cam->data16)[5], 100 + 600);  // ML/AL 1.5 x ML/SP 2.0 after a pulse: the step of 200 x 3
   EXPECT_DOUBLE_EQ(cam->deltaSum, 1.0);  // ML_Pulse below 2
 
   queueFrame(3, [](size_t) { return 100; }, 0);
@@ -369,8 +368,6 @@ TEST_F(CameraTest, SmallSettings) {
   EXPECT_EQ(cam->Off, 255);
   cam->resetFrames();
   EXPECT_EQ(thread_->resets, 1);
-  cam->determineMLref();
-  EXPECT_FALSE(cam->hasMLref());
 }
 
 TEST_F(CameraTest, OverloadAndValidDifference) {

@@ -95,7 +95,6 @@ TEST_F(ImageDisplayTest, HistogramBinsDisplayValuesAndKeepsTheRawMean) {
   EXPECT_EQ(bins[10], 1u);
   EXPECT_EQ(bins[0], kImagePixels - 3);
   EXPECT_EQ(mean, (4000 + 1023 + 40) / int64_t(kImagePixels));
-  EXPECT_EQ(lastHistogramMean(), mean);
   EXPECT_EQ(calcHistogram(f.get(), 3, 1, bins), (4000 + 1023 + 40) / 3);
   EXPECT_EQ(bins[0], 0u);
   EXPECT_EQ(calcHistogram(nullptr, 640, 480, bins), 0);
@@ -149,14 +148,12 @@ TEST_F(ImageDisplayTest, RadialProfileOfAUniformFrameIsFlat) {
   FrameBuffer f = uniformFrame(100);
   RadialProfile bins;
   calcRadialProfile(f.get(), bins, 640, 480);
-  EXPECT_EQ(lastProfileMaximum(), 100);
   for (int r = 0; r <= 200; ++r) EXPECT_EQ(bins[size_t(r)], 255) << r;
 
   // The large format reaches far beyond the table and the sums beyond 32 bits.
   FrameBuffer bright = newFrame();
   std::fill(bright->begin(), bright->end(), uint16_t{65535});
   calcRadialProfile(bright.get(), bins, 1280, 960);
-  EXPECT_EQ(lastProfileMaximum(), 65535);
   for (int r = 0; r <= 200; ++r) ASSERT_EQ(bins[size_t(r)], 255) << r;
 }
 

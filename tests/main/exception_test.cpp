@@ -83,5 +83,21 @@ TEST_F(AppException, TheLostCameraIsReportedOnce) {
   EXPECT_FALSE(program_->controls().measure.enabled());
 }
 
+// Where nobody attends the program (its unattended close) an exception
+// waits in no box: it is a notice of the caller's area, not of the script.
+TEST_F(AppException, UnattendedItIsANoticeOfTheCallersArea) {
+  start();
+  Program& p = *program_;
+  dialogs_.shown.clear();
+  for (const auto& [category, line] : {std::pair{LogCategory::Camera, "Zovozarad: [camera] Range check error\n"},
+                                       std::pair{LogCategory::Settings, "Zovozarad: [settings] Range check error\n"}}) {
+    testing::internal::CaptureStderr();
+    p.run().handleAppException(std::make_exception_ptr(std::runtime_error("Range check error")), category);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+  }
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(p.device()->connected);
+}
+
 }  // namespace
 }  // namespace zovo

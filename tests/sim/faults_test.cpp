@@ -3,6 +3,7 @@
 // the line, a system that cannot start.
 #include <gtest/gtest.h>
 
+#include "sim/fault_plan.h"
 #include "sim_test_support.h"
 
 namespace zovo {
@@ -138,6 +139,45 @@ TEST(Faults, JunkArrivesOnTheLineLastUsed) {
   EXPECT_EQ(b.bench->usbPending(sim::Bench::UsbDevice::ControllerLine), 2u);
   b.bench->advanceTime(std::chrono::milliseconds(100));
   EXPECT_EQ(b.bench->usbPending(sim::Bench::UsbDevice::ControllerLine), 7u);
+}
+
+// Every fault window a..b holds the bench milliseconds a through b, the
+// whole of b included, whichever fault it schedules; a stall holds the frame
+// loop at a until b has passed.
+TEST(Faults, EveryWindowHoldsItsMillisecondsBothEndsIncluded) {
+  constexpr int64_t a = 100, b = 120, ms = 1000000;
+  sim::FaultConfig config;
+  config.silence = config.unplugged = config.lostStatusRecords = config.stalls = {{a, b}};
+  const sim::FaultPlan plan(config, 1);
+  struct Case {
+    int64_t ms;
+    bool inside;
+  };
+  for (const Case c : {Case{a - 1, false}, {a, true}, {b, true}, {b + 1, false}}) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(plan.controllerSilent(c.ms), c.inside);
+    EXPECT_EQ(!plan.cameraPresent(c.ms), c.inside);
+    EXPECT_EQ(plan.statusRecordLost(c.ms), c.inside);
+    EXPECT_EQ(plan.loopTimeNs(c.ms * ms + ms / 2), c.inside ? a * ms : c.ms * ms + ms / 2);
+  }
+  EXPECT_EQ(plan.nextCameraChange(a - 1), a);
+  EXPECT_EQ(plan.nextCameraChange(a), b + 1);
+  // The loop reaches a time within the stall once b has passed; its start at once.
+  EXPECT_EQ(plan.clockTimeNs(a * ms), a * ms);
+  EXPECT_EQ(plan.clockTimeNs(a * ms + 1), (b + 1) * ms);
+  EXPECT_EQ(plan.clockTimeNs(b * ms + ms / 2), (b + 1) * ms);
+  EXPECT_EQ(plan.clockTimeNs((b + 1) * ms), (b + 1) * ms);
+}
+
+// Overlapping stalls hold the loop until the last has passed; one that
+// begins just after another lets the loop reach that one's start.
+TEST(Faults, StallsInARowHoldTheLoopUntilTheLastEnds) {
+  sim::FaultConfig config;
+  config.stalls = {{10, 19}, {15, 30}, {31, 40}};
+  const sim::FaultPlan plan(config, 1);
+  EXPECT_EQ(plan.clockTimeNs(12000000), 31000000);
+  EXPECT_EQ(plan.loopTimeNs(20500000), 15000000);
+  EXPECT_EQ(plan.loopTimeNs(31000000), 31000000);
 }
 
 TEST(Faults, SystemThatCannotStartListsNothing) {

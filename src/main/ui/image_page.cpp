@@ -321,13 +321,28 @@ QWidget* ImagePage::makeAoiButtons(QWidget* parent) {
 }
 
 QWidget* ImagePage::makeCapturePage() {
-  MainControls& c = run().controls();
   auto* page = new QWidget(side_);
   page->setObjectName("CapturePage");
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(4, 4, 4, 4);
   v->setSpacing(4);
+  v->addWidget(makeMeasurementGroup(page));
+  v->addWidget(makeImageGroup(page));
+  v->addWidget(makeAoiGroup(page));
+  auto* center = new QPushButton("Center");
+  center->setObjectName("centerZoomButton");
+  bindAction(center, views_.centerZoom);
+  QWidget* zoomBox = makeZoomBox(aoiEditor_, page, center);
+  compact(zoomBox->layout());
+  v->addWidget(zoomBox);
+  v->addWidget(makeValuesGroup(page));
+  addStatusFields(page, v);
+  v->addStretch(1);
+  return page;
+}
 
+QWidget* ImagePage::makeMeasurementGroup(QWidget* page) {
+  MainControls& c = run().controls();
   auto* measuring = new QGroupBox("Measurement", page);
   auto* mv = new QVBoxLayout(measuring);
   compact(mv);
@@ -383,8 +398,12 @@ QWidget* ImagePage::makeCapturePage() {
   bindChoice(colourButtons, c.rgb.color);
   mv->addWidget(colours);
   mv->addWidget(helpButton(measuring, "Help1"), 0, Qt::AlignRight);
-  v->addWidget(measuring);
+  return measuring;
+}
 
+QWidget* ImagePage::makeImageGroup(QWidget* page) {
+  MainControls& c = run().controls();
+  ImageViews& iv = views_;
   auto* imageGroup = new QGroupBox("Image", page);
   auto* form = new QFormLayout(imageGroup);
   compact(form);
@@ -406,7 +425,6 @@ QWidget* ImagePage::makeCapturePage() {
   br->addWidget(brightness, 1);
   br->addWidget(helpButton(imageGroup, "Help6"));
   form->addRow(brightnessLabel, br);
-  ImageViews& iv = views_;
   auto* filter = new QCheckBox("Yield Filter", imageGroup);
   filter->setObjectName("YieldFilter");
   bindToggle(filter, browser_.yieldFilter);
@@ -427,9 +445,12 @@ QWidget* ImagePage::makeCapturePage() {
   orient->addWidget(rot);
   orient->addWidget(mir);
   form->addRow(orient);
-  v->addWidget(imageGroup);
+  return imageGroup;
+}
 
-
+QWidget* ImagePage::makeAoiGroup(QWidget* page) {
+  MainControls& c = run().controls();
+  ImageViews& iv = views_;
   auto* aoi = new QGroupBox("AOI", page);
   auto* av = new QVBoxLayout(aoi);
   compact(av);
@@ -453,14 +474,12 @@ QWidget* ImagePage::makeCapturePage() {
   ah->addWidget(helpButton(aoi, "Help3"));
   av->addLayout(ah);
   av->addWidget(makeAoiButtons(aoi));
-  v->addWidget(aoi);
-  auto* center = new QPushButton("Center");
-  center->setObjectName("centerZoomButton");
-  bindAction(center, iv.centerZoom);
-  QWidget* zoomBox = makeZoomBox(aoiEditor_, page, center);
-  compact(zoomBox->layout());
-  v->addWidget(zoomBox);
+  return aoi;
+}
 
+QWidget* ImagePage::makeValuesGroup(QWidget* page) {
+  MainControls& c = run().controls();
+  ImageViews& iv = views_;
   auto* values = new QGroupBox("Values", page);
   auto* vf = new QFormLayout(values);
   compact(vf);
@@ -473,8 +492,12 @@ QWidget* ImagePage::makeCapturePage() {
   auto* par = valueLabel(values, "ParField");
   bindText(par, c.parField);
   vf->addRow(new DblClickLabel("PAR:", values, [&iv] { iv.parLabelDblClick(); }), par);
-  v->addWidget(values);
+  return values;
+}
 
+void ImagePage::addStatusFields(QWidget* page, QVBoxLayout* v) {
+  MainControls& c = run().controls();
+  ImageViews& iv = views_;
   auto* error = new QLabel(page);
   error->setObjectName("ErrorField");
   error->setStyleSheet("color: #b00000; font-weight: bold;");
@@ -502,8 +525,6 @@ QWidget* ImagePage::makeCapturePage() {
   farbOffset->setObjectName("FarbOffset");
   bindText(farbOffset, browser_.farbOffset);
   v->addWidget(farbOffset);
-  v->addStretch(1);
-  return page;
 }
 
 }  // namespace zovo

@@ -6,6 +6,7 @@
 #include "main/ui/program_page.h"
 
 class QTabWidget;
+class QVBoxLayout;
 class QToolButton;
 
 namespace zovo {
@@ -34,7 +35,16 @@ class ImagePage : public ProgramPage {
   QTabWidget* sidePages() const { return side_; }
 
  private:
+  /// The Capture page: its groups top to bottom, then the error field and
+  /// the hidden fields.
   QWidget* makeCapturePage();
+  QWidget* makeMeasurementGroup(QWidget* page);
+  QWidget* makeImageGroup(QWidget* page);
+  QWidget* makeAoiGroup(QWidget* page);
+  QWidget* makeValuesGroup(QWidget* page);
+  /// The error field, the diagnostic fields and the hidden raw-view and
+  /// colour-offset controls.
+  void addStatusFields(QWidget* page, QVBoxLayout* v);
   QWidget* makeAnalysisPage();
   QWidget* makeRecordBrowser(QWidget* parent);
   /// An info icon that opens the help at its context.

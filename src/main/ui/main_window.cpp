@@ -526,7 +526,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     help_->closeBase();
   } catch (...) {
     // Only the log hears of it when nobody attends the program.
-    program_.run().handleAppException(std::current_exception(), program_.unattended());
+    program_.run().handleAppException(std::current_exception(),
+                                      program_.unattended() ? std::optional(LogCategory::Settings) : std::nullopt);
   }
   event->accept();
 }

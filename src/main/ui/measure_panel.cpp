@@ -211,13 +211,51 @@ class CalibrationDialog final : public CalibrationView {
 MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement, QWidget* parent)
     : QWidget(parent), run_(run), measurement_(measurement) {
   setObjectName("MeasurePanel");
-  MainControls& m = run.controls();
   MeasurementControl& mc = measurement;
   MeasureControls& c = mc.controls();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(4, 4, 4, 4);
 
-  // ---- Measure and the record buttons ----
+  outer->addWidget(makeMeasureGroup());
+  outer->addWidget(makeLightGroup());
+  outer->addWidget(makeSeriesGroup());
+  outer->addWidget(makeClockGroup());
+  outer->addWidget(makeBatteryGroup());
+
+  // ---- The records of the set ----
+  records_ = new QListWidget(this);
+  records_->setObjectName("RecordList");
+  outer->addWidget(new QLabel("Records (No, time, PAR, Y(II) of AOI 1)", this));
+  outer->addWidget(records_, 1);
+  // The list follows every record made and every change of the records'
+  // values (AOIs that came, went or moved, the evaluation, the factors, a
+  // new or a loaded set), not only a change of their count.
+  follow(records_, c.recordCount, [this] { refreshRecords(); });
+  run_.events().recordValuesChanged.add([this, guard = QPointer<QWidget>(this)] {
+    if (guard) refreshRecords();
+  });
+  run_.events().recordSetLoaded.add([this, guard = QPointer<QWidget>(this)] {
+    if (guard) measurement_.controls().recordCount.setValue(run_.recordSet().Anzahl());
+  });
+
+  // ---- The measurement's timers ----
+  for (TimerState* t : {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
+                        &c.alTimer, &c.frTimer, &c.batteryTimer})
+    bindTimer(new QTimer(this), *t);
+
+  // ---- Dialogs ----
+  correctionDialogs_ = std::make_unique<QtCorrectionDialogs>(this);
+  mc.corrections().setDialogs(correctionDialogs_.get());
+  mc.calibration().makeView = [this, &mc]() -> std::unique_ptr<CalibrationView> {
+    return std::make_unique<CalibrationDialog>(this, mc.calibration());
+  };
+}
+
+// "Measure", its modes and the record buttons.
+QWidget* MeasurePanel::makeMeasureGroup() {
+  MainControls& m = run_.controls();
+  MeasurementControl& mc = measurement_;
+  MeasureControls& c = mc.controls();
   auto* measure = new QGroupBox("Measure", this);
   auto* ml = new QGridLayout(measure);
   ml->addWidget(check(measure, "Measure", m.measure, "measure"), 0, 0);
@@ -250,9 +288,13 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   ml->addWidget(button(measure, "New Record", c.newRecord, "NewRecordButton"), 1, 2);
   ml->addWidget(button(measure, "Show Pulse", c.showPulse, "DebugSPButton"), 2, 0);
   ml->addWidget(button(measure, "show e-SPs", c.showESPs, "eSPgraphButton"), 2, 1);
-  outer->addWidget(measure);
+  return measure;
+}
 
-  // ---- Lights ----
+// The lights: measuring, actinic and external light, the pulses.
+QWidget* MeasurePanel::makeLightGroup() {
+  MainControls& m = run_.controls();
+  MeasureControls& c = measurement_.controls();
   auto* lights = new QGroupBox("Light", this);
   auto* ll = new QGridLayout(lights);
   ll->addWidget(check(lights, "ML", m.mlButton, "ML_Button"), 0, 0);
@@ -274,9 +316,12 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   ll->addWidget(spin(lights, c.fmSpIntens, "FmSP_Intens"), 4, 3);
   // The pulse through the booster LEDs (controllers that have them).
   ll->addWidget(check(lights, "Booster", m.booster, "SP_Booster"), 5, 0, 1, 2);
-  outer->addWidget(lights);
+  return lights;
+}
 
-  // ---- Pulse series and clock ----
+// The pulse series.
+QWidget* MeasurePanel::makeSeriesGroup() {
+  MeasureControls& c = measurement_.controls();
   auto* series = new QGroupBox("Pulse series", this);
   auto* sl = new QHBoxLayout(series);
   sl->addWidget(new QLabel("No", series));
@@ -287,8 +332,13 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   left->setObjectName("NrPulsLeft");
   bindText(left, c.nrPulsLeft);
   sl->addWidget(left);
-  outer->addWidget(series);
+  return series;
+}
 
+// The clock.
+QWidget* MeasurePanel::makeClockGroup() {
+  MainControls& m = run_.controls();
+  MeasureControls& c = measurement_.controls();
   auto* clock = new QGroupBox("Clock", this);
   bindState(clock, c.clockGroup);
   auto* cl = new QHBoxLayout(clock);
@@ -302,9 +352,12 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   next->setObjectName("NextClock");
   bindText(next, m.nextLabels[0]);
   cl->addWidget(next);
-  outer->addWidget(clock);
+  return clock;
+}
 
-  // ---- Battery ----
+// The battery display.
+QWidget* MeasurePanel::makeBatteryGroup() {
+  MeasureControls& c = measurement_.controls();
   auto* battery = new QGroupBox("Battery", this);
   bindState(battery, c.batteryPanel);
   auto* bl = new QHBoxLayout(battery);
@@ -317,39 +370,11 @@ MeasurePanel::MeasurePanel(ProgramContext& run, MeasurementControl& measurement,
   bindText(volts, c.batteryVolt);
   new DoubleClick(volts, [&c] { c.batteryVoltDblClick.click(); });
   // A double click on the caption "Battery" opens "Extended Settings".
-  new TitleDoubleClick(battery, [&measurement] { measurement.batteryLabelDblClick(); });
+  new TitleDoubleClick(battery, [&mc = measurement_] { mc.batteryLabelDblClick(); });
   bl->addWidget(gauge);
   bl->addWidget(spGauge);
   bl->addWidget(volts);
-  outer->addWidget(battery);
-
-  // ---- The records of the set ----
-  records_ = new QListWidget(this);
-  records_->setObjectName("RecordList");
-  outer->addWidget(new QLabel("Records (No, time, PAR, Y(II) of AOI 1)", this));
-  outer->addWidget(records_, 1);
-  // The list follows every record made and every change of the records'
-  // values (AOIs that came, went or moved, the evaluation, the factors, a
-  // new or a loaded set), not only a change of their count.
-  follow(records_, c.recordCount, [this] { refreshRecords(); });
-  run_.events().recordValuesChanged.add([this, guard = QPointer<QWidget>(this)] {
-    if (guard) refreshRecords();
-  });
-  run_.events().recordSetLoaded.add([this, guard = QPointer<QWidget>(this)] {
-    if (guard) measurement_.controls().recordCount.setValue(run_.recordSet().Anzahl());
-  });
-
-  // ---- The measurement's timers ----
-  for (TimerState* t : {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
-                        &c.alTimer, &c.frTimer, &c.batteryTimer})
-    bindTimer(new QTimer(this), *t);
-
-  // ---- Dialogs ----
-  correctionDialogs_ = std::make_unique<QtCorrectionDialogs>(this);
-  mc.corrections().setDialogs(correctionDialogs_.get());
-  mc.calibration().makeView = [this, &mc]() -> std::unique_ptr<CalibrationView> {
-    return std::make_unique<CalibrationDialog>(this, mc.calibration());
-  };
+  return battery;
 }
 
 MeasurePanel::~MeasurePanel() {

@@ -29,6 +29,11 @@ class MeasurePanel : public QWidget {
   QListWidget* recordList() const { return records_; }
 
  private:
+  QWidget* makeMeasureGroup();
+  QWidget* makeLightGroup();
+  QWidget* makeSeriesGroup();
+  QWidget* makeClockGroup();
+  QWidget* makeBatteryGroup();
   void refreshRecords();
 
   ProgramContext& run_;
