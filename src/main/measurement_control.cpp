@@ -425,15 +425,7 @@ void MeasurementControl::ML_IntensChange() {
   const bool moved = mlPulsePosition_ != v;
   mlPulsePosition_ = v;
   setMlPulseBar(v);
-  TVovozuzi* dev = run_.device();
-  TDCAMCamera* cam = run_.camera();
-  if (dev) dev->setMLPulsewidth(v);
-  if (cam) {
-    const int window = cam->calcWindowWidth(v);
-    mc.service.width.setValue(window);
-    cam->setPulseWidth(window);
-    if (moved) cam->resetMLref();
-  }
+  if (TDCAMCamera* cam = run_.camera(); cam && moved) cam->resetMLref();
 }
 
 void MeasurementControl::FrequencyClick() {
@@ -864,7 +856,20 @@ void MeasurementControl::refreshMeasureCaption() {
   run_.controls().caption.setText(caption);
 }
 
-void MeasurementControl::setMlPulseBar(int width) { run_.controls().service.pulse.setValue(width); }
+void MeasurementControl::setMlPulseBar(int width) {
+  // The bar's handler runs whether the position moved or not: the width
+  // reaches the controller and the camera's exposure window follows it.
+  noteLightChange();
+  MainControls& mc = run_.controls();
+  mc.service.pulse.setValue(width);
+  const int v = mc.service.pulse.value();
+  if (TVovozuzi* dev = run_.device()) dev->setMLPulsewidth(v);
+  if (TDCAMCamera* cam = run_.camera()) {
+    const int window = cam->calcWindowWidth(v);
+    mc.service.width.setValue(window);
+    cam->setPulseWidth(window);
+  }
+}
 
 void MeasurementControl::gainChange() {
   noteLightChange();
