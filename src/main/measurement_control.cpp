@@ -790,6 +790,7 @@ void MeasurementControl::updateBattery() {
     MainControls& mc = run_.controls();
     mc.measure.setChecked(false);
     mc.measure.setEnabled(false);
+    run_.state().measureHeld = "The battery is empty: connect the battery charger";
   }
 }
 

@@ -156,6 +156,7 @@ void Program::programInit() {
   } else {
     controls_.settingsPanel.setVisible(false);
     controls_.measure.setEnabled(false);
+    state().measureHeld = "Vovozuzi does not answer";
     controls_.caption.setText(state().captionBase);
     controls_.videoMode.setEnabled(false);
     controls_.measureAbs.setEnabled(false);
@@ -391,6 +392,7 @@ void Program::formShow() {
   } else {
     // 10. Without a camera nothing is measured.
     c.measure.setEnabled(false);
+    state().measureHeld = "No camera";
     c.videoMode.setEnabled(false);
   }
 

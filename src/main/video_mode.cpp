@@ -99,6 +99,7 @@ void VideoMode::VideoModeClick() {
   if (remote) remote->setBusy(true);
   const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
   c.measure.setEnabled(false);
+  run_.state().measureHeld = "Live Video is shown";
   if (setSaveButtonEnabled) setSaveButtonEnabled(false);
   IR_VideoClick();
   showLiveVideo();
