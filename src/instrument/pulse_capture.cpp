@@ -303,9 +303,11 @@ bool Acquisition::snapSp(TPlinkCamera& camera, bool FoFm, const TFrameFeld16& Fr
   if (Anz_SPframes > 0) {
     Bildfeld& Fs = *made;
     if ((!dev->ALon() || dev->ALstep() == 0) && env_.FsALoff) {
-      // The table holds factors for the pulse steps 1..10 only.
+      // The table holds factors for the pulse steps 1..10 only. The factor
+      // corrects what the pulse of that step leaves below Fm'; the caller's
+      // factor (the Fm factor, the special routine's normalization) stays.
       const int step = dev->SPstep();
-      if (step >= 1 && step <= 10) FmKomp = env_.FsALoff->getFactor(step);
+      if (step >= 1 && step <= 10) FmKomp *= env_.FsALoff->getFactor(step);
     }
     state_.spFmKomp = FmKomp;
     const Bildfeld& korr = *camera.KorrFrame;

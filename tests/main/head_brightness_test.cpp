@@ -16,6 +16,7 @@
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
 #include "main/abs_measurement.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/leaf_discs.h"
@@ -226,6 +227,48 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   const RecordOutcome clipped = make(RecordKind::Pulse);
   EXPECT_EQ(clipped.status, RecordOutcome::PulseMissed) << testing::PrintToString(clipped);
   lightIsFs();
+}
+
+// The controller's Fm' factors of pulses without actinic light: read from
+// its EEPROM with the settings (the RODUD head) and applied to the Fm' of a
+// pulse in the dark by the factor of its pulse step, on top of the Fm
+// factor; the simulated controller's own factors make good what its pulse
+// leaves below the leaf's Fm.
+class PulseFactors : public HeadBrightness {};
+
+TEST_F(PulseFactors, DarkPulsesTakeTheFactorOfTheirStep) {
+  startWithHead(HeadCase{RODUD, "RODUD", "RODUD", 0.26, true});
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  p.NoDialog = true;
+  pass(1500ms);
+  TFs_ALoff& factors = *p.hardware().FsALoff;
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_NEAR(factors.getFactor(i), bench_->config().controller.fmFactors[size_t(i - 1)], 0.0011) << "step " << i;
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  TVideoRptSet& set = p.recordSet();
+  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  const AoiTruth truth = truthOver(dark, o, set.Bereich(1));
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  const TVideoHeader& h = p.recordHeader();
+  const double fo = signalToMean(h.Fo[1]), fm = signalToMean(h.Fm[1]);
+  EXPECT_NEAR((fm - fo) / fm, truth.fvfm(), 0.001) << "Fo " << fo << ", Fm " << fm;
+
+  // The same dark pulse with the factors at 1.1 and at 1.
+  auto darkFmPrime = [&](double factor) {
+    for (int i = 1; i <= 10; ++i) factors.setFactor(i, factor);
+    pass(3000ms);
+    EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+    return signalToMean(set.record(set.Anzahl())->data.FmStr[1]);
+  };
+  const double raised = darkFmPrime(1.1), plain = darkFmPrime(1.0);
+  EXPECT_NEAR(raised / plain, 1.1, 0.005) << raised << " against " << plain;
+  const int step = p.device()->SPstep();
+  EXPECT_TRUE(step >= 1 && step <= 10) << "a step the table has: " << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, HeadBrightness,
