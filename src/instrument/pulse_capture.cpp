@@ -330,9 +330,11 @@ Refused takePulseFrames(AcquisitionState& state, TPlinkCamera& camera, const Pul
 // The Fm' factor of a pulse: the table's for a pulse without actinic light.
 double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, double FmKomp) {
   if ((!dev.ALon() || dev.ALstep() == 0) && env.FsALoff) {
-    // The table holds factors for the pulse steps 1..10 only.
+    // The table holds factors for the pulse steps 1..10 only. The factor
+    // corrects what the pulse of that step leaves below Fm'; the caller's
+    // factor (the Fm factor, the special routine's normalization) stays.
     const int step = dev.SPstep();
-    if (step >= 1 && step <= 10) return env.FsALoff->getFactor(step);
+    if (step >= 1 && step <= 10) return FmKomp * env.FsALoff->getFactor(step);
   }
   return FmKomp;
 }

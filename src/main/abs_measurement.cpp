@@ -71,12 +71,16 @@ AbsMeasurement::AbsMeasurement(ProgramContext& run, MeasureControls& measure, Vi
   });
   // The NIR live video starts the camera with the "Live Video" form's red gain.
   video_.liveVideoRedGain = [this] { return live_.redGainDefault(); };
+  // Without its window the live video lights the NIR as the window's first
+  // tick would.
+  video_.lightLiveVideoNir = [this] { live_.NIRScroll(live_.nirBar.value()); };
   run_.controls().measureAbs.onClick = [this] { AbsMeasureButtonClick(); };
 }
 
 AbsMeasurement::~AbsMeasurement() {
   *alive_ = false;
   video_.liveVideoRedGain = nullptr;
+  video_.lightLiveVideoNir = nullptr;
   if (run_.controls().measureAbs.onClick) run_.controls().measureAbs.onClick = nullptr;
   form_.onClosed = nullptr;
   stepTimer_.setEnabled(false);

@@ -27,6 +27,7 @@ void CameraWatch::handleLostCamera() {
   measuredWhileAway_ = false;
   c.measure.setChecked(false);
   c.measure.setEnabled(false);
+  run_.state().measureHeld = away ? kCameraLostWarning : "The camera reported an error";
   // A camera that went away is looked for from now on (also while the
   // notice is open); one that reported an error without going is not.
   if (away) {

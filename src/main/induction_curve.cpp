@@ -99,6 +99,7 @@ void InductionCurve::prepare() {
   c_.icStart.setEnabled(false);
   aoiEditor_.holdGroup(true);
   mc.measure.setEnabled(false);
+  run_.state().measureHeld = "An induction curve is running";
   // The automatic modes: the online controls go except "SAT-Pulse", and
   // the extended pulse is switched off.
   const bool manual = mode() == InductionMode::Manual;

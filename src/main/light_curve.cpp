@@ -150,6 +150,7 @@ void LightCurve::prepare() {
   c_.lcTable.setEnabled(false);
   c_.lcStop.setEnabled(true);
   mc.measure.setEnabled(false);
+  run_.state().measureHeld = "A light curve is running";
   measurement_.disableOnlineControls();
   // The PAR display and the light-curve charts' first scales.
   c_.LC_PAR.setValue(1);

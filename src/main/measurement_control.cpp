@@ -382,14 +382,6 @@ void MeasurementControl::ML_IntensChange() {
   const int v = mc.mlIntens.value();
   // The service form's pulse bar takes the value and sends it.
   setMlPulseBar(v);
-  TVovozuzi* dev = run_.device();
-  TDCAMCamera* cam = run_.camera();
-  if (dev) dev->setMLPulsewidth(v);
-  if (cam) {
-    const int window = cam->calcWindowWidth(v);
-    mc.service.width.setValue(window);
-    cam->setPulseWidth(window);
-  }
 }
 
 void MeasurementControl::FrequencyClick() {
@@ -753,6 +745,7 @@ void MeasurementControl::updateBattery() {
     MainControls& mc = run_.controls();
     mc.measure.setChecked(false);
     mc.measure.setEnabled(false);
+    run_.state().measureHeld = "The battery is empty: connect the battery charger";
   }
 }
 
@@ -820,7 +813,20 @@ void MeasurementControl::refreshMeasureCaption() {
   run_.controls().caption.setText(caption);
 }
 
-void MeasurementControl::setMlPulseBar(int width) { run_.controls().service.pulse.setValue(width); }
+void MeasurementControl::setMlPulseBar(int width) {
+  // The bar's handler runs whether the position moved or not: the width
+  // reaches the controller and the camera's exposure window follows it.
+  noteLightChange();
+  MainControls& mc = run_.controls();
+  mc.service.pulse.setValue(width);
+  const int v = mc.service.pulse.value();
+  if (TVovozuzi* dev = run_.device()) dev->setMLPulsewidth(v);
+  if (TDCAMCamera* cam = run_.camera()) {
+    const int window = cam->calcWindowWidth(v);
+    mc.service.width.setValue(window);
+    cam->setPulseWidth(window);
+  }
+}
 
 void MeasurementControl::gainChange() {
   noteLightChange();

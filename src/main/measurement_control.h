@@ -133,7 +133,9 @@ class MeasurementControl {
   /// light reference reset), unless the image views put in their own.
   void gainChange();
   /// The measuring light's pulse width on the "Extended Settings" pulse bar
-  /// (the light handlers and the high-sensitivity routine move it).
+  /// and its handler: the width to the controller, the camera's exposure
+  /// window to match (the light handlers, the high-sensitivity routine and
+  /// its key move it).
   void setMlPulseBar(int width);
 
   /// The pulses of the running series still to come.

@@ -286,6 +286,7 @@ Program::~Program() {
   stopLive();
   picture_->setHardware(nullptr, nullptr);
   // The camera's thread reads the device: the camera stops before either goes.
+  acquisition_->env().FsALoff = nullptr;
   startup_.hardware.FsALoff.reset();
   startup_.hardware.device.reset();
   controllerLine().setCameraSerial(nullptr);

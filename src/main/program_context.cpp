@@ -54,6 +54,7 @@ void ProgramContext::handleAppException(std::exception_ptr e, std::optional<LogC
     if (TVovozuzi* dev = device()) dev->connected = false;
     controls().measure.setChecked(false);
     controls().measure.setEnabled(false);
+    state_.measureHeld = "Communication Error! Reset Vovozuzi.";
     return;
   }
   const std::string what = exceptionText(e, "Unknown exception");

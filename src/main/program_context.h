@@ -107,6 +107,8 @@ struct RunState {
   bool lineFound = false;
   std::string identity = "unknown";
   TDarovTyp controllerType = noDarov;
+  /// Why Measure was last disabled, in the words a refused switch names.
+  std::string measureHeld;
 };
 
 /// GUI thread, except where a member says otherwise.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/program_context.h"
@@ -31,7 +33,8 @@ class SpinAdapter final : public SpinControl {
 
 class ToggleAdapter final : public CheckControl {
  public:
-  ToggleAdapter(Toggle& t, const char* caption) : t_(t), caption_(caption) {}
+  ToggleAdapter(Toggle& t, const char* caption, std::function<std::string()> why = {})
+      : t_(t), caption_(caption), why_(std::move(why)) {}
   bool checked() const override { return t_.checked(); }
   // A toggle runs its handler when the check changes; the handler reads
   // the check, so running it once more (as the program) changes nothing.
@@ -41,10 +44,12 @@ class ToggleAdapter final : public CheckControl {
   }
   bool enabled() const override { return t_.enabled(); }
   std::string caption() const override { return caption_; }
+  std::string disabledWhy() const override { return why_ ? why_() : std::string(); }
 
  private:
   Toggle& t_;
   std::string caption_;
+  std::function<std::string()> why_;
 };
 
 class ChoiceAdapter final : public ChoiceControl {
@@ -130,7 +135,7 @@ SpinControl* ProgramScriptBinding::AL_dauer() { return adapt<SpinAdapter>(b_.AL_
 SpinControl* ProgramScriptBinding::SP_Intens() { return adapt<SpinAdapter>(b_.SP_Intens, ""); }
 SpinControl* ProgramScriptBinding::SP_dauer() { return adapt<SpinAdapter>(b_.SP_dauer, ""); }
 SpinControl* ProgramScriptBinding::UserTime() { return adapt<SpinAdapter>(b_.UserTime, ""); }
-CheckControl* ProgramScriptBinding::measure() { return adapt<ToggleAdapter>(b_.measure, "Measure"); }
+CheckControl* ProgramScriptBinding::measure() { return adapt<ToggleAdapter>(b_.measure, "Measure", b_.measureHeld); }
 CheckControl* ProgramScriptBinding::ML_Button() { return adapt<ToggleAdapter>(b_.ML_Button, "ML"); }
 CheckControl* ProgramScriptBinding::AL_Button() { return adapt<ToggleAdapter>(b_.AL_Button, "AL"); }
 CheckControl* ProgramScriptBinding::FR_Button() { return adapt<ToggleAdapter>(b_.FR_Button, "Ext"); }
@@ -247,6 +252,13 @@ void ProgramScripts::buildCommandTable() {
   MainControls& c = run_.controls();
   ScriptCommandBindings b;
   b.measure = &c.measure;
+  b.measureHeld = [this] {
+    // A camera that is away holds it whatever held it before.
+    const TDCAMCamera* cam = run_.camera();
+    if (cam && cam->cameraLost()) return std::string(kCameraLostWarning);
+    const std::string& why = run_.state().measureHeld;
+    return why.empty() ? std::string("Measure is disabled") : why;
+  };
   b.ML_Button = &c.mlButton;
   b.ML_Intens = &c.mlIntens;
   b.Frequency = &c.frequency;

@@ -246,6 +246,7 @@ void Program::shutDownKeepingWindow() {
   savePromptOwed_ = true;
   // Offline from now on: nothing can start the stopped instrument again.
   controls_.measure.setEnabled(false);
+  state().measureHeld = "The instrument was shut down";
   controls_.videoMode.setEnabled(false);
   controls_.measureAbs.setEnabled(false);
   events_.wentOffline();

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/controller_identity.h"
 #include "instrument/device.h"
@@ -98,6 +99,9 @@ void Program::programInit() {
   // 6. - 8., 13., 14., 16.: camera, controller line, wake-up,
   // identification, acceptance, the hardware and its trigger.
   startup_ = startHardware(cameraEnv_, line_, ui, state().viewFile);
+  // The pulse capture corrects Fm' of pulses without actinic light by the
+  // controller's factors.
+  acquisition_->env().FsALoff = startup_.hardware.FsALoff.get();
   if (dlg) dlg->infoClose();
   // A head a client named where none was asked goes to the device now, as
   // it would have once the device stood.
@@ -199,6 +203,7 @@ bool Program::takeStartupFindings(bool searchRanOut) {
   } else {
     controls_.settingsPanel.setVisible(false);
     controls_.measure.setEnabled(false);
+    state().measureHeld = "Vovozuzi does not answer";
     controls_.caption.setText(state().captionBase);
     controls_.videoMode.setEnabled(false);
     controls_.measureAbs.setEnabled(false);
@@ -403,6 +408,7 @@ void Program::formShow() {
   } else {
     // 10. Without a camera nothing is measured.
     c.measure.setEnabled(false);
+    state().measureHeld = "No camera";
     c.videoMode.setEnabled(false);
   }
 

@@ -251,7 +251,22 @@ void RecordRoad::runStep(Step step) {
   }
 }
 
+void RecordRoad::restoreSpecialLight() {
+  specialLight_ = false;
+  MainControls& mc = run_.controls();
+  mc.gain.setValue(mc.highSens.gainLowM.value());
+  if (mc.mlIntens.onChange) mc.mlIntens.onChange();
+}
+
 void RecordRoad::finish(RecordOutcome::Status status, int recordNo, std::string why) {
+  // A pulse that ended before its Fm' leaves F's gain and light too.
+  if (specialLight_) {
+    try {
+      restoreSpecialLight();
+    } catch (...) {
+      run_.handleAppException(std::current_exception());
+    }
+  }
   if (current_.kind == RecordKind::FoFm && opened_) {
     Fm_messen = false;
     // A Fo, Fm pulse that failed may be taken again.
@@ -467,6 +482,7 @@ void RecordRoad::stepAfterFFrame() {
     return stepAfterPulse();
   }
   if (specialRoutine()) {
+    specialLight_ = true;
     mc.gain.setValue(mc.highSens.gainHighM.value());
     return schedule(Step::SpecialWidth, kYieldMs);
   }
@@ -531,11 +547,9 @@ void RecordRoad::stepPulseDone() {
   const TVovozuzi* dev = run_.device();
   if (dev && dev->eSP() && !Fm_messen) evaluateESP(corr_);
   // The special routine back to the settings of Fo and F.
-  if (specialRoutine()) {
-    MainControls& mc = run_.controls();
+  if (specialLight_) {
     if (TDCAMCamera* cam = run_.camera()) cam->setDamping(0);
-    mc.gain.setValue(mc.highSens.gainLowM.value());
-    if (mc.mlIntens.onChange) mc.mlIntens.onChange();
+    restoreSpecialLight();
     return schedule(Step::SpecialEnd, kSpecialAfterMs);
   }
   stepAfterPulse();

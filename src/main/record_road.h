@@ -311,6 +311,8 @@ class RecordRoad {
   /// Fm' above F over the AOIs (their means summed): what a pulse gives.
   bool pulseAboveF() const;
   bool specialRoutine() const;
+  /// The special routine's gain and measuring light back to F's.
+  void restoreSpecialLight();
   bool highSensHead() const;
   double fmKomp() const;
   void evaluateESP(V_Darray& corr);
@@ -343,6 +345,8 @@ class RecordRoad {
   Step next_ = Step::Start;
   Step afterWait_ = Step::PulseDone;
   bool liveStopped_ = false;
+  /// The special routine's gain and light for Fm' are set and not yet back.
+  bool specialLight_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
   // The record's pulse takes F anew at its trigger (the F frame was judged

@@ -41,6 +41,8 @@ struct ScriptCommandBindings {
   SpinValue *gain = nullptr, *Damping = nullptr, *ML_Intens = nullptr, *AL_intens = nullptr,
             *AL_dauer = nullptr, *SP_Intens = nullptr, *SP_dauer = nullptr, *UserTime = nullptr;
   // Check boxes and menu check items.
+  /// Why Measure is disabled (a script's switch of it is refused with it).
+  std::function<std::string()> measureHeld;
   Toggle *measure = nullptr, *ML_Button = nullptr, *AL_Button = nullptr, *FR_Button = nullptr,
          *UTimer_aktiv = nullptr, *showOverlay = nullptr, *HomogenAOIs = nullptr, *DetectbyFo1 = nullptr;
   // Combo boxes and radio groups.

@@ -90,11 +90,16 @@ void VideoMode::VideoModeClick() {
   if (c.videoMode.index() != 1) return F_VideoClick();
   // Without dialogs (a remote command, a script) the live video stays on
   // until the choice goes back to "Fluorescence"; no window is shown.
-  if (run_.NoDialog || !showLiveVideo) return IR_VideoClick();
+  if (run_.NoDialog || !showLiveVideo) {
+    IR_VideoClick();
+    if (lightLiveVideoNir) lightLiveVideoNir();
+    return;
+  }
   TEbrin* remote = run_.remote();
   if (remote) remote->setBusy(true);
   const bool saveWas = saveButtonEnabled ? saveButtonEnabled() : false;
   c.measure.setEnabled(false);
+  run_.state().measureHeld = "Live Video is shown";
   if (setSaveButtonEnabled) setSaveButtonEnabled(false);
   IR_VideoClick();
   showLiveVideo();

@@ -50,6 +50,10 @@ class VideoMode {
   /// live video takes it (unset: the camera keeps its gain; the
   /// absorptivity measurement sets it).
   std::function<int()> liveVideoRedGain;
+  /// The NIR light at the "Live Video" form's intensity, and the camera's
+  /// exposure window to match: the live video without its window (no
+  /// dialogs: a peer holds the program) takes it at once.
+  std::function<void()> lightLiveVideoNir;
 
  private:
   ProgramContext& run_;

@@ -165,11 +165,11 @@ bool WindowKeys::FormKeyDown(int key, KeyModifiers mods) {
       if (!highSensHead(head) || !hs.spMl20.checked()) return false;
       if (hs.mlIntensM2.value() == c.service.pulse.value()) {
         c.gain.setValue(hs.gainLowM.value());
-        c.service.pulse.setValue(hs.mlIntensM.value());
+        measurement_.setMlPulseBar(hs.mlIntensM.value());
         m.damping.setValue(5);
       } else {
         c.gain.setValue(hs.gainHighM.value());
-        c.service.pulse.setValue(hs.mlIntensM2.value());
+        measurement_.setMlPulseBar(hs.mlIntensM2.value());
         m.damping.setValue(4);
       }
       return true;

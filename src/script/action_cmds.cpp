@@ -42,7 +42,13 @@ CheckControl& TCheck::control() const {
 void TCheck::doit(RunContext& ctx) {
   ctx.onMain([&] {
     CheckControl& c = control();
-    if (!c.enabled()) return;
+    if (!c.enabled()) {
+      // A change the program holds back for a reason it names is the
+      // line's refusal, told to the run's readers.
+      if (c.checked() != Checked)
+        if (std::string why = c.disabledWhy(); !why.empty()) throw ELineRefused(why);
+      return;
+    }
     c.setChecked(Checked);
     c.runClickHandler();
   });

@@ -43,6 +43,10 @@ class CheckControl {
   virtual void runClickHandler() = 0;
   virtual bool enabled() const = 0;
   virtual std::string caption() const = 0;
+  /// Why the program holds the disabled control; empty where it says
+  /// nothing (a line that would change it then passes over it, as the
+  /// window's disabled box takes no click).
+  virtual std::string disabledWhy() const { return {}; }
 };
 
 /// A combo box (drop-down list) or a radio group.

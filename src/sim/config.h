@@ -50,7 +50,7 @@ struct ControllerConfig {
   std::string serialNumber = "GE3B00417";  ///< EEPROM 1..9
   std::string firmware = "3021";           ///< EEPROM 19..22
   int chargerConstant = 3636;              ///< EEPROM 126, 127
-  std::array<double, 10> fmFactors{1.000, 1.004, 1.008, 1.012, 1.015, 1.018, 1.020, 1.022, 1.024, 1.025};
+  std::array<double, 10> fmFactors{1.066, 1.032, 1.021, 1.016, 1.013, 1.011, 1.009, 1.008, 1.007, 1.006};
   int runtimeHours = 1234;
   int runtimeMinutes = 56;
   double battery = 15.8;        ///< volts

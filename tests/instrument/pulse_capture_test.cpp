@@ -314,7 +314,7 @@ TEST_F(SnapSpTest, AServedPulseIsCombinedAtOnce) {
   EXPECT_TRUE(warnings_.empty());
 }
 
-TEST_F(SnapSpTest, TheFmFactorOfThePulseStepReplacesTheCallersWithoutActinicLight) {
+TEST_F(SnapSpTest, TheFmFactorOfThePulseStepScalesTheCallersWithoutActinicLight) {
   struct Case {
     const char* what;
     bool al;
@@ -323,8 +323,8 @@ TEST_F(SnapSpTest, TheFmFactorOfThePulseStepReplacesTheCallersWithoutActinicLigh
     uint16_t fs;
   };
   const Case cases[] = {
-      {"actinic light off, step 3", false, 0, 3, 240},  // 200 x 1.2
-      {"actinic light on at step 0", true, 0, 10, 380},
+      {"actinic light off, step 3", false, 0, 3, 480},  // 200 x the caller's 2.0 x 1.2
+      {"actinic light on at step 0", true, 0, 10, 760},
       {"actinic light on at step 5", true, 5, 3, 400},  // the caller's 2.0
       {"step outside the table", false, 0, 0, 400},
   };

@@ -27,6 +27,7 @@
 #include "main/program_scripts.h"
 #include "main/record_road.h"
 #include "platform/atomic_file.h"
+#include "platform/controller_protocol.h"
 #include "script/script_fakes.h"
 #include "main/settings_files.h"
 #include "instrument/acquisition.h"
@@ -409,6 +410,35 @@ TEST_F(AbsMeasurementTest, AbsorptivityImageOfTheLeafMatchesItsAbsorptivity) {
     ASSERT_GT(n, 100) << stressed;
     EXPECT_NEAR(m / n, tr / n, 0.02) << (stressed ? "stressed patch" : "healthy leaf");
   }
+}
+
+// "Live Video" while a peer holds the program ("HiVode": no dialogs, so no
+// window): the NIR light at the form's intensity and the camera's exposure
+// window to match from the start, and the picture shows the leaf.
+TEST_F(AbsMeasurementTest, LiveVideoWithoutItsWindowShowsTheLeafInNir) {
+  start();
+  Program& p = *program_;
+  ASSERT_TRUE(p.controls().measure.checked());
+  ASSERT_NE(p.controls().mlIntens.value(), 13) << "the measuring light's width is no NIR intensity";
+  p.NoDialog = true;
+  LiveVideoForm& live = p.absMeasurement().liveVideo();
+  ASSERT_EQ(live.nirBar.value(), 13);
+  p.controls().videoMode.setIndex(1);
+  pass(std::chrono::seconds(2));
+  const sim::ControllerState s = bench_->controllerState();
+  EXPECT_TRUE(s.ledMask & 8) << "the NIR light";
+  EXPECT_EQ(s.registers[ctrl::reg::kMlWidth], 13) << "its intensity";
+  // The centre of the image: the leaf's NIR remission (about 0.4 of full
+  // scale at the form's intensity; the measuring light's width gives a
+  // tenth of it).
+  FrameSink& screen = p.videoMode().liveVideoScreen();
+  double sum = 0;
+  int n = 0;
+  for (int y = 200; y < 280; y += 4)
+    for (int x = 280; x < 360; x += 4, ++n) sum += screen.getPixel(x, y);
+  EXPECT_GT(sum / n, 0.25 * 255) << "the NIR picture's centre, of 255";
+  p.controls().videoMode.setIndex(0);
+  EXPECT_FALSE(p.device()->IR_aktiv);
 }
 
 }  // namespace

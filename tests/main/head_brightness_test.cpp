@@ -8,6 +8,7 @@
 // gives the leaf's absorptivity.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,13 +16,16 @@
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
 #include "main/abs_measurement.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/leaf_discs.h"
+#include "main/leaf_watch.h"
 #include "main/main_controls.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/settings_files.h"
+#include "platform/controller_protocol.h"
 #include "model/video_record_set.h"
 
 namespace zovo {
@@ -159,6 +163,112 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
   const VideoDataRec& d = set.record(set.Anzahl())->data;
   EXPECT_NEAR(d.Abs[1], truthOver(bench_->truth(), o, set.Bereich(1)).absorptivity, 0.01)
       << "the healthy disc's absorptivity";
+}
+
+// Ruvik's special pulse routine: F at the start-up measuring light and
+// gain, Fm' at the routine's light (step 20) and high gain, brought back to
+// F's scale by the normalization factor. The routine's light reaches the
+// controller for the pulse and the start-up light is back on it after, so
+// that Fv/Fm, and the Y(II) of the pulse after it, are the leaf's.
+class SpecialRoutine : public HeadBrightness {};
+
+TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
+  startWithHead(HeadCase{Ruvik, "Ruvik", "Ruvik", 0.30, false});
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  MainControls& mc = p.controls();
+  ASSERT_TRUE(mc.highSens.spMl20.checked()) << "Ruvik starts with the special routine";
+  p.NoDialog = true;
+  pass(1500ms);
+  const int ml = mc.mlIntens.value(), gain = mc.gain.value();
+  const int mlFm = mc.highSens.mlIntensM2.value(), gainFm = mc.highSens.gainHighM.value();
+  ASSERT_GT(mlFm, ml);
+  // The factor the routine's "Measure" finds on a fluorescence standard:
+  // F's light and gain against Fm''s.
+  mc.highSens.adjFactor = double(ml) / mlFm * std::pow(10.0, (gain - gainFm) / 20.0);
+
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  TVideoRptSet& set = p.recordSet();
+  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  ASSERT_EQ(set.Rangecount(), 2);
+  const AoiTruth truth = truthOver(dark, o, set.Bereich(1));
+
+  auto lightIsFs = [&] {
+    EXPECT_EQ(bench_->controllerState().registers[ctrl::reg::kMlWidth], ml) << "the controller's measuring light";
+    EXPECT_EQ(mc.gain.value(), gain);
+    EXPECT_EQ(mc.service.pulse.value(), ml);
+    EXPECT_EQ(mc.service.width.value(), p.camera()->calcWindowWidth(ml)) << "the camera's exposure window";
+  };
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  const TVideoHeader& h = p.recordHeader();
+  const double fo = signalToMean(h.Fo[1]), fm = signalToMean(h.Fm[1]);
+  EXPECT_NEAR((fm - fo) / fm, truth.fvfm(), 0.01) << "Fo " << fo << ", Fm " << fm;
+  lightIsFs();
+
+  // A pulse after it: F at the light the routine left (a measuring light
+  // left at step 20 gives F seven times too high). F of the routine is the live image's, damped over 32 frame pairs (the
+  // head's damping 5): the leaf's rise after the pulse before has left it.
+  pass(20s);
+  const test::LeafWatch leaf(*bench_);
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  const auto [lo, hi] = leaf.yieldBeforePulse(leaf.nowMs(), 300);
+  const VideoDataRec& d = set.record(set.Anzahl())->data;
+  EXPECT_GE(d.Yield[1], lo - 0.01) << "F " << signalToMean(d.FoStr[1]) << ", Fm' " << signalToMean(d.FmStr[1]);
+  EXPECT_LE(d.Yield[1], hi + 0.01) << "F " << signalToMean(d.FoStr[1]) << ", Fm' " << signalToMean(d.FmStr[1]);
+  lightIsFs();
+
+  // A pulse refused (its frames clip at the high gain) leaves F's light too.
+  mc.highSens.gainHighM.setValue(gain + 6);
+  pass(20s);
+  const RecordOutcome clipped = make(RecordKind::Pulse);
+  EXPECT_EQ(clipped.status, RecordOutcome::PulseMissed) << testing::PrintToString(clipped);
+  lightIsFs();
+}
+
+// The controller's Fm' factors of pulses without actinic light: read from
+// its EEPROM with the settings (the RODUD head) and applied to the Fm' of a
+// pulse in the dark by the factor of its pulse step, on top of the Fm
+// factor; the simulated controller's own factors make good what its pulse
+// leaves below the leaf's Fm.
+class PulseFactors : public HeadBrightness {};
+
+TEST_F(PulseFactors, DarkPulsesTakeTheFactorOfTheirStep) {
+  startWithHead(HeadCase{RODUD, "RODUD", "RODUD", 0.26, true});
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  p.NoDialog = true;
+  pass(1500ms);
+  TFs_ALoff& factors = *p.hardware().FsALoff;
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_NEAR(factors.getFactor(i), bench_->config().controller.fmFactors[size_t(i - 1)], 0.0011) << "step " << i;
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  TVideoRptSet& set = p.recordSet();
+  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
+  ASSERT_GE(healthy.first, 0);
+  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  const AoiTruth truth = truthOver(dark, o, set.Bereich(1));
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  const TVideoHeader& h = p.recordHeader();
+  const double fo = signalToMean(h.Fo[1]), fm = signalToMean(h.Fm[1]);
+  EXPECT_NEAR((fm - fo) / fm, truth.fvfm(), 0.001) << "Fo " << fo << ", Fm " << fm;
+
+  // The same dark pulse with the factors at 1.1 and at 1.
+  auto darkFmPrime = [&](double factor) {
+    for (int i = 1; i <= 10; ++i) factors.setFactor(i, factor);
+    pass(3000ms);
+    EXPECT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+    return signalToMean(set.record(set.Anzahl())->data.FmStr[1]);
+  };
+  const double raised = darkFmPrime(1.1), plain = darkFmPrime(1.0);
+  EXPECT_NEAR(raised / plain, 1.1, 0.005) << raised << " against " << plain;
+  const int step = p.device()->SPstep();
+  EXPECT_TRUE(step >= 1 && step <= 10) << "a step the table has: " << step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, HeadBrightness,

@@ -454,6 +454,32 @@ TEST_F(ScriptsInTheProgram, ARefusedPulseOfARunIsToldToEveryReaderAndTheRunGoesO
   EXPECT_EQ(program_->controls().mlIntens.value(), 1) << "the lines after the refusal ran";
 }
 
+// A switch of Measure the program holds back (an induction curve runs) is
+// refused with its cause to every reader of the run, and the run goes on;
+// the switch was passed over unheard.
+TEST_F(ScriptsInTheProgram, AHeldMeasureSwitchIsToldWithItsCause) {
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();
+  writeFileAtomic(program_->dataPath() / "m.prg",
+                  "-- Program Start -- |\r\nStart Induction Curve|\r\nMeasure|Off\r\nStop Induction Curve|\r\n"
+                  "Wait(s) =|3,1,32000,2\r\n");
+  EXPECT_EQ(send("_loadScript_m"), "_loadScript_m");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runEndedMeasuring());
+  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string why = "An induction curve is running";
+  const std::string place = "Script \"m.prg\", line 3 (Measure|Off)";
+  EXPECT_EQ(send("_scriptError"), place + ": " + why);
+  EXPECT_NE(logged.find(place + ": " + why), std::string::npos) << logged;
+  const std::string log = fileText(program_->progPath() / "log" / "script.log");
+  EXPECT_NE(log.find("refused: " + why + "\r\n"), std::string::npos) << log;
+  ASSERT_GT(view_.lines.size(), 2u);
+  EXPECT_EQ(view_.lines[2], "Measure Off; refused: " + why);
+  EXPECT_TRUE(program_->controls().measure.enabled()) << "the line after it ended the curve";
+}
+
 // A peer reads one state of a run: while "_loadScript" is refused because
 // a run lasts, "_status" and "_scriptError" answer "busy", and once they
 // answer that it ended, a load goes through. Looked at before every piece of

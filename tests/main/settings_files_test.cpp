@@ -171,7 +171,7 @@ TEST_F(SettingsFilesTest, FmFactorsThroughTheControllersEeprom) {
   startMeasuring();
   program_->device()->setHead(RODUD);
   const std::array<double, 10> preset = eepromFactors();
-  ASSERT_NEAR(preset[9], 1.025, 1e-9);
+  ASSERT_NEAR(preset[9], 1.006, 1e-9);
   const std::string fileFactors =
       "[Fs_ALoff]\r\nFactor_1=0.95\r\nFactor_2=0,96\r\nFactor_3=0.97\r\nFactor_4=0.98\r\nFactor_5=0.99\r\n"
       "Factor_6=1.01\r\nFactor_7=1.02\r\nFactor_8=1.03\r\nFactor_9=1.04\r\nFactor_10=1.05\r\n";

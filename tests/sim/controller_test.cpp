@@ -121,7 +121,7 @@ TEST(ControllerProtocol, EepromPresetHoldsTheFactorsWithTheirSumAndTheChargerCon
     int sum = 0;
     for (int i = 0; i < 10; ++i) sum += e[base + i];
     EXPECT_EQ(e[base + 10] + 256 * e[base + 11], sum);
-    EXPECT_EQ(e[base + 1], 131) << "1.004 is stored as round((1.004 - 0.873) x 1000)";
+    EXPECT_EQ(e[base + 1], 159) << "1.032 is stored as round((1.032 - 0.873) x 1000)";
   }
   EXPECT_EQ(e[126], 0x2E) << "3636: check nibble 2, high bits 14";
   EXPECT_EQ(e[127], 0x34);
