@@ -203,6 +203,33 @@ ProfileDialog::~ProfileDialog() = default;
 
 namespace {
 
+// The area dialog: "Recalc" takes the value, "Default" and "Cancel" leave it.
+int askArea(QWidget* parent, double& mm2) {
+  QDialog d(parent);
+  d.setWindowTitle("Area");
+  auto* f = new QFormLayout(&d);
+  auto* value = new QDoubleSpinBox(&d);
+  value->setRange(0.1, 20000);
+  value->setDecimals(3);
+  value->setValue(mm2);
+  f->addRow("Area [mm2]", value);
+  auto* row = new QHBoxLayout;
+  int result = kResultCancel;
+  for (auto [text, code] : {std::pair{"Recalc", int(kResultOk)}, std::pair{"Default", 3},
+                            std::pair{"Cancel", int(kResultCancel)}}) {
+    auto* b = new QPushButton(text, &d);
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &result, c = code] {
+      result = c;
+      d.accept();
+    });
+    row->addWidget(b);
+  }
+  f->addRow(row);
+  d.exec();
+  if (result == kResultOk) mm2 = value->value();
+  return result;
+}
+
 // The editor's questions answered by the dialogs over the page that owns
 // this object; the editor asks nobody once the page is gone.
 class AoiDialogs final : public QObject, public AoiQuestions {
@@ -230,38 +257,12 @@ class AoiDialogs final : public QObject, public AoiQuestions {
     ProfileDialog d(editor_, line, folder, parent_);
     d.exec();
   }
-  int area(double& mm2) override;
+  int area(double& mm2) override { return askArea(parent_, mm2); }
 
  private:
   AoiEditor& editor_;
   QWidget* parent_;
 };
-
-int AoiDialogs::area(double& mm2) {
-  QDialog d(parent_);
-  d.setWindowTitle("Area");
-  auto* f = new QFormLayout(&d);
-  auto* value = new QDoubleSpinBox(&d);
-  value->setRange(0.1, 20000);
-  value->setDecimals(3);
-  value->setValue(mm2);
-  f->addRow("Area [mm2]", value);
-  auto* row = new QHBoxLayout;
-  int result = kResultCancel;
-  for (auto [text, code] : {std::pair{"Recalc", int(kResultOk)}, std::pair{"Default", 3},
-                            std::pair{"Cancel", int(kResultCancel)}}) {
-    auto* b = new QPushButton(text, &d);
-    QObject::connect(b, &QPushButton::clicked, &d, [&d, &result, c = code] {
-      result = c;
-      d.accept();
-    });
-    row->addWidget(b);
-  }
-  f->addRow(row);
-  d.exec();
-  if (result == kResultOk) mm2 = value->value();
-  return result;
-}
 
 }  // namespace
 
