@@ -11,6 +11,7 @@
 #include "main/aoi_curve_list.h"
 #include "main/live_series.h"
 #include "main/picture_pipeline.h"
+#include "main/picture_rig.h"
 #include "model/aoi.h"
 #include "platform/program_state.h"
 
@@ -19,18 +20,6 @@ namespace {
 using namespace zovo;
 
 // Hands out the frame it holds, as a running camera does.
-// The pipeline without the window's other parts: no push button, no pages
-// to redraw, the newest record shown, the PS limit at 50.
-class LoneViews final : public PictureViews {
- public:
-  bool pushButtonPending() override { return true; }
-  void pollPushButton() override {}
-  void redrawKinetics() override {}
-  void refreshReportGrid() override {}
-  int shownRecord() override { return std::numeric_limits<int>::max(); }
-  double psLimit() override { return 50.0; }
-};
-
 class FrameCamera final : public PictureCamera {
  public:
   explicit FrameCamera(const Bildfeld& f) : frame_(f) {}
@@ -103,7 +92,7 @@ void BM_UpdatePicture(benchmark::State& state) {
   FrameBox screen, vscreen;
   FakeClock clock;
   FrameCamera camera(*f);
-  LoneViews views;
+  test::LonePictureViews views;
   PicturePipeline pipeline(PictureDeps{controls, records, series, zoom, screen, vscreen, clock, views, {}, {}, {}});
   pipeline.setHardware(&camera, nullptr);
   pipeline.lutClick();

@@ -57,12 +57,9 @@ class ExtendedPulse : public test::ProgramFixture {
     p.measurement().controls().damping.setValue(0);
     pass(1500ms);
     const sim::BenchTruth dark = bench_->truth();
-    const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-    ASSERT_GE(healthy.first, 0);
     const test::Orientation o = test::LeafDiscs::orientation(p, dark);
-    const size_t c = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
     p.recordSet().clearRanges();
-    test::LeafDiscs::addCircle(p, int(c % kImageWidth), int(c / kImageWidth));
+    ASSERT_TRUE(test::LeafDiscs::addDiscOnTheHealthyLeaf(p, dark, o));
     // The AOI's frame counts per count of the leaf's healthy population.
     double fm = 0, n = 0;
     for (const ThLine& l : p.recordSet().Bereich(0).lines())

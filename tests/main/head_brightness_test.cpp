@@ -109,10 +109,7 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
   TVideoRptSet& set = p.recordSet();
   ASSERT_EQ(set.Rangecount(), 1) << "the program's own AOI";
-  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-  ASSERT_GE(healthy.first, 0);
-  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
-  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  ASSERT_TRUE(test::LeafDiscs::addDiscOnTheHealthyLeaf(p, dark, o));
   ASSERT_EQ(set.Rangecount(), 2);
 
   for (int step = 0; step <= 2; ++step) {
@@ -190,10 +187,7 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   const sim::BenchTruth dark = bench_->truth();
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
   TVideoRptSet& set = p.recordSet();
-  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-  ASSERT_GE(healthy.first, 0);
-  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
-  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  ASSERT_TRUE(test::LeafDiscs::addDiscOnTheHealthyLeaf(p, dark, o));
   ASSERT_EQ(set.Rangecount(), 2);
   const AoiTruth truth = truthOver(dark, o, set.Bereich(1));
 
@@ -248,10 +242,7 @@ TEST_F(PulseFactors, DarkPulsesTakeTheFactorOfTheirStep) {
   const sim::BenchTruth dark = bench_->truth();
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
   TVideoRptSet& set = p.recordSet();
-  const auto healthy = test::LeafDiscs::pureDisc(dark, 0.795, 0.805);
-  ASSERT_GE(healthy.first, 0);
-  const size_t centre = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
-  test::LeafDiscs::addCircle(p, int(centre % kImageWidth), int(centre / kImageWidth));
+  ASSERT_TRUE(test::LeafDiscs::addDiscOnTheHealthyLeaf(p, dark, o));
   const AoiTruth truth = truthOver(dark, o, set.Bereich(1));
   ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
   const TVideoHeader& h = p.recordHeader();

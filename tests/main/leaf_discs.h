@@ -81,15 +81,23 @@ class LeafDiscs {
     ASSERT_TRUE(program.recordSet().addRange(c));
   }
 
-  /// The set's one AOI, a disc on the healthy leaf (Fv/Fm 0.795 to 0.805)
-  /// of the dark leaf `dark`; false where the leaf has none.
-  static bool oneAoiOnTheHealthyLeaf(Program& program, const sim::BenchTruth& dark) {
+  /// A disc AOI added on the healthy leaf (Fv/Fm 0.795 to 0.805) of the
+  /// dark leaf `dark`, whose image lies as `o` says; false where the leaf
+  /// has no such disc.
+  static bool addDiscOnTheHealthyLeaf(Program& program, const sim::BenchTruth& dark, const Orientation& o) {
     const auto healthy = pureDisc(dark, 0.795, 0.805);
     if (healthy.first < 0) return false;
-    const size_t c = orientation(program, dark).map(uint32_t(healthy.first), uint32_t(healthy.second));
-    program.recordSet().clearRanges();
+    const size_t c = o.map(uint32_t(healthy.first), uint32_t(healthy.second));
+    const int before = program.recordSet().Rangecount();
     addCircle(program, int(c % kImageWidth), int(c / kImageWidth));
-    return program.recordSet().Rangecount() == 1;
+    return program.recordSet().Rangecount() == before + 1;
+  }
+
+  /// The set's one AOI, a disc on the healthy leaf of the dark leaf `dark`.
+  static bool oneAoiOnTheHealthyLeaf(Program& program, const sim::BenchTruth& dark) {
+    const Orientation o = orientation(program, dark);
+    program.recordSet().clearRanges();
+    return addDiscOnTheHealthyLeaf(program, dark, o);
   }
 };
 
