@@ -353,15 +353,19 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
                    int(p.controls().measure.checked()));
     return e;
   };
+  // A script run: true where it ran whole, each of its lines taken; a run
+  // refused (the camera away) or a line refused (a Measure the camera's
+  // loss holds) is told to the peer, who then reads the program's state.
   auto runScript = [&](const char* name) {
     const Exchange load = ask(std::string("_loadScript_") + name);
     const Exchange run = ask("_runScript");
     // The run's end, as the peer polls it.
-    for (int i = 0; i < 200; ++i) {
-      if (ask("_scriptError").reply != "busy") break;
-      idle(100);
+    std::string error = "busy";
+    for (int i = 0; i < 200 && error == "busy"; ++i) {
+      error = ask("_scriptError").reply;
+      if (error == "busy") idle(100);
     }
-    return load.ok && run.ok;
+    return load.ok && run.ok && error == "none";
   };
   // No fault within the last `ms` before `t` (nor at t).
   auto quiet = [&](int64_t t, int64_t ms) {
@@ -439,11 +443,13 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
         EXPECT_NEAR(bench_->parNow(), told(), 2) << "a light change with no fault near reaches the light at once";
       }
     } else if (roll < 80) {
-      measureWanted = !measureWanted;
-      runScript(measureWanted ? "mon" : "moff");
+      if (runScript(measureWanted ? "moff" : "mon"))
+        measureWanted = !measureWanted;
+      else
+        measureWanted = p.controls().measure.checked();
     } else if (roll < 83) {
       // Measure switched off and on again and again, ending on.
-      if (measureWanted) runScript("mburst");
+      if (measureWanted && !runScript("mburst")) measureWanted = p.controls().measure.checked();
     } else if (roll < 89) {
       const Exchange s = ask("_saveVuv_life" + std::to_string(++saves));
       EXPECT_TRUE(s.ok || s.reply.find("record") != std::string::npos) << "save refused: " << s.reply;
@@ -458,10 +464,7 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
   }
 
   // After the day's last fault: measuring came back as the peer left it.
-  if (!measureWanted) {
-    measureWanted = true;
-    runScript("mon");
-  }
+  if (!measureWanted) measureWanted = runScript("mon");
   idle(8000);
   EXPECT_EQ(p.controls().measure.checked(), measureWanted) << "Measure as the peer left it";
   EXPECT_EQ(p.controls().alButton.checked(), alOn) << "the window shows the light the peer was told";
@@ -475,7 +478,8 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
   for (const Fault& f : plan.faults) {
     for (const Exchange& e : pulses) {
       if (e.askedMs < f.to + kBackMs) continue;
-      if (!quiet(e.askedMs, kBackMs)) break;
+      // No fault from a while before the pulse until its answer.
+      if (!quiet(e.answeredMs, e.answeredMs - e.askedMs + kBackMs)) break;
       EXPECT_TRUE(e.ok || e.reply.find("Measure is off") != std::string::npos)
           << "first pulse after the " << kindName(f.kind) << " that ended at " << f.to << " ms, asked at "
           << e.askedMs << ": " << e.reply;
