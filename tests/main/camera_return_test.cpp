@@ -18,6 +18,7 @@
 #include "main/camera_watch.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
+#include "main/uncaptured_pulse.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_scripts.h"
@@ -265,14 +266,6 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) 
 // the controller's status records stopped, the camera away, a pulse whose
 // frames did not come.
 TEST_F(CameraReturn, EveryRefusalReachesTheLogInThePeersWords) {
-  class NotCaptured final : public PulseCapture {
-   public:
-    void start(const Request&) override {}
-    bool poll() override { return true; }
-    PulseResult result() const override {
-      return PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
-    }
-  };
   start();
   ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
   Program& p = *program_;
@@ -307,7 +300,7 @@ TEST_F(CameraReturn, EveryRefusalReachesTheLogInThePeersWords) {
        [&] {
          bench_->setCameraPresent(0, true);
          ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 20));
-         p.recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+         p.recordRoad().setPulseCapture(std::make_unique<test::UncapturedPulse>());
        },
        "The saturation pulse was not captured"},
   };

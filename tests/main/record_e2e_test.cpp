@@ -24,6 +24,7 @@
 #include "instrument/pulse_capture.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
+#include "main/uncaptured_pulse.h"
 #include "main/main_controls.h"
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
@@ -613,17 +614,9 @@ TEST_F(RecordEndToEnd, PulseFramesKeepEveryLevelTheCameraGives) {
 // A pulse whose frames did not come: the remote peer hears so in the one
 // text it also hears when F had no frames, whatever the window showed.
 TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
-  class NotCaptured final : public PulseCapture {
-   public:
-    void start(const Request&) override {}
-    bool poll() override { return true; }
-    PulseResult result() const override {
-      return PulseResult::refused(PulseResult::Refusal::NotCaptured, kPulseNotCapturedWarning);
-    }
-  };
   start();
   ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
-  program_->recordRoad().setPulseCapture(std::make_unique<NotCaptured>());
+  program_->recordRoad().setPulseCapture(std::make_unique<test::UncapturedPulse>());
   ASSERT_TRUE(remote("HiVode").ok);
   const VexmoAnswer a = remote("a0000");
   EXPECT_FALSE(a.ok);
