@@ -7,6 +7,7 @@
 #include "model/date_hex.h"
 #include "platform/message_log.h"
 #include "script/dispatcher.h"
+#include "script/program_tree.h"
 #include "script/run_control.h"
 #include "script/script_system.h"
 #include "script/user_script.h"
@@ -65,6 +66,12 @@ void ScriptActions::Script1Click() {
     } else if (!exists) {
       loadError_ = "No script \"" + name + "\" to load in the script folder";
     } else {
+      // The program tree is the new script's, as the editor's open makes
+      // it: the calls of the scripts loaded before are not kept.
+      ProgramTree& tree = sys_.tree();
+      tree.removeChildren(tree.root());
+      tree.root().text = name;
+      tree.select(&tree.root());
       const auto failed = [&](const std::exception& e) {
         loadError_ = "Script \"" + name + "\" not loaded";
         if (s.loadLine() > 0) loadError_ += ", line " + std::to_string(s.loadLine());

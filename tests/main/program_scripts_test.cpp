@@ -9,6 +9,10 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
 #include <optional>
 
 #include "main/aoi_editor.h"
@@ -28,6 +32,10 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "main/curves.h"
+#include "main/light_curve.h"
+#include "main/measurement_control.h"
+#include "script/flow_cmds.h"
 #include "script/script_fakes.h"
 #include "script/program_tree.h"
 #include "script/run_cmd.h"
@@ -539,10 +547,75 @@ TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
   };
   // The main script's two calls, and under the first every file's two.
   EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
+  // Loaded again, the tree is the script's alone.
+  scripts_->loadScript.click();
+  EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
   const std::string log = fileText(program_->progPath() / "log" / "script.log");
   size_t leaves = 0;
   for (size_t at = log.find("   Remark = "); at != std::string::npos; at = log.find("   Remark = ", at + 1)) ++leaves;
   EXPECT_EQ(leaves, size_t(1) << kLevels);
+}
+
+// A chain of calls, each file calling the next, loads in the time of its
+// files: every file is opened once (the cycle test and the load read the
+// same bytes), where the test read the rest of the chain again at every
+// call. A chain that closes on itself, through the first file or deep
+// inside, is still refused at the call that leads into it.
+TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
+  namespace fs = std::filesystem;
+  startWithScripts();
+  const fs::path data = program_->dataPath();
+  constexpr int kFiles = 150;
+  const auto name = [](int i) { return "c_" + std::to_string(i) + ".prg"; };
+  const auto chain = [&](const std::string& last) {
+    for (int i = 0; i + 1 < kFiles; ++i)
+      writeFileAtomic(data / name(i), "-- Program Start -- |\r\nCall |" + name(i + 1) + "\r\n");
+    writeFileAtomic(data / name(kFiles - 1), "-- Program Start -- |\r\n" + last + "\r\n");
+  };
+  writeFileAtomic(data / "leaf.prg", "-- Program Start -- |\r\nCall |c_0.prg\r\n");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_OPEN), 0);
+  const auto opened = [watch] {
+    std::map<std::string, int> count;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        count[e->mask & IN_Q_OVERFLOW ? std::string("overflow") : std::string(e->len ? e->name : "")] += 1;
+        at += sizeof(inotify_event) + e->len;
+      }
+    return count;
+  };
+
+  chain("Remark = |end");
+  opened();
+  program_->NoDialog = true;
+  scripts_->loadScript.click();
+  EXPECT_EQ(scripts_->actions().loadError(), "");
+  const std::map<std::string, int> count = opened();
+  EXPECT_EQ(count.count("overflow"), 0u);
+  for (int i = 0; i < kFiles; ++i) {
+    const auto it = count.find(name(i));
+    EXPECT_EQ(it == count.end() ? 0 : it->second, 1) << name(i);
+  }
+  const Tuserscript* s = &scripts_->system().mainScript();
+  int depth = 0;
+  for (const TCall* call; (call = dynamic_cast<const TCall*>(&s->Items(1))) && call->SubUserscript; ++depth)
+    s = call->SubUserscript;
+  EXPECT_EQ(depth, kFiles) << "every call holds its program";
+
+  for (const std::string& back : {name(0), name(kFiles / 2)}) {
+    SCOPED_TRACE(back);
+    chain("Call |" + back);
+    opened();
+    scripts_->loadScript.click();
+    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (it calls itself)"), std::string::npos)
+        << scripts_->actions().loadError();
+    EXPECT_FALSE(scripts_->runScript.enabled());
+    for (const auto& [file, times] : opened()) EXPECT_LE(times, 1) << file;
+  }
+  close(watch);
 }
 
 // "script.log" moves to "script.log.1" at 8 MB, the older parts one further
