@@ -146,10 +146,10 @@ void ScriptActions::RunScriptClick() {
   RunCallbacks cb;
   cb.ScriptEndProcedure = [this] { endScript(); };
   cb.UpdateLineNr = [this] { host_.refreshMeasureCaption(); };
-  cb.onError = [this, unattended](std::exception_ptr e, const std::string& where) {
+  cb.onError = [this, unattended](std::exception_ptr e, const std::string& text) {
     try {
       dispatcher_.invoke([&] {
-        runError_ = where + ": " + exceptionText(e, "Unknown exception");
+        runError_ = text;
         if (unattended)
           host_.handleUnattendedException(e, runError_);
         else

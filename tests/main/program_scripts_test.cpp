@@ -488,6 +488,98 @@ TEST_F(ScriptsInTheProgram, AHeldMeasureSwitchIsToldWithItsCause) {
   EXPECT_TRUE(program_->controls().measure.enabled()) << "the line after it ended the curve";
 }
 
+// Every line the program refuses is told to every reader in the same words:
+// "_scriptError", the program log, script.log and the run-control window's
+// line. A record asked for while Measure is off (switched off, or by a
+// load), a light curve started while an induction curve runs and an image
+// that is no item of the list are refusals of their line and the run goes
+// on; a save whose name the file system does not take ends the run. None
+// changes what it was refused: no record, no curve, the image shown before.
+TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
+  namespace fs = std::filesystem;
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();
+  const fs::path data = program_->dataPath();
+  const fs::path logFile = program_->progPath() / "log" / "script.log";
+  MainControls& c = program_->controls();
+  const std::string longName(256, 'n');  // the line keeps 255 characters of it
+  const std::string offWhy = "Measure is off: no record was made";
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;  // after the start line
+    int refused;                     // the file's line refused first
+    const char* verdict;             // "refused": the run went on; "failed": it ended there
+    std::string why;
+    std::string more;                // what "_scriptError" adds
+    /// What was refused changed nothing (the records and the image type
+    /// before the run).
+    std::function<void(int, int)> changedNothing;
+  } cases[] = {
+      {"measure_off", {"Measure|Off", "Yield|", "FvFm|", "Measure|On"}, 3, "refused", offWhy,
+       " (and 1 more refused, named in script.log)",
+       [&](int records, int) { EXPECT_EQ(program_->recordSet().Anzahl(), records); }},
+      {"long_name", {"Save Vuv File = |" + longName, "Set Gain = |5,1,20,9,=,0"}, 2, "failed",
+       "Cannot write file " + (data / (longName.substr(0, 255) + ".xzvk")).string() + ": File name too long", "", [&](int, int) { EXPECT_NE(c.gain.value(), 9) << "the run ended at the save"; }},
+      {"after_load", {"Measure|Off", "Load Vuv File = |kept", "Yield|"}, 4, "refused", offWhy, "",
+       [&](int, int) { EXPECT_EQ(program_->recordSet().Anzahl(), 1) << "the loaded set's"; }},
+      {"curve", {"Start Induction Curve|", "Start Light Curve|", "Stop Induction Curve|", "Wait(s) =|3,1,32000,2"},
+       3, "refused", "An induction curve is running", "",
+       [&](int, int) { EXPECT_FALSE(program_->curves().light().running()); }},
+      {"image", {"Select Image = |6,0,18,18,0", "Save Tiff Image = |shown"}, 2, "refused",
+       "No item 18 to choose: the items are 0 (Ft) to 17 (Inh.)", "",
+       [&](int, int image) {
+         EXPECT_EQ(c.imageType.index(), image);
+         EXPECT_TRUE(fs::exists(data / "shown.tif")) << "the line after it ran";
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (std::string(k.name) == "after_load") {
+      // A saved set to load: its records are on the disk.
+      ASSERT_EQ(send("_saveVuv_kept"), "_saveVuv_kept");
+    }
+    std::string text = "-- Program Start -- |\r\n";
+    for (const std::string& l : k.lines) text += l + "\r\n";
+    writeFileAtomic(data / (std::string(k.name) + ".prg"), text);
+    ASSERT_EQ(send(std::string("_loadScript_") + k.name), std::string("_loadScript_") + k.name);
+    const int records = program_->recordSet().Anzahl();
+    const int image = c.imageType.index();
+    const size_t logBefore = fs::exists(logFile) ? fileText(logFile).size() : 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(send("_runScript"), "_runScript");
+    const bool ended = runEndedMeasuring();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+
+    // "_scriptError": the script, the line (its text as far as a message
+    // shows it) and why.
+    const std::string& line = k.lines[size_t(k.refused - 2)];
+    const std::string error = send("_scriptError");
+    const std::string place = "Script \"" + std::string(k.name) + ".prg\", line " + std::to_string(k.refused) + " (";
+    EXPECT_EQ(error.substr(0, place.size()), place) << error;
+    EXPECT_TRUE(error.ends_with("): " + k.why + k.more)) << error;
+    EXPECT_NE(error.find(line.substr(0, 40)), std::string::npos) << error;
+    EXPECT_NE(logged.find("Zovozarad: [script] " + error.substr(0, error.size() - k.more.size()) + "\n"),
+              std::string::npos)
+        << logged;
+    const std::string keyword = line.substr(0, line.find('|'));
+    const std::string runLog = fileText(logFile).substr(logBefore);
+    const size_t told = runLog.find(keyword + (keyword.back() == ' ' ? "" : " ") + k.verdict + ": " + k.why + "\r\n");
+    EXPECT_NE(told, std::string::npos) << runLog;
+    EXPECT_LT(told, runLog.find("Script end"));
+    ASSERT_GT(view_.lines.size(), size_t(k.refused - 1));
+    EXPECT_NE(view_.lines[size_t(k.refused - 1)].find(std::string("; ") + k.verdict + ": " + k.why),
+              std::string::npos)
+        << view_.lines[size_t(k.refused - 1)];
+    k.changedNothing(records, image);
+    if (!c.measure.checked()) {
+      c.measure.setChecked(true);  // the failed save left it off
+      pass(std::chrono::milliseconds(1500));
+    }
+  }
+}
+
 // A peer reads one state of a run: while "_loadScript" is refused because
 // a run lasts, "_status" and "_scriptError" answer "busy", and once they
 // answer that it ended, a load goes through. Looked at before every piece of
