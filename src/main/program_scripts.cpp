@@ -348,7 +348,11 @@ void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::
   if (ProgramContext::isCommunicationError(e)) run_.handleAppException(e, LogCategory::Script);
 }
 
-void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
+void ProgramScripts::showError(const std::string& text) {
+  // Nobody to show it to (a peer's load): the log has it.
+  if (run_.NoDialog) return logNotice(LogCategory::Script, text);
+  run_.messageDlg(text, MsgType::Error, mbOK);
+}
 
 void ProgramScripts::noteRefusal(const std::string& text) { logNotice(LogCategory::Script, text); }
 

@@ -203,6 +203,11 @@ void ScriptActions::RunScriptClick() {
   host_.setBusyCursor(true);
 }
 
+void ScriptActions::startRefused(const std::string& why) {
+  runError_ = why;
+  host_.noteRefusal(why);
+}
+
 void ScriptActions::endScript() {
   ended_ = true;
   if (runError_.empty() && stoppedByUser_)

@@ -580,6 +580,29 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   }
 }
 
+// A peer's "_runScript" the program refuses (nothing loaded, Measure held
+// off: the camera reported an error) is told in the reply, by
+// "_scriptError" and in the log, in the same words.
+TEST_F(ScriptsInTheProgram, ARefusedStartIsToldInTheLogAsInTheReply) {
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  writeFileAtomic(program_->dataPath() / "on.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  const auto refused = [this](const std::string& why) {
+    testing::internal::CaptureStderr();
+    const std::string reply = send("_runScript");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply, "-" + why);
+    EXPECT_EQ(send("_scriptError"), why);
+    EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
+  };
+  refused("No script is loaded to run");
+  EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
+  program_->handleLostCamera();  // Measure off and held
+  refused("Measure is off: the script does not run");
+  EXPECT_EQ(program_->controls().gain.value(), 5);
+  program_->measurement().cameraWatch().end();
+}
+
 // A peer reads one state of a run: while "_loadScript" is refused because
 // a run lasts, "_status" and "_scriptError" answer "busy", and once they
 // answer that it ended, a load goes through. Looked at before every piece of
