@@ -52,6 +52,11 @@ struct CurveControls {
   Toggle clockGreen;
 };
 
+/// What holds Measure while a curve runs, in the words a refused command
+/// names.
+inline constexpr const char* kLightCurveRunning = "A light curve is running";
+inline constexpr const char* kInductionCurveRunning = "An induction curve is running";
+
 /// How the start that both curves share went.
 enum class CurveStart : uint8_t {
   Refused,            ///< Measure cannot be switched, or the curve runs
@@ -62,7 +67,9 @@ enum class CurveStart : uint8_t {
 inline constexpr int kCurveMeasureOnWaitMs = 3000;
 /// The start of either curve: unless refused, a new run (`run` counts it,
 /// so that answers of the old run's records are told apart), the measuring
-/// light on, and Measure on when it was off.
+/// light on, and Measure on when it was off. A refusal's cause is the
+/// curve's own words where it runs (kLightCurveRunning,
+/// kInductionCurveRunning), else what holds Measure (measureHeldWhy).
 CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
 
 }  // namespace zovo

@@ -15,6 +15,7 @@
 #include "main/settings_files.h"
 #include "model/video_record_set.h"
 #include "platform/numerics.h"
+#include "script/run_cmd.h"
 
 namespace zovo {
 
@@ -30,13 +31,14 @@ Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measur
   ev.bindScriptCommands.add([this](ScriptCommandBindings& b) {
     MainControls& mc = run_.controls();
     b.IC_autoLight = &c_.IC_autoLight;
+    // A start refused is the line's refusal, with its cause.
     b.WMStartLightCurve = [this, &mc] {
       mc.screenPage.setIndex(int(ScreenPage::LightCurve));
-      light_->LC_StartButtonClick();
+      if (std::string why = light_->LC_StartButtonClick(); !why.empty()) throw ELineRefused(why);
     };
     b.WMStartInductionCurve = [this, &mc] {
       mc.screenPage.setIndex(int(ScreenPage::Kinetics));
-      induction_->IC_StartButtonClick();
+      if (std::string why = induction_->IC_StartButtonClick(); !why.empty()) throw ELineRefused(why);
     };
     b.WMStopInductionCurve = [this, &mc] {
       mc.screenPage.setIndex(int(ScreenPage::Kinetics));

@@ -13,6 +13,7 @@
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "model/date_hex.h"
 #include "model/next_clock.h"
 #include "model/video_record_set.h"
@@ -78,12 +79,13 @@ void InductionCurve::onWait() {
   }
 }
 
-void InductionCurve::IC_StartButtonClick() {
+std::string InductionCurve::IC_StartButtonClick() {
   switch (startCurve(run_.controls(), running(), curveRun_)) {
-    case CurveStart::Refused: return;
-    case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
-    case CurveStart::Ready: return prepare();
+    case CurveStart::Refused: return running() ? std::string(kInductionCurveRunning) : measureHeldWhy(run_);
+    case CurveStart::MeasureSwitchedOn: wait(Phase::MeasureWait, kMeasureOnWaitMs); break;
+    case CurveStart::Ready: prepare(); break;
   }
+  return {};
 }
 
 void InductionCurve::prepare() {
@@ -99,7 +101,7 @@ void InductionCurve::prepare() {
   c_.icStart.setEnabled(false);
   aoiEditor_.holdGroup(true);
   mc.measure.setEnabled(false);
-  run_.state().measureHeld = "An induction curve is running";
+  run_.state().measureHeld = kInductionCurveRunning;
   // The automatic modes: the online controls go except "SAT-Pulse", and
   // the extended pulse is switched off.
   const bool manual = mode() == InductionMode::Manual;

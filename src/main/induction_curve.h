@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "main/curve_controls.h"
 #include "model/record_set.h"
@@ -53,7 +54,9 @@ class InductionCurve {
   InductionCurve& operator=(const InductionCurve&) = delete;
 
   // ---- Handlers ----
-  void IC_StartButtonClick();
+  /// "Start": answers why the start was refused (the curve runs, or what
+  /// holds Measure), empty when it started.
+  std::string IC_StartButtonClick();
   void IcurveTimerTimer();
   /// "Stop", and the end of every run.
   void ICancelButtonClick();

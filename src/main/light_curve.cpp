@@ -13,6 +13,7 @@
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "model/light_table.h"
 #include "model/next_clock.h"
 #include "model/series.h"
@@ -122,12 +123,13 @@ void LightCurve::onWait() {
   }
 }
 
-void LightCurve::LC_StartButtonClick() {
+std::string LightCurve::LC_StartButtonClick() {
   switch (startCurve(run_.controls(), running(), curveRun_)) {
-    case CurveStart::Refused: return;
-    case CurveStart::MeasureSwitchedOn: return wait(Phase::MeasureWait, kMeasureOnWaitMs);
-    case CurveStart::Ready: return prepare();
+    case CurveStart::Refused: return running() ? std::string(kLightCurveRunning) : measureHeldWhy(run_);
+    case CurveStart::MeasureSwitchedOn: wait(Phase::MeasureWait, kMeasureOnWaitMs); break;
+    case CurveStart::Ready: prepare(); break;
   }
+  return {};
 }
 
 void LightCurve::prepare() {
@@ -150,7 +152,7 @@ void LightCurve::prepare() {
   c_.lcTable.setEnabled(false);
   c_.lcStop.setEnabled(true);
   mc.measure.setEnabled(false);
-  run_.state().measureHeld = "A light curve is running";
+  run_.state().measureHeld = kLightCurveRunning;
   measurement_.disableOnlineControls();
   // The PAR display and the light-curve charts' first scales.
   c_.LC_PAR.setValue(1);

@@ -81,7 +81,9 @@ class LightCurve {
   LightCurve& operator=(const LightCurve&) = delete;
 
   // ---- Handlers ----
-  void LC_StartButtonClick();
+  /// "Start": answers why the start was refused (the curve runs, or what
+  /// holds Measure), empty when it started.
+  std::string LC_StartButtonClick();
   /// Sets the light of step i (0-based) and its length.
   void set_LcurveStep(int32_t i);
   void LcurveTimerTimer();

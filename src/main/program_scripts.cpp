@@ -9,6 +9,7 @@
 #include "main/abs_measurement.h"
 #include "main/aoi_editor.h"
 #include "main/program_context.h"
+#include "main/record_road.h"
 #include "main/remote_handler.h"
 #include "platform/message_log.h"
 #include "script/run_cmd.h"
@@ -86,13 +87,16 @@ class ActionAdapter : public ButtonControl {
 /// record and hears why none was made.
 class RecordButtonAdapter final : public ActionAdapter {
  public:
-  RecordButtonAdapter(Action& a, const ScriptCommandBindings& b) : ActionAdapter(a, ""), record_(b.recordForScript) {}
+  RecordButtonAdapter(Action& a, const ScriptCommandBindings& b)
+      : ActionAdapter(a, ""), record_(b.recordForScript), held_(b.recordsHeld) {}
   void clickAwaited(const LineEnded& ended) override {
     if (!record_ || !record_(&a_, ended)) ActionAdapter::clickAwaited(ended);
   }
+  std::string disabledWhy() const override { return held_ ? held_() : std::string(); }
 
  private:
   std::function<bool(const Action*, std::function<void(const std::string&)>)> record_;
+  std::function<std::string()> held_;
 };
 
 class TextAdapter final : public TextEditControl {
@@ -252,12 +256,20 @@ void ProgramScripts::buildCommandTable() {
   MainControls& c = run_.controls();
   ScriptCommandBindings b;
   b.measure = &c.measure;
-  b.measureHeld = [this] {
-    // A camera that is away holds it whatever held it before.
+  b.measureHeld = [this] { return measureHeldWhy(run_); };
+  // A record button that takes no click because Measure is off, or held
+  // off by a cause the program names, refuses the line as the road refuses
+  // a peer's record command; held for other reasons (a record under way,
+  // Fo and Fm taken already) it is passed over.
+  b.recordsHeld = [this] {
+    const Toggle& measure = run_.controls().measure;
+    if (measure.checked() && measure.enabled()) return std::string();
+    if (measure.checked()) return measureHeldWhy(run_) + ": no record was made";
     const TDCAMCamera* cam = run_.camera();
-    if (cam && cam->cameraLost()) return std::string(kCameraLostWarning);
-    const std::string& why = run_.state().measureHeld;
-    return why.empty() ? std::string("Measure is disabled") : why;
+    const RecordOutcome off = cam && cam->cameraLost()
+                                  ? RecordOutcome{RecordOutcome::PulseMissed, 0, kCameraLostWarning}
+                                  : RecordOutcome{RecordOutcome::MeasureOff, 0, {}};
+    return recordOutcomeReason(off, OutcomeReader::Peer);
   };
   b.ML_Button = &c.mlButton;
   b.ML_Intens = &c.mlIntens;
@@ -336,7 +348,11 @@ void ProgramScripts::handleUnattendedException(std::exception_ptr e, const std::
   if (ProgramContext::isCommunicationError(e)) run_.handleAppException(e, LogCategory::Script);
 }
 
-void ProgramScripts::showError(const std::string& text) { run_.messageDlg(text, MsgType::Error, mbOK); }
+void ProgramScripts::showError(const std::string& text) {
+  // Nobody to show it to (a peer's load): the log has it.
+  if (run_.NoDialog) return logNotice(LogCategory::Script, text);
+  run_.messageDlg(text, MsgType::Error, mbOK);
+}
 
 void ProgramScripts::noteRefusal(const std::string& text) { logNotice(LogCategory::Script, text); }
 

@@ -127,7 +127,8 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   /// error of the instrument is handled as the program handles it.
   void handleUnattendedException(std::exception_ptr e, const std::string& text) override;
   void showError(const std::string& text) override;
-  /// Logs `text` (the script, the line and the refused record).
+  /// Logs `text` (the script, the line and why it was refused; or why a
+  /// start was refused).
   void noteRefusal(const std::string& text) override;
 
  private:

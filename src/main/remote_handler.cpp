@@ -358,8 +358,8 @@ void MyVexmoHandler::runScript() {
   if (!scripts_) notAvailable("Run Script");
   refuseDuringRun("starts");
   ScriptActions& actions = scripts_->actions();
-  // A start refused is how the peer's last run ended: "_scriptError" tells
-  // it as the reply does.
+  // A start refused is how the peer's last run ended: "_scriptError" and
+  // the log tell it as the reply does.
   const auto refuse = [&actions](const std::string& why) {
     actions.startRefused(why);
     throw RemoteCommandError(why);

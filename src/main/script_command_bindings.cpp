@@ -4,6 +4,9 @@
 #include <array>
 #include <filesystem>
 
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "main/program_context.h"
 #include "platform/encoding.h"
 
 namespace zovo {
@@ -23,6 +26,14 @@ constexpr std::array<LoadCommand, 2> kLoadCommands{{
 }};
 
 }  // namespace
+
+std::string measureHeldWhy(const ProgramContext& run) {
+  // A camera that is away holds it whatever held it before.
+  const TDCAMCamera* cam = run.camera();
+  if (cam && cam->cameraLost()) return kCameraLostWarning;
+  const std::string& why = run.state().measureHeld;
+  return why.empty() ? std::string("Measure is disabled") : why;
+}
 
 std::string nothingToLoad(const std::string& keyword, const std::string& file) {
   for (const LoadCommand& c : kLoadCommands) {

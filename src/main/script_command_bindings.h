@@ -14,6 +14,7 @@
 namespace zovo {
 
 class MainThreadDispatcher;
+class ProgramContext;
 class ScriptActions;
 class ScriptSystem;
 
@@ -49,6 +50,11 @@ struct ScriptCommandBindings {
   Choice *IC_autoLight = nullptr, *UtimerAktor = nullptr, *Frequency = nullptr, *Frameselect = nullptr;
   // Buttons and the record comment of the Kinetics page.
   Action *NewRecordButton = nullptr, *Fm_Button = nullptr, *SP_Button = nullptr;
+  /// Why the record buttons ("Fo, Fm", "SAT-Pulse") take no click, in the
+  /// words a peer's record command is refused with ("Measure is off: no
+  /// record was made"); empty where the program names no cause (a line
+  /// that would click a disabled one then passes over it).
+  std::function<std::string()> recordsHeld;
   TextField* RptCommentQC = nullptr;
 
   // Procedures (the parameter has its loop counters filled in).
@@ -75,6 +81,10 @@ struct ScriptCommandBindings {
   /// The names of what is still empty.
   std::vector<std::string> unbound() const;
 };
+
+/// Why Measure is disabled, in the words a command it refuses names (the
+/// camera away, a curve running, Live Video shown, ...).
+std::string measureHeldWhy(const ProgramContext& run);
 
 /// For the script commands that load a file by its name without extension
 /// ("Load Vuv File = ", "Load Par File = "): why `file` (a full name without

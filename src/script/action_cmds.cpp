@@ -88,7 +88,12 @@ TactionButton::TactionButton(int group, std::string keyword, bool syncFlag, int 
 void TactionButton::doit(RunContext& ctx) {
   ctx.onMain([&] {
     if (!Btn) notAvailable(text);
-    if (!Btn->enabled() || !Btn->visible()) return;
+    if (!Btn->enabled() || !Btn->visible()) {
+      // A click the program holds back for a reason it names is the line's
+      // refusal ("Yield" with Measure off), told to the run's readers.
+      if (std::string why = Btn->disabledWhy(); !why.empty()) throw ELineRefused(why);
+      return;
+    }
     ctx.scheduleNext(duration);
     // Outside a run nothing waits (a remote caller's command on its thread).
     if (ctx.run())

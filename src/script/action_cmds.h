@@ -57,7 +57,9 @@ class TRunaction : public TRunCmdSync {
 };
 
 /// Clicks a main-window button. In a run the line ends when what the click
-/// started has (a record: made or refused).
+/// started has (a record: made or refused). A disabled or hidden button is
+/// passed over, or the line refused where the program names why it holds
+/// the button (ButtonControl::disabledWhy).
 class TactionButton : public TRunaction {
  public:
   TactionButton(int group, std::string keyword, bool sync, int dur, ButtonControl* btn);

@@ -69,6 +69,11 @@ class ButtonControl {
   virtual bool visible() const = 0;
   /// Clicks the button: its click handler runs.
   virtual void click() = 0;
+  /// Why the program holds the disabled button, in the words a refused line
+  /// names (a record button while Measure is off); empty where it says
+  /// nothing (a line that would click it then passes over it, as the
+  /// window's disabled button takes no click).
+  virtual std::string disabledWhy() const { return {}; }
   /// Clicks it for a line of a run, which waits for what the click starts
   /// (a record): `ended` once that has ended. A button whose work ends with
   /// its click calls it at once (the default).

@@ -7,6 +7,7 @@
 #include "model/date_hex.h"
 #include "platform/message_log.h"
 #include "script/dispatcher.h"
+#include "script/program_tree.h"
 #include "script/run_control.h"
 #include "script/script_system.h"
 #include "script/user_script.h"
@@ -65,6 +66,12 @@ void ScriptActions::Script1Click() {
     } else if (!exists) {
       loadError_ = "No script \"" + name + "\" to load in the script folder";
     } else {
+      // The program tree is the new script's, as the editor's open makes
+      // it: the calls of the scripts loaded before are not kept.
+      ProgramTree& tree = sys_.tree();
+      tree.removeChildren(tree.root());
+      tree.root().text = name;
+      tree.select(&tree.root());
       const auto failed = [&](const std::exception& e) {
         loadError_ = "Script \"" + name + "\" not loaded";
         if (s.loadLine() > 0) loadError_ += ", line " + std::to_string(s.loadLine());
@@ -139,10 +146,10 @@ void ScriptActions::RunScriptClick() {
   RunCallbacks cb;
   cb.ScriptEndProcedure = [this] { endScript(); };
   cb.UpdateLineNr = [this] { host_.refreshMeasureCaption(); };
-  cb.onError = [this, unattended](std::exception_ptr e, const std::string& where) {
+  cb.onError = [this, unattended](std::exception_ptr e, const std::string& text) {
     try {
       dispatcher_.invoke([&] {
-        runError_ = where + ": " + exceptionText(e, "Unknown exception");
+        runError_ = text;
         if (unattended)
           host_.handleUnattendedException(e, runError_);
         else
@@ -194,6 +201,11 @@ void ScriptActions::RunScriptClick() {
   host_.setLoadScriptEnabled(false);
   host_.setRunButton(true, true);
   host_.setBusyCursor(true);
+}
+
+void ScriptActions::startRefused(const std::string& why) {
+  runError_ = why;
+  host_.noteRefusal(why);
 }
 
 void ScriptActions::endScript() {

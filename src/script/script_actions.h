@@ -63,8 +63,9 @@ class ScriptHost {
   virtual void handleUnattendedException(std::exception_ptr e, const std::string& /*text*/) { handleException(e); }
   /// An error message box.
   virtual void showError(const std::string& text) = 0;
-  /// A line's work that made nothing (a record refused) while the run goes
-  /// on: `text` names the script, the line and why, for the log.
+  /// A refusal for the log: a line's work that made nothing (a record
+  /// refused) while the run goes on (`text` names the script, the line and
+  /// why), or a start refused (why the script does not run).
   virtual void noteRefusal(const std::string& /*text*/) {}
 };
 
@@ -119,9 +120,10 @@ class ScriptActions {
   /// did not start; empty when it ran to its end, while a run lasts and
   /// before the first.
   const std::string& runError() const { return runError_; }
-  /// A start refused before "Run Script" (no script loaded, Measure off):
-  /// runError() tells it until the next run. GUI thread.
-  void startRefused(const std::string& why) { runError_ = why; }
+  /// A start refused before "Run Script" (no script loaded, Measure off,
+  /// the camera away) or by it: runError() tells it until the next run, and
+  /// the log has it in the same words. GUI thread.
+  void startRefused(const std::string& why);
   /// The runs started since the program started.
   int runsStarted() const { return runsStarted_; }
 

@@ -5,7 +5,8 @@
 //     10:00:10   100   100   TimeStep(s) =
 //     10:00:11   110   10   Yield
 //     10:00:12   118   8   Yield refused: Measure is off: no record was made
-//     10:00:12   120   Script end
+//     10:00:13   126   8   Save Vuv File = failed: Cannot write file ...: File name too long
+//     10:00:13   126   Script end
 //     Script duration 120
 //
 // Times of day are local wall time; the numbers count tenths of a second.
@@ -36,8 +37,8 @@ class ScriptLog {
 
   bool isOpen() const { return file_ != nullptr; }
   /// One executed line: time, elapsed tenths, tenths since the previous
-  /// log line, keyword (and, for a line refused, why). A write error closes
-  /// the log.
+  /// log line, keyword (and, for a line refused or one whose error ended
+  /// the run, why). A write error closes the log.
   void line(uint32_t elapsedTenths, uint32_t sincePrevious, const std::string& keyword);
   /// The two end lines; then the log is closed.
   void end(uint32_t elapsedTenths, uint32_t runTenths);

@@ -1,6 +1,8 @@
 // ScriptRun: the step loop of a run.
 #include "script/script_run.h"
 
+#include "platform/message_log.h"
+
 #include "script/action_cmds.h"
 #include "script/dispatcher.h"
 #include "script/flow_cmds.h"
@@ -56,7 +58,7 @@ void ScriptRun::execute(std::stop_token st, int sleepMs) {
   } catch (const EDispatchCancelled&) {
     // The program is closing.
   } catch (...) {
-    if (cb_.onError) cb_.onError(std::current_exception(), placeOfLine());
+    tellError(std::current_exception());
   }
   finish();
 }
@@ -135,7 +137,7 @@ void ScriptRun::runLine(Tuserscript& s, TRunCmd& line) {
   } catch (const ELineRefused& e) {
     refused = e.what();
   }
-  if (!refused.empty()) tellRefusal(s, line, refused);
+  if (!refused.empty()) tellRefusal(s, refused);
   onMain([this] { afterCommand(); });
 }
 
@@ -158,22 +160,41 @@ std::string ScriptRun::awaitLineEnd() {
   return end->done() ? end->why() : std::string();
 }
 
-void ScriptRun::tellRefusal(Tuserscript& s, const TRunCmd& line, const std::string& why) {
-  const std::string text = placeOfLine() + ": " + why;
+std::string ScriptRun::tell(Tuserscript& s, int i, const char* verdict, const std::string& why) {
+  const bool atLine = i >= 1 && i < s.Count();
   if (writeLogfile_) {
-    // "Yield refused: ...", "Save Vuv File = refused: ..."
+    // "Yield refused: ...", "Save Vuv File = failed: ..."
     sys_.updateScriptClocks();
     const uint32_t now = sys_.ElapsedTenths();
-    const bool blank = !line.text.empty() && line.text.back() == ' ';
-    log_.line(now, now - prevLog10_, line.text + (blank ? "" : " ") + "refused: " + why);
+    const std::string keyword = atLine ? s.Items(i).text : std::string("Script");
+    const bool blank = !keyword.empty() && keyword.back() == ' ';
+    log_.line(now, now - prevLog10_, keyword + (blank ? "" : " ") + verdict + ": " + why);
     prevLog10_ = now;
   }
-  if (view_) {
-    const int i = s.exe_Index;
-    const std::string shown = s.listText(i) + "; refused: " + why;
+  if (view_ && atLine) {
+    const std::string shown = s.listText(i) + "; " + verdict + ": " + why;
     onMain([&] { view_->setLineText(i, shown); });
   }
+  return placeOfLine() + ": " + why;
+}
+
+void ScriptRun::tellRefusal(Tuserscript& s, const std::string& why) {
+  const std::string text = tell(s, s.exe_Index, "refused", why);
   if (cb_.onRefusal) cb_.onRefusal(text);
+}
+
+void ScriptRun::tellError(std::exception_ptr e) {
+  // The readers of the run hear it in the words of the program's other
+  // readers: its log, "_scriptError", a box.
+  const std::string why = exceptionText(e, "Unknown exception");
+  std::string text;
+  try {
+    Tuserscript& s = sys_.CurrentScript();
+    text = tell(s, s.exe_Index, "failed", why);
+  } catch (const EDispatchCancelled&) {
+    text = placeOfLine() + ": " + why;  // the program closes: no window to tell
+  }
+  if (cb_.onError) cb_.onError(e, text);
 }
 
 void ScriptRun::endOfScript(Tuserscript& s) {

@@ -36,9 +36,10 @@ struct RunCallbacks {
   /// refreshMeasureCaption: after every due line. GUI thread.
   std::function<void()> UpdateLineNr;
   /// The program's exception handler for an error that ended the run, with
-  /// where it happened: the script and the line that ran (placeOfLine).
-  /// Script thread: it must hand the error to the GUI thread itself.
-  std::function<void(std::exception_ptr, const std::string& where)> onError;
+  /// its text: where it happened (placeOfLine), ": " and the error's
+  /// message, as the run log and the run-control window have it. Script
+  /// thread: it must hand the error to the GUI thread itself.
+  std::function<void(std::exception_ptr, const std::string& text)> onError;
   /// A line's work that made nothing (a record refused): the script, the
   /// line and why, as placeOfLine and the reason. The run goes on. Script
   /// thread: it must hand the text to the GUI thread itself.
@@ -118,8 +119,15 @@ class ScriptRun {
   /// run's stop); answers why it made nothing (empty: it did, or nothing
   /// was left).
   std::string awaitLineEnd();
-  /// A refused line: the run log, the run-control window's line, onRefusal.
-  void tellRefusal(Tuserscript& s, const TRunCmd& line, const std::string& why);
+  /// A refused line: told (tell) and handed to onRefusal; the run goes on.
+  void tellRefusal(Tuserscript& s, const std::string& why);
+  /// An error that ends the run: told (tell) and handed to onError.
+  void tellError(std::exception_ptr e);
+  /// What a line's refusal or failure is told in: the run log's line (the
+  /// keyword, `verdict` and why) and the run-control window's line (its
+  /// text, "; ", `verdict` and why), for line `i` of `s`. Answers the text
+  /// the program's readers get: the place of the line and why.
+  std::string tell(Tuserscript& s, int i, const char* verdict, const std::string& why);
   void endOfScript(Tuserscript& s);
   /// A block end's count and jump; `done` ends the block.
   bool blockEnd(int beginIndex, int& loopCounter, bool done);

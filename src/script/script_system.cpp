@@ -35,20 +35,44 @@ TCmdList& ScriptSystem::CommandTable() { return *commandTable_; }
 
 Tuserscript& ScriptSystem::subProgram(Tuserscript* existing, const std::string& name) {
   if (existing) return *existing;
-  for (auto& s : subPrograms_)
-    if (s->Fname == name) return *s;
+  if (auto it = subProgramsByName_.find(name); it != subProgramsByName_.end()) return *it->second;
   auto s = std::make_unique<Tuserscript>(*this);
   s->Fname = name;
   subPrograms_.push_back(std::move(s));
+  subProgramsByName_.emplace(name, subPrograms_.back().get());
   return *subPrograms_.back();
 }
 
 ScriptSystem::LoadPass::LoadPass(ScriptSystem& sys) : sys_(sys) {
-  if (sys_.loadDepth_++ == 0) sys_.readInPass_.clear();
+  if (sys_.loadDepth_++ == 0) {
+    sys_.readInPass_.clear();
+    sys_.forgetPassFiles();
+  }
 }
 
 ScriptSystem::LoadPass::~LoadPass() {
-  if (--sys_.loadDepth_ == 0) sys_.readInPass_.clear();
+  if (--sys_.loadDepth_ == 0) {
+    sys_.readInPass_.clear();
+    sys_.forgetPassFiles();
+  }
+}
+
+void ScriptSystem::forgetPassFiles() {
+  passFiles_.clear();
+  cleanInPass_.clear();
+  cleanChain_.clear();
+}
+
+bool ScriptSystem::readScriptFile(const std::string& name, std::string& bytes) {
+  if (loadDepth_ > 0) {
+    if (auto it = passFiles_.find(name); it != passFiles_.end()) {
+      bytes = it->second;
+      return true;
+    }
+  }
+  if (!readWholeFile(ScriptFolder / std::filesystem::path(name), bytes)) return false;
+  if (loadDepth_ > 0) passFiles_.emplace(name, bytes);
+  return true;
 }
 
 void ScriptSystem::updateScriptClocks() {
@@ -61,7 +85,7 @@ void ScriptSystem::updateScriptClocks() {
 std::vector<std::string> ScriptSystem::callsIn(const std::string& programName) {
   std::vector<std::string> calls;
   std::string bytes;
-  if (!readWholeFile(ScriptFolder / std::filesystem::path(programName), bytes)) return calls;
+  if (!readScriptFile(programName, bytes)) return calls;
   for (const std::string& raw : splitTextLines(bytes)) {
     const std::string line = decodeScriptText(raw);
     std::string_view key = lineKey(line);
@@ -78,7 +102,13 @@ bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const s
   // being followed is a cycle; a program once followed to its end without
   // one leads to none later either.
   std::set<std::string> onPath(chain.begin(), chain.end());
-  std::set<std::string> clean;
+  // A program found clean stays so for every test against the same chain.
+  std::set<std::string> local;
+  std::set<std::string>& clean = loadDepth_ > 0 ? cleanInPass_ : local;
+  if (loadDepth_ > 0 && chain != cleanChain_) {
+    cleanInPass_.clear();
+    cleanChain_ = chain;
+  }
   auto visit = [&](auto& self, const std::string& name) -> bool {
     if (onPath.count(name)) return true;
     if (clean.count(name)) return false;
@@ -94,11 +124,18 @@ bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const s
 
 void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
   LoadPass pass(*this);
+  // From the editor the files are read anew: they may have changed since
+  // the last load.
+  if (fromEdit) forgetPassFiles();
   call.SubUserscript = nullptr;
   call.refusal.clear();
   call.Color = clBlack;
+  bool chosen = false;
   if (call.ProgramName.empty()) {
-    if (auto chosen = dialogs_.openScriptFile(ScriptFolder)) call.ProgramName = chosen->filename().string();
+    if (auto file = dialogs_.openScriptFile(ScriptFolder)) {
+      call.ProgramName = file->filename().string();
+      chosen = true;
+    }
   }
   if (call.ProgramName.empty()) {
     call.Color = clRed;
@@ -112,16 +149,23 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
     call.Color = clRed;
   };
 
-  // The chain of programs that lead to this call: the caller and its
-  // callers up to the main script.
-  std::vector<std::string> chain;
-  for (const Tuserscript* s = &caller; s && chain.size() < 1000; s = s->ReturnUserscript) {
-    chain.push_back(s->Fname);
-    if (s->ReturnUserscript == s) break;
-  }
-  if (isCircularCall(chain, call.ProgramName)) {
-    refuse("Circular Program Error", "it calls itself");
-    return;
+  // A call read from the file of a sub-program whose own call passed the
+  // cycle test was followed by that test: a cycle through it would have
+  // been found there. Testing it again would follow the rest of a chain of
+  // calls at every call of it.
+  const bool tested = testedDepth_ > 0 && !fromEdit && !chosen;
+  if (!tested) {
+    // The chain of programs that lead to this call: the caller and its
+    // callers up to the main script.
+    std::vector<std::string> chain;
+    for (const Tuserscript* s = &caller; s && chain.size() < 1000; s = s->ReturnUserscript) {
+      chain.push_back(s->Fname);
+      if (s->ReturnUserscript == s) break;
+    }
+    if (isCircularCall(chain, call.ProgramName)) {
+      refuse("Circular Program Error", "it calls itself");
+      return;
+    }
   }
   // The name comes from a file or a peer: one the file system does not take
   // (too long, say) is refused with the system's word, never thrown.
@@ -155,16 +199,40 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
     struct RestoreSelection {
       ProgramTree& tree;
       ProgramNode* node;
-      ~RestoreSelection() { tree.select(tree.contains(node) ? node->parent : nullptr); }
-    } restoreSelection{tree_, call.TreeNode};
-    if (exists)
+      bool edited;  // an editor may have removed the node
+      ~RestoreSelection() { tree.select(!edited || tree.contains(node) ? node->parent : nullptr); }
+    } restoreSelection{tree_, call.TreeNode, fromEdit};
+    if (exists) {
+      ++testedDepth_;
+      struct Untested {
+        int& depth;
+        ~Untested() { --depth; }
+      } untested{testedDepth_};
       sub.loadFromFile(call.ProgramName);
-    else
+    } else {
       sub.newFile(call.ProgramName);  // a new sub-program, written in its editor
-    if (fromEdit && editorHost_)
+    }
+    if (fromEdit && editorHost_) {
+      // The editor is the user's: what it loads (a file opened, lines
+      // pasted) are loads of their own, over the files as they are then (it
+      // may have saved some), not part of this one.
+      struct OwnLoads {
+        ScriptSystem& sys;
+        int depth;
+        explicit OwnLoads(ScriptSystem& s) : sys(s), depth(std::exchange(s.loadDepth_, 0)) { forget(); }
+        ~OwnLoads() {
+          sys.loadDepth_ = depth;
+          forget();
+        }
+        void forget() {
+          sys.readInPass_.clear();
+          sys.forgetPassFiles();
+        }
+      } ownLoads(*this);
       editorHost_->editSubProgram(sub);
-    else
+    } else {
       sub.LinkBeginEnd();
+    }
   }
   if (exists && !fromEdit) readInPass_.insert(call.ProgramName);
   sub.calcExeTimes();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,7 +61,8 @@ class ScriptSystem {
 
   ProgramTree& tree() { return tree_; }
   /// The sub-program of that name: `existing` when given, else the one
-  /// registered under the name, made and registered on first reference.
+  /// registered under the name (the name of its first reference, as the
+  /// sub-program list holds it), made and registered on first reference.
   Tuserscript& subProgram(Tuserscript* existing, const std::string& name);
   const std::vector<std::unique_ptr<Tuserscript>>& subPrograms() const { return subPrograms_; }
 
@@ -93,16 +95,23 @@ class ScriptSystem {
   /// written back as it was) and the line is drawn red.
   void loadSubProgram(TCall& call, bool fromEdit);
   /// Whether the file `programName` in the script folder, or a sub-program
-  /// it calls, calls a name of `chain` or itself again.
+  /// it calls, calls a name of `chain` or itself again. In a load pass the
+  /// programs found clean are remembered for the further calls of the same
+  /// chain, so that a load follows each file's calls once.
   bool isCircularCall(const std::vector<std::string>& chain, const std::string& programName);
+  /// The bytes of the script folder's file `name`; false when it cannot be
+  /// read. In a load pass each file is read once: the cycle test and the
+  /// load read the same bytes.
+  bool readScriptFile(const std::string& name, std::string& bytes);
   /// The calls in `script` and the sub-programs it reaches that hold no
   /// sub-program, as "<script>: Call <name>".
   std::vector<std::string> unresolvedCalls(const Tuserscript& script) const;
   /// One load of a script with the sub-programs it reaches (a file, a
-  /// sub-program loaded or pasted): each sub-program is read once in it and
-  /// every further call of its name shares it as it was read, so that calls
-  /// that call the same programs again load in the time of their files, not
-  /// of their paths. Loads nest; the outermost ends the pass.
+  /// sub-program loaded or pasted): each file is read once in it and each
+  /// sub-program loaded once, every further call of its name sharing it as
+  /// it was read, so that a load takes the time of its files, not of their
+  /// paths (a chain of calls too: the cycle test follows the chain once).
+  /// Loads nest; the outermost ends the pass.
   class LoadPass {
    public:
     explicit LoadPass(ScriptSystem& sys);
@@ -129,9 +138,25 @@ class ScriptSystem {
   std::atomic<Tuserscript*> current_;
   ProgramTree tree_;
   std::vector<std::unique_ptr<Tuserscript>> subPrograms_;
+  /// The sub-programs by the name they were registered under.
+  std::map<std::string, Tuserscript*> subProgramsByName_;
+  /// Forgets what the load pass read: the files may change while an editor
+  /// is open.
+  void forgetPassFiles();
+
   /// The load passes open, and the sub-programs read in the outermost.
   int loadDepth_ = 0;
   std::set<std::string> readInPass_;
+  /// The pass's files by name (those read whole).
+  std::map<std::string, std::string> passFiles_;
+  /// The programs the pass's cycle tests found clean (no call of theirs
+  /// leads back to one of them or to a program of `cleanChain_`), and the
+  /// chain they were tested against.
+  std::set<std::string> cleanInPass_;
+  std::vector<std::string> cleanChain_;
+  /// Above 0 while a sub-program whose call passed the cycle test loads from
+  /// its file: the test followed every call it reaches.
+  int testedDepth_ = 0;
   uint32_t startTenths_;
   std::atomic<uint32_t> elapsedTenths_{0};
 };

@@ -213,7 +213,7 @@ void Tuserscript::loadFromFile(const std::string& name) {
   refusedCalls_.clear();
   const std::filesystem::path path = system_.ScriptFolder / std::filesystem::path(name);
   std::string bytes;
-  if (!readWholeFile(path, bytes)) throw EScriptError("Cannot open file \"" + path.string() + "\"");
+  if (!system_.readScriptFile(name, bytes)) throw EScriptError("Cannot open file \"" + path.string() + "\"");
   // Sub-programs load against the script being loaded.
   CurrentScriptScope current(system_, *this);
   for (const std::string& raw : splitTextLines(bytes)) {

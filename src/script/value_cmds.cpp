@@ -215,6 +215,13 @@ ChoiceValue::ChoiceValue(int group, std::string keyword, bool syncFlag, int def,
 
 std::string ChoiceValue::itemText(int i) const { return validIndex(i) ? Items[i] : std::string(); }
 
+std::string ChoiceValue::noItemWhy() const {
+  std::string why = "No item " + std::to_string(value) + " to choose";
+  if (Items.empty()) return why + ": the list is empty";
+  const int last = static_cast<int>(Items.size()) - 1;
+  return why + ": the items are 0 (" + Items.front() + ") to " + std::to_string(last) + " (" + Items.back() + ")";
+}
+
 ChoiceControl& ChoiceValue::control() const {
   if (!Control) notAvailable(text);
   return *Control;
@@ -268,8 +275,10 @@ void ChoiceValue::doit(RunContext& ctx) {
     PreviousValue = c.itemIndex();
     if (!c.enabled()) return;
     ctx.scheduleNext(duration);
-    // An index beyond the items (a hand-edited line) leaves the control.
-    if (validIndex(value)) c.setItemIndex(value);
+    // An index beyond the items (a hand-edited line) chooses nothing: the
+    // line is refused with the items there are, the control stays.
+    if (!validIndex(value)) throw ELineRefused(noItemWhy());
+    c.setItemIndex(value);
     if (!radio_) ctx.setLastComment(getComment());
   });
 }

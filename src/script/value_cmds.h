@@ -153,12 +153,16 @@ class ChoiceValue : public TintValue {
   void loadFromExternal(const std::string& param) override;
   std::string saveToLine() const override;
   /// Chooses the item in the control (a combo box also reports it as the
-  /// run's last comment); a disabled control is left as it is.
+  /// run's last comment); a disabled control is left as it is. A value that
+  /// is no item (a hand-edited line) is refused (ELineRefused) with the
+  /// items there are.
   void doit(RunContext& ctx) override;
   void Restore_val(RunContext& ctx) override;
 
  protected:
   std::string itemText(int i) const;
+  /// Why the value chooses nothing: the items there are.
+  std::string noItemWhy() const;
   ChoiceControl& control() const;
   bool validIndex(int i) const { return i >= 0 && i < static_cast<int>(Items.size()); }
 

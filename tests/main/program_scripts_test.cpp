@@ -9,6 +9,10 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
 #include <optional>
 
 #include "main/aoi_editor.h"
@@ -28,6 +32,10 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "main/curves.h"
+#include "main/light_curve.h"
+#include "main/measurement_control.h"
+#include "script/flow_cmds.h"
 #include "script/script_fakes.h"
 #include "script/program_tree.h"
 #include "script/run_cmd.h"
@@ -480,6 +488,121 @@ TEST_F(ScriptsInTheProgram, AHeldMeasureSwitchIsToldWithItsCause) {
   EXPECT_TRUE(program_->controls().measure.enabled()) << "the line after it ended the curve";
 }
 
+// Every line the program refuses is told to every reader in the same words:
+// "_scriptError", the program log, script.log and the run-control window's
+// line. A record asked for while Measure is off (switched off, or by a
+// load), a light curve started while an induction curve runs and an image
+// that is no item of the list are refusals of their line and the run goes
+// on; a save whose name the file system does not take ends the run. None
+// changes what it was refused: no record, no curve, the image shown before.
+TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
+  namespace fs = std::filesystem;
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  takeFoFm();
+  const fs::path data = program_->dataPath();
+  const fs::path logFile = program_->progPath() / "log" / "script.log";
+  MainControls& c = program_->controls();
+  const std::string longName(256, 'n');  // the line keeps 255 characters of it
+  const std::string offWhy = "Measure is off: no record was made";
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;  // after the start line
+    int refused;                     // the file's line refused first
+    const char* verdict;             // "refused": the run went on; "failed": it ended there
+    std::string why;
+    std::string more;                // what "_scriptError" adds
+    /// What was refused changed nothing (the records and the image type
+    /// before the run).
+    std::function<void(int, int)> changedNothing;
+  } cases[] = {
+      {"measure_off", {"Measure|Off", "Yield|", "FvFm|", "Measure|On"}, 3, "refused", offWhy,
+       " (and 1 more refused, named in script.log)",
+       [&](int records, int) { EXPECT_EQ(program_->recordSet().Anzahl(), records); }},
+      {"long_name", {"Save Vuv File = |" + longName, "Set Gain = |5,1,20,9,=,0"}, 2, "failed",
+       "Cannot write file " + (data / (longName.substr(0, 255) + ".xzvk")).string() + ": File name too long", "", [&](int, int) { EXPECT_NE(c.gain.value(), 9) << "the run ended at the save"; }},
+      {"after_load", {"Measure|Off", "Load Vuv File = |kept", "Yield|"}, 4, "refused", offWhy, "",
+       [&](int, int) { EXPECT_EQ(program_->recordSet().Anzahl(), 1) << "the loaded set's"; }},
+      {"curve", {"Start Induction Curve|", "Start Light Curve|", "Stop Induction Curve|", "Wait(s) =|3,1,32000,2"},
+       3, "refused", "An induction curve is running", "",
+       [&](int, int) { EXPECT_FALSE(program_->curves().light().running()); }},
+      {"image", {"Select Image = |6,0,18,18,0", "Save Tiff Image = |shown"}, 2, "refused",
+       "No item 18 to choose: the items are 0 (Ft) to 17 (Inh.)", "",
+       [&](int, int image) {
+         EXPECT_EQ(c.imageType.index(), image);
+         EXPECT_TRUE(fs::exists(data / "shown.tif")) << "the line after it ran";
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (std::string(k.name) == "after_load") {
+      // A saved set to load: its records are on the disk.
+      ASSERT_EQ(send("_saveVuv_kept"), "_saveVuv_kept");
+    }
+    std::string text = "-- Program Start -- |\r\n";
+    for (const std::string& l : k.lines) text += l + "\r\n";
+    writeFileAtomic(data / (std::string(k.name) + ".prg"), text);
+    ASSERT_EQ(send(std::string("_loadScript_") + k.name), std::string("_loadScript_") + k.name);
+    const int records = program_->recordSet().Anzahl();
+    const int image = c.imageType.index();
+    const size_t logBefore = fs::exists(logFile) ? fileText(logFile).size() : 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(send("_runScript"), "_runScript");
+    const bool ended = runEndedMeasuring();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+
+    // "_scriptError": the script, the line (its text as far as a message
+    // shows it) and why.
+    const std::string& line = k.lines[size_t(k.refused - 2)];
+    const std::string error = send("_scriptError");
+    const std::string place = "Script \"" + std::string(k.name) + ".prg\", line " + std::to_string(k.refused) + " (";
+    EXPECT_EQ(error.substr(0, place.size()), place) << error;
+    EXPECT_TRUE(error.ends_with("): " + k.why + k.more)) << error;
+    EXPECT_NE(error.find(line.substr(0, 40)), std::string::npos) << error;
+    EXPECT_NE(logged.find("Zovozarad: [script] " + error.substr(0, error.size() - k.more.size()) + "\n"),
+              std::string::npos)
+        << logged;
+    const std::string keyword = line.substr(0, line.find('|'));
+    const std::string runLog = fileText(logFile).substr(logBefore);
+    const size_t told = runLog.find(keyword + (keyword.back() == ' ' ? "" : " ") + k.verdict + ": " + k.why + "\r\n");
+    EXPECT_NE(told, std::string::npos) << runLog;
+    EXPECT_LT(told, runLog.find("Script end"));
+    ASSERT_GT(view_.lines.size(), size_t(k.refused - 1));
+    EXPECT_NE(view_.lines[size_t(k.refused - 1)].find(std::string("; ") + k.verdict + ": " + k.why),
+              std::string::npos)
+        << view_.lines[size_t(k.refused - 1)];
+    k.changedNothing(records, image);
+    if (!c.measure.checked()) {
+      c.measure.setChecked(true);  // the failed save left it off
+      pass(std::chrono::milliseconds(1500));
+    }
+  }
+}
+
+// A peer's "_runScript" the program refuses (nothing loaded, Measure held
+// off: the camera reported an error) is told in the reply, by
+// "_scriptError" and in the log, in the same words.
+TEST_F(ScriptsInTheProgram, ARefusedStartIsToldInTheLogAsInTheReply) {
+  startOnline();
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  writeFileAtomic(program_->dataPath() / "on.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
+  const auto refused = [this](const std::string& why) {
+    testing::internal::CaptureStderr();
+    const std::string reply = send("_runScript");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply, "-" + why);
+    EXPECT_EQ(send("_scriptError"), why);
+    EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
+  };
+  refused("No script is loaded to run");
+  EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
+  program_->handleLostCamera();  // Measure off and held
+  refused("Measure is off: the script does not run");
+  EXPECT_EQ(program_->controls().gain.value(), 5);
+  program_->measurement().cameraWatch().end();
+}
+
 // A peer reads one state of a run: while "_loadScript" is refused because
 // a run lasts, "_status" and "_scriptError" answer "busy", and once they
 // answer that it ended, a load goes through. Looked at before every piece of
@@ -539,10 +662,75 @@ TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
   };
   // The main script's two calls, and under the first every file's two.
   EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
+  // Loaded again, the tree is the script's alone.
+  scripts_->loadScript.click();
+  EXPECT_EQ(nodes(scripts_->system().tree().root()), 2 * kLevels);
   const std::string log = fileText(program_->progPath() / "log" / "script.log");
   size_t leaves = 0;
   for (size_t at = log.find("   Remark = "); at != std::string::npos; at = log.find("   Remark = ", at + 1)) ++leaves;
   EXPECT_EQ(leaves, size_t(1) << kLevels);
+}
+
+// A chain of calls, each file calling the next, loads in the time of its
+// files: every file is opened once (the cycle test and the load read the
+// same bytes), where the test read the rest of the chain again at every
+// call. A chain that closes on itself, through the first file or deep
+// inside, is still refused at the call that leads into it.
+TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
+  namespace fs = std::filesystem;
+  startWithScripts();
+  const fs::path data = program_->dataPath();
+  constexpr int kFiles = 150;
+  const auto name = [](int i) { return "c_" + std::to_string(i) + ".prg"; };
+  const auto chain = [&](const std::string& last) {
+    for (int i = 0; i + 1 < kFiles; ++i)
+      writeFileAtomic(data / name(i), "-- Program Start -- |\r\nCall |" + name(i + 1) + "\r\n");
+    writeFileAtomic(data / name(kFiles - 1), "-- Program Start -- |\r\n" + last + "\r\n");
+  };
+  writeFileAtomic(data / "leaf.prg", "-- Program Start -- |\r\nCall |c_0.prg\r\n");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_OPEN), 0);
+  const auto opened = [watch] {
+    std::map<std::string, int> count;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        count[e->mask & IN_Q_OVERFLOW ? std::string("overflow") : std::string(e->len ? e->name : "")] += 1;
+        at += sizeof(inotify_event) + e->len;
+      }
+    return count;
+  };
+
+  chain("Remark = |end");
+  opened();
+  program_->NoDialog = true;
+  scripts_->loadScript.click();
+  EXPECT_EQ(scripts_->actions().loadError(), "");
+  const std::map<std::string, int> count = opened();
+  EXPECT_EQ(count.count("overflow"), 0u);
+  for (int i = 0; i < kFiles; ++i) {
+    const auto it = count.find(name(i));
+    EXPECT_EQ(it == count.end() ? 0 : it->second, 1) << name(i);
+  }
+  const Tuserscript* s = &scripts_->system().mainScript();
+  int depth = 0;
+  for (const TCall* call; (call = dynamic_cast<const TCall*>(&s->Items(1))) && call->SubUserscript; ++depth)
+    s = call->SubUserscript;
+  EXPECT_EQ(depth, kFiles) << "every call holds its program";
+
+  for (const std::string& back : {name(0), name(kFiles / 2)}) {
+    SCOPED_TRACE(back);
+    chain("Call |" + back);
+    opened();
+    scripts_->loadScript.click();
+    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (it calls itself)"), std::string::npos)
+        << scripts_->actions().loadError();
+    EXPECT_FALSE(scripts_->runScript.enabled());
+    for (const auto& [file, times] : opened()) EXPECT_LE(times, 1) << file;
+  }
+  close(watch);
 }
 
 // "script.log" moves to "script.log.1" at 8 MB, the older parts one further

@@ -2,6 +2,7 @@
 // stopping, and closing the program while the thread waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -124,8 +125,8 @@ class RunThread : public ScriptFixture {
     threaded.mainScript().LinkBeginEnd();
     RunCallbacks cb;
     cb.ScriptEndProcedure = [this] { endThreads.push_back(std::this_thread::get_id()); };
-    cb.onError = [this](std::exception_ptr e, const std::string& where) {
-      places.push_back(where);
+    cb.onError = [this](std::exception_ptr e, const std::string& text) {
+      places.push_back(text);
       try {
         std::rethrow_exception(e);
       } catch (const std::exception& x) {
@@ -143,7 +144,7 @@ class RunThread : public ScriptFixture {
   FakeRunControl view;
   std::vector<std::thread::id> endThreads;
   std::vector<std::string> errors;
-  std::vector<std::string> places;  // where each error happened
+  std::vector<std::string> places;  // where each error happened, and why
 };
 
 TEST_F(RunThread, EveryMainWindowCallHappensOnTheGuiThread) {
@@ -167,7 +168,10 @@ TEST_F(RunThread, AnErrorInACommandEndsTheRunAndReachesTheHandler) {
   auto run = start({"-- Program Start -- |", "", "Remark = |note", "Yield|", "Save Vuv File = |never"});
   ASSERT_TRUE(loop.pumpUntil([&] { return run->finished(); }, &manual));
   EXPECT_EQ(errors, std::vector<std::string>{"Record set is full"});
-  EXPECT_EQ(places, std::vector<std::string>{"Script \"t.prg\", line 4 (Yield|)"});
+  EXPECT_EQ(places, std::vector<std::string>{"Script \"t.prg\", line 4 (Yield|): Record set is full"});
+  // The run-control window's line says it in the same words.
+  EXPECT_NE(std::find(view.events.begin(), view.events.end(), "text:Yield; failed: Record set is full"),
+            view.events.end());
   EXPECT_FALSE(binding.log.contains("SaveFromScript(never)"));
   EXPECT_TRUE(view.released);
   EXPECT_EQ(endThreads.size(), 1u);

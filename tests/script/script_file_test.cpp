@@ -2,6 +2,9 @@
 // sub-programs.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "model/date_hex.h"
 #include "script/flow_cmds.h"
 #include "script/value_cmds.h"
@@ -300,6 +303,39 @@ TEST_F(SubPrograms, InsertingACallChoosesItsFileAndOpensItsEditor) {
   EXPECT_EQ(circular->edit(dialogs), "");
   EXPECT_EQ(dialogs.shown.back(), "error:Circular Program Error");
   EXPECT_EQ(sys.tree().selected(), &sys.tree().root());
+}
+
+// The sub-program's editor is the user's: a call pasted there is loaded
+// over the files as they are then, also one the editor read before and
+// that was saved since (now calling back into the main script).
+TEST_F(SubPrograms, ACallPastedInASubProgramsEditorReadsTheFilesAsTheyAreThen) {
+  writeScript("a.prg", {"-- Program Start -- |", "Remark = |a"});
+  writeScript("b.prg", {"-- Program Start -- |", "Remark = |b"});
+  struct Host : ScriptEditorHost {
+    std::function<void(Tuserscript&)> edit;
+    void editSubProgram(Tuserscript& sub) override { edit(sub); }
+  } host;
+  std::vector<TCall*> pasted;
+  host.edit = [&](Tuserscript& sub) {
+    CurrentScriptScope current(sys, sub);
+    sub.Paste({"Call |b.prg"}, false);
+    pasted.push_back(static_cast<TCall*>(&sub.Items(sub.Count() - 1)));
+    writeScript("b.prg", {"-- Program Start -- |", "Call |main.prg"});
+    sub.Paste({"Call |b.prg"}, false);
+    pasted.push_back(static_cast<TCall*>(&sub.Items(sub.Count() - 1)));
+  };
+  sys.setEditorHost(&host);
+  Tuserscript& m = sys.mainScript();
+  m.newFile("main.prg");
+  sys.tree().root().text = "main.prg";
+  sys.tree().select(&sys.tree().root());
+  auto call = sys.CommandTable().findCmd("Call ").Klone();
+  dialogs.files.push_back(dir / "a.prg");
+  EXPECT_EQ(call->edit(dialogs), "Call a.prg");
+  ASSERT_EQ(pasted.size(), 2u);
+  EXPECT_NE(pasted[0]->SubUserscript, nullptr);
+  EXPECT_EQ(pasted[1]->SubUserscript, nullptr) << "b.prg now calls main.prg";
+  EXPECT_EQ(dialogs.shown.back(), "error:Circular Program Error");
 }
 
 }  // namespace
