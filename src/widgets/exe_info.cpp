@@ -26,13 +26,18 @@ struct VersionBlock {
   const char* Comments = "";
 };
 
+// The file of the running program, whatever name or link it is reached by.
+bool isOwnProgram(const std::string& name) {
+  if (name.empty()) return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec) && std::filesystem::equivalent(name, "/proc/self/exe", ec);
+}
+
 }  // namespace
 
 void TEPInfoExe::Execute() {
-  if (!ExeName.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(ExeName, ec)) return;
-  }
+  // Only the program's own file has the block; any other file changes nothing.
+  if (!isOwnProgram(ExeName)) return;
   if (LangId != "0409") {
     // The block has no texts in that language: each text is empty.
     companyName_ = fileDescription_ = fileVersion_ = internalName_ = legalCopyright_ = legalTradeMarks_ =

@@ -1,5 +1,6 @@
 // TEPInfoExe: the version texts of a program file. Linux executables carry no
-// version block; the program's own texts are constants of the build.
+// version block of their own: the program's texts are constants of the build,
+// which only the running program's file has.
 #pragma once
 
 #include <string>
@@ -13,8 +14,10 @@ class TEPInfoExe {
   /// The file whose texts are read; empty: the running program.
   std::string ExeName;
 
-  /// Reads the ten texts. A file that does not exist changes nothing; in a
-  /// language the block does not have, every text is empty.
+  /// Reads the ten texts of the running program's file (`ExeName` empty or
+  /// that file under any name). Any other file has no block and changes
+  /// nothing, nor does a file that does not exist; in a language the block
+  /// does not have, every text is empty.
   void Execute();
 
   const std::string& CompanyName() const { return companyName_; }

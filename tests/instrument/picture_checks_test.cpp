@@ -302,18 +302,25 @@ TEST(GreyPictures, AHugeWidthIsRefusedBeforeAnyPixelIsAllocated) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
-  test::TempDir dir;
-  std::string b = grey8(640, 480);
-  set32(b, kBmpWidthAt, 10224256);
-  write(dir / "Ft.bmp", b);
-  const auto readWithin1GB = [&dir] {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
-    ::setrlimit(RLIMIT_AS, &limit);
-    Dib8 picture;
-    std::string refusal;
-    const bool read = loadGreyPicture(dir / "Ft.bmp", picture, &refusal);
-    std::fprintf(stderr, "%s\n", refusal.c_str());
+  // A fresh process that runs this test alone: a fork of the binary would
+  // carry the address space of what ran before (the helper threads of the
+  // parameter images with their memory) and end in their destructors.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto readWithin1GB = [] {
+    bool read = true;
+    {
+      test::TempDir dir;
+      std::string b = grey8(640, 480);
+      set32(b, kBmpWidthAt, 10224256);
+      write(dir / "Ft.bmp", b);
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+      ::setrlimit(RLIMIT_AS, &limit);
+      Dib8 picture;
+      std::string refusal;
+      read = loadGreyPicture(dir / "Ft.bmp", picture, &refusal);
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+    }
     std::exit(read ? 1 : 0);
   };
   EXPECT_EXIT(readWithin1GB(), ::testing::ExitedWithCode(0), "reads 10224256 x 480 pixels, more than the frame's");

@@ -122,7 +122,10 @@ TEST(TiffFiles, AHugeSizeInASmallFileIsRefusedBeforeItsPixelsAreAllocated) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
-  test::TempDir dir;
+  // A fresh process that runs this test alone: a fork of the binary would
+  // carry the address space of what ran before (the helper threads of the
+  // parameter images with their memory) and end in their destructors.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string tiff("II*\0\x08\0\0\0", 8);
   const auto put16 = [&tiff](uint16_t v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };
   const auto put32 = [&put16](uint32_t v) { put16(uint16_t(v & 0xFFFF)), put16(uint16_t(v >> 16)); };
@@ -137,18 +140,22 @@ TEST(TiffFiles, AHugeSizeInASmallFileIsRefusedBeforeItsPixelsAreAllocated) {
   }
   put32(0);
   tiff.resize(202, '\0');
-  { std::ofstream(dir / "huge.tif", std::ios::binary) << tiff; }
-  const auto readWithin1GB = [&dir] {
-    rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
-    ::setrlimit(RLIMIT_AS, &limit);
-    try {
-      readGreyTiff16(dir / "huge.tif");
-    } catch (const ETiffError& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      std::exit(0);
+  const auto readWithin1GB = [&tiff] {
+    bool refused = false;
+    {
+      test::TempDir dir;
+      { std::ofstream(dir / "huge.tif", std::ios::binary) << tiff; }
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+      ::setrlimit(RLIMIT_AS, &limit);
+      try {
+        readGreyTiff16(dir / "huge.tif");
+      } catch (const ETiffError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        refused = true;
+      }
     }
-    std::exit(1);
+    std::exit(refused ? 0 : 1);
   };
   EXPECT_EXIT(readWithin1GB(), ::testing::ExitedWithCode(0), "Not a grey TIFF image: .*huge.tif");
 }

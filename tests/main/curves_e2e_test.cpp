@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "instrument/camera_api.h"
 #include "main/curves.h"
 #include "main/induction_curve.h"
+#include "main/jump_clock.h"
 #include "main/light_curve.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
@@ -35,22 +35,6 @@ namespace zovo {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The instrument's clock, moved ahead by jumps.
-class JumpClock final : public Clock {
- public:
-  explicit JumpClock(Clock& base) : base_(base) {}
-  Duration monotonic() const override { return base_.monotonic() + Duration(offset_.load()); }
-  WallTime wallNow() const override {
-    return base_.wallNow() + std::chrono::duration_cast<WallTime::duration>(Duration(offset_.load()));
-  }
-  bool sleepFor(Duration d, std::stop_token stop) override { return base_.sleepFor(d, stop); }
-  void jump(Duration d) { offset_ += d.count(); }
-
- private:
-  Clock& base_;
-  std::atomic<int64_t> offset_{0};
-};
 
 class CurvesEndToEnd : public test::ProgramFixture {
  protected:
@@ -158,7 +142,7 @@ class CurvesEndToEnd : public test::ProgramFixture {
     after();
   }
 
-  JumpClock programTime_{clock_};
+  test::JumpClock programTime_{clock_};
 };
 
 // The program's default table: a first step without light, then eleven

@@ -16,19 +16,27 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/curves.h"
+#include "main/curve_controls.h"
+#include "main/jump_clock.h"
+#include "main/light_curve.h"
 #include "main/measurement_control.h"
 #include "main/asking_record_files.h"
 #include "main/program_fixture.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/picture_pipeline.h"
+#include "main/program_scripts.h"
 #include "main/record_browser.h"
 #include "main/record_files.h"
 #include "main/record_road.h"
 #include "model/aoi.h"
+#include "model/light_table.h"
 #include "model/par_sensor.h"
 #include "model/record_set_file.h"
 #include "model/video_record_set.h"
+#include "platform/atomic_file.h"
 #include "remote/remote_paths.h"
+#include "script/script_fakes.h"
 #include "support/frame_fixtures.h"
 #include "support/qt_app.h"
 
@@ -79,8 +87,16 @@ TEST(RemoteResultTexts, MatchTheGoldenTexts) {
 
 class RemoteOnProgram : public test::ProgramFixture {
  protected:
-  void startMeasuring() {
-    start();
+  /// `scripts`: with the program's scripts, which a peer loads and runs.
+  void startMeasuring(bool scripts = false) {
+    makeProgram();
+    if (scripts) {
+      scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                  program_->absMeasurement(), scriptDialogs_);
+      scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &runView_; };
+    }
+    program_->programInit();
+    program_->formShow();
     ASSERT_TRUE(program_->controls().measure.checked());
     ASSERT_NE(program_->remote(), nullptr);
     ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
@@ -93,6 +109,7 @@ class RemoteOnProgram : public test::ProgramFixture {
   }
   // The record files unhook themselves from the program: they go first.
   void TearDown() override {
+    scripts_.reset();
     files_.reset();
     ProgramFixture::TearDown();
   }
@@ -113,6 +130,11 @@ class RemoteOnProgram : public test::ProgramFixture {
 
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<RecordFiles> files_;
+  test::FakeDialogs scriptDialogs_;
+  test::FakeRunControl runView_;
+  std::unique_ptr<ProgramScripts> scripts_;
+  /// The program's clock where a test lets it jump ahead.
+  test::JumpClock programTime_{clock_};
 };
 
 TEST_F(RemoteOnProgram, DrivesRecordsLightsAndFiles) {
@@ -280,8 +302,8 @@ TEST_F(RemoteOnProgram, SaveAfterThePulseWritesTheRecordFile) {
   EXPECT_FALSE(program_->remote()->isBusy());
 }
 
-// A record's PAR is the light its leaf had: the peer's PAR for the record
-// it came with ("a" with bit 1), else the program's own, also right after
+// An "a" says whose PAR its record carries: the peer's, which came with it
+// (bit 1), else the program's own, the light its leaf had, also right after
 // "g" handed in a PAR of the peer's (which "a0000" no longer stands on).
 TEST_F(RemoteOnProgram, ARecordCarriesThePeersParOnlyWhenItCameWithIt) {
   startMeasuring();
@@ -321,6 +343,86 @@ TEST_F(RemoteOnProgram, ARecordCarriesThePeersParOnlyWhenItCameWithIt) {
   send("a0000");
   finishRecords();
   EXPECT_NEAR(lastPar(), bench_->truth().light.actinicPar, 3);
+}
+
+// The peer's PAR sensor: once "g" hands in its PAR, every record carries it
+// (the peer's "f", a script's, a light curve's), whatever light the leaf
+// has, until an "a" without PAR or "ByVode" gives PAR back to the program,
+// whose records then carry the leaf's light.
+TEST_F(RemoteOnProgram, AfterGEveryRecordCarriesThePeersParUntilAnAWithoutItOrByVode) {
+  programClock_ = &programTime_;  // the curve's seconds pass at once
+  startMeasuring(true);
+  Program& p = *program_;
+  TVideoRptSet& set = p.recordSet();
+  // Each record's PAR, and the leaf's light when it was made.
+  struct Made {
+    int32_t par;
+    double leaf;
+  };
+  std::vector<Made> made;
+  p.events().recordAppended.add(
+      [&](int32_t n) { made.push_back({set.record(n)->data.PAR, bench_->truth().light.actinicPar}); });
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  const auto runFor = [&](int seconds) { runTimersUntil([] { return false; }, timers, seconds); };
+
+  send("HiVode");
+  send("_setML_1");
+  constexpr int kPeers = 0x1F4;
+  EXPECT_EQ(send("g01F4").substr(4), std::string(30, '0')) << "no record yet";
+  // "f" in the dark.
+  send("f0");
+  finishRecords();
+  // A script's record under actinic light.
+  send("_setAL_12");
+  send("_switchAL_on");
+  runFor(1);
+  writeFileAtomic(p.dataPath() / "y.prg", "-- Program Start -- |\r\nYield|\r\n");
+  EXPECT_EQ(send("_loadScript_y"), "_loadScript_y");
+  EXPECT_EQ(send("_runScript"), "_runScript");
+  ASSERT_TRUE(runTimersUntil([&] { return scripts_->actions().run() && scripts_->actions().run()->finished(); },
+                             timers, 60));
+  // A light curve's records: its set's Fo, Fm, then one step of another light.
+  TDarovLight_Table& table = p.lightTable();
+  table.setIntens(0, 18);
+  table.setLength(0, 1);
+  table.setLength(1, 0);
+  CurveControls& cc = p.curves().controls();
+  cc.lcStart.click();
+  ASSERT_TRUE(cc.lcWait.enabled());
+  programTime_.jump(std::chrono::milliseconds(cc.lcWait.interval()));
+  cc.lcWait.fire();
+  finishRecords();
+  ASSERT_TRUE(cc.LcurveTimer.enabled());
+  runFor(1);  // the step's light reaches the leaf
+  programTime_.jump(std::chrono::seconds(10));
+  cc.LcurveTimer.fire();
+  finishRecords();
+  EXPECT_FALSE(p.curves().light().running());
+  ASSERT_EQ(made.size(), 4u);
+  for (size_t k = 0; k < made.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(made[k].par, kPeers);
+    EXPECT_GT(std::abs(made[k].leaf - kPeers), 100) << "the leaf had another light";
+  }
+  EXPECT_LT(made[0].leaf, 1) << "dark";
+  EXPECT_GT(made[3].leaf, made[1].leaf + 100) << "the curve's step";
+
+  // "a" without PAR: the program's PAR.
+  p.controls().measure.setChecked(true);
+  runFor(2);
+  send("a0000");
+  finishRecords();
+  ASSERT_EQ(made.size(), 5u);
+  EXPECT_NEAR(made[4].par, made[4].leaf, 3);
+  // "ByVode" after the peer's PAR: the window's record is the program's.
+  send("g01F4");
+  send("ByVode");
+  runFor(1);
+  p.measurement().controls().satPulse.click();
+  finishRecords();
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_NEAR(made[5].par, made[5].leaf, 3);
 }
 
 // The window's progress of a save lets its events in while the set is

@@ -7,7 +7,13 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "support/qt_app.h"
+#include "support/temp_dir.h"
 #include "widgets/exe_info.h"
 #include "widgets/num_edit.h"
 #include "widgets/round_led.h"
@@ -115,16 +121,51 @@ TEST(RoundLed, TheColoursPairByPosition) {
   EXPECT_EQ(led.LedOffColor(), TLedOffColors::lcNavy);
 }
 
-TEST(ExeInfo, TheTextsOfTheBuildWithEmptyComments) {
-  TEPInfoExe info;
-  info.Execute();
-  EXPECT_EQ(info.ProductName(), "Zovozarad");
-  EXPECT_FALSE(info.FileVersion().empty());
-  EXPECT_EQ(info.Comments(), "");
-  TEPInfoExe missing;
-  missing.ExeName = "/no/such/program";
-  missing.Execute();
-  EXPECT_EQ(missing.ProductName(), "") << "a missing file changes nothing";
+// The running program's file, by any name, has the build's texts (no
+// comments); a file without a version block, like one that is not there,
+// changes nothing: a fresh reader's texts stay empty, and the texts read
+// before stay. Before, every file there was gave the program's texts.
+TEST(ExeInfo, OnlyTheProgramsOwnFileHasTheBuildsTextsAndAnyOtherChangesNothing) {
+  test::TempDir dir;
+  std::ofstream(dir / "other.exe", std::ios::binary) << "a file without a version block";
+  std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), dir / "link.exe");
+  const auto texts = [](const TEPInfoExe& i) {
+    return std::vector<std::string>{i.CompanyName(),      i.FileDescription(), i.FileVersion(), i.InternalName(),
+                                    i.LegalCopyright(),   i.LegalTradeMarks(), i.OriginalFilename(),
+                                    i.ProductName(),      i.ProductVersion(),  i.Comments()};
+  };
+  TEPInfoExe own;
+  own.Execute();
+  EXPECT_EQ(own.ProductName(), "Zovozarad");
+  EXPECT_FALSE(own.FileVersion().empty());
+  EXPECT_EQ(own.Comments(), "");
+  const std::vector<std::string> build = texts(own);
+  const std::vector<std::string> none(build.size());
+
+  const struct {
+    std::string file;
+    bool hasBlock;
+  } cases[] = {
+      {std::filesystem::read_symlink("/proc/self/exe").string(), true},
+      {(dir / "link.exe").string(), true},
+      {(dir / "other.exe").string(), false},
+      {"/bin/sh", false},
+      {dir.path().string(), false},
+      {"/no/such/program", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TEPInfoExe fresh;
+    fresh.ExeName = c.file;
+    fresh.Execute();
+    EXPECT_EQ(texts(fresh), c.hasBlock ? build : none);
+    // A reader that holds the program's texts keeps them.
+    TEPInfoExe read = own;
+    read.ExeName = c.file;
+    read.LangId = "0407";
+    read.Execute();
+    EXPECT_EQ(texts(read), c.hasBlock ? none : build) << "the block has no German texts";
+  }
 }
 
 TEST(SpinEditHandlers, KeypadPlusAndMinusStepAndADoubleClickAsksForTheValue) {
