@@ -251,6 +251,10 @@ void ProgramScripts::stop() {
 void ProgramScripts::buildCommandTable() {
   MainControls& c = run_.controls();
   ScriptCommandBindings b;
+  // What a line tells beside its work goes to the run it is a line of.
+  b.tellLine = [this](const std::string& what) {
+    if (ScriptRun* r = actions_->running() ? actions_->run() : nullptr) r->tellLine(what);
+  };
   b.measure = &c.measure;
   b.measureHeld = [this] {
     // A camera that is away holds it whatever held it before.

@@ -134,7 +134,12 @@ void ScriptRun::runLine(Tuserscript& s, TRunCmd& line) {
     refused = awaitLineEnd();
   } catch (const ELineRefused& e) {
     refused = e.what();
+  } catch (...) {
+    // What the line did before its error is heard too.
+    tellTold(s, line);
+    throw;
   }
+  tellTold(s, line);
   if (!refused.empty()) tellRefusal(s, line, refused);
   onMain([this] { afterCommand(); });
 }
@@ -174,6 +179,35 @@ void ScriptRun::tellRefusal(Tuserscript& s, const TRunCmd& line, const std::stri
     onMain([&] { view_->setLineText(i, shown); });
   }
   if (cb_.onRefusal) cb_.onRefusal(text);
+}
+
+void ScriptRun::tellLine(const std::string& what) {
+  std::lock_guard lock(toldMu_);
+  told_.push_back(what);
+}
+
+void ScriptRun::tellTold(Tuserscript& s, const TRunCmd& line) {
+  std::vector<std::string> told;
+  {
+    std::lock_guard lock(toldMu_);
+    told.swap(told_);
+  }
+  for (const std::string& what : told) {
+    if (writeLogfile_) {
+      // "Load Vuv File = note: ..."
+      sys_.updateScriptClocks();
+      const uint32_t now = sys_.ElapsedTenths();
+      const bool blank = !line.text.empty() && line.text.back() == ' ';
+      log_.line(now, now - prevLog10_, line.text + (blank ? "" : " ") + "note: " + what);
+      prevLog10_ = now;
+    }
+    if (view_) {
+      const int i = s.exe_Index;
+      const std::string shown = s.listText(i) + "; " + what;
+      onMain([&] { view_->setLineText(i, shown); });
+    }
+    if (cb_.onTold) cb_.onTold(placeOfLine() + ": " + what);
+  }
 }
 
 void ScriptRun::endOfScript(Tuserscript& s) {

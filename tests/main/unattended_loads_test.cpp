@@ -1,14 +1,19 @@
 // What a peer's scripts that load record files do to the record set, on the
-// simulated instrument as the program is wired: a loaded set whose masks
-// hold none of the leaf leaves the next records to measure the leaf.
+// simulated instrument as the program is wired: a "Load Vuv File = " over
+// unsaved records keeps them in a record file of their own and names it to
+// the run's readers, and the exit after it keeps what came since and is
+// answered as it went; a loaded set whose masks hold none of the leaf leaves
+// the next records to measure the leaf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/camera.h"
 #include "main/camera_watch.h"
@@ -31,6 +36,52 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// A record as the set holds it: what a record file must give back whole.
+struct Kept {
+  int32_t no = 0, par = 0;
+  std::string date, time;
+  std::vector<uint16_t> f, fm;
+  bool operator==(const Kept&) const = default;
+};
+void PrintTo(const Kept& k, std::ostream* os) {
+  *os << "{No " << k.no << ", PAR " << k.par << ", " << k.date << " " << k.time << ", " << k.f.size() << "/"
+      << k.fm.size() << " pixels}";
+}
+
+std::vector<uint16_t> pixels(const std::shared_ptr<WorkingFrame>& frame) {
+  if (!frame) return {};
+  return std::vector<uint16_t>(frame->begin(), frame->begin() + kImagePixels);
+}
+
+std::vector<Kept> recordsOf(const TVideoRptSet& set) {
+  std::vector<Kept> v;
+  for (int32_t i = 1; i <= set.Anzahl(); ++i) {
+    const TVideoFldat& r = *set.record(i);
+    v.push_back({r.data.No, r.data.PAR, r.Date, r.Time, pixels(r.data.FoStrFrame), pixels(r.data.FmStrFrame)});
+  }
+  return v;
+}
+
+// The records of a record file, read back as a fresh program reads them.
+std::vector<Kept> recordsIn(const fs::path& file) {
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
+  const LiveSeriesLookup none = [](int32_t) -> RingMess* { return nullptr; };
+  loadRecordSet(file, set, header, none);
+  return recordsOf(set);
+}
+
+// The files an unattended program kept unsaved records in, oldest first.
+std::vector<fs::path> keptFiles(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind("Unsaved_", 0) == 0 && e.path().extension() == ".xzvk")
+      found.push_back(e.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 class UnattendedLoads : public test::ProgramFixture {
  protected:
@@ -91,6 +142,7 @@ class UnattendedLoads : public test::ProgramFixture {
     EXPECT_TRUE(runTimersUntil([&] { return !scripts_->actions().running(); }, windowTimers(), 120));
     return ask("_scriptError");
   }
+  std::string scriptLog() const { return fileText(program_->progPath() / "log" / "script.log"); }
 
   test::AnsweredFileDialogs fileDialogs_;
   test::FakeDialogs scriptDialogs_;
@@ -98,6 +150,46 @@ class UnattendedLoads : public test::ProgramFixture {
   std::unique_ptr<RecordFiles> files_;
   std::unique_ptr<ProgramScripts> scripts_;
 };
+
+// A script's load over three unsaved records keeps them, byte for byte, in
+// a record file of its own, which the log, script.log, the run-control
+// window's line and "_scriptError" name; the set is the file's. Two records
+// made into it, the exit keeps those four the same way and is answered "+"
+// (the program ends). Before, the load dropped the three records in
+// silence, and the exit said it could not save what it had saved: the save
+// switched Measure on again, which gave the loaded set way to a new one
+// that counted as unsaved.
+TEST_F(UnattendedLoads, AScriptsLoadAndTheExitKeepTheUnsavedRecordsWhole) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  for (const char* line : {"f0", "a0000", "_saveVuv_old", "f0", "a0000", "a0000"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  const std::vector<Kept> unsaved = recordsOf(program_->recordSet());
+  ASSERT_EQ(unsaved.size(), 3u);
+  ASSERT_TRUE(keptFiles(data).empty());
+
+  const std::string ended = runScript("lv", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n");
+  std::vector<fs::path> kept = keptFiles(data);
+  ASSERT_EQ(kept.size(), 1u) << "the unsaved records were dropped; " << ended;
+  EXPECT_EQ(recordsIn(kept[0]), unsaved);
+  EXPECT_EQ(recordsIn(data / "old.xzvk"), recordsOf(program_->recordSet())) << "the set is the file loaded";
+  const std::string told = "The unsaved records were saved as " + kept[0].string() + " before the load";
+  EXPECT_EQ(ended, "+Script \"lv.prg\", line 2 (Load Vuv File = |old): " + told);
+  EXPECT_NE(scriptLog().find("Load Vuv File = note: " + told), std::string::npos) << scriptLog();
+  EXPECT_NE(std::find(runView_.events.begin(), runView_.events.end(), "text:Load Vuv File = old; " + told),
+            runView_.events.end())
+      << testing::PrintToString(runView_.events);
+
+  // Records made into the loaded set; the peer's exit.
+  ASSERT_EQ(ask("a0000"), "+a0000");
+  ASSERT_EQ(ask("a0000"), "+a0000");
+  const std::vector<Kept> atExit = recordsOf(program_->recordSet());
+  ASSERT_EQ(atExit.size(), 4u);
+  EXPECT_TRUE(program_->formClose()) << program_->closeRefusal();
+  EXPECT_EQ(program_->closeRefusal(), "");
+  kept = keptFiles(data);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(recordsIn(kept[1]), atExit);
+}
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf
 // seen at a 64th of its light), loaded by a script while measuring: its
