@@ -255,6 +255,10 @@ void ProgramScripts::stop() {
 void ProgramScripts::buildCommandTable() {
   MainControls& c = run_.controls();
   ScriptCommandBindings b;
+  // What a line tells beside its work goes to the run it is a line of.
+  b.tellLine = [this](const std::string& what) {
+    if (ScriptRun* r = actions_->running() ? actions_->run() : nullptr) r->tellLine(what);
+  };
   b.measure = &c.measure;
   b.measureHeld = [this] { return measureHeldWhy(run_); };
   // A record button that takes no click because Measure is off, or held

@@ -1,6 +1,4 @@
 // The program's shut-down when the main window closes.
-#include <ctime>
-#include <filesystem>
 #include <string>
 
 #include "instrument/camera.h"
@@ -9,35 +7,12 @@
 #include "main/controls.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
+#include "main/record_files.h"
 #include "main/remote_handler.h"
 #include "platform/ini_file.h"
 #include "platform/message_log.h"
 
 namespace zovo {
-
-namespace {
-
-// A name of its own in `folder` for the records an unattended exit keeps:
-// "Unsaved_<date>_<time>", numbered when a record file of that name is there.
-std::string unsavedRecordsName(const std::filesystem::path& folder, Clock::WallTime now) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-  const std::string base = std::string("Unsaved_") + stamp;
-  std::error_code ec;
-  auto taken = [&](const std::string& name) {
-    for (const char* ext : {".xzvk", ".vuv", ".txt"})
-      if (std::filesystem::exists(folder / (name + ext), ec)) return true;
-    return false;
-  };
-  std::string name = base;
-  for (int n = 2; taken(name); ++n) name = base + "_" + std::to_string(n);
-  return name;
-}
-
-}  // namespace
 
 bool Program::unattended() const { return run_.NoDialog || run_.AutomationClient; }
 
@@ -99,27 +74,23 @@ std::string Program::settleUnsavedRecords() {
     // file of their own in the data folder. Where that cannot be written
     // the program stays open with them.
     if (set.Anzahl() == 0 || !set.needsStoring()) return {};
-    RecordSetFiles* files = events_.recordFiles;
-    if (!files) {
+    if (!events_.recordFiles) {
       logNotice(LogCategory::Records, "The unsaved records were not saved at exit: the program has no record files");
       return {};
     }
-    const std::filesystem::path file = dataPath() / unsavedRecordsName(dataPath(), clock().wallNow());
-    // The save switches Measure off while it writes, and a failed one
-    // leaves it off.
+    // The save switches Measure off while it writes, and on again after it,
+    // which would start the live picture (and, after a loaded set, a new
+    // set) for a program that ends: it stays off, unless the exit is
+    // refused.
     Toggle& measure = controls_.measure;
     const bool measuring = measure.checked();
-    std::string why;
-    try {
-      if (!files->saveRecordAs(file.string())) why = "the record file was not written";
-    } catch (...) {
-      why = exceptionText(std::current_exception(), "unknown error");
-    }
-    if (why.empty() && set.needsStoring()) why = "the record set still counts as unsaved";
-    if (why.empty()) {
-      logNotice(LogCategory::Records, "The unsaved records were saved at exit as " + file.string() + ".xzvk");
+    if (measuring) measure.setChecked(false);
+    const KeptRecords kept = keepUnsavedRecords(run_);
+    if (kept.why.empty()) {
+      logNotice(LogCategory::Records, "The unsaved records were saved at exit as " + kept.file.string());
       return {};
     }
+    const std::string& why = kept.why;
     // The program serves on as the exit found it: Measure goes on again,
     // also where a camera that went meanwhile keeps it off (its live
     // picture then starts once the camera is back). Where it cannot, the

@@ -2,6 +2,8 @@
 #include "main/record_files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <utility>
 
@@ -76,7 +78,50 @@ class ProgressSource final : public ByteSource {
 
 bool isRgbHead(const ProgramContext& p) { return p.device() && p.device()->getHead() == RGBhead; }
 
+// A name of its own in `folder` for the records an unattended program
+// keeps: "Unsaved_<date>_<time>", numbered when a record file of that name
+// is there.
+std::string unsavedRecordsName(const std::filesystem::path& folder, Clock::WallTime now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  const std::string base = std::string("Unsaved_") + stamp;
+  std::error_code ec;
+  auto taken = [&](const std::string& name) {
+    for (const char* ext : {".xzvk", ".vuv", ".txt"})
+      if (std::filesystem::exists(folder / (name + ext), ec)) return true;
+    return false;
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + "_" + std::to_string(n);
+  return name;
+}
+
 }  // namespace
+
+KeptRecords keepUnsavedRecords(ProgramContext& run) {
+  KeptRecords kept;
+  RecordSetFiles* files = run.events().recordFiles;
+  if (!files) {
+    kept.why = "the program has no record files";
+    return kept;
+  }
+  const std::filesystem::path name = run.dataPath() / unsavedRecordsName(run.dataPath(), run.clock().wallNow());
+  try {
+    // The save answers true once the file is written and the set counts as
+    // stored. The set is not asked again: Measure going on after the save
+    // gives a loaded set way to a new one, which counts as unsaved.
+    if (files->saveRecordAs(name.string()))
+      kept.file = std::filesystem::path(name.string() + ".xzvk");
+    else
+      kept.why = "the record file was not written";
+  } catch (...) {
+    kept.why = exceptionText(std::current_exception(), "unknown error");
+  }
+  return kept;
+}
 
 std::filesystem::path commentFileOf(const std::filesystem::path& folder, const std::string& name) {
   return folder / (name + ".txt");
@@ -145,9 +190,15 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
   // command's.
   ev.bindScriptCommands.add([this, alive = std::weak_ptr<bool>(alive_)](ScriptCommandBindings& b) {
     if (!alive.lock()) return;
-    b.LoadFromScript = [this, alive](const std::string& name) {
+    b.LoadFromScript = [this, alive, tell = b.tellLine](const std::string& name) {
+      if (!alive.lock()) return;
+      const bool loaded = loadFrom(name);
+      // The records the load's question kept are the run's to hear, also
+      // where the file then did not load.
+      if (!keptBeforeLoad_.empty() && tell)
+        tell("The unsaved records were saved as " + keptBeforeLoad_.string() + " before the load");
       // A load that loads nothing ends the script's run with the reason.
-      if (alive.lock() && !loadFrom(name)) throw EScriptError(notLoaded_);
+      if (!loaded) throw EScriptError(notLoaded_);
     };
     b.SaveFromScript = [this, alive](const std::string& name) {
       if (!alive.lock()) return;
@@ -260,9 +311,25 @@ void RecordFiles::saveRgb(const std::filesystem::path& file) {
 }
 
 int RecordFiles::askSaveRecord() {
+  keptBeforeLoad_.clear();
   // A set without records has nothing to save (its AOIs alone are no record).
   const TVideoRptSet& set = run_.recordSet();
-  if (run_.NoDialog || set.Anzahl() == 0 || !set.needsStoring()) return kResultIgnore;
+  if (set.Anzahl() == 0 || !set.needsStoring()) return kResultIgnore;
+  if (run_.NoDialog) {
+    // Nobody is asked, and nothing is lost: the records go to a file of
+    // their own before the set is left. Where that cannot be written the
+    // set stays, and so does what was to replace it.
+    const KeptRecords kept = keepUnsavedRecords(run_);
+    if (!kept.why.empty()) {
+      notLoaded_ = "The unsaved records could not be saved (" + kept.why +
+                   "): nothing was loaded; save them, or start a new record set, and load again";
+      logNotice(LogCategory::Records, notLoaded_);
+      return kResultCancel;
+    }
+    keptBeforeLoad_ = kept.file;
+    logNotice(LogCategory::Records, "The unsaved records were saved before the load as " + kept.file.string());
+    return kResultIgnore;
+  }
   const int answer = run_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
   if (answer == kResultYes) SaveButtonClick();
   return answer;
@@ -282,15 +349,19 @@ bool RecordFiles::LoadButtonClick(LoadRequest request) {
 }
 
 bool RecordFiles::loadFrom(const std::string& fname, LoadRequest request) {
+  keptBeforeLoad_.clear();
   notLoaded_ = "No record file \"" + cp1252ToUtf8(fname) + "\" to load";
-  if (askSaveRecord() == kResultCancel) return false;
   if (fname.empty()) return false;
+  // The question comes once there is a file to load: a name that finds
+  // none leaves the set as it is.
   const std::filesystem::path base = run_.dataPath() / fname;
   std::error_code ec;
   for (const char* ext : {".vuv", ".xzvk"}) {
     std::filesystem::path f = base;
     f += ext;
-    if (std::filesystem::is_regular_file(f, ec)) return loadFile(f, std::move(request));
+    if (!std::filesystem::is_regular_file(f, ec)) continue;
+    if (askSaveRecord() == kResultCancel) return false;
+    return loadFile(f, std::move(request));
   }
   return false;
 }

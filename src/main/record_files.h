@@ -33,6 +33,20 @@ void writeCommentFile(const std::filesystem::path& file, const std::vector<std::
 /// writes it back when the user changed it.
 void editCommentFile(FileDialogs& dialogs, const std::filesystem::path& folder, const std::string& name);
 
+/// Where an unattended program keeps the unsaved records of a set it
+/// leaves (at its exit, before a script's load): nobody is asked, and
+/// nothing is lost.
+struct KeptRecords {
+  std::filesystem::path file;  ///< the record file written (".xzvk"); empty when none was
+  std::string why;             ///< why none was written; empty when it was
+};
+/// Saves the record set without dialogs, through the record files the
+/// window registered, into a record file of its own in the data folder:
+/// "Unsaved_<yyyymmdd>_<hhmmss>", numbered when a file of that name is
+/// there. Measure is switched as the save switches it (off while it
+/// writes, on again after a save that succeeded). GUI thread.
+KeptRecords keepUnsavedRecords(ProgramContext& run);
+
 /// Why the record set cannot be saved now; empty when it can. The one rule
 /// of "Save as vuv-file": the window's button is enabled by it, and the
 /// remote save and the script's "Save Vuv File = " are refused with its
@@ -99,11 +113,16 @@ class RecordFiles final : public RecordSetFiles {
   /// keeps its own until a file was read.
   void transferFoFmClick();
   void transferAOIsClick();
-  /// The save prompt: 5 without asking (NoDialog, no record in the set, or
-  /// nothing to store), else
-  /// the answer to "Save previous Record?" (6 Yes after saving, 7 No,
-  /// 2 Cancel).
+  /// The save prompt: 5 without asking (no record in the set, or nothing to
+  /// store), else the answer to "Save previous Record?" (6 Yes after saving,
+  /// 7 No, 2 Cancel). Under NoDialog nobody is asked and nothing is lost:
+  /// the unsaved records are kept first (keepUnsavedRecords, named in the
+  /// log and by keptBeforeLoad()) and the answer is 5; where they cannot be
+  /// kept it is 2, and the load that asked loads nothing and says why.
   int askSaveRecord();
+  /// The record file the last load's question kept the unsaved records in;
+  /// empty when it kept none.
+  const std::filesystem::path& keptBeforeLoad() const { return keptBeforeLoad_; }
   /// The folder part of fname when that folder exists, else the data folder.
   std::filesystem::path pathFromName(const std::string& fname) const;
   /// The comment-file editor of the record file (when the set has a name).
@@ -142,6 +161,7 @@ class RecordFiles final : public RecordSetFiles {
   /// Why the last loadFrom loaded nothing: what its message says (a script
   /// under NoDialog gets it as its error).
   std::string notLoaded_;
+  std::filesystem::path keptBeforeLoad_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "instrument/acquisition.h"
@@ -564,8 +565,13 @@ bool RecordRoad::pulseAboveF() const {
   cam->currentFrame(Frametyp::Fs, fs);
   double sumF = 0, sumFs = 0;
   for (int32_t i = 0; i < set.Rangecount(); ++i) {
-    sumF += set.Bereich(i).getBildfeldMean(f.get());
-    sumFs += set.Bereich(i).getBildfeldMean(fs.get());
+    // Over the AOI's whole area: a mask on it is the one a record already
+    // evaluated left there (the last one shown, a loaded file's), made of
+    // other frames than this pulse's, and may hold no pixel of it.
+    std::unique_ptr<TBereich> area;
+    set.Bereich(i).copyLines(area);
+    sumF += area->getBildfeldMean(f.get());
+    sumFs += area->getBildfeldMean(fs.get());
   }
   return sumFs > sumF;
 }
@@ -577,8 +583,8 @@ void RecordRoad::stepAfterPulse() {
   // no number fails the record with its own message.)
   if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
-    run_.timeMessage(kPulseFramesWrongWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, kPulseFramesWrongWarning);
+    run_.timeMessage(kFmNotAboveFRefusal, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, kFmNotAboveFRefusal);
   }
   // The live picture shows the new Fm' and ticks again.
   run_.picture().new_Fs = true;
@@ -626,6 +632,11 @@ void RecordRoad::stepRecord() {
     rec->data.FoStrFrame = workingCopy(f.get());
     rec->data.FmStrFrame = workingCopy(fs.get());
     set.append(std::move(rec));
+    // Evaluated over masks, the record has the masks of its own frames, as
+    // the first of a set has them and the live picture gives them to the
+    // record it shows: the AOIs held another record's, a loaded file's
+    // among them, which may leave no pixel of this leaf.
+    if (!set.homogenAOIs() && set.Anzahl() > 1) set.recalcMaskedRangeSet(set.Anzahl(), currentRangeMask());
   }
   const bool appended = set.Anzahl() > before;
   if (appended) run_.events().recordAppended(set.Anzahl());

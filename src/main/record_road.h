@@ -213,6 +213,9 @@ class RecordRoad {
   /// "saturated": "Pulse frames saturated in AOI 2: ...", "... in AOIs 1-3,
   /// 7: ...".
   static std::string saturatedRefusal(const std::vector<int32_t>& aois);
+  /// Why a pulse made no record whose Fm' is not above F over its AOIs:
+  /// the frames the pulse gave are no pulse's.
+  static constexpr const char* kFmNotAboveFRefusal = "Fm' of the saturation pulse not above F in the AOIs";
   static constexpr const char* kKeepQuestion = "Do you want to keep previously determined Fo, Fm?";
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;

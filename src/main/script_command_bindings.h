@@ -70,6 +70,12 @@ struct ScriptCommandBindings {
   // and the caption refresh after every line.
   std::function<std::string()> getFilename;
   std::function<void()> refreshMeasureCaption;
+  /// What a line did beside its own work that the readers of its run must
+  /// hear (the unsaved records a load kept in a file of their own): the
+  /// run log, the run-control window's line and "_scriptError" name it
+  /// with the line. Filled by the script language before the parts bind;
+  /// outside a run it does nothing. GUI thread.
+  std::function<void(const std::string& what)> tellLine;
   // The record commands of a run ("FvFm", "Yield", "Ft only"), whose line
   // waits for its record: for the record button bound above ("Fo, Fm",
   // "SAT-Pulse"; null: "Ft only") asks for its record as the button or the

@@ -140,6 +140,8 @@ void ScriptActions::RunScriptClick() {
   runError_.clear();
   firstRefusal_.clear();
   refusals_ = 0;
+  firstTold_.clear();
+  told_ = 0;
   host_.setRunScriptChecked(true);
   host_.showPage("Image");
   host_.setNoDialog(true);
@@ -163,6 +165,14 @@ void ScriptActions::RunScriptClick() {
       dispatcher_.invoke([&] {
         if (refusals_++ == 0) firstRefusal_ = text;
         host_.noteRefusal(text);
+      });
+    } catch (const EDispatchCancelled&) {
+    }
+  };
+  cb.onTold = [this](const std::string& text) {
+    try {
+      dispatcher_.invoke([&] {
+        if (told_++ == 0) firstTold_ = text;
       });
     } catch (const EDispatchCancelled&) {
     }
@@ -219,6 +229,13 @@ void ScriptActions::endScript() {
     if (refusals_ > 1)
       runError_ += " (and " + std::to_string(refusals_ - 1) + " more refused, named in " + logPath_.filename().string() +
                    ")";
+  }
+  // A run that did all it was to do, and something beside it its reader
+  // must know, tells that.
+  if (runError_.empty() && told_ > 0) {
+    runError_ = firstTold_;
+    if (told_ > 1)
+      runError_ += " (and " + std::to_string(told_ - 1) + " more, named in " + logPath_.filename().string() + ")";
   }
   host_.setRunScriptChecked(false);
   host_.setLoadScriptEnabled(true);

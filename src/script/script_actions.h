@@ -117,8 +117,9 @@ class ScriptActions {
   /// Why the last run ended before its end: the error that ended it
   /// (naming the script and the line), its stop at the window, a record it
   /// asked for that was refused (the first, and how many more), or why it
-  /// did not start; empty when it ran to its end, while a run lasts and
-  /// before the first.
+  /// did not start; else what a line told beside its work (the first, and
+  /// how many more: the unsaved records a load kept); empty when it ran to
+  /// its end with nothing to tell, while a run lasts and before the first.
   const std::string& runError() const { return runError_; }
   /// A start refused before "Run Script" (no script loaded, Measure off,
   /// the camera away) or by it: runError() tells it until the next run, and
@@ -147,6 +148,9 @@ class ScriptActions {
   /// The run's refused records: the first, and how many in all.
   std::string firstRefusal_;
   int refusals_ = 0;
+  /// What the run's lines told beside their work: the first, and how many.
+  std::string firstTold_;
+  int told_ = 0;
   int runsStarted_ = 0;
 };
 

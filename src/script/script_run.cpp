@@ -136,7 +136,12 @@ void ScriptRun::runLine(Tuserscript& s, TRunCmd& line) {
     refused = awaitLineEnd();
   } catch (const ELineRefused& e) {
     refused = e.what();
+  } catch (...) {
+    // What the line did before its error is heard too.
+    tellTold(s);
+    throw;
   }
+  tellTold(s);
   if (!refused.empty()) tellRefusal(s, refused);
   onMain([this] { afterCommand(); });
 }
@@ -195,6 +200,24 @@ void ScriptRun::tellError(std::exception_ptr e) {
     text = placeOfLine() + ": " + why;  // the program closes: no window to tell
   }
   if (cb_.onError) cb_.onError(e, text);
+}
+
+void ScriptRun::tellLine(const std::string& what) {
+  std::lock_guard lock(toldMu_);
+  told_.push_back(what);
+}
+
+void ScriptRun::tellTold(Tuserscript& s) {
+  std::vector<std::string> told;
+  {
+    std::lock_guard lock(toldMu_);
+    told.swap(told_);
+  }
+  // "Load Vuv File = note: ..."
+  for (const std::string& what : told) {
+    const std::string text = tell(s, s.exe_Index, "note", what);
+    if (cb_.onTold) cb_.onTold(text);
+  }
 }
 
 void ScriptRun::endOfScript(Tuserscript& s) {

@@ -44,6 +44,10 @@ struct RunCallbacks {
   /// line and why, as placeOfLine and the reason. The run goes on. Script
   /// thread: it must hand the text to the GUI thread itself.
   std::function<void(const std::string& text)> onRefusal;
+  /// What a line did beside its own work that the run's reader must hear
+  /// (tellLine): the script, the line and what, as placeOfLine and the
+  /// text. Script thread: it must hand the text to the GUI thread itself.
+  std::function<void(const std::string& text)> onTold;
 };
 
 /// States: running → (Break) paused → (Continue) running; running or paused
@@ -103,6 +107,10 @@ class ScriptRun {
   /// The current line's work that ends after its call: the step waits for
   /// it once the line's call returned (RunContext::lineEnd).
   void awaitAfterLine(std::shared_ptr<LineEnd> end);
+  /// What the current line did beside its own work that the run's readers
+  /// must hear: once the line's call returned (also with an error) the run
+  /// log, the run-control window's line and onTold tell it. Any thread.
+  void tellLine(const std::string& what);
   RunControlView* view() { return view_; }
   /// The current script's next line.
   int LineNr() const;
@@ -128,6 +136,9 @@ class ScriptRun {
   /// text, "; ", `verdict` and why), for line `i` of `s`. Answers the text
   /// the program's readers get: the place of the line and why.
   std::string tell(Tuserscript& s, int i, const char* verdict, const std::string& why);
+  /// What the line told (tellLine), told (tell) as a "note" and handed to
+  /// onTold.
+  void tellTold(Tuserscript& s);
   void endOfScript(Tuserscript& s);
   /// A block end's count and jump; `done` ends the block.
   bool blockEnd(int beginIndex, int& loopCounter, bool done);
@@ -156,6 +167,8 @@ class ScriptRun {
   bool finishing_ = false;
   std::mutex lineEndMu_;  // guards lineEnd_
   std::shared_ptr<LineEnd> lineEnd_;
+  std::mutex toldMu_;  // guards told_
+  std::vector<std::string> told_;
   std::stop_token stop_;  // the thread's, for the waits of a line
   std::jthread thread_;
 };

@@ -177,7 +177,11 @@ TEST_F(RecordFilesTest, SavePromptAnswers) {
   addRecords(1);
   program_->NoDialog = true;
   EXPECT_EQ(files_->askSaveRecord(), 5) << "no dialogs";
+  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_TRUE(fs::exists(program_->dataPath() / files_->keptBeforeLoad().filename())) << "the records are kept";
+  EXPECT_FALSE(program_->recordSet().needsStoring());
   program_->NoDialog = false;
+  addRecords(1);
   for (const int answer : {kResultNo, kResultCancel, kResultYes}) {
     dialogs_.answer = [answer](const test::AnsweredDialogs::Shown&) { return answer; };
     fileDialogs_.choices.push_back(chosen(dir / "prompted.xzvk"));

@@ -129,6 +129,13 @@ RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, Meas
       [this](CommandSocketServer::Closed closed) { closeWindow(std::move(closed)); });
   bus_ = std::make_unique<AutomationBus>(*host_);
   signals_ = std::make_unique<WindowSignals>(run);
+  // A close asked for while the record set is written waits for the end
+  // of the save: closing would write the unsaved set once more beside it.
+  run.events().recordSetWriting.add([this, alive = std::weak_ptr<bool>(alive_)](bool writing) {
+    if (!alive.lock()) return;
+    writing_ = std::max(0, writing_ + (writing ? 1 : -1));
+    if (!writing) scheduleClose();
+  });
   // While the instrument starts, the run object is busy and every remote
   // command is answered "busy".
   if (run.starting()) {
@@ -149,7 +156,7 @@ void RemoteChannels::startupEnded() {
     startingRemote_.reset();
     udrix_->setBusy(false);
   }
-  if (closeWaiting_.empty() || closeScheduled_) return;
+  if (closeWaiting_.empty() || closeScheduled_ || writing_ > 0) return;
   if (!window_.isVisible()) {
     // The start-up did not end in the window (it failed, or the window was
     // closed while it asked): the program ends now.
@@ -164,16 +171,23 @@ void RemoteChannels::startupEnded() {
 
 void RemoteChannels::closeWindow(std::function<void(const std::string& refusal)> closed) {
   closeWaiting_.push_back(std::move(closed));
+  scheduleClose();
+}
+
+void RemoteChannels::scheduleClose() {
   // Asked while the program starts: once it has started. While a close
-  // runs (its question open): its outcome answers this request too.
-  if (run_.starting() || closing_ || closeScheduled_) return;
+  // runs (its question open): its outcome answers this request too. While
+  // the record set is written: once it is.
+  if (closeWaiting_.empty() || run_.starting() || closing_ || closeScheduled_ || writing_ > 0) return;
   closeScheduled_ = true;
   QTimer::singleShot(0, this, [this] { closeNow(); });
 }
 
 void RemoteChannels::closeNow() {
   closeScheduled_ = false;
-  if (closeWaiting_.empty()) return;
+  // A save that began meanwhile lets this in from its progress: the close
+  // follows its end.
+  if (closeWaiting_.empty() || writing_ > 0) return;
   std::string refusal;
   if (window_.closing()) {
     // The user's own close has its question open: its answer decides.

@@ -53,9 +53,11 @@ class RemoteChannels : public QObject {
   void startupEnded();
   /// A client's close of the window ("EXIT", the automation "STOP"), as by
   /// the user: the unsaved record set settled, the closing work, the end.
-  /// Runs from the event loop (once the program has started); `closed` gets
-  /// an empty text once the program is ending, else why it stays open.
-  /// Requests that come while a close runs get its outcome.
+  /// Runs from the event loop once the program has started, and once the
+  /// record set being written to a file (a save that lets the window's
+  /// events in) is written: the close never runs inside a save. `closed`
+  /// gets an empty text once the program is ending, else why it stays
+  /// open. Requests that come while a close runs get its outcome.
   void closeWindow(std::function<void(const std::string& refusal)> closed);
 
   CommandSocketServer& socket() { return *socket_; }
@@ -78,6 +80,11 @@ class RemoteChannels : public QObject {
   std::vector<std::function<void(const std::string&)>> closeWaiting_;
   bool closeScheduled_ = false;
   bool closing_ = false;
+  /// The saves writing the record set to a file (they let events in).
+  int writing_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  /// A close is asked for and nothing holds it: it runs from the event loop.
+  void scheduleClose();
   /// Closes the window for the waiting requests and answers them.
   void closeNow();
 

@@ -32,6 +32,9 @@ std::string oneLine(std::string text) {
   return text;
 }
 
+// The reply of a command the program did not take because it is busy.
+constexpr const char* kBusyReply = "busy\x13";
+
 bool isExit(const std::string& line) {
   if (line.size() != 4) return false;
   std::string upper = line;
@@ -308,9 +311,11 @@ void CommandSocketServer::answer(const std::string& line,
     }
     // The item drops the reply's last character, the end mark.
     std::string item = text.empty() ? text : text.substr(0, text.size() - 1);
-    if (!isExit(line) || !guard->closeWindow_) {
+    // An "EXIT" the busy program did not take is answered "busy" as any
+    // such command, and nothing is done: the peer asks again.
+    if (!isExit(line) || !guard->closeWindow_ || text == kBusyReply) {
       guard->item_ = item;
-      reply("+" + oneLine(guard->item_), isExit(line));
+      reply("+" + oneLine(guard->item_), isExit(line) && text != kBusyReply);
       return;
     }
     // "EXIT": the window closes first, from the event loop (the close may

@@ -14,7 +14,9 @@
 // refused at once and the connection closed, also while a command runs. A
 // connection that has nothing to answer and sends nothing for the idle time
 // is closed; at most 16 are served at a time. "EXIT" is answered once the
-// window's close ended: "+" only when the program is ending.
+// window's close ended: "+" only when the program is ending. An "EXIT" the
+// busy program answers "busy" (as every command while it is busy) closes
+// nothing: the peer asks again.
 #pragma once
 
 #include <QObject>

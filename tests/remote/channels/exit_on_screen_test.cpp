@@ -4,7 +4,9 @@
 // the reply follows the answer: "-" and the reason on Cancel and on a Yes
 // that saved nothing, "+EXIT" on No, once the program is ending. A peer's
 // script run leaves the program as unattended as the peer's "HiVode" made
-// it: no box opens after the run.
+// it: no box opens after the run. An "EXIT" the busy program answers
+// "busy" (a save writing the set, the start) does nothing, and a close a
+// client asks for during a save follows the save.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,18 +22,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/program.h"
+#include "main/program_events.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
 #include "main/ui/remote_channels.h"
 #include "main/xvfb/program_on_screen.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "model/record_set_file.h"
+#include "model/video_record_set.h"
 #include "support/screen_shots.h"
 #include "support/shown_dialogs.h"
 #include "support/temp_dir.h"
@@ -212,6 +219,75 @@ TEST_F(ExitOnScreen, APeersExitWaitsForTheUsersAnswer) {
   }
 }
 
+// The record files an exit kept unsaved records in.
+int keptFiles(const fs::path& folder) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().rfind("Unsaved_", 0) == 0;
+  return n;
+}
+
+// The records of a record file.
+int recordsIn(const fs::path& file) {
+  TVideoHeader header;
+  TVideoRptSet set(nullptr);
+  set.setNotice([](const std::string&) {});
+  loadRecordSet(file, set, header, [](int32_t) -> RingMess* { return nullptr; });
+  return set.Anzahl();
+}
+
+// While a peer's save writes the record set to its file, the window's
+// events go on. A second peer's "EXIT" then is answered "busy", as every
+// command meanwhile, and nothing is done; a close a client asks for (the
+// automation "STOP") waits for the end of the save and then goes through,
+// answered once the program is ending. No file of the unsaved records is
+// written beside the saved one. Before, the "EXIT" was answered "busy" and
+// the program ended anyway, and the close ran inside the save: it wrote the
+// set being saved once more, as "Unsaved_...", and ended the program.
+TEST_F(ExitOnScreen, AnExitWhileTheSetIsWrittenIsBusyAndACloseFollowsTheSave) {
+  ProgramApp& run = program->app;
+  Program& p = run.program();
+  SocketPeer& c = *peer;
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  SocketPeer second(program->socketPath);
+  ASSERT_TRUE(second.connected());
+  // What the second peer does once a save begins to write (the program
+  // outlives this test's locals: the hook keeps its own state).
+  auto whileWriting = std::make_shared<std::function<void()>>();
+  p.events().recordSetWriting.add([whileWriting](bool writing) {
+    if (writing && *whileWriting) std::exchange(*whileWriting, nullptr)();
+  });
+  const fs::path data = p.dataPath();
+
+  std::string exitReply;
+  *whileWriting = [&] { exitReply = second.ask("EXIT"); };
+  EXPECT_EQ(c.ask("_saveVuv_x"), "+_saveVuv_x");
+  EXPECT_EQ(exitReply, "+busy");
+  EXPECT_EQ(second.ask("_status"), "+ready") << "the events after the save have run";
+  EXPECT_TRUE(run.window().isVisible()) << "an exit answered busy was carried out";
+  EXPECT_EQ(recordsIn(data / "x.xzvk"), 2);
+  EXPECT_EQ(keptFiles(data), 0);
+
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  std::optional<std::string> closed;
+  std::string statusWhileWriting;
+  *whileWriting = [&] {
+    program->remote.closeWindow([&closed](const std::string& refusal) { closed = refusal; });
+    // A peer waits for its answer meanwhile, as the save's progress lets
+    // the window's events in on a longer set.
+    statusWhileWriting = second.ask("_status");
+    EXPECT_FALSE(closed.has_value()) << "the close ran inside the save";
+  };
+  EXPECT_EQ(c.ask("_saveVuv_y"), "+_saveVuv_y");
+  EXPECT_EQ(statusWhileWriting, "+busy");
+  ASSERT_TRUE(waitFor([&] { return closed.has_value(); })) << "the close did not follow the save";
+  EXPECT_EQ(*closed, "") << "the program ends";
+  EXPECT_FALSE(run.window().isVisible());
+  EXPECT_EQ(recordsIn(data / "y.xzvk"), 3);
+  EXPECT_EQ(keptFiles(data), 0) << "the saved set was written again at the close";
+}
+
 // A peer that said "HiVode" runs a script: while the run lasts and after
 // its end nobody is asked, so a message the program gives after the run
 // opens no box (it set NoDialog to what an automation client holds, which a
@@ -237,6 +313,39 @@ TEST_F(ExitOnScreen, APeersRunLeavesTheProgramUnattended) {
   p.run().timeMessage("After the run", MsgType::Warning, mbOK, 10000, kResultOk);
   EXPECT_EQ(boxes, std::vector<std::string>{}) << "a box opened after the peer's run";
   EXPECT_EQ(fileDialogs, 0) << "a file dialog opened";
+}
+
+// A peer's "EXIT" while the start asks for the actinic-light table (a box
+// the start waits on): answered "busy", as every command while the program
+// starts, and the program starts and serves. Before, the "busy" reply was
+// followed by the close once the start had ended.
+TEST(ExitWhileStarting, IsAnsweredBusyAndTheProgramStarts) {
+  test::TempHome home;
+  test::TempDir runtime;
+  const auto bench = test::processBench(sim::BenchConfig{});
+  const test::OnScreenRestore restore;
+  test::timedMessageShown() = [](QMessageBox& box) { QTimer::singleShot(0, &box, [&box] { box.done(0); }); };
+  ProgramWithSocket program(home.path(), runtime.path());
+  program.remote.start(QString::fromStdString(program.socketPath.string()));
+  SocketPeer peer(program.socketPath);
+  ASSERT_TRUE(peer.connected());
+  // The table's window: the peer's "EXIT" while it is open, then closed as
+  // a user cancels it.
+  std::string exitReply;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != "PARtableForm") return;
+    if (exitReply.empty()) exitReply = peer.ask("EXIT");
+    static_cast<QDialog*>(w)->reject();
+  });
+  closer.start(50);
+  ASSERT_TRUE(program.app.start());
+  program.remote.startupEnded();
+  closer.stop();
+  EXPECT_EQ(exitReply, "+busy");
+  EXPECT_EQ(peer.ask("_status"), "+ready");
+  EXPECT_TRUE(program.app.window().isVisible()) << "an exit answered busy was carried out";
 }
 
 }  // namespace
