@@ -139,9 +139,16 @@ RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, Meas
 }
 
 TEbrin& RemoteChannels::remoteObject() {
+  // A failed start-up answers with its reason, whatever it made before.
+  if (!startFailure_.empty()) throw RemoteCommandError(startFailure_);
   if (TEbrin* remote = run_.remote()) return *remote;
   if (startingRemote_) return *startingRemote_;
   throw RemoteCommandError("The program takes no remote commands: its start-up failed");
+}
+
+void RemoteChannels::startFailed(const std::string& reason) {
+  startFailure_ = "The program cannot start: " + reason;
+  socket_->refuseAll(startFailure_);
 }
 
 void RemoteChannels::startupEnded() {
