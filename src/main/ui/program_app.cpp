@@ -30,6 +30,7 @@
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
+#include "main/ui/par_table_dialog.h"
 #include "main/ui/qt_dialogs.h"
 #include "main/ui/remote_channels.h"
 #include "platform/memory_info.h"
@@ -194,6 +195,9 @@ ProgramApp::ProgramApp(ProgramEnv env) {
     env.chooseHead = [this](TVovozuzi& device) { chooseHeadByDialog(device, program_->cfgName()); };
     env.closeHeadChoice = [] { closeHeadChoice(); };
   }
+  // A client's actinic-light table answers the start-up's question: its box
+  // and the table's form close.
+  if (!env.closeParTableQuestion) env.closeParTableQuestion = [] { closeParTableQuestion(); };
   program_ = std::make_unique<Program>(std::move(env));
   window_ = std::make_unique<MainWindow>(*program_, *dialogs_);
   if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance()))
@@ -210,6 +214,11 @@ ProgramApp::~ProgramApp() {
   if (window_) program_->formClose();
   window_.reset();
   program_.reset();
+}
+
+void ProgramApp::setNobodyAtScreen(bool nobody) {
+  nobodyAtScreen_ = nobody;
+  program_->run().state().nobodyAtScreen = nobody;
 }
 
 void ProgramApp::fail(const std::string& reason) {

@@ -50,10 +50,11 @@ class ProgramApp {
   /// exception handler unless nobody can answer a box (`setNobodyAtScreen`).
   /// One in formShow goes to the exception handler, and the program runs on.
   bool start();
-  /// Nobody at a screen can answer the box of a failed start-up (the
-  /// program shows its windows on no screen): the start-up's error is only
-  /// written, and the start ends at once.
-  void setNobodyAtScreen(bool nobody) { nobodyAtScreen_ = nobody; }
+  /// Nobody at a screen can answer a box of the start-up (the program shows
+  /// its windows on no screen): the error of a failed start-up is only
+  /// written, and the start ends at once; the start-up's notices are only
+  /// written, and a question nobody can answer is not asked.
+  void setNobodyAtScreen(bool nobody);
   /// The start-up ended in an error.
   bool failed() const { return failed_; }
   /// Why it failed, as the standard error output has it after "The program
