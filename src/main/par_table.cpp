@@ -12,6 +12,7 @@
 #include "main/script_command_bindings.h"
 #include "main/settings_files.h"
 #include "model/par_sensor.h"
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -289,11 +290,13 @@ void ParTableForm::bindSettings(SettingsFiles& settings) {
   settings.bind(
       "ALInt", "PARfile", [this] { return SettingsFiles::Value{0.0, PARfilename()}; },
       [this](const SettingsFiles::Value& v) {
+        settingsRefusal_.clear();
         try {
           loadPARfile(v.text);
           setALconfig();
         } catch (const EParFileError& e) {
-          run_.timeMessage(e.what(), MsgType::Warning, mbOK, 10000, kResultOk);
+          settingsRefusal_ = e.what();
+          run_.notice(LogCategory::Settings, settingsRefusal_, MsgType::Warning, 10000);
         }
       });
 }

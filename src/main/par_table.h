@@ -65,6 +65,7 @@ class ParTableForm final : public ParTableChoice {
   /// ParTableChoice: registered while the form lives.
   std::string parTableFile() const override { return PARfilename(); }
   std::string PARfilename() const { return applied_.empty() ? std::string() : applied_.filename().string(); }
+  std::string settingsRefusal() const override { return settingsRefusal_; }
   /// Applies the grid: the LED currents to the controller, the PARs to the
   /// PAR sensor; the file the form names is the table in use. The grid then
   /// shows what is in use (calcGrid), also for a cell that gave nothing (a
@@ -97,12 +98,14 @@ class ParTableForm final : public ParTableChoice {
   /// the Measure caption follows.
   void PARTable1Click();
   /// Binds "[ALInt] PARfile" of the settings file: the current table's name
-  /// is written; the table named is loaded and applied when it is there (a
-  /// damaged one is warned about, and the other settings are still read).
+  /// is written; the table named is loaded and applied when it is there (one
+  /// that cannot be the table in use is warned about, in the log and where
+  /// someone can read it in a box, and kept as settingsRefusal(); the other
+  /// settings are still read).
   void bindSettings(SettingsFiles& settings);
   /// Loads <data folder><name>.par and applies it when it is there ("Load
-  /// Par File" of scripts). Answers whether it was there.
-  bool loadFromScript(const std::string& name);
+  /// Par File" of scripts and clients). Answers whether it was there.
+  bool loadFromScript(const std::string& name) override;
 
   /// The window: shows the form modally; true when closed with OK (whose
   /// handler the window runs). Empty: no form can be shown.
@@ -127,6 +130,7 @@ class ParTableForm final : public ParTableChoice {
   std::filesystem::path dataPath_;
   /// The file the form shows (its caption) and the table in use.
   std::filesystem::path file_, applied_;
+  std::string settingsRefusal_;
   bool changed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -133,6 +133,16 @@ class Program {
   /// kept: it answers the question when it comes, without asking, or (where
   /// none comes) goes to the device once that is built.
   void setHeadByClient(TDarovHeadTyp head);
+  /// The start-up asks for the actinic-light table now (its question or its
+  /// wait for the automation client is open).
+  bool parTableAsked() const { return parTableAsked_; }
+  /// A client's "Load Par File" while the start-up asks for the table
+  /// (parTableAsked()): the name holds to the remote path policy, the table
+  /// is loaded and applied, the question's windows close (or the wait for the
+  /// client ends) and the start-up goes on. Throws with the reason when
+  /// there is no such file or the table cannot be the table in use; the
+  /// question stays then.
+  void setParTableByClient(const std::string& name);
   RunMode runMode() const { return run_.runMode(); }
   /// The start-up ended in termination (offline start declined).
   bool terminating() const { return run_.state().terminating; }
@@ -248,6 +258,11 @@ class Program {
   void measureClick();
   void applyBasicLights();
   void calibrateBatteryNow();
+  /// formShow, Measure on and no table in use: the user is asked to choose
+  /// one; an automation client that holds the program is waited for, as for
+  /// the head; where nobody can be asked, the start-up goes on with the
+  /// head's default table and says so.
+  void askForParTable();
   /// The unsaved record set before the close (formClose): the refusal's
   /// reason, or empty when the close may go on.
   std::string settleUnsavedRecords();
@@ -273,6 +288,7 @@ class Program {
   /// before the question came.
   TVovozuzi* headAsked_ = nullptr;
   std::optional<TDarovHeadTyp> clientHead_;
+  bool parTableAsked_ = false;
   bool savePromptOwed_ = false;
   std::string closeRefusal_;
   std::string cameraSerial_ = "0";

@@ -36,6 +36,11 @@ int ProgramContext::messageDlg(const std::string& text, MsgType type, unsigned b
   return dialogs().messageDlg(text, type, buttons);
 }
 
+void ProgramContext::notice(LogCategory category, const std::string& text, MsgType type, int closeMs) {
+  logNotice(category, text);
+  if (!state_.nobodyAtScreen) timeMessage(text, type, mbOK, closeMs, kResultOk);
+}
+
 bool ProgramContext::isCommunicationError(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);

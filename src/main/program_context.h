@@ -109,6 +109,12 @@ struct RunState {
   TDarovTyp controllerType = noDarov;
   /// Why Measure was last disabled, in the words a refused switch names.
   std::string measureHeld;
+  /// The program's windows show on no screen (the offscreen or the minimal
+  /// platform): nobody can read or answer a box of the start-up.
+  bool nobodyAtScreen = false;
+  /// What the start-up waits for a client to answer now, and why (empty:
+  /// nothing); the client's refused requests name it.
+  std::string startQuestion;
 };
 
 /// GUI thread, except where a member says otherwise.
@@ -130,6 +136,10 @@ class ProgramContext {
   /// Messages that respect NoDialog: skipped, they answer `defaultResult`.
   int timeMessage(const std::string& text, MsgType type, unsigned buttons, int closeMs, int defaultResult);
   int messageDlg(const std::string& text, MsgType type, unsigned buttons);
+  /// A warning nobody has to answer: a notice of the program's messages in
+  /// `category` (the standard error output), and the timed box where
+  /// someone can read it (a screen, no NoDialog).
+  void notice(LogCategory category, const std::string& text, MsgType type, int closeMs);
 
   // ---- Errors and notices --------------------------------------------------------------
   /// Any exception that reached the GUI thread's event loop. The

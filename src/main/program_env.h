@@ -53,6 +53,9 @@ struct ProgramEnv {
   /// An automation client answered the head question while `chooseHead`
   /// shows it: its windows close, and the choice applies nothing.
   std::function<void()> closeHeadChoice;
+  /// A client chose the actinic-light table while the start-up asks the user
+  /// for it: the question's box and the table's form close.
+  std::function<void()> closeParTableQuestion;
   /// The camera choice "Select Camera"; empty: the first camera.
   std::function<int(const std::vector<std::string>& models)> chooseCamera;
   /// The folder of the libraries loaded at run time and of the outside

@@ -36,9 +36,21 @@ class RecordActivity {
 /// program without it names no table and asks for none.
 class ParTableChoice {
  public:
+  /// The start-up's question when Measure is on and no table is in use.
+  static constexpr const char* kAskForTable =
+      "Please select the appropriate AL-List for your application. For information see Help-text on AL-List window";
+
   /// The file name of the table in use; empty when none was chosen (the
   /// start-up, Measure on, asks the user to choose one).
   virtual std::string parTableFile() const = 0;
+  /// Why the table the settings file named was not taken at its last read
+  /// (empty: it was, or there was none to take).
+  virtual std::string settingsRefusal() const = 0;
+  /// "Load Par File": loads <name>.par (below the data folder, or a full
+  /// path without its extension) and makes it the table in use; false where
+  /// there is no such file. Throws with the reason for a table that cannot
+  /// be the table in use, which then stays.
+  virtual bool loadFromScript(const std::string& name) = 0;
 
  protected:
   ~ParTableChoice() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -17,6 +18,7 @@
 #include "main/program.h"
 #include "main/program_paths.h"
 #include "main/record_road.h"
+#include "main/script_command_bindings.h"
 #include "main/settings_files.h"
 #include "main/veravo_binding.h"
 #include "model/date_hex.h"
@@ -24,6 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/message_log.h"
+#include "remote/remote_paths.h"
 
 namespace zovo {
 
@@ -443,12 +446,7 @@ void Program::formShow() {
   }
 
   // 18. The PAR table of the actinic light.
-  if (c.measure.checked() && events_.parTable && events_.parTable->parTableFile().empty()) {
-    messageDlg("Please select the appropriate AL-List for your application. For information see Help-text on "
-               "AL-List window",
-               MsgType::Information, mbOK);
-    events_.openParTable();
-  }
+  if (c.measure.checked() && events_.parTable && events_.parTable->parTableFile().empty()) askForParTable();
 
   // 19. View mode: the record file opens without a file dialog. A name that
   // names no file is said so, and the window stays with the empty set. A
@@ -469,6 +467,50 @@ void Program::formShow() {
     }
   }
   events_.afterFormShow();
+}
+
+void Program::askForParTable() {
+  ParTableChoice& table = *events_.parTable;
+  const std::string refused = table.settingsRefusal();
+  // What a client that can answer is told meanwhile: the table the
+  // settings file named and why it was refused, else that none is chosen.
+  state().startQuestion =
+      "the AL-List is to be chosen (" + (refused.empty() ? std::string("none is chosen") : refused) +
+      "): \"Load Par File\" chooses one";
+  parTableAsked_ = true;
+  struct Asked {
+    Program& p;
+    ~Asked() {
+      p.parTableAsked_ = false;
+      p.state().startQuestion.clear();
+    }
+  } asked{*this};
+  if (AutomationClient) {
+    // The client chooses the table, as it names the head; the wait also ends
+    // when it goes or the program closes.
+    logNotice(LogCategory::Start, "The start-up waits for the automation client: " + state().startQuestion);
+    while (table.parTableFile().empty() && AutomationClient && !closed_) {
+      processPendingMessages(env_.processMessages);
+      clock().sleepMs(100);
+    }
+  } else if (!state().nobodyAtScreen) {
+    // The user's question, which a client's table answers too.
+    messageDlg(ParTableChoice::kAskForTable, MsgType::Information, mbOK);
+    if (table.parTableFile().empty()) events_.openParTable();
+    return;
+  }
+  // Nobody chose one: the head's default table stays in use.
+  if (table.parTableFile().empty())
+    logNotice(LogCategory::Start,
+              "No AL-List is chosen: the start goes on with the head's default table until \"Load Par File\" "
+              "loads one");
+}
+
+void Program::setParTableByClient(const std::string& name) {
+  if (!parTableAsked_ || !events_.parTable) throw std::runtime_error("The start-up does not ask for the AL-List");
+  const std::string file = resolveRemoteName(dataPath(), name).string();
+  if (!events_.parTable->loadFromScript(file)) throw std::runtime_error(nothingToLoad("Load Par File = ", file));
+  if (env_.closeParTableQuestion) env_.closeParTableQuestion();
 }
 
 void Program::calibrateBatteryNow() {

@@ -420,8 +420,9 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
   for (const char* k : {"Row", "Col", "Refx", "Refy"}) readKey(ini, "AOI", k);
   // The PAR table: no name (the key missing or empty) is "default.par"; a
   // name that names no file of the data folder (a folder, a file that is
-  // gone) is warned about as a table that cannot be read, and falls back to
-  // the head's table, which is loaded when it is there.
+  // gone) is warned about as a table that cannot be read (in the log, and in
+  // the box where someone can read it), and falls back to the head's table,
+  // which is loaded when it is there.
   {
     Key& k = key("ALInt", "PARfile");
     const auto isFile = [this](const std::string& name) {
@@ -433,7 +434,7 @@ void SettingsFiles::loadSettingsIni(const std::filesystem::path& file) {
     if (name.empty()) name = "default.par";
     if (!isFile(name)) {
       if (named)
-        run_.timeMessage(parFileWarning(run_.dataPath() / name), MsgType::Warning, mbOK, 10000, kResultOk);
+        run_.notice(LogCategory::Settings, parFileWarning(run_.dataPath() / name), MsgType::Warning, 10000);
       name = head == FENNblue ? "blue_default.par" : head == FENNred ? "red_default.par" : "default.par";
     }
     if (isFile(name)) {

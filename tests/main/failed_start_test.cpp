@@ -247,6 +247,93 @@ TEST(FailedStart, AnAddressSpaceTooSmallForTheWorkAfterTheStartEndsItSayingSo) {
   }
 }
 
+/// A peer of the program started on `run` through `through` (as `user`
+/// where not 0), which asks "i" as soon as the socket takes it and again
+/// while the answer is "busy": the last reply, the exit status once the
+/// program ended (-1 where it started) and what it wrote; `socketUp` where
+/// the peer got through before the program ended.
+struct PeerOfAStart {
+  bool socketUp = false;
+  std::string reply;
+  Ended end{-1, {}};
+};
+PeerOfAStart askDuringTheStart(const test::RunFolders& run, std::vector<std::string> through, uid_t user = 0) {
+  const fs::path errors = run.dir.path() / "errors.txt";
+  test::ProgramProcess program(ZOVO_PROGRAM, run, kSim, {}, {errors, std::move(through)});
+  EXPECT_TRUE(program.started());
+  PeerOfAStart peer;
+  test::LineClient c;
+  for (int i = 0; i < test::kStartPolls && program.running() && !peer.socketUp; ++i) {
+    if (fs::exists(run.socket())) {
+      // The program answers only its own user.
+      if (user != 0 && (::setegid(user) != 0 || ::seteuid(user) != 0)) break;
+      peer.socketUp = c.connect(run.socket());
+      if (user != 0) {
+        EXPECT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
+      }
+    }
+    if (!peer.socketUp) ::usleep(20'000);
+  }
+  if (peer.socketUp) {
+    c.replyWithin(kEndSeconds);
+    for (int i = 0; i < test::kStartPolls && (peer.reply = c.ask("i")) == "+busy"; ++i) ::usleep(20'000);
+  }
+  // A program that started is left to the end of the run.
+  if (peer.reply != "+i") peer.end.status = program.waitExit(kEndSeconds);
+  peer.end.errors = textOf(errors);
+  return peer;
+}
+
+/// The reason a failed start wrote on the standard error output.
+std::string startFailure(const std::string& errors) {
+  const std::string lead = "Zovozarad: [start] The program cannot start: ";
+  const size_t at = errors.find(lead);
+  if (at == std::string::npos) return {};
+  const size_t end = errors.find('\n', at);
+  return errors.substr(at + lead.size(), end == std::string::npos ? std::string::npos : end - at - lead.size());
+}
+
+// A start that fails once its command socket is up (the address space too
+// small for the work after the start, the threads refused at its first
+// show): the peer that asked meanwhile reads the reason the start writes on
+// the standard error output, in the same words, and then the end. Before, it
+// read the end alone.
+TEST(FailedStart, APeerOfAStartThatFailsAfterItsSocketIsUpReadsWhy) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  {
+    SCOPED_TRACE("an address space too small for the work after the start");
+    test::RunFolders run;
+    const PeerOfAStart peer = askDuringTheStart(run, {"/usr/bin/prlimit", "--as=1000000000", "--"});
+    EXPECT_EQ(peer.end.status, 1) << peer.end.errors;
+    ASSERT_TRUE(peer.socketUp) << peer.end.errors;
+    const std::string why = startFailure(peer.end.errors);
+    ASSERT_EQ(why.rfind("not enough memory (its address space is limited", 0), 0u) << peer.end.errors;
+    EXPECT_EQ(peer.reply, "-The program cannot start: " + why);
+  }
+#endif
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const test::NoLeakCheckUnderAThreadLimit noLeakCheck;
+  // Which limit lets the socket come up and refuses a thread of the first
+  // show depends on the cores (Qt's painting threads): a few are tried.
+  int toldAfterTheSocket = 0;
+  for (int threads = 8; threads <= 13; ++threads) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    test::RunFolders run;
+    const uid_t user = uid_t(0x5d000000u + (::getpid() & 0xffff) * 16 + threads);
+    std::vector<std::string> through = asUserOfItsOwn(run, user);
+    through.insert(through.end(), {"/usr/bin/prlimit", "--nproc=" + std::to_string(threads), "--"});
+    const PeerOfAStart peer = askDuringTheStart(run, through, user);
+    if (peer.end.status != 1 || !peer.socketUp) continue;  // started, or failed before its socket
+    const std::string why = startFailure(peer.end.errors);
+    EXPECT_EQ(why, "no thread could be started: " +
+                       std::make_error_code(std::errc::resource_unavailable_try_again).message())
+        << peer.end.errors;
+    EXPECT_EQ(peer.reply, "-The program cannot start: " + why);
+    ++toldAfterTheSocket;
+  }
+  EXPECT_GT(toldAfterTheSocket, 0) << "no limit let the socket come up before the start failed";
+}
+
 // The program's ".cfg" on a full disk (here a link into one): the camera's
 // serial number the start writes back cannot be written. The file stays as
 // it was, the log line says why, as at the exit, and the program starts.

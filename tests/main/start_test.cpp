@@ -115,6 +115,20 @@ std::string listed(const std::vector<std::string>& shown) {
   return t;
 }
 
+/// The file's text ("" where it cannot be read).
+std::string fileText(const fs::path& file) {
+  std::string text;
+  return readWholeFile(file, text) ? text : std::string();
+}
+
+/// A table file with a PAR for the AL steps `first` .. `last` (1000 + step).
+std::string parTableText(int first, int last) {
+  std::string t = "3,22\r\n";
+  for (int step = first; step <= last; ++step)
+    t += "2," + std::to_string(step + 1) + "," + std::to_string(1000 + step) + "\r\n";
+  return t;
+}
+
 /// A fresh program folder, and the simulated instrument as the program finds
 /// it by itself: the process's bench built from ZOVOZARAD_SIM (its network
 /// off), which delivers its heads' files.
@@ -206,6 +220,71 @@ TEST(Start, TheHeadAClientNamesAnswersTheHeadQuestion) {
       << "the client's head is not the user's choice";
 }
 
+// Where someone may be at the screen, the start-up asks for the
+// actinic-light table the data folder lacks, and a client's "Load Par File"
+// answers the question as a client's head answers "Select Unit": a name
+// with no table is refused and the question stays, a table is taken, the
+// box closes, "Actinic Light" does not open and the start goes on with it.
+TEST(Start, AClientsTableAnswersTheTableQuestion) {
+  test::qtApp();
+  test::TempHome home;
+  // The partner edition names its head; the bench brings no table.
+  sim::BenchConfig config;
+  config.controller.optionByte = 21;
+  config.network.enabled = false;
+  sim::setProcessBench(std::make_shared<sim::Bench>(config));
+  fs::create_directories(home.path() / "Data_RODUD");
+  writeFileAtomic(home.path() / "Data_RODUD" / "whole.par", parTableText(1, 20));
+  ProgramEnv env;
+  env.programFolder = home.path();
+  ProgramApp run(std::move(env));
+  Program& p = run.program();
+
+  // The question answered by the client; any other window closed.
+  struct Answer : QObject {
+    explicit Answer(Program& program) : p(program) { test::qtApp().installEventFilter(this); }
+    ~Answer() override { test::qtApp().removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* d = qobject_cast<QDialog*>(o);
+      if (e->type() != QEvent::Show || !d || !d->isWindow() || !d->isModal()) return false;
+      auto* box = qobject_cast<QMessageBox*>(d);
+      shown.push_back(d->windowTitle().toStdString() + (box ? ": " + box->text().toStdString() : std::string()));
+      if (!box || box->text() != QLatin1String(ParTableChoice::kAskForTable)) {
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return false;
+      }
+      QTimer::singleShot(0, d, [this, box] {
+        asked = p.parTableAsked();
+        try {
+          p.setParTableByClient("nothere");
+        } catch (const std::exception& ex) {
+          refusal = ex.what();
+        }
+        p.setParTableByClient("whole");
+        boxClosed = !box->isVisible();
+        if (!boxClosed) box->done(0);
+      });
+      return false;
+    }
+    Program& p;
+    std::vector<std::string> shown;
+    bool asked = false, boxClosed = false;
+    std::string refusal;
+  } answer(p);
+
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(answer.asked);
+  EXPECT_EQ(answer.refusal, "No PAR table \"nothere.par\" to load");
+  EXPECT_TRUE(answer.boxClosed) << "the client's table closes the question";
+  EXPECT_TRUE(shows(answer.shown, std::string("Information: ") + ParTableChoice::kAskForTable)) << listed(answer.shown);
+  EXPECT_FALSE(shows(answer.shown, "Actinic Light")) << listed(answer.shown);
+  EXPECT_EQ(p.events().parTable->parTableFile(), "whole.par");
+  EXPECT_FALSE(p.parTableAsked());
+  EXPECT_TRUE(p.controls().measure.checked());
+  run.window().close();
+  sim::setProcessBench(nullptr);
+}
+
 // The real program on a folder: it keeps running, serves its command socket,
 // shows the live picture and ends on EXIT. `partner`: the client says HiVode
 // first (dialogs off) and reads the live value; without it EXIT comes right
@@ -271,6 +350,85 @@ TEST(Start, AFolderLeftByAFirstSessionStartsTheProgramTwice) {
 
     startTheProgram(run, simIni, false);
     startTheProgram(run, simIni, true);
+  }
+}
+
+// The actinic-light table the head's settings file names, where the start
+// cannot take it: a name that names no file, or a head's "default.par" that
+// lacks the PAR of some AL steps (a table older sessions took). The real
+// program offscreen, where nobody reads a box: the refusal is said on the
+// standard error output in the box's words, and the start goes on, with the
+// head's table or, where that is the table refused, with the head's default
+// table, which it says too. A peer's "Load Par File" then chooses the
+// table; the refused one is refused to it in the same words. The exit keeps
+// the name of the table in use. Before, the first start waited out its 10 s
+// box and said nothing; the second stopped at "Please select the
+// appropriate AL-List for your application" for good, every command
+// answered "busy".
+TEST(Start, AnActinicTableTheStartCannotTakeIsSaidAndAStartNobodyAttendsGoesOn) {
+  const std::string simIni = "[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n";
+  struct Case {
+    const char* name;
+    std::string settings;  // the head's settings file ("" : none)
+    std::string table;     // the head's "default.par" ("" : the instrument's own)
+    std::vector<std::string> said;  // after "Zovozarad: ", the data folder in place of %
+    std::string inUse;              // the table the exit names
+  };
+  const Case cases[] = {
+      {"a name that names no file", "[ALInt]\r\nPARfile=gone.par\r\n", "",
+       {"[settings] File contains no data or corrupt file %gone.par"}, "default.par"},
+      {"a table without the PAR of AL 4 to 20", "", parTableText(1, 3),
+       {"[settings] No PAR for AL steps 4-20 in %default.par: the table in use stays",
+        "[start] No AL-List is chosen: the start goes on with the head's default table until \"Load Par File\" "
+        "loads one"},
+       "whole.par"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RunFolders run;
+    const fs::path data = run.home / "Data_RODUD";
+    fs::create_directories(data);
+    if (!c.settings.empty()) writeFileAtomic(data / "Zovozarad.INI", c.settings);
+    if (!c.table.empty()) writeFileAtomic(data / "default.par", c.table);
+    writeFileAtomic(data / "whole.par", parTableText(1, 20));
+    const fs::path errors = run.dir.path() / "errors.txt";
+    test::ProgramProcess program(ZOVO_PROGRAM, run, simIni, {}, {errors, {}});
+    ASSERT_TRUE(program.started());
+    test::LineClient peer;
+    ASSERT_TRUE(peer.connectWhenUp(program, run.socket())) << "the program ended, status " << program.status();
+    peer.replyWithin(60);
+    std::string r;
+    for (int i = 0; i < 1200 && (r = peer.ask("i")) == "+busy"; ++i) ::usleep(50'000);
+    ASSERT_EQ(r, "+i") << "the start went on: " << fileText(errors);
+    const std::string said = fileText(errors);
+    for (std::string line : c.said) {
+      if (const size_t at = line.find('%'); at != std::string::npos) line.replace(at, 1, (data / "").string());
+      EXPECT_NE(said.find("Zovozarad: " + line + "\n"), std::string::npos) << line << "\n" << said;
+    }
+
+    // The peer's tables, by script: the refused one told in the same words,
+    // then a whole one taken.
+    ASSERT_EQ(peer.ask("HiVode"), "+");
+    const auto runScript = [&](const std::string& table) {
+      writeFileAtomic(data / "lp.prg", "-- Program Start -- |\r\nLoad Par File = |" + table + "\r\n");
+      EXPECT_EQ(peer.ask("_loadScript_lp"), "+_loadScript_lp");
+      EXPECT_EQ(peer.ask("_runScript"), "+_runScript");
+      std::string error;
+      for (int i = 0; i < 1200 && (error = peer.ask("_scriptError")) == "+busy"; ++i) ::usleep(50'000);
+      return error;
+    };
+    if (!c.table.empty()) {
+      const std::string refused = runScript("default");
+      EXPECT_NE(refused.find("No PAR for AL steps 4-20 in " + (data / "default.par").string() +
+                             ": the table in use stays"),
+                std::string::npos)
+          << refused;
+      EXPECT_EQ(runScript("whole"), "+none");
+    }
+    EXPECT_EQ(peer.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(program.waitExit(60), 0);
+    EXPECT_NE(fileText(data / "Zovozarad.INI").find("PARfile=" + c.inUse + "\r\n"), std::string::npos)
+        << fileText(data / "Zovozarad.INI");
   }
 }
 

@@ -2,11 +2,14 @@
 #include "main/ui/par_table_dialog.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "main/par_table.h"
+#include "main/program_events.h"
 #include "widgets/string_grid_widget.h"
 
 namespace zovo {
@@ -59,5 +62,15 @@ ParTableDialog::ParTableDialog(ParTableForm& form, QWidget* parent) : QDialog(pa
 }
 
 ParTableDialog::~ParTableDialog() { form_.caption.removeListener(captionListener_); }
+
+void closeParTableQuestion() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->text() == QLatin1String(ParTableChoice::kAskForTable))
+      box->done(0);
+    else if (auto* form = qobject_cast<ParTableDialog*>(w))
+      form->reject();
+  }
+}
 
 }  // namespace zovo

@@ -23,4 +23,9 @@ class ParTableDialog : public QDialog {
   int captionListener_ = 0;
 };
 
+/// The start-up's question for the table (ParTableChoice::kAskForTable) and
+/// the "Actinic Light" window close where they are open: a client chose the
+/// table.
+void closeParTableQuestion();
+
 }  // namespace zovo

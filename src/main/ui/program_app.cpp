@@ -30,6 +30,7 @@
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/one_instance.h"
+#include "main/ui/par_table_dialog.h"
 #include "main/ui/qt_dialogs.h"
 #include "main/ui/remote_channels.h"
 #include "platform/memory_info.h"
@@ -194,6 +195,9 @@ ProgramApp::ProgramApp(ProgramEnv env) {
     env.chooseHead = [this](TVovozuzi& device) { chooseHeadByDialog(device, program_->cfgName()); };
     env.closeHeadChoice = [] { closeHeadChoice(); };
   }
+  // A client's actinic-light table answers the start-up's question: its box
+  // and the table's form close.
+  if (!env.closeParTableQuestion) env.closeParTableQuestion = [] { closeParTableQuestion(); };
   program_ = std::make_unique<Program>(std::move(env));
   window_ = std::make_unique<MainWindow>(*program_, *dialogs_);
   if (auto* app = dynamic_cast<ZovoApplication*>(QCoreApplication::instance()))
@@ -212,6 +216,17 @@ ProgramApp::~ProgramApp() {
   program_.reset();
 }
 
+void ProgramApp::setNobodyAtScreen(bool nobody) {
+  nobodyAtScreen_ = nobody;
+  program_->run().state().nobodyAtScreen = nobody;
+}
+
+void ProgramApp::fail(const std::string& reason) {
+  logNotice(LogCategory::Start, "The program cannot start: " + reason);
+  failed_ = true;
+  failure_ = reason;
+}
+
 bool ProgramApp::start() {
   // An error that ends the start-up before the hardware stands ends the
   // run; one in the first show is reported, and the program runs on with
@@ -220,9 +235,8 @@ bool ProgramApp::start() {
     program_->programInit();
   } catch (...) {
     const std::exception_ptr e = std::current_exception();
-    logNotice(LogCategory::Start, "The program cannot start: " + startFailure(e));
+    fail(startFailure(e));
     if (!nobodyAtScreen_) program_->handleAppException(e);
-    failed_ = true;
     return false;
   }
   if (program_->terminating()) return false;
@@ -234,9 +248,8 @@ bool ProgramApp::start() {
     // Memory or a thread the system refused (the picture thread, the live
     // acquisition): the program cannot run, and ends as above.
     if (resourceRefused(e)) {
-      logNotice(LogCategory::Start, "The program cannot start: " + startFailure(e));
+      fail(startFailure(e));
       if (!nobodyAtScreen_) program_->handleAppException(e);
-      failed_ = true;
       return false;
     }
     program_->handleAppException(e);
@@ -245,10 +258,8 @@ bool ProgramApp::start() {
   // work beyond the start (a pulse, a save, the painting of the window):
   // Qt cannot paint without memory, and would end the process.
   if (const std::optional<uint64_t> left = addressSpaceLeftBytes(); left && *left < kMemoryReserve) {
-    logNotice(LogCategory::Start, "The program cannot start: " + std::string(kNoMemory) + " (its address space is " +
-                                      "limited, " + std::to_string(*left >> 20) + " MB are left where its work needs " +
-                                      std::to_string(kMemoryReserve >> 20) + " MB)");
-    failed_ = true;
+    fail(std::string(kNoMemory) + " (its address space is limited, " + std::to_string(*left >> 20) +
+         " MB are left where its work needs " + std::to_string(kMemoryReserve >> 20) + " MB)");
     return false;
   }
   return true;
@@ -331,6 +342,8 @@ int runZovozarad(int argc, char** argv) {
   QTimer::singleShot(0, &app, [&run, &remote] {
     const bool started = run.start();
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    // The peers waiting for an answer read why, before the channel closes.
+    if (run.failed()) remote.startFailed(run.failure());
     remote.startupEnded();
     if (!started)
       QCoreApplication::exit(run.failed() ? 1 : 0);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "main/program.h"
 #include "widgets/gui_post.h"
@@ -49,24 +50,32 @@ class ProgramApp {
   /// exception handler unless nobody can answer a box (`setNobodyAtScreen`).
   /// One in formShow goes to the exception handler, and the program runs on.
   bool start();
-  /// Nobody at a screen can answer the box of a failed start-up (the
-  /// program shows its windows on no screen): the start-up's error is only
-  /// written, and the start ends at once.
-  void setNobodyAtScreen(bool nobody) { nobodyAtScreen_ = nobody; }
+  /// Nobody at a screen can answer a box of the start-up (the program shows
+  /// its windows on no screen): the error of a failed start-up is only
+  /// written, and the start ends at once; the start-up's notices are only
+  /// written, and a question nobody can answer is not asked.
+  void setNobodyAtScreen(bool nobody);
   /// The start-up ended in an error.
   bool failed() const { return failed_; }
+  /// Why it failed, as the standard error output has it after "The program
+  /// cannot start: " (empty unless failed()).
+  const std::string& failure() const { return failure_; }
 
   Program& program() { return *program_; }
   MainWindow& window() { return *window_; }
   QtDialogs& dialogs() { return *dialogs_; }
 
  private:
+  /// The start-up cannot go on: why, on the standard error output.
+  void fail(const std::string& reason);
+
   std::unique_ptr<QtDialogs> dialogs_;
   std::unique_ptr<GuiPost> post_;  // outlives the program, whose threads post
   std::unique_ptr<Program> program_;
   std::unique_ptr<MainWindow> window_;
   QMetaObject::Connection idle_;
   bool failed_ = false;
+  std::string failure_;
   bool nobodyAtScreen_ = false;
 };
 

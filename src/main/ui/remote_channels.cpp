@@ -37,6 +37,7 @@ namespace {
 
 // The answer of what needs the started instrument while it starts.
 constexpr const char* kStarting = "The program is still starting: try again when it has started";
+constexpr const char* kLoadParFile = "Load Par File = ";
 
 }  // namespace
 
@@ -67,10 +68,17 @@ class RemoteChannels::Host : public AutomationHost {
   void setHead(TDarovHeadTyp head) override { setHeadByClient_(head); }
   bool scriptRunning() override { return remote_.scriptRunning(); }
   bool knowsScriptCommand(const std::string& cmd) override {
+    if (answersParTableQuestion(cmd)) return true;
     requireStarted();
     return !TCmdList::isUnknown(scripts().system().CommandTable().findCmd(cmd));
   }
   void runScriptCommand(const std::string& cmd, const std::string& param) override {
+    // While the start-up asks for the actinic-light table, the client's
+    // table answers it.
+    if (answersParTableQuestion(cmd)) {
+      window_.program().setParTableByClient(param);
+      return;
+    }
     requireStarted();
     remote_.runScriptCommand(cmd, param);
   }
@@ -97,9 +105,16 @@ class RemoteChannels::Host : public AutomationHost {
  private:
   ProgramScripts& scripts() { return window_.scripts().scripts(); }
   // What needs the started instrument (and the command table of the first
-  // show) fails with a clear message until it stands.
+  // show) fails with a clear message until it stands, naming the question
+  // the start-up waits for the client to answer.
   void requireStarted() {
-    if (run_.starting()) throw RemoteCommandError(kStarting);
+    if (!run_.starting()) return;
+    const std::string& question = run_.state().startQuestion;
+    throw RemoteCommandError(question.empty() ? std::string(kStarting)
+                                              : "The program is still starting: " + question);
+  }
+  bool answersParTableQuestion(const std::string& cmd) {
+    return run_.starting() && cmd == kLoadParFile && window_.program().parTableAsked();
   }
 
   RemoteChannels& channels_;
@@ -146,9 +161,16 @@ RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, Meas
 }
 
 TEbrin& RemoteChannels::remoteObject() {
+  // A failed start-up answers with its reason, whatever it made before.
+  if (!startFailure_.empty()) throw RemoteCommandError(startFailure_);
   if (TEbrin* remote = run_.remote()) return *remote;
   if (startingRemote_) return *startingRemote_;
   throw RemoteCommandError("The program takes no remote commands: its start-up failed");
+}
+
+void RemoteChannels::startFailed(const std::string& reason) {
+  startFailure_ = "The program cannot start: " + reason;
+  socket_->refuseAll(startFailure_);
 }
 
 void RemoteChannels::startupEnded() {

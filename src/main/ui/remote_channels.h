@@ -51,6 +51,11 @@ class RemoteChannels : public QObject {
   /// The start-up is over (started or not): the run object is no longer
   /// held busy for it, and a close a client asked for meanwhile goes ahead.
   void startupEnded();
+  /// The start-up failed and the program ends (before startupEnded): every
+  /// peer of the socket is answered "-The program cannot start: " and
+  /// `reason` (each line it sent, or once where it sent none yet) and its
+  /// connection closed; the automation members fail with the same words.
+  void startFailed(const std::string& reason);
   /// A client's close of the window ("EXIT", the automation "STOP"), as by
   /// the user: the unsaved record set settled, the closing work, the end.
   /// Runs from the event loop once the program has started, and once the
@@ -85,6 +90,8 @@ class RemoteChannels : public QObject {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   /// A close is asked for and nothing holds it: it runs from the event loop.
   void scheduleClose();
+  /// Why the start-up failed (empty while it has not).
+  std::string startFailure_;
   /// Closes the window for the waiting requests and answers them.
   void closeNow();
 

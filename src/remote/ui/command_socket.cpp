@@ -222,7 +222,38 @@ void CommandSocketServer::acceptConnections() {
           Qt::QueuedConnection);
     });
     connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-    connect(s, &QObject::destroyed, this, [this] { --connections_; });
+    connect(s, &QObject::destroyed, this, [this, s] {
+      --connections_;
+      open_.erase(s);
+    });
+    open_[s] = state;
+  }
+}
+
+void CommandSocketServer::refuseAll(const std::string& reason) {
+  if (!server_) return;
+  for (;;) {
+    server_->waitForNewConnection(0);
+    if (!server_->hasPendingConnections()) break;
+    acceptConnections();
+  }
+  const std::string out = "-" + oneLine(reason) + "\n";
+  for (const auto& [socket, state] : open_) {
+    if (state->ended || state->running) continue;
+    // What the peer sent and the event loop did not read yet.
+    socket->waitForReadyRead(0);
+    readFrom(socket, *state);
+    if (state->ended) continue;
+    const qsizetype lines = std::max<qsizetype>(1, state->pending.count('\n'));
+    for (qsizetype i = 0; i < lines; ++i) socket->write(out.data(), qint64(out.size()));
+    state->pending.clear();
+    state->ended = true;
+    // Nothing the peer sent stays unread, so that it reads the replies and
+    // then the end, not a reset.
+    discardInput(*socket);
+    socket->flush();
+    if (socket->bytesToWrite() > 0) socket->waitForBytesWritten(1000);
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,14 @@ class CommandSocketServer : public QObject {
   /// GUI thread, before the connections it applies to are made.
   void setClock(Clock& clock) { clock_ = &clock; }
 
+  /// The program ends without serving (its start failed): every connection
+  /// is answered "-" and `reason` for each line it sent, or once where it
+  /// sent none yet (the answer to the line it is sending), and closed; one
+  /// whose command is still being answered gets that answer first, then the
+  /// others from the handler. Connections the peers made while the event
+  /// loop did not run are taken first. GUI thread.
+  void refuseAll(const std::string& reason);
+
   /// The protocol step of the server without the socket: answers one
   /// request line through `reply` with the reply line (without LF) and
   /// whether the program is ending (an "EXIT" whose close went through).
@@ -119,6 +128,8 @@ class CommandSocketServer : public QObject {
   QString path_;
   std::string item_ = kInitialItem;
   int connections_ = 0;
+  /// The connections being served and what they received.
+  std::map<QLocalSocket*, std::shared_ptr<Connection>> open_;
   std::chrono::milliseconds idle_ = kDefaultIdleTime;
   Clock* clock_ = &systemClock();
 };

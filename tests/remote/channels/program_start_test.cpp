@@ -13,6 +13,9 @@
 #include <QDBusObjectPath>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/program_process.h"
@@ -47,17 +50,16 @@ class Client {
   QDBusConnection bus_;
 };
 
-TEST(ProgramStart, AnAutomationClientAloneBringsAFreshStartToTheLivePicture) {
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
+/// The client's application object, once for the whole run.
+void clientApplication() {
   static int argc = 1;
   static char name[] = "test_program_start";
   static char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  static QCoreApplication app(argc, argv);
+}
 
-  test::RunFolders run;
-  test::ProgramProcess program(ZOVO_PROGRAM, run, "[Network]\r\nEnabled=0\r\n");
-  ASSERT_TRUE(program.started());
-  Client client;
+/// Makes the client's own object once the program offers its service.
+void holdAnObject(Client& client, test::ProgramProcess& program) {
   bool up = false;
   for (int i = 0; i < test::kStartPolls && !up && program.running(); ++i) {
     up = client.serviceUp();
@@ -67,6 +69,17 @@ TEST(ProgramStart, AnAutomationClientAloneBringsAFreshStartToTheLivePicture) {
   const QDBusMessage created = client.create();
   ASSERT_EQ(created.type(), QDBusMessage::ReplyMessage) << created.errorMessage().toStdString();
   client.path = created.arguments().first().value<QDBusObjectPath>().path();
+}
+
+TEST(ProgramStart, AnAutomationClientAloneBringsAFreshStartToTheLivePicture) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
+  clientApplication();
+
+  test::RunFolders run;
+  test::ProgramProcess program(ZOVO_PROGRAM, run, "[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(program.started());
+  Client client;
+  ASSERT_NO_FATAL_FAILURE(holdAnObject(client, program));
 
   // The start-up cannot end before the head is named; meanwhile both
   // channels answer: busy.
@@ -111,6 +124,74 @@ TEST(ProgramStart, AnAutomationClientAloneBringsAFreshStartToTheLivePicture) {
 
   EXPECT_EQ(client.call("STOP", {true}).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(program.waitExit(60), 0);
+}
+
+// The head's "default.par" lacks the PAR of AL steps 4 to 20, and an
+// automation client holds the program: as for the head, the start-up waits
+// for the client to choose the table, and the client's requests that need
+// the started program name the refused table and its steps. The client's
+// "Load Par File" answers: a name with no table and the refused table are
+// refused with their reasons, a whole table is taken and the start goes on
+// with it. Before, the start waited for good on "Actinic Light", which
+// nobody could see.
+TEST(ProgramStart, AnAutomationClientChoosesTheActinicTableTheStartAsksFor) {
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "runs under dbus-run-session";
+  clientApplication();
+
+  test::RunFolders run;
+  const std::filesystem::path data = run.home / "Data_RODUD";
+  std::filesystem::create_directories(data);
+  std::string partial = "3,22\r\n", whole = "3,22\r\n";
+  for (int step = 1; step <= 20; ++step) {
+    const std::string cell = "2," + std::to_string(step + 1) + "," + std::to_string(1000 + step) + "\r\n";
+    whole += cell;
+    if (step <= 3) partial += cell;
+  }
+  std::ofstream(data / "default.par", std::ios::binary) << partial;
+  std::ofstream(data / "whole.par", std::ios::binary) << whole;
+  // The partner edition names its head: the table is all the start asks.
+  test::ProgramProcess program(ZOVO_PROGRAM, run, "[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(program.started());
+  Client client;
+  ASSERT_NO_FATAL_FAILURE(holdAnObject(client, program));
+
+  const std::string refused =
+      "No PAR for AL steps 4-20 in " + (data / "default.par").string() + ": the table in use stays";
+  ASSERT_EQ(client.call("MEASURING_HEAD", {1}).type(), QDBusMessage::ReplyMessage);
+  QDBusMessage init;
+  for (int i = 0; i < 1200; ++i) {
+    init = client.call("INIT", {true});
+    if (init.errorMessage().indexOf("AL-List") >= 0) break;
+    ASSERT_EQ(init.type(), QDBusMessage::ErrorMessage) << "the start-up asks for the table first";
+    ::usleep(50'000);
+  }
+  EXPECT_EQ(init.errorMessage().toStdString(),
+            "The program is still starting: the AL-List is to be chosen (" + refused +
+                "): \"Load Par File\" chooses one");
+  test::LineClient socket;
+  ASSERT_TRUE(socket.connectWhenUp(program, run.socket()));
+  EXPECT_EQ(socket.ask("i"), "+busy");
+
+  const QDBusMessage none = client.call("scriptCmd", {QString("Load Par File = "), QString("nothere")});
+  EXPECT_EQ(none.errorMessage().toStdString(), "No PAR table \"nothere.par\" to load");
+  const QDBusMessage partialRefused = client.call("scriptCmd", {QString("Load Par File = "), QString("default")});
+  EXPECT_EQ(partialRefused.errorMessage().toStdString(), refused);
+  const QDBusMessage taken = client.call("scriptCmd", {QString("Load Par File = "), QString("whole")});
+  ASSERT_EQ(taken.type(), QDBusMessage::ReplyMessage) << taken.errorMessage().toStdString();
+  EXPECT_EQ(taken.arguments().value(0), QVariant(0));
+
+  for (int i = 0; i < 1200; ++i) {
+    init = client.call("INIT", {true});
+    if (init.type() == QDBusMessage::ReplyMessage) break;
+    ASSERT_NE(init.errorMessage().indexOf("still starting"), -1) << init.errorMessage().toStdString();
+    ::usleep(50'000);
+  }
+  ASSERT_EQ(init.type(), QDBusMessage::ReplyMessage) << init.errorMessage().toStdString();
+  EXPECT_EQ(client.call("STOP", {true}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(program.waitExit(60), 0);
+  std::ifstream in(data / "Zovozarad.INI", std::ios::binary);
+  const std::string settings((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(settings.find("PARfile=whole.par\r\n"), std::string::npos) << "the client's table is in use";
 }
 
 }  // namespace
