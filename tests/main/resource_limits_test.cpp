@@ -106,6 +106,9 @@ int recordsIn(const fs::path& file) {
 // unavailable", and the exit's save, with no thread to start, kept nothing
 // and left the program open.
 TEST(ThreadsRefused, EachStepThatNeedsAThreadSaysSoAndTheExitKeepsTheRecords) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the thread limit";
+#endif
   if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
   const test::NoLeakCheckUnderAThreadLimit noLeakCheck;
   test::RunFolders run;

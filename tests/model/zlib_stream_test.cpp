@@ -324,6 +324,9 @@ TEST(ZlibStream, ACompressedFileReplacesItsTargetOnlyWhenComplete) {
 // becomes a user of its own, whose only process it is, so that two workers
 // of the four start; otherwise only the case where none starts is made.
 TEST(ZlibStream, WorkersTheSystemCannotStartLeaveTheirShareToTheOthersOrTheSavingThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the thread limit";
+#endif
   // A fresh process: the limit counts its threads only.
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
