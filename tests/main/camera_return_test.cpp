@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,43 @@ class CameraReturn : public test::ProgramFixture {
     EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, windowTimers(), 60)) << line;
     return answer.value_or(VexmoAnswer{false, "no answer"});
   }
+  // The program as the window makes it for a peer, with its scripts.
+  void startWithScripts(const sim::BenchConfig& config) {
+    makeProgram(config);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
+    program_->programInit();
+    program_->formShow();
+  }
+  void TearDown() override {
+    scripts_.reset();
+    ProgramFixture::TearDown();
+  }
+  // A peer's script of these lines, loaded.
+  bool loadScript(const std::string& name, const std::string& lines) {
+    writeFileAtomic(program_->dataPath() / (name + ".prg"), "-- Program Start -- |\r\n" + lines);
+    return remote("_loadScript_" + name).ok;
+  }
+  // The script loaded, run: how it ended, as the peer reads it from
+  // "_scriptError" once it is no longer busy.
+  std::string runScript() {
+    const VexmoAnswer run = remote("_runScript");
+    if (!run.ok) return run.text;
+    // The peer asks every 100 ms while the window's timers run on.
+    std::string error = "busy";
+    int64_t nextAskMs = 0;
+    runTimersUntil(
+        [&] {
+          const int64_t now = bench_->nowNs() / 1000000;
+          if (now < nextAskMs) return false;
+          nextAskMs = now + 100;
+          error = remote("_scriptError").text;
+          if (!error.empty() && error.back() == '\x13') error.pop_back();
+          return error != "busy";
+        },
+        windowTimers(), 120);
+    return error;
+  }
   // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
   void measuresTheLeaf(const test::LeafWatch& leaf) {
     int64_t doneMs = 0;
@@ -92,6 +130,9 @@ class CameraReturn : public test::ProgramFixture {
     EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
     EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
+
+  std::unique_ptr<ProgramScripts> scripts_;
+  test::FakeDialogs scriptDialogs_;
 };
 
 // Measure is switched off and on again shortly before the camera goes (at
@@ -194,39 +235,76 @@ TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
   EXPECT_TRUE(made.ok) << made.text;
 }
 
-// A peer's script toggles Measure while the camera is away (15 s, given
-// up after about 12 s): its "Measure|Off" comes just before the give-up,
-// which switches Measure off and disables it, and its "Measure|On" after,
-// which a disabled Measure does not take (as a script line does not).
-// Back, the camera measures again: Measure is on as it was while the camera
-// was away.
-TEST_F(CameraReturn, MeasureSwitchedOffJustBeforeTheGiveUpComesBackOn) {
+// A peer switches Measure by script while the camera is away (26 s; given
+// up after about 12 s, which switches Measure off and disables it). The last
+// word the peer was told was taken holds at the return: a switch off taken
+// before the give-up leaves Measure off, also where a later script, which
+// would switch it on, is refused; a switch off in a script that ran into
+// the give-up is refused with the camera as its reason, and Measure, on as
+// the loss found it, comes back on.
+struct ScriptAroundALoss {
+  const char* name;
+  /// Run at 20.3 s, the camera away; how the peer reads its end: "none", or
+  /// a text its reply contains.
+  std::string early, earlyEnds;
+  /// Run at 36 s, after the give-up (none: empty).
+  std::string late, lateEnds;
+  bool measureAfter;
+  friend void PrintTo(const ScriptAroundALoss& k, std::ostream* os) { *os << k.name; }
+};
+
+class MeasureScriptAroundALoss : public CameraReturn, public ::testing::WithParamInterface<ScriptAroundALoss> {};
+
+TEST_P(MeasureScriptAroundALoss, TheLastWordTakenHoldsAtTheReturn) {
+  const ScriptAroundALoss& k = GetParam();
   sim::BenchConfig config;
-  config.faults.unplugged.push_back({25000, 40000});
-  start(config);
+  config.faults.unplugged.push_back({20000, 46000});
+  startWithScripts(config);
   ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
   Program& p = *program_;
   MainControls& c = p.controls();
   TDCAMCamera& cam = *p.camera();
-  ASSERT_TRUE(until(26000));
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(loadScript("early", k.early));
+  ASSERT_TRUE(until(20300));
   ASSERT_TRUE(cam.cameraLost());
-  ASSERT_FALSE(cam.cameraGivenUp());
-  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() || cam.cameraGivenUp(); }, windowTimers(), 20));
-  // Measure goes off as the camera is given up, before the window's timers
-  // find the give-up.
-  ASSERT_TRUE(cam.cameraLost());
-  ASSERT_TRUE(c.measure.checked() && c.measure.enabled()) << "the give-up is not found yet";
-  c.measure.setChecked(false);
-  ASSERT_TRUE(runTimersUntil([&] { return !c.measure.enabled(); }, windowTimers(), 10));
-  if (c.measure.enabled()) c.measure.setChecked(true);
-  ASSERT_FALSE(c.measure.checked());
-  ASSERT_TRUE(until(40000));
-  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
-      << "Measure is on again by itself";
-  ASSERT_TRUE(until(45000));
+  ASSERT_TRUE(c.measure.enabled()) << "not given up yet";
+  const std::string early = runScript();
+  if (k.earlyEnds == "none")
+    EXPECT_EQ(early, "none");
+  else
+    EXPECT_NE(early.find(k.earlyEnds), std::string::npos) << early;
+  if (!k.late.empty()) {
+    ASSERT_TRUE(until(36000));
+    ASSERT_TRUE(cam.cameraGivenUp());
+    ASSERT_FALSE(c.measure.enabled());
+    ASSERT_TRUE(loadScript("late", k.late));
+    const std::string late = runScript();
+    EXPECT_NE(late.find(k.lateEnds), std::string::npos) << late;
+  }
+  ASSERT_TRUE(until(46000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.enabled(); }, windowTimers(), 30));
+  ASSERT_TRUE(until(51000));
+  EXPECT_EQ(c.measure.checked(), k.measureAfter);
+  if (!k.measureAfter) {
+    const VexmoAnswer refused = remote("a0000");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Measure is off: no record was made");
+    return;
+  }
   test::LeafWatch leaf(*bench_);
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraReturn, MeasureScriptAroundALoss,
+    ::testing::Values(
+        ScriptAroundALoss{"OffBeforeTheGiveUp", "Measure|Off\r\n", "none", "", "", false},
+        ScriptAroundALoss{"OffBeforeTheGiveUpOnAfterIt", "Measure|Off\r\n", "none", "Measure|On\r\n",
+                          "Camera connection lost: the script does not run", false},
+        ScriptAroundALoss{"OffAfterTheGiveUp", "Wait(s) =|10,1,32000,20\r\nMeasure|Off\r\n",
+                          "line 3 (Measure|Off): Camera connection lost", "", "", true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The actinic light set by a peer while the camera, through which the
 // controller talks, is away (20 s, given up): it is acknowledged and reaches
