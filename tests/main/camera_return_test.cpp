@@ -306,11 +306,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "line 3 (Measure|Off): Camera connection lost", "", "", true}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The actinic light set by a peer while the camera, through which the
-// controller talks, is away (20 s, given up): it is acknowledged and reaches
-// the light once the camera is back; the records then hold the leaf's Y(II)
-// at that light and its PAR.
-TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) {
+// The actinic light, off as the camera goes, switched on by a peer while the
+// camera, through which the controller talks, is away (20 s) and its loss
+// holds Measure off: it is acknowledged and reaches the light once the camera is back. The first
+// record, asked for as soon as Measure is on again, holds the light the leaf
+// had at its pulse, as do the later records with the leaf's Y(II) there.
+TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafAndTheFirstRecordOnceItIsBack) {
   sim::BenchConfig config;
   config.faults.unplugged.push_back({20000, 40000});
   start(config);
@@ -322,22 +323,66 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) 
   ASSERT_TRUE(remote("_switchAL_on").ok);
   pass(1s);
   const double par16 = bench_->parNow();
+  ASSERT_GT(par16, 100);
+  ASSERT_TRUE(remote("_switchAL_off").ok);
   ASSERT_TRUE(remote("_setAL_12").ok);
   pass(1s);
-  const double par12 = bench_->parNow();
-  ASSERT_LT(par12, 0.9 * par16);
+  ASSERT_EQ(bench_->parNow(), 0);
+  const RecordOutcome dark = pulse();
+  ASSERT_EQ(dark.status, RecordOutcome::Made) << testing::PrintToString(dark);
+  ASSERT_EQ(p.recordSet().record(dark.recordNo)->data.PAR, 0);
 
-  ASSERT_TRUE(until(25000));
-  ASSERT_TRUE(cam.cameraLost());
+  // The light changes while the loss holds Measure off.
+  ASSERT_TRUE(until(34000));
+  ASSERT_TRUE(cam.cameraGivenUp());
+  ASSERT_FALSE(p.controls().measure.checked());
   EXPECT_TRUE(remote("_setAL_16").ok);
   EXPECT_TRUE(remote("_switchAL_on").ok);
   ASSERT_TRUE(until(40000));
   ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
-  ASSERT_TRUE(until(52000));
+  const RecordOutcome first = pulse();
+  ASSERT_EQ(first.status, RecordOutcome::Made) << testing::PrintToString(first);
   EXPECT_NEAR(bench_->parNow(), par16, 0.01 * par16) << "the leaf has the light set";
+  EXPECT_NEAR(p.recordSet().record(first.recordNo)->data.PAR, par16, 0.02 * par16) << "the first record's PAR";
+  ASSERT_TRUE(until(52000));
   test::LeafWatch leaf(*bench_);
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, par16, 0.02 * par16) << "the record's PAR";
+}
+
+// A record asked for right after the light changed, before the live
+// picture's next refresh: while measuring, and where the light changed
+// while Measure was off and the record comes as soon as Measure is on
+// again. Each record's PAR is the light the leaf had at its pulse.
+TEST_F(CameraReturn, ARecordAskedAsTheLightChangesHoldsTheLightOfItsPulse) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  ASSERT_TRUE(remote("HiVode").ok);
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool measureOffMeanwhile;
+  };
+  const std::vector<Case> cases = {
+      {"actinic light on", {"_setAL_16", "_switchAL_on"}, false},
+      {"another step", {"_setAL_9"}, false},
+      {"actinic light off", {"_switchAL_off"}, false},
+      {"on while Measure is off", {"_setAL_12", "_switchAL_on"}, true},
+      {"off while Measure is off", {"_switchAL_off"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    pass(2s);
+    if (k.measureOffMeanwhile) c.measure.setChecked(false);
+    for (const std::string& line : k.lines) ASSERT_TRUE(remote(line).ok) << line;
+    if (k.measureOffMeanwhile) c.measure.setChecked(true);
+    const VexmoAnswer made = remote("a0000");
+    ASSERT_TRUE(made.ok) << made.text;
+    const double leafPar = bench_->parNow();
+    EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, leafPar, std::max(2.0, 0.02 * leafPar));
+  }
 }
 
 // Every refusal reaches the log, in the words the peer reads: Measure off,
