@@ -68,6 +68,10 @@ void CameraWatch::look() {
   // Away too long while nothing measured: the notice, as the live picture
   // gives it while measuring (once per loss).
   if (lost && cam->cameraGivenUp()) handleLostCamera();
+  // Measure enabled again while the camera is away (the end of a curve,
+  // which switches it off): it is as that left it, and the return leaves
+  // it so.
+  if (awaitingCamera_ && c.measure.enabled()) measureOnReturn_ = false;
   if (awaitingCamera_ && !lost) {
     awaitingCamera_ = false;
     // A later loss is told again.

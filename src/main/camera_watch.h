@@ -55,8 +55,9 @@ class CameraWatch {
   std::function<void()> returned;
   /// Measure goes on again by itself when the camera is back: it was on as
   /// the loss switched it off and disabled it (nobody had switched it off
-  /// after the camera went). While so, Measure stands on for a script's
-  /// switch of it, which its disabled box refuses.
+  /// after the camera went, and nothing, as a curve's end, has enabled it
+  /// again meanwhile). While so, Measure stands on for a script's switch of
+  /// it, which its disabled box refuses.
   bool measureOnReturn() const { return measureOnReturn_; }
 
  private:

@@ -17,6 +17,9 @@
 #include "instrument/camera.h"
 #include "instrument/camera_api.h"
 #include "main/camera_watch.h"
+#include "main/curve_controls.h"
+#include "main/curves.h"
+#include "main/induction_curve.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/uncaptured_pulse.h"
@@ -305,6 +308,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptAroundALoss{"OffAfterTheGiveUp", "Wait(s) =|10,1,32000,20\r\nMeasure|Off\r\n",
                           "line 3 (Measure|Off): Camera connection lost", "", "", true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// An induction curve runs as the camera goes (20 s) and is stopped at the
+// window after the loss gave the camera up: its end switches Measure off
+// and enables it, and the camera's return leaves it off, as the curve's end
+// left it.
+TEST_F(CameraReturn, ACurveStoppedWhileTheCameraIsAwayLeavesMeasureOffAtTheReturn) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
+  start(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  CurveControls& cc = p.curves().controls();
+  cc.icStart.click();
+  ASSERT_TRUE(runTimersUntil([&] { return p.curves().induction().running(); }, windowTimers(), 10));
+  std::vector<TimerState*> timers = windowTimers();
+  for (TimerState* t : {&cc.IcurveTimer, &cc.icWait}) timers.push_back(t);
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() >= 36000000000; }, timers, 60));
+  ASSERT_TRUE(cam.cameraGivenUp());
+  ASSERT_FALSE(c.measure.checked());
+  cc.icStop.click();
+  ASSERT_FALSE(p.curves().induction().running());
+  ASSERT_TRUE(until(40000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 30));
+  ASSERT_TRUE(until(45000));
+  EXPECT_FALSE(c.measure.checked()) << "Measure as the curve's end left it";
+  EXPECT_TRUE(c.measure.enabled());
+}
 
 // The actinic light, off as the camera goes, switched on by a peer while the
 // camera, through which the controller talks, is away (20 s) and its loss
