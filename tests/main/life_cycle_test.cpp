@@ -562,7 +562,9 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
     measureWanted = true;
     idle(8000);
   }
-  const Exchange last = pulse();
+  Exchange last = pulse();
+  // Dropped frames lose a pulse's frames now and then: the peer asks again.
+  if (!last.ok && plan.dropRate > 0 && refusalFitsAFault(last.reply, last, plan, true)) last = pulse();
   EXPECT_TRUE(last.ok) << "the day's last pulse, well after every fault: " << last.reply;
 
   // The first pulse asked for well after each fault's end is made (where
@@ -574,7 +576,8 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
       // No fault from a while before the pulse until its answer.
       if (!quiet(e.answeredMs, e.answeredMs - e.askedMs + kBackMs)) break;
       const bool offAsTold = e.reply.find("Measure is off") != std::string::npos && e.measureWanted != true;
-      EXPECT_TRUE(e.ok || offAsTold)
+      const bool dropped = plan.dropRate > 0 && refusalFitsAFault(e.reply, e, plan, true);
+      EXPECT_TRUE(e.ok || offAsTold || dropped)
           << "first pulse after the " << kindName(f.kind) << " that ended at " << f.to << " ms, asked at "
           << e.askedMs << ": " << e.reply;
       break;
