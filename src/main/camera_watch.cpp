@@ -20,11 +20,12 @@ void CameraWatch::handleLostCamera() {
   TDCAMCamera* cam = run_.camera();
   const bool away = cam && cam->cameraLost() && !ended_;
   // A camera that went away comes back to the Measure it left: on, where
-  // it measured (also where Measure was switched off after it went: a
-  // switch back on, a peer's script line or the end of a save, would now
-  // find Measure disabled).
-  measureOnReturn_ = away && (c.measure.checked() || measuredWhileAway_);
-  measuredWhileAway_ = false;
+  // Measure is on now. The last word on it holds: a switch off after the
+  // camera went (the user's, a peer's script line) leaves it off; a pause
+  // of its own (a save, "New Record", a script's load) switches it on again
+  // at its end, also while the camera is away, and its live picture then
+  // starts once the camera is back.
+  measureOnReturn_ = away && c.measure.checked();
   c.measure.setChecked(false);
   c.measure.setEnabled(false);
   run_.state().measureHeld = away ? kCameraLostWarning : "The camera reported an error";
@@ -64,10 +65,13 @@ void CameraWatch::look() {
   // it is back and shows "Camera reconnected".
   const bool more = cam->pollConnection();
   const bool lost = cam->cameraLost();
-  if (!lost) measuredWhileAway_ = false;
   // Away too long while nothing measured: the notice, as the live picture
   // gives it while measuring (once per loss).
   if (lost && cam->cameraGivenUp()) handleLostCamera();
+  // Measure enabled again while the camera is away (the end of a curve,
+  // which switches it off): it is as that left it, and the return leaves
+  // it so.
+  if (awaitingCamera_ && c.measure.enabled()) measureOnReturn_ = false;
   if (awaitingCamera_ && !lost) {
     awaitingCamera_ = false;
     // A later loss is told again.
@@ -108,7 +112,6 @@ void CameraWatch::look() {
 
 void CameraWatch::measureStopped() {
   startOnReturn_ = false;
-  if (const TDCAMCamera* cam = run_.camera(); cam && cam->cameraLost()) measuredWhileAway_ = true;
   if (!ended_ && run_.camera()) timer_.setEnabled(true);
 }
 
@@ -124,7 +127,6 @@ void CameraWatch::end() {
   awaitingCamera_ = false;
   startOnReturn_ = false;
   measureOnReturn_ = false;
-  measuredWhileAway_ = false;
   returnAwaited_ = false;
   timer_.setEnabled(false);
 }

@@ -54,7 +54,10 @@ class CameraWatch {
   /// measurement control sends the lights again).
   std::function<void()> returned;
   /// Measure goes on again by itself when the camera is back: it was on as
-  /// the camera went (its loss switched it off).
+  /// the loss switched it off and disabled it (nobody had switched it off
+  /// after the camera went, and nothing, as a curve's end, has enabled it
+  /// again meanwhile). While so, Measure stands on for a script's switch of
+  /// it, which its disabled box refuses.
   bool measureOnReturn() const { return measureOnReturn_; }
 
  private:
@@ -72,10 +75,6 @@ class CameraWatch {
   bool startOnReturn_ = false;
   /// Measure was on as the loss switched it off.
   bool measureOnReturn_ = false;
-  /// Measure was on while the camera was away (before the loss switched it
-  /// off): it was switched off meanwhile, by the user, a peer's script or a
-  /// save, which the loss then keeps from switching it on again.
-  bool measuredWhileAway_ = false;
   /// `returned` runs once the camera is back.
   bool returnAwaited_ = false;
 

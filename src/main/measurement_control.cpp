@@ -142,6 +142,7 @@ MeasurementControl::MeasurementControl(ProgramContext& run, RecordViews& views)
       corrections_.recalcFmFactor();
     };
     b.refreshMeasureCaption = [this] { refreshMeasureCaption(); };
+    b.measureComesBack = [this] { return cameraWatch_.measureOnReturn(); };
   });
   enterOfflineMode();
 }

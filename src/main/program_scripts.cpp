@@ -34,9 +34,13 @@ class SpinAdapter final : public SpinControl {
 
 class ToggleAdapter final : public CheckControl {
  public:
-  ToggleAdapter(Toggle& t, const char* caption, std::function<std::string()> why = {})
-      : t_(t), caption_(caption), why_(std::move(why)) {}
-  bool checked() const override { return t_.checked(); }
+  ToggleAdapter(Toggle& t, const char* caption, std::function<std::string()> why = {},
+                std::function<bool()> comesBack = {})
+      : t_(t), caption_(caption), why_(std::move(why)), comesBack_(std::move(comesBack)) {}
+  // A box the program switches on again by itself (Measure once the camera
+  // is back) stands on for a line: a switch off is refused with the reason
+  // that holds it, as a switch on of a box that stays off is.
+  bool checked() const override { return t_.checked() || (comesBack_ && comesBack_()); }
   // A toggle runs its handler when the check changes; the handler reads
   // the check, so running it once more (as the program) changes nothing.
   void setChecked(bool on) override { t_.setChecked(on); }
@@ -51,6 +55,7 @@ class ToggleAdapter final : public CheckControl {
   Toggle& t_;
   std::string caption_;
   std::function<std::string()> why_;
+  std::function<bool()> comesBack_;
 };
 
 class ChoiceAdapter final : public ChoiceControl {
@@ -139,7 +144,9 @@ SpinControl* ProgramScriptBinding::AL_dauer() { return adapt<SpinAdapter>(b_.AL_
 SpinControl* ProgramScriptBinding::SP_Intens() { return adapt<SpinAdapter>(b_.SP_Intens, ""); }
 SpinControl* ProgramScriptBinding::SP_dauer() { return adapt<SpinAdapter>(b_.SP_dauer, ""); }
 SpinControl* ProgramScriptBinding::UserTime() { return adapt<SpinAdapter>(b_.UserTime, ""); }
-CheckControl* ProgramScriptBinding::measure() { return adapt<ToggleAdapter>(b_.measure, "Measure", b_.measureHeld); }
+CheckControl* ProgramScriptBinding::measure() {
+  return adapt<ToggleAdapter>(b_.measure, "Measure", b_.measureHeld, b_.measureComesBack);
+}
 CheckControl* ProgramScriptBinding::ML_Button() { return adapt<ToggleAdapter>(b_.ML_Button, "ML"); }
 CheckControl* ProgramScriptBinding::AL_Button() { return adapt<ToggleAdapter>(b_.AL_Button, "AL"); }
 CheckControl* ProgramScriptBinding::FR_Button() { return adapt<ToggleAdapter>(b_.FR_Button, "Ext"); }

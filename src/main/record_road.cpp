@@ -388,6 +388,19 @@ void RecordRoad::stepStart() {
     run_.timeMessage(kFramesOutOfStepWarning, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kFramesOutOfStepWarning);
   }
+  // The record's PAR is the light as its pulse comes: the sensor is read
+  // (or its PAR computed from the lights as they are set) now, as the live
+  // picture's refresh reads it, also where the light changed since the
+  // last refresh (while Measure was off, the camera away, or just before
+  // the request).
+  if (TPAR_Sensor* sensor = PARSensor()) {
+    if (sensor->aktiv()) {
+      sensor->messen();
+    } else {
+      const LightSettings light = lightSettingsOf(mc);
+      sensor->calc(light.ML, light.AL, light.ML_aktiv);
+    }
+  }
   // The set's start.
   if (!Fm_messen && !RecordHeaderWritten) startRecordSet();
   // The charts leave their zoom mode; busy until the record is made.

@@ -28,8 +28,8 @@ class ScriptSystem;
 /// WMMeasureAbs. The measurement control and the record road: gain, Damping,
 /// AL_dauer, SP_Intens, UserTime, FR_Button, UTimer_aktiv, UtimerAktor,
 /// NewRecordButton, Fm_Button, SP_Button, FtfromScript,
-/// setFmFactorFromScript, refreshMeasureCaption. The record files and the
-/// export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
+/// setFmFactorFromScript, refreshMeasureCaption, measureComesBack. The
+/// record files and the export: LoadParfileFromScript, LoadFromScript, SaveFromScript,
 /// Export2TiffFromScript, Export2CSVFromScript, Exportall2CSVFromScript.
 /// The remote-command object and its image writers: getFilename,
 /// SaveNIRfromScript, SaveTiffFromScript, SaveJpegFromScript, and
@@ -44,6 +44,9 @@ struct ScriptCommandBindings {
   // Check boxes and menu check items.
   /// Why Measure is disabled (a script's switch of it is refused with it).
   std::function<std::string()> measureHeld;
+  /// Measure, unchecked and disabled while the camera is away, goes on
+  /// again by itself once it is back: a script's switch takes it as on.
+  std::function<bool()> measureComesBack;
   Toggle *measure = nullptr, *ML_Button = nullptr, *AL_Button = nullptr, *FR_Button = nullptr,
          *UTimer_aktiv = nullptr, *showOverlay = nullptr, *HomogenAOIs = nullptr, *DetectbyFo1 = nullptr;
   // Combo boxes and radio groups.

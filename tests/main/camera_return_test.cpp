@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "instrument/camera.h"
 #include "instrument/camera_api.h"
 #include "main/camera_watch.h"
+#include "main/curve_controls.h"
+#include "main/curves.h"
+#include "main/induction_curve.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/uncaptured_pulse.h"
@@ -81,6 +85,43 @@ class CameraReturn : public test::ProgramFixture {
     EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, windowTimers(), 60)) << line;
     return answer.value_or(VexmoAnswer{false, "no answer"});
   }
+  // The program as the window makes it for a peer, with its scripts.
+  void startWithScripts(const sim::BenchConfig& config) {
+    makeProgram(config);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
+    program_->programInit();
+    program_->formShow();
+  }
+  void TearDown() override {
+    scripts_.reset();
+    ProgramFixture::TearDown();
+  }
+  // A peer's script of these lines, loaded.
+  bool loadScript(const std::string& name, const std::string& lines) {
+    writeFileAtomic(program_->dataPath() / (name + ".prg"), "-- Program Start -- |\r\n" + lines);
+    return remote("_loadScript_" + name).ok;
+  }
+  // The script loaded, run: how it ended, as the peer reads it from
+  // "_scriptError" once it is no longer busy.
+  std::string runScript() {
+    const VexmoAnswer run = remote("_runScript");
+    if (!run.ok) return run.text;
+    // The peer asks every 100 ms while the window's timers run on.
+    std::string error = "busy";
+    int64_t nextAskMs = 0;
+    runTimersUntil(
+        [&] {
+          const int64_t now = bench_->nowNs() / 1000000;
+          if (now < nextAskMs) return false;
+          nextAskMs = now + 100;
+          error = remote("_scriptError").text;
+          if (!error.empty() && error.back() == '\x13') error.pop_back();
+          return error != "busy";
+        },
+        windowTimers(), 120);
+    return error;
+  }
   // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
   void measuresTheLeaf(const test::LeafWatch& leaf) {
     int64_t doneMs = 0;
@@ -92,6 +133,9 @@ class CameraReturn : public test::ProgramFixture {
     EXPECT_GE(d.Yield[0], lo - 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
     EXPECT_LE(d.Yield[0], hi + 0.01) << "F " << d.FoStr[0] << ", Fm' " << d.FmStr[0];
   }
+
+  std::unique_ptr<ProgramScripts> scripts_;
+  test::FakeDialogs scriptDialogs_;
 };
 
 // Measure is switched off and on again shortly before the camera goes (at
@@ -194,45 +238,112 @@ TEST_F(CameraReturn, ALongLossIsToldAsTheCameraAndMeasureComesBackAsItWas) {
   EXPECT_TRUE(made.ok) << made.text;
 }
 
-// A peer's script toggles Measure while the camera is away (15 s, given
-// up after about 12 s): its "Measure|Off" comes just before the give-up,
-// which switches Measure off and disables it, and its "Measure|On" after,
-// which a disabled Measure does not take (as a script line does not).
-// Back, the camera measures again: Measure is on as it was while the camera
-// was away.
-TEST_F(CameraReturn, MeasureSwitchedOffJustBeforeTheGiveUpComesBackOn) {
+// A peer switches Measure by script while the camera is away (26 s; given
+// up after about 12 s, which switches Measure off and disables it). The last
+// word the peer was told was taken holds at the return: a switch off taken
+// before the give-up leaves Measure off, also where a later script, which
+// would switch it on, is refused; a switch off in a script that ran into
+// the give-up is refused with the camera as its reason, and Measure, on as
+// the loss found it, comes back on.
+struct ScriptAroundALoss {
+  const char* name;
+  /// Run at 20.3 s, the camera away; how the peer reads its end: "none", or
+  /// a text its reply contains.
+  std::string early, earlyEnds;
+  /// Run at 36 s, after the give-up (none: empty).
+  std::string late, lateEnds;
+  bool measureAfter;
+  friend void PrintTo(const ScriptAroundALoss& k, std::ostream* os) { *os << k.name; }
+};
+
+class MeasureScriptAroundALoss : public CameraReturn, public ::testing::WithParamInterface<ScriptAroundALoss> {};
+
+TEST_P(MeasureScriptAroundALoss, TheLastWordTakenHoldsAtTheReturn) {
+  const ScriptAroundALoss& k = GetParam();
   sim::BenchConfig config;
-  config.faults.unplugged.push_back({25000, 40000});
+  config.faults.unplugged.push_back({20000, 46000});
+  startWithScripts(config);
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  TDCAMCamera& cam = *p.camera();
+  ASSERT_TRUE(remote("HiVode").ok);
+  ASSERT_TRUE(loadScript("early", k.early));
+  ASSERT_TRUE(until(20300));
+  ASSERT_TRUE(cam.cameraLost());
+  ASSERT_TRUE(c.measure.enabled()) << "not given up yet";
+  const std::string early = runScript();
+  if (k.earlyEnds == "none")
+    EXPECT_EQ(early, "none");
+  else
+    EXPECT_NE(early.find(k.earlyEnds), std::string::npos) << early;
+  if (!k.late.empty()) {
+    ASSERT_TRUE(until(36000));
+    ASSERT_TRUE(cam.cameraGivenUp());
+    ASSERT_FALSE(c.measure.enabled());
+    ASSERT_TRUE(loadScript("late", k.late));
+    const std::string late = runScript();
+    EXPECT_NE(late.find(k.lateEnds), std::string::npos) << late;
+  }
+  ASSERT_TRUE(until(46000));
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.enabled(); }, windowTimers(), 30));
+  ASSERT_TRUE(until(51000));
+  EXPECT_EQ(c.measure.checked(), k.measureAfter);
+  if (!k.measureAfter) {
+    const VexmoAnswer refused = remote("a0000");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Measure is off: no record was made");
+    return;
+  }
+  test::LeafWatch leaf(*bench_);
+  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CameraReturn, MeasureScriptAroundALoss,
+    ::testing::Values(
+        ScriptAroundALoss{"OffBeforeTheGiveUp", "Measure|Off\r\n", "none", "", "", false},
+        ScriptAroundALoss{"OffBeforeTheGiveUpOnAfterIt", "Measure|Off\r\n", "none", "Measure|On\r\n",
+                          "Camera connection lost: the script does not run", false},
+        ScriptAroundALoss{"OffAfterTheGiveUp", "Wait(s) =|10,1,32000,20\r\nMeasure|Off\r\n",
+                          "line 3 (Measure|Off): Camera connection lost", "", "", true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// An induction curve runs as the camera goes (20 s) and is stopped at the
+// window after the loss gave the camera up: its end switches Measure off
+// and enables it, and the camera's return leaves it off, as the curve's end
+// left it.
+TEST_F(CameraReturn, ACurveStoppedWhileTheCameraIsAwayLeavesMeasureOffAtTheReturn) {
+  sim::BenchConfig config;
+  config.faults.unplugged.push_back({20000, 40000});
   start(config);
   ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
   Program& p = *program_;
   MainControls& c = p.controls();
   TDCAMCamera& cam = *p.camera();
-  ASSERT_TRUE(until(26000));
-  ASSERT_TRUE(cam.cameraLost());
-  ASSERT_FALSE(cam.cameraGivenUp());
-  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() || cam.cameraGivenUp(); }, windowTimers(), 20));
-  // Measure goes off as the camera is given up, before the window's timers
-  // find the give-up.
-  ASSERT_TRUE(cam.cameraLost());
-  ASSERT_TRUE(c.measure.checked() && c.measure.enabled()) << "the give-up is not found yet";
-  c.measure.setChecked(false);
-  ASSERT_TRUE(runTimersUntil([&] { return !c.measure.enabled(); }, windowTimers(), 10));
-  if (c.measure.enabled()) c.measure.setChecked(true);
+  CurveControls& cc = p.curves().controls();
+  cc.icStart.click();
+  ASSERT_TRUE(runTimersUntil([&] { return p.curves().induction().running(); }, windowTimers(), 10));
+  std::vector<TimerState*> timers = windowTimers();
+  for (TimerState* t : {&cc.IcurveTimer, &cc.icWait}) timers.push_back(t);
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() >= 36000000000; }, timers, 60));
+  ASSERT_TRUE(cam.cameraGivenUp());
   ASSERT_FALSE(c.measure.checked());
+  cc.icStop.click();
+  ASSERT_FALSE(p.curves().induction().running());
   ASSERT_TRUE(until(40000));
-  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && c.measure.checked(); }, windowTimers(), 30))
-      << "Measure is on again by itself";
+  ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost(); }, windowTimers(), 30));
   ASSERT_TRUE(until(45000));
-  test::LeafWatch leaf(*bench_);
-  ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
+  EXPECT_FALSE(c.measure.checked()) << "Measure as the curve's end left it";
+  EXPECT_TRUE(c.measure.enabled());
 }
 
-// The actinic light set by a peer while the camera, through which the
-// controller talks, is away (20 s, given up): it is acknowledged and reaches
-// the light once the camera is back; the records then hold the leaf's Y(II)
-// at that light and its PAR.
-TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) {
+// The actinic light, off as the camera goes, switched on by a peer while the
+// camera, through which the controller talks, is away (20 s) and its loss
+// holds Measure off: it is acknowledged and reaches the light once the camera is back. The first
+// record, asked for as soon as Measure is on again, holds the light the leaf
+// had at its pulse, as do the later records with the leaf's Y(II) there.
+TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafAndTheFirstRecordOnceItIsBack) {
   sim::BenchConfig config;
   config.faults.unplugged.push_back({20000, 40000});
   start(config);
@@ -244,22 +355,66 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafOnceItIsBack) 
   ASSERT_TRUE(remote("_switchAL_on").ok);
   pass(1s);
   const double par16 = bench_->parNow();
+  ASSERT_GT(par16, 100);
+  ASSERT_TRUE(remote("_switchAL_off").ok);
   ASSERT_TRUE(remote("_setAL_12").ok);
   pass(1s);
-  const double par12 = bench_->parNow();
-  ASSERT_LT(par12, 0.9 * par16);
+  ASSERT_EQ(bench_->parNow(), 0);
+  const RecordOutcome dark = pulse();
+  ASSERT_EQ(dark.status, RecordOutcome::Made) << testing::PrintToString(dark);
+  ASSERT_EQ(p.recordSet().record(dark.recordNo)->data.PAR, 0);
 
-  ASSERT_TRUE(until(25000));
-  ASSERT_TRUE(cam.cameraLost());
+  // The light changes while the loss holds Measure off.
+  ASSERT_TRUE(until(34000));
+  ASSERT_TRUE(cam.cameraGivenUp());
+  ASSERT_FALSE(p.controls().measure.checked());
   EXPECT_TRUE(remote("_setAL_16").ok);
   EXPECT_TRUE(remote("_switchAL_on").ok);
   ASSERT_TRUE(until(40000));
   ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
-  ASSERT_TRUE(until(52000));
+  const RecordOutcome first = pulse();
+  ASSERT_EQ(first.status, RecordOutcome::Made) << testing::PrintToString(first);
   EXPECT_NEAR(bench_->parNow(), par16, 0.01 * par16) << "the leaf has the light set";
+  EXPECT_NEAR(p.recordSet().record(first.recordNo)->data.PAR, par16, 0.02 * par16) << "the first record's PAR";
+  ASSERT_TRUE(until(52000));
   test::LeafWatch leaf(*bench_);
   ASSERT_NO_FATAL_FAILURE(measuresTheLeaf(leaf));
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, par16, 0.02 * par16) << "the record's PAR";
+}
+
+// A record asked for right after the light changed, before the live
+// picture's next refresh: while measuring, and where the light changed
+// while Measure was off and the record comes as soon as Measure is on
+// again. Each record's PAR is the light the leaf had at its pulse.
+TEST_F(CameraReturn, ARecordAskedAsTheLightChangesHoldsTheLightOfItsPulse) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(foFmOnTheHealthyLeaf());
+  Program& p = *program_;
+  MainControls& c = p.controls();
+  ASSERT_TRUE(remote("HiVode").ok);
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool measureOffMeanwhile;
+  };
+  const std::vector<Case> cases = {
+      {"actinic light on", {"_setAL_16", "_switchAL_on"}, false},
+      {"another step", {"_setAL_9"}, false},
+      {"actinic light off", {"_switchAL_off"}, false},
+      {"on while Measure is off", {"_setAL_12", "_switchAL_on"}, true},
+      {"off while Measure is off", {"_switchAL_off"}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    pass(2s);
+    if (k.measureOffMeanwhile) c.measure.setChecked(false);
+    for (const std::string& line : k.lines) ASSERT_TRUE(remote(line).ok) << line;
+    if (k.measureOffMeanwhile) c.measure.setChecked(true);
+    const VexmoAnswer made = remote("a0000");
+    ASSERT_TRUE(made.ok) << made.text;
+    const double leafPar = bench_->parNow();
+    EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.PAR, leafPar, std::max(2.0, 0.02 * leafPar));
+  }
 }
 
 // Every refusal reaches the log, in the words the peer reads: Measure off,

@@ -4,10 +4,13 @@
 // asks for pulses at random paces, switches Measure off and on by script,
 // changes the actinic light, saves, starts new record sets and curves. For
 // every seed, on the virtual time: every record holds the leaf's Y(II) and
-// the light the leaf had; every refusal names a fault that was there; the
-// first pulse asked for a few seconds after a fault is over is made; the
-// light is the one the peer was last told it has; Measure is as the peer
-// (or the end of an induction curve) left it.
+// the light the leaf had; every refusal the peer hears (a pulse's, a
+// light's, a save's, a script's run or line) names a fault that was there;
+// the first pulse asked for a few seconds after a fault is over is made;
+// the light and Measure are as the peer was told (the last switch it was
+// told was taken, or the end of a curve), checked whenever no fault was
+// there for a while and at the end, before the peer switches anything; no
+// pulse is made while the peer has Measure switched off.
 //
 // ZOVO_LIFE_SEEDS (a count, or first..last) runs other seeds than the few
 // the suite runs; scripts/life-cycle runs many.
@@ -132,9 +135,11 @@ Plan drawPlan(uint64_t seed) {
 /// The seeds the suite runs: a few, or those ZOVO_LIFE_SEEDS names.
 std::vector<uint64_t> seeds() {
   const char* named = std::getenv("ZOVO_LIFE_SEEDS");
-  // The suite's own: days at 20 to 100 frames a second with every kind of
-  // fault among them, each a few minutes of the machine's time.
-  if (!named) return {1, 4, 5, 7};
+  // The suite's own: days at 20 and 50 frames a second with every kind of
+  // fault among them, each a few minutes of the machine's time: a camera
+  // away long enough to be given up while the peer measures (38), and one
+  // the peer switches Measure off in (49).
+  if (!named) return {4, 38, 49};
   const std::string text(named);
   uint64_t first = 1, last = 1;
   const size_t dots = text.find("..");
@@ -227,6 +232,32 @@ class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterf
     return t;
   }
 
+  /// Runs posted work and the window's timers until `done` holds; false
+  /// after `seconds`. The timers run on across the peer's waits, however
+  /// short: each ticks an interval after its last tick (or after it was
+  /// switched on), as the window's do.
+  bool runWindowUntil(const std::function<bool()>& done, int seconds) {
+    const std::vector<TimerState*> timers = windowTimers();
+    if (due_.size() != timers.size()) due_.assign(timers.size(), Clock::Duration::max());
+    auto tick = [&] {
+      runPosted();
+      for (size_t i = 0; i < timers.size(); ++i) {
+        const Clock::Duration now = clock_.monotonic();
+        if (!timers[i]->enabled()) {
+          due_[i] = Clock::Duration::max();
+        } else if (due_[i] == Clock::Duration::max()) {
+          due_[i] = now + std::chrono::milliseconds(timers[i]->interval());
+        } else if (now >= due_[i]) {
+          due_[i] = now + std::chrono::milliseconds(timers[i]->interval());
+          timers[i]->fire();
+        }
+      }
+    };
+    tick();
+    return clock_.waitUntil(done, std::chrono::seconds(seconds), std::chrono::milliseconds(1), tick);
+  }
+
+  std::vector<Clock::Duration> due_;
   std::unique_ptr<ProgramScripts> scripts_;
   std::unique_ptr<RecordFiles> files_;
   test::FakeDialogs scriptDialogs_;
@@ -242,6 +273,8 @@ struct Exchange {
   std::string reply;
   double parBefore = -1, parAfter = -1;
   int recordNo = 0;
+  /// Measure as the peer was told when it asked (unknown: nullopt).
+  std::optional<bool> measureWanted;
 };
 
 /// The refusals a fault may cause, and what else may cause a refusal.
@@ -320,23 +353,31 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
     }
   };
   auto until = [&](const std::function<bool()>& done, int seconds) {
-    return runTimersUntil(
+    return runWindowUntil(
         [&] {
           watch();
           return done();
         },
-        windowTimers(), seconds);
+        seconds);
   };
   auto idle = [&](int64_t ms) {
     const int64_t end = leaf.nowMs() + ms;
     until([&] { return leaf.nowMs() >= end; }, int(ms / 1000 + 30));
   };
+  // What the peer was told: Measure (the last switch of it the peer was
+  // told was taken; unknown after a burst of switches of which some were
+  // refused and some taken), the light.
+  std::optional<bool> measureWanted = true;
+  bool alOn = false;
+  int alStep = 16;
+  std::vector<double> stepPar(17, 0);
   // One command: its reply, on the program's time with every window timer.
   auto ask = [&](const std::string& line) {
     Exchange e;
     e.line = line;
     e.askedMs = leaf.nowMs();
     e.parBefore = bench_->parNow();
+    e.measureWanted = measureWanted;
     std::optional<VexmoAnswer> answer;
     p.remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
     EXPECT_TRUE(until([&] { return answer.has_value(); }, 120)) << line << " unanswered";
@@ -353,19 +394,37 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
                    int(p.controls().measure.checked()));
     return e;
   };
-  // A script run: true where it ran whole, each of its lines taken; a run
-  // refused (the camera away) or a line refused (a Measure the camera's
-  // loss holds) is told to the peer, who then reads the program's state.
+  auto told = [&] { return alOn ? stepPar[size_t(alStep)] : 0.0; };
+  auto wantedText = [&] { return !measureWanted ? "unknown" : *measureWanted ? "on" : "off"; };
+  // A refusal the peer hears names a fault that was there (or Measure off
+  // where the peer switched it off).
+  auto fits = [&](const Exchange& e, const std::string& why) {
+    EXPECT_TRUE(refusalFitsAFault(why, e, plan, measureWanted.value_or(false)))
+        << e.line << " refused at " << e.askedMs << ".." << e.answeredMs << " ms: " << why << " (Measure "
+        << wantedText() << " as the peer was told)";
+  };
+  // A script run: the line or the reason of its end as the peer reads it
+  // ("none": every line taken). A run refused, or a line refused while it
+  // ran, names a fault that was there.
   auto runScript = [&](const char* name) {
     const Exchange load = ask(std::string("_loadScript_") + name);
-    const Exchange run = ask("_runScript");
+    EXPECT_TRUE(load.ok) << load.line << ": " << load.reply;
+    if (!load.ok) return load.reply;
+    Exchange run = ask("_runScript");
+    if (!run.ok) {
+      fits(run, run.reply);
+      return run.reply;
+    }
     // The run's end, as the peer polls it.
     std::string error = "busy";
     for (int i = 0; i < 200 && error == "busy"; ++i) {
       error = ask("_scriptError").reply;
       if (error == "busy") idle(100);
     }
-    return load.ok && run.ok && error == "none";
+    run.answeredMs = leaf.nowMs();
+    EXPECT_NE(error, "busy") << name << " did not end";
+    if (error != "none" && error != "busy") fits(run, error);
+    return error;
   };
   // No fault within the last `ms` before `t` (nor at t).
   auto quiet = [&](int64_t t, int64_t ms) {
@@ -375,7 +434,6 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
   };
 
   // The PAR of each actinic step on the sample, as the controller gives it.
-  std::vector<double> stepPar(17, 0);
   ASSERT_TRUE(ask("HiVode").ok);
   for (int step = 1; step <= 16; ++step) {
     ask("_setAL_" + std::to_string(step));
@@ -388,23 +446,32 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
   ASSERT_EQ(bench_->parNow(), 0);
   ASSERT_GT(stepPar[16], stepPar[1]);
 
-  // What the peer was told: Measure, the light.
-  bool measureWanted = true;
-  bool alOn = false;
-  int alStep = 16;
-  auto told = [&] { return alOn ? stepPar[size_t(alStep)] : 0.0; };
   int saves = 0, sets = 0;
   std::vector<Exchange> pulses;
 
-  // A pulse: made (its record checked as it came), or its refusal names a
-  // fault that was there. Once no fault was there for a while, the leaf
-  // has the light the peer was told it has.
-  auto pulse = [&] {
-    Exchange e = ask("a0000");
-    if (!e.ok) {
-      EXPECT_TRUE(refusalFitsAFault(e.reply, e, plan, measureWanted))
-          << "refused at " << e.askedMs << ".." << e.answeredMs << " ms: " << e.reply;
+  // Measure and the light as the peer was told, once no fault was there for
+  // a while.
+  auto settled = [&](int64_t t) {
+    if (!quiet(t, 8000)) return;
+    if (measureWanted) {
+      EXPECT_EQ(p.controls().measure.checked(), *measureWanted)
+          << "at " << t << " ms Measure is as the peer was told: " << wantedText();
     }
+    EXPECT_EQ(p.controls().alButton.checked(), alOn) << "at " << t << " ms the window shows the light the peer was told";
+    EXPECT_EQ(p.controls().alIntens.value(), alStep) << "at " << t << " ms";
+  };
+  // A pulse: made where Measure is on as the peer was told (its record
+  // checked as it came), or its refusal names a fault that was there. Once
+  // no fault was there for a while, the leaf has the light the peer was told
+  // it has.
+  auto pulse = [&] {
+    settled(leaf.nowMs());
+    Exchange e = ask("a0000");
+    if (!e.ok)
+      fits(e, e.reply);
+    else
+      EXPECT_NE(measureWanted, std::optional<bool>(false))
+          << "a pulse made at " << e.askedMs << " ms while the peer had Measure switched off";
     if (quiet(e.askedMs, 8000)) {
       EXPECT_NEAR(e.parBefore, told(), 2) << "at " << e.askedMs << " ms the leaf has the light the peer was told: AL "
                                           << (alOn ? "on" : "off") << " at step " << alStep;
@@ -412,16 +479,28 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
     return e;
   };
   // A curve the peer starts by script: it runs to its end (each of its
-  // records checked as it comes); the light is then what the program shows.
-  auto curve = [&](const char* script, const std::function<bool()>& running) {
-    if (!runScript(script)) return;
-    until([&] { return !running(); }, 400);
+  // records checked as it comes), or a fault cancels it. Either way its end
+  // leaves Measure off; the light curve the actinic light as it was before
+  // it, the induction curve both lights off.
+  auto curve = [&](const char* script, const std::function<bool()>& running, bool lightOff) {
+    if (runScript(script) != "none") return;
+    bool ran = false;
+    until(
+        [&] {
+          ran = ran || running();
+          return ran && !running();
+        },
+        400);
+    EXPECT_TRUE(ran) << script << " was taken and did not start";
     EXPECT_FALSE(running()) << script << " did not end";
-    alOn = p.controls().alButton.checked();
-    alStep = p.controls().alIntens.value();
-    // An induction curve's end, or its cancel when a fault stopped it,
-    // leaves Measure off.
-    measureWanted = p.controls().measure.checked();
+    if (!ran) return;
+    measureWanted = false;
+    if (lightOff) alOn = false;
+  };
+  // Measure switched by script: the last switch taken is the peer's word.
+  auto measureScript = [&](bool on) {
+    const std::string ended = runScript(on ? "mon" : "moff");
+    if (ended == "none") measureWanted = on;
   };
 
   const Exchange foFm = ask("f0");
@@ -436,6 +515,8 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
       const bool on = uniform(0, 2) != 0;
       const Exchange s = ask("_setAL_" + std::to_string(step));
       const Exchange w = ask(std::string("_switchAL_") + (on ? "on" : "off"));
+      for (const Exchange* e : {&s, &w})
+        if (!e->ok) fits(*e, e->reply);
       if (s.ok) alStep = step;
       if (w.ok) alOn = on;
       if (quiet(w.answeredMs, 8000) && quiet(w.answeredMs + 300, 300)) {
@@ -443,44 +524,60 @@ TEST_P(LifeCycle, EveryRecordTrueEveryRefusalItsFaultAndMeasuringComesBack) {
         EXPECT_NEAR(bench_->parNow(), told(), 2) << "a light change with no fault near reaches the light at once";
       }
     } else if (roll < 80) {
-      if (runScript(measureWanted ? "moff" : "mon"))
-        measureWanted = !measureWanted;
-      else
-        measureWanted = p.controls().measure.checked();
+      measureScript(measureWanted != true);
     } else if (roll < 83) {
-      // Measure switched off and on again and again, ending on.
-      if (measureWanted && !runScript("mburst")) measureWanted = p.controls().measure.checked();
+      // Measure switched off and on again and again, ending on: taken
+      // whole, Measure is on; where some of its switches were refused the
+      // peer cannot tell which were taken.
+      if (measureWanted == true) {
+        const std::string ended = runScript("mburst");
+        if (ended != "none" && ended.find("Measure|") != std::string::npos) measureWanted.reset();
+      }
     } else if (roll < 89) {
       const Exchange s = ask("_saveVuv_life" + std::to_string(++saves));
-      EXPECT_TRUE(s.ok || s.reply.find("record") != std::string::npos) << "save refused: " << s.reply;
+      if (!s.ok && s.reply.find("record") == std::string::npos) fits(s, s.reply);
     } else if (roll < 93) {
-      ask("C0set" + std::to_string(++sets));
+      const Exchange n = ask("C0set" + std::to_string(++sets));
+      if (!n.ok) fits(n, n.reply);
     } else if (roll < 96) {
-      if (measureWanted) curve("lcurve", [&] { return p.curves().light().running(); });
+      if (measureWanted == true)
+        curve("lcurve", [&] { return p.curves().light().running(); }, false);
     } else {
-      if (measureWanted) curve("icurve", [&] { return p.curves().induction().running(); });
+      if (measureWanted == true)
+        curve("icurve", [&] { return p.curves().induction().running(); }, true);
     }
     idle(uniform(250, 5000));
   }
 
-  // After the day's last fault: measuring came back as the peer left it.
-  if (!measureWanted) measureWanted = runScript("mon");
+  // After the day's last fault: Measure and the light as the peer left them.
   idle(8000);
-  EXPECT_EQ(p.controls().measure.checked(), measureWanted) << "Measure as the peer left it";
+  if (measureWanted) {
+    EXPECT_EQ(p.controls().measure.checked(), *measureWanted) << "Measure as the peer left it";
+  }
   EXPECT_EQ(p.controls().alButton.checked(), alOn) << "the window shows the light the peer was told";
   EXPECT_EQ(p.controls().alIntens.value(), alStep);
-  const Exchange last = pulse();
-  EXPECT_TRUE(last.ok) << "the day's last pulse, well after every fault: " << last.reply;
   EXPECT_NEAR(bench_->parNow(), told(), 2) << "the leaf has the light the peer was told";
+  if (measureWanted != true) {
+    EXPECT_EQ(runScript("mon"), "none") << "Measure switched on well after every fault";
+    measureWanted = true;
+    idle(8000);
+  }
+  Exchange last = pulse();
+  // Dropped frames lose a pulse's frames now and then: the peer asks again.
+  if (!last.ok && plan.dropRate > 0 && refusalFitsAFault(last.reply, last, plan, true)) last = pulse();
+  EXPECT_TRUE(last.ok) << "the day's last pulse, well after every fault: " << last.reply;
 
-  // The first pulse asked for well after each fault's end is made.
+  // The first pulse asked for well after each fault's end is made (where
+  // the peer had Measure on).
   constexpr int64_t kBackMs = 8000;
   for (const Fault& f : plan.faults) {
     for (const Exchange& e : pulses) {
       if (e.askedMs < f.to + kBackMs) continue;
       // No fault from a while before the pulse until its answer.
       if (!quiet(e.answeredMs, e.answeredMs - e.askedMs + kBackMs)) break;
-      EXPECT_TRUE(e.ok || e.reply.find("Measure is off") != std::string::npos)
+      const bool offAsTold = e.reply.find("Measure is off") != std::string::npos && e.measureWanted != true;
+      const bool dropped = plan.dropRate > 0 && refusalFitsAFault(e.reply, e, plan, true);
+      EXPECT_TRUE(e.ok || offAsTold || dropped)
           << "first pulse after the " << kindName(f.kind) << " that ended at " << f.to << " ms, asked at "
           << e.askedMs << ": " << e.reply;
       break;
