@@ -119,6 +119,16 @@ struct LeafConfig {
   std::array<double, 3> stressedRgbExcitation{0.36, 0.38, 0.34};
 };
 
+/// The plastic fluorescence standard, which lies under the head in place of
+/// the leaf while it is placed: a flat sample whose fluorescence answers
+/// neither the actinic light nor a pulse (it has no variable fluorescence),
+/// lit by the head's light as the leaf is. The Fm normalization factor and
+/// the image correction are measured on it.
+struct StandardConfig {
+  bool placed = false;  ///< it lies under the head from the start
+  double f = 550;       ///< its fluorescence, counts at the reference settings (the leaf's Fm)
+};
+
 /// The USB light meter.
 struct LightMeterConfig {
   bool present = true;
@@ -179,6 +189,7 @@ struct BenchConfig {
   std::vector<CameraConfig> cameras{CameraConfig{}};
   ControllerConfig controller;
   LeafConfig leaf;
+  StandardConfig standard;
   LightMeterConfig lightMeter;
   NetworkConfig network;
   FaultConfig faults;

@@ -29,6 +29,7 @@
 #include "main/measurement_control.h"
 #include "main/par_table.h"
 #include "main/program_fixture.h"
+#include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
 #include "platform/controller_protocol.h"
 #include "model/chart_store.h"
@@ -54,6 +55,7 @@ void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
 class HeadBrightness : public test::ProgramFixture, public testing::WithParamInterface<HeadCase> {
  protected:
   void TearDown() override {
+    highSens_.reset();
     parTable_.reset();
     settings_.reset();
     ProgramFixture::TearDown();
@@ -80,6 +82,32 @@ class HeadBrightness : public test::ProgramFixture, public testing::WithParamInt
     }
     program_->programInit();
     program_->formShow();
+    highSens_ = std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
+                                               program_->recordRoad());
+  }
+  /// Lets `d` of the program's time pass in steps of 20 ms, running posted
+  /// work between them: a long wait, while nothing but the live image moves.
+  void settle(Clock::Duration d) {
+    clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(20), [this] { runPosted(); });
+  }
+  /// The special pulse routine's Fm normalization factor measured as the
+  /// user measures it: the fluorescence standard under the head, "Measure"
+  /// on the High Sens. page (its question answered "Yes"), the leaf back
+  /// and dark again. The routine's F is the live image's, damped over 32
+  /// frame pairs (the head's damping 5): the wait lets the standard leave it.
+  void measureFactorOnTheStandard() {
+    Program& p = *program_;
+    bench_->placeStandard(true);
+    pass(1500ms);
+    const bool noDialog = p.NoDialog;
+    p.NoDialog = false;
+    highSens_->measureAdjFactorClick();
+    EXPECT_TRUE(driveTimer(p.recordRoad().stepTimer())) << "the road did not end";
+    runPosted();
+    p.NoDialog = noDialog;
+    EXPECT_EQ(p.recordSet().Anzahl(), 0);
+    bench_->placeStandard(false);
+    settle(20s);
   }
   RecordOutcome make(RecordKind kind) {
     RecordRoad& road = program_->recordRoad();
@@ -110,6 +138,7 @@ class HeadBrightness : public test::ProgramFixture, public testing::WithParamInt
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<SettingsFiles> settings_;
   std::unique_ptr<ParTableForm> parTable_;
+  std::unique_ptr<HighSensForm> highSens_;  ///< the High Sens. page's logic, as the window makes it
 };
 
 TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
@@ -117,10 +146,12 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
   startWithHead(c);
   Program& p = *program_;
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-  // Ruvik starts with its special pulse routine, whose Fm' is taken at
-  // other settings and scaled by a normalization factor measured apart:
-  // here its pulses are taken at the start-up settings too.
-  p.controls().highSens.spMl20.setChecked(false);
+  // Ruvik starts with its special pulse routine: Fm' at the routine's own
+  // light and gain, brought to F's by the normalization factor, which the
+  // head comes with at the start-up light. A step above moves F's light
+  // and not Fm''s: the factor is measured again there, on the standard.
+  const bool routine = p.controls().highSens.spMl20.checked();
+  EXPECT_EQ(routine, c.head == Ruvik);
   p.NoDialog = true;  // "Fo, Fm" on a set with records asks nothing
   pass(1500ms);
   const int ml = p.controls().mlIntens.value();
@@ -136,6 +167,7 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
     p.controls().mlIntens.setValue(ml + step);
     p.controls().mlIntens.onChange();
     pass(1500ms);  // dark again after the pulse before
+    if (routine && step > 0) measureFactorOnTheStandard();
     const sim::BenchTruth t = bench_->truth();
     const RecordOutcome r = make(RecordKind::FoFm);
     ASSERT_EQ(r.status, RecordOutcome::Made) << testing::PrintToString(r);
@@ -183,9 +215,10 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
 
 // Ruvik's special pulse routine: F at the start-up measuring light and
 // gain, Fm' at the routine's light (step 20) and high gain, brought back to
-// F's scale by the normalization factor. The routine's light reaches the
-// controller for the pulse and the start-up light is back on it after, so
-// that Fv/Fm, and the Y(II) of the pulse after it, are the leaf's.
+// F's scale by the normalization factor the program starts with, the one
+// the head comes with. The routine's light reaches the controller for the
+// pulse and the start-up light is back on it after, so that Fv/Fm, and the
+// Y(II) of the pulse after it, are the leaf's.
 class SpecialRoutine : public HeadBrightness {};
 
 TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
@@ -197,11 +230,9 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   p.NoDialog = true;
   pass(1500ms);
   const int ml = mc.mlIntens.value(), gain = mc.gain.value();
-  const int mlFm = mc.highSens.mlIntensM2.value(), gainFm = mc.highSens.gainHighM.value();
-  ASSERT_GT(mlFm, ml);
-  // The factor the routine's "Measure" finds on a fluorescence standard:
-  // F's light and gain against Fm''s.
-  mc.highSens.adjFactor = double(ml) / mlFm * std::pow(10.0, (gain - gainFm) / 20.0);
+  ASSERT_GT(mc.highSens.mlIntensM2.value(), ml);
+  // The factor the program starts with is the head's.
+  EXPECT_DOUBLE_EQ(mc.highSens.adjFactor, 0.88);
 
   const sim::BenchTruth dark = bench_->truth();
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
