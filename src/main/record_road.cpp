@@ -156,14 +156,14 @@ void RecordRoad::setWindow(RecordWindow* window) { window_ = window ? window : &
 
 void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
 
-void RecordRoad::request(RecordKind kind, RecordDone done) {
+void RecordRoad::request(RecordKind kind, RecordDone done, bool fmAboveF) {
   if (waiting_.size() >= kMaxWaiting) {
     const RecordOutcome busy{RecordOutcome::Busy, 0, {}};
     logNotice(LogCategory::Records, "No record was made: " + recordOutcomeReason(busy, OutcomeReader::Log));
     if (done) done(busy);
     return;
   }
-  waiting_.push_back({kind, std::move(done)});
+  waiting_.push_back({kind, std::move(done), fmAboveF});
   if (!active_) startNext();
 }
 
@@ -594,7 +594,7 @@ void RecordRoad::stepAfterPulse() {
   // Fm pulse leaves the header's frames as they were). (Frames clipped in
   // an AOI were refused by the capture already; a correction factor that is
   // no number fails the record with its own message.)
-  if (current_.kind != RecordKind::FtOnly && std::isfinite(fmKomp()) && !pulseAboveF()) {
+  if (current_.kind != RecordKind::FtOnly && current_.fmAboveF && std::isfinite(fmKomp()) && !pulseAboveF()) {
     resumeLive();
     run_.timeMessage(kFmNotAboveFRefusal, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, kFmNotAboveFRefusal);

@@ -228,8 +228,10 @@ class RecordRoad {
   // ---- The one entry ------------------------------------------------------------
   /// Asks for a record. Runs at once when the road is free, else after the
   /// records asked for before. `done` is called when the request ended, on
-  /// the GUI thread (also when it was refused at once).
-  void request(RecordKind kind, RecordDone done = {});
+  /// the GUI thread (also when it was refused at once). `fmAboveF`: a pulse
+  /// whose Fm' does not lie above F is refused (a leaf's always does; the
+  /// fluorescence standard of the Fm normalization need not).
+  void request(RecordKind kind, RecordDone done = {}, bool fmAboveF = true);
   /// A record is in progress (or waits to be).
   bool busy() const { return active_ || !waiting_.empty(); }
   /// The road's measurement state: the record in progress opens a set with
@@ -285,6 +287,7 @@ class RecordRoad {
   struct Pending {
     RecordKind kind;
     RecordDone done;
+    bool fmAboveF = true;
   };
 
   void startNext();

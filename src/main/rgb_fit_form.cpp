@@ -18,6 +18,7 @@
 #include "model/rgb_gain.h"
 #include "model/string_grid.h"
 #include "model/zoom_rec.h"
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 
 namespace zovo {
@@ -459,7 +460,7 @@ HighSensForm::HighSensForm(ProgramContext& run, MeasureControls& measure, Record
   adjFactorClick.onClick = [this] {
     if (!inputReal) return;
     double& a = run_.controls().highSens.adjFactor;
-    if (auto v = inputReal("Adjustment Factor", a, 0.5, 1.5)) a = *v;
+    if (auto v = inputReal("Adjustment Factor", a, kAdjFactorMin, kAdjFactorMax)) a = *v;
     showValues();
   };
   fmLimitClick.onClick = [this] {
@@ -503,16 +504,27 @@ void HighSensForm::shown() {
   showValues();
 }
 
+void HighSensForm::tell(const std::string& text, LogCategory category) {
+  run_.timeMessage(text, MsgType::Warning, mbOK, 10000, kResultOk);
+  logNotice(category, text);
+}
+
 void HighSensForm::measureAdjFactorClick() {
   TVideoRptSet& set = run_.recordSet();
   if (measuring_ || set.Rangecount() == 0 || !run_.controls().measure.checked()) return;
   // The measurement empties the record set: unsaved records are not dropped
-  // without asking.
-  if (set.Anzahl() > 0 && set.needsStoring() &&
-      run_.messageDlg("The Fm normalization empties the record set. Discard the unsaved records?",
-                      MsgType::Confirmation, mbYes | mbNo) != kResultYes)
-    return;
+  // without asking, and where nobody is to be asked (a peer holds the
+  // program) not at all.
+  if (set.Anzahl() > 0 && set.needsStoring()) {
+    if (run_.NoDialog)
+      return tell("The Fm normalization empties the record set: it was not measured, the unsaved records stay",
+                  LogCategory::Records);
+    if (run_.messageDlg("The Fm normalization empties the record set. Discard the unsaved records?",
+                        MsgType::Confirmation, mbYes | mbNo) != kResultYes)
+      return;
+  }
   keptNoDialog_ = run_.NoDialog;
+  keptFactor_ = run_.controls().highSens.adjFactor;
   run_.NoDialog = true;
   measuring_ = true;
   measureAdjFactor.setEnabled(false);
@@ -520,32 +532,53 @@ void HighSensForm::measureAdjFactorClick() {
     road_.NewRecordButtonClick();
     run_.controls().highSens.adjFactor = 1.0;
     showValues();
-    road_.request(RecordKind::Pulse, [this](const RecordOutcome& o) { finishNormalization(o.status == RecordOutcome::Made); });
+    // On the standard Fm' at the routine's settings may lie below F (a
+    // factor above 1).
+    road_.request(RecordKind::Pulse, [this](const RecordOutcome& o) { finishNormalization(o); }, false);
   } catch (...) {
-    finishNormalization(false);
+    finishNormalization(RecordOutcome{});
     throw;
   }
 }
 
-void HighSensForm::finishNormalization(bool made) {
+void HighSensForm::finishNormalization(const RecordOutcome& outcome) {
   if (!measuring_) return;
-  // Whatever happened: the set emptied, a new record begun, NoDialog and the
-  // button as before.
-  Finally restore{[this] {
-    run_.NoDialog = keptNoDialog_;
-    measuring_ = false;
-    measureAdjFactor.setEnabled(true);
-    showValues();
-  }};
-  TVideoRptSet& set = run_.recordSet();
-  if (made) {
-    if (const TVideoFldat* rec = set.record(set.Anzahl())) {
+  double& factor = run_.controls().highSens.adjFactor;
+  std::string why;
+  {
+    // Whatever happened: the set emptied, a new record begun, NoDialog and
+    // the button as before.
+    Finally restore{[this] {
+      run_.NoDialog = keptNoDialog_;
+      measuring_ = false;
+      measureAdjFactor.setEnabled(true);
+      showValues();
+    }};
+    TVideoRptSet& set = run_.recordSet();
+    // F / Fm' of one fluorescence at the two settings; a leaf's (its Fm' far
+    // above F) is no factor, and neither is a pulse without a record: the
+    // factor stays as it was.
+    if (outcome.status != RecordOutcome::Made) {
+      why = "no record was made: " + recordOutcomeReason(outcome, OutcomeReader::Log);
+    } else if (const TVideoFldat* rec = set.record(set.Anzahl()); !rec) {
+      why = "no record was made";
+    } else {
       const double fm = rec->data.FmStr[0], f = rec->data.FoStr[0];
-      if (fm > 0) run_.controls().highSens.adjFactor = f / fm;  // not for an Fm' without value (NaN)
+      const double measured = fm > 0 ? f / fm : std::nan("");  // an Fm' without value is NaN
+      if (measured >= kAdjFactorMin && measured <= kAdjFactorMax)
+        factor = measured;
+      else if (std::isfinite(measured))
+        why = formatC("F / Fm' of AOI 1 is %5.3f, outside %.1f to %.1f: a fluorescence standard under the head gives it",
+                      measured, kAdjFactorMin, kAdjFactorMax);
+      else
+        why = "AOI 1 has no Fm'";
     }
+    if (!why.empty()) factor = keptFactor_;
+    set.reset(false);
+    road_.NewRecordButtonClick();
   }
-  set.reset(false);
-  road_.NewRecordButtonClick();
+  // Told once NoDialog is as before: the user at the window sees it.
+  if (!why.empty()) tell(formatC("The Fm normalization factor stays %5.3f: ", factor) + why, LogCategory::Settings);
 }
 
 }  // namespace zovo

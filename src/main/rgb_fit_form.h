@@ -4,6 +4,7 @@
 // choice of the RGB head and the measurement of the red and blue gains.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ class ImageViews;
 class ProgramContext;
 class RecordRoad;
 class StringGrid;
+struct RecordOutcome;
+enum class LogCategory : uint8_t;
 struct MeasureControls;
 
 /// The "RGB Gain" dialog as the pages use it; it also serves, with another
@@ -177,23 +180,35 @@ class HighSensForm {
   /// The image refresh of the yield filter after the Fm limit changed.
   std::function<void()> yieldFilterRefresh;
 
+  /// The factors the "Adjustment Factor" dialog takes, and so the ones a
+  /// measurement may give.
+  static constexpr double kAdjFactorMin = 0.5, kAdjFactorMax = 1.5;
+
   /// The page was shown: its controls take the main ones' values.
   void shown();
-  /// The Fm normalization measurement: a pulse with the factor 1, then F /
-  /// Fm' of AOI 1 as the factor; the record set is emptied afterwards.
+  /// The Fm normalization measurement, on a fluorescence standard under the
+  /// head: a pulse with the factor 1, then F / Fm' of AOI 1 as the factor;
+  /// the record set is emptied afterwards. Unsaved records are dropped only
+  /// where the user agreed (a peer holding the program: never, the
+  /// measurement is refused). A measurement that gives no factor the
+  /// dialog would take (no record, or F / Fm' outside its limits: a leaf
+  /// under the head) keeps the factor as it was and says why.
   void measureAdjFactorClick();
   /// The normalization is waiting for its record.
   bool measuring() const { return measuring_; }
 
  private:
   void showValues();
-  void finishNormalization(bool made);
+  void finishNormalization(const RecordOutcome& outcome);
+  /// Tells the user (where someone attends) and the log.
+  void tell(const std::string& text, LogCategory category);
 
   ProgramContext& run_;
   MeasureControls& measure_;
   RecordRoad& road_;
   bool measuring_ = false;
   bool keptNoDialog_ = false;
+  double keptFactor_ = 0;
 };
 
 }  // namespace zovo

@@ -15,9 +15,11 @@ namespace zovo::sim {
 
 namespace {
 
-/// Relative light of a measuring flash that a frame integrates: the flash
+/// The width units of a measuring flash that a frame integrates: the flash
 /// lasts 20 µs per width unit and counts only inside the exposure.
-double flashGate(double exposureUs, int width) { return std::min(1.0, exposureUs / (20.0 * width)); }
+double flashInExposure(double exposureUs, int width) { return std::min(double(width), exposureUs / 20.0); }
+/// Remission of the fluorescence standard's face, red and NIR alike.
+constexpr double kStandardRemission = 0.5;
 /// Counts per unit of remission and width unit of the NIR flash at the
 /// reference gain: the absorptivity measurement's default NIR flash (13) at
 /// the red gain's default (2 dB) shows the leaf at about 0.45 of full scale.
@@ -40,7 +42,8 @@ Bench::Bench(BenchConfig config, Clock* clock)
       fake_(dynamic_cast<FakeClock*>(&clock_)),
       start_(clock_.monotonic()),
       head_(fittedHead(config_.controller)),
-      faults_(config_.faults, config_.seed) {
+      faults_(config_.faults, config_.seed),
+      standard_(config_.standard.placed) {
   for (size_t i = 0; i < config_.cameras.size(); ++i) {
     const CameraConfig& cc = config_.cameras[i];
     const CameraKind* kind = findCameraKind(cc.model);
@@ -375,16 +378,27 @@ RenderJob Bench::renderJob(int camera, const CaptureSettings& cs, const FrameLig
   const double gain = std::pow(10.0, (cs.gainDb - L.referenceGain) / 20.0);
   double ml = 0, remission = 0;
   if (fl.flash) {
-    const double gate = flashGate(cs.exposureUs, fl.flashWidth);
+    const double lit = flashInExposure(cs.exposureUs, fl.flashWidth);
     if (fl.source == FlashSource::MeasuringLight) {
-      ml = head_.mlStrength * fl.flashWidth / L.referenceMlWidth * gate;
+      ml = head_.mlStrength * head_.mlLight(lit) / L.referenceMlWidth;
     } else {
-      remission = kRemissionPerWidth * fl.flashWidth * gate * (fl.source == FlashSource::Red ? kRedPerNirWidth : 1.0);
+      remission = kRemissionPerWidth * lit * (fl.source == FlashSource::Red ? kRedPerNirWidth : 1.0);
       job.remission = (fl.source == FlashSource::Red ? scene.redRemission() : scene.nirRemission()).data();
     }
   }
   const SampleLight light = lightNow();
   const double continuous = (light.actinicPar + light.pulsePar) * cs.exposureUs / (L.referenceMlWidth * kFlashDose);
+  if (standard_) {
+    // The standard in place of the leaf: one fluorescence, whatever the
+    // light, and one remission, every colour alike.
+    job.healthy = job.stressed = scene.standardLayer().data();
+    job.healthyGain = static_cast<float>(gain * (ml + continuous) * config_.standard.f);
+    job.stressedGain = 0;
+    if (job.remission) job.remission = scene.standardLayer().data();
+    job.remissionGain = static_cast<float>(gain * remission * kStandardRemission);
+    job.offset = static_cast<float>(L.blackLevel + cs.blackLevel);
+    return job;
+  }
   // The RGB head's coloured measuring light excites each population by its
   // own share; white (and the measuring light of every other head) excites
   // both fully.
@@ -408,7 +422,8 @@ void Bench::syncUpTo(int64_t t) { syncTo(std::min(t, unhandledFrom_)); }
 
 void Bench::syncTo(int64_t t) {
   if (t <= leafTime_) return;
-  scenes_[0]->advance(static_cast<double>(t - leafTime_) * 1e-9, lightNow());
+  // A leaf that the standard took the place of waits in the dark.
+  scenes_[0]->advance(static_cast<double>(t - leafTime_) * 1e-9, standard_ ? SampleLight{} : lightNow());
   leafTime_ = t;
 }
 
@@ -680,8 +695,8 @@ BenchTruth Bench::truth() const {
   const CaptureSettings cs = cam.captureSettings();
   const int width = controller_ ? std::max<int>(1, controller_->state(0).registers[165]) : 1;
   const double gain = std::pow(10.0, (cs.gainDb - config_.leaf.referenceGain) / 20.0);
-  t.countsPerUnit = head_.mlStrength * gain * width / config_.leaf.referenceMlWidth * flashGate(cs.exposureUs, width) /
-                    (cs.format == PixelFormat::Mono8 ? 16 : 1);
+  t.countsPerUnit = head_.mlStrength * gain * head_.mlLight(flashInExposure(cs.exposureUs, width)) /
+                    config_.leaf.referenceMlWidth / (cs.format == PixelFormat::Mono8 ? 16 : 1);
   t.width = cs.width;
   t.height = cs.height;
   const size_t n = static_cast<size_t>(cs.width) * cs.height;
@@ -698,6 +713,12 @@ BenchTruth Bench::truth() const {
       for (uint32_t by = 0; by < cs.binV; ++by)
         for (uint32_t bx = 0; bx < cs.binH; ++bx) {
           const uint32_t sx = (cs.offsetX + x) * cs.binH + bx, sy = (cs.offsetY + y) * cs.binV + by;
+          if (standard_) {
+            // The standard: Fo and Fm alike, no leaf.
+            const double f = config_.standard.f * scene.standardLayer()[size_t(sy) * scene.width() + sx];
+            fo += f, fm += f;
+            continue;
+          }
           fo += scene.trueFo(sx, sy);
           fm += scene.trueFm(sx, sy);
           ab += scene.trueAbsorptivity(sx, sy);
@@ -742,6 +763,18 @@ double Bench::parNow() const {
   std::lock_guard lock(mu_);
   const SampleLight l = lightNow();
   return l.actinicPar + l.pulsePar;
+}
+
+void Bench::placeStandard(bool on) {
+  std::lock_guard lock(mu_);
+  // The leaf had the head's light until now.
+  syncUpTo(nowLocked());
+  standard_ = on;
+}
+
+bool Bench::standardPlaced() const {
+  std::lock_guard lock(mu_);
+  return standard_;
 }
 
 void Bench::pressPushButton(int frames) {

@@ -161,6 +161,11 @@ class Bench {
   std::vector<FrameTruth> frameTruths() const;
   /// PAR at the sample now (actinic plus a lit pulse).
   double parNow() const;
+  /// Puts the fluorescence standard under the head in place of the leaf
+  /// (on), or takes it away and puts the leaf back (off). The leaf, away
+  /// from the head meanwhile, stays in the dark. Any thread.
+  void placeStandard(bool on);
+  bool standardPlaced() const;
   void pressPushButton(int frames = 1);
   /// The status byte the controller sent with the camera's frame of this
   /// id in this acquisition (the last 16384 frames), as sent: what a frame
@@ -260,6 +265,7 @@ class Bench {
   int64_t lastJunkMs_ = -1;
   int64_t lastChangeMs_ = -1;
   std::deque<std::pair<int64_t, double>> parHistory_;
+  bool standard_ = false;  // the fluorescence standard lies under the head
   bool keepFrameTruths_ = false;
   std::vector<FrameTruth> frameTruths_;
   // Status output waiting for room in the camera's receive buffer.

@@ -244,6 +244,16 @@ LeafConfig readLeaf(Reader& r) {
   return l;
 }
 
+/// [Standard].
+StandardConfig readStandard(Reader& r) {
+  StandardConfig s;
+  const std::string S = "Standard";
+  r.touch(S);
+  s.placed = r.boolean(S, "Placed", s.placed);
+  s.f = r.real(S, "F", s.f, 1, 1000);
+  return s;
+}
+
 /// [LightMeter].
 LightMeterConfig readLightMeter(Reader& r) {
   LightMeterConfig m;
@@ -320,6 +330,7 @@ BenchConfig parse(Reader& r) {
   cfg.cameras = readCameras(r);
   cfg.controller = readController(r);
   cfg.leaf = readLeaf(r);
+  cfg.standard = readStandard(r);
   cfg.lightMeter = readLightMeter(r);
   cfg.network = readNetwork(r);
   cfg.faults = readFaults(r);

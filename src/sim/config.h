@@ -89,8 +89,8 @@ struct LeafConfig {
   /// pulse-curve pulse): a pulse of this PAR closes a third of the centres
   /// that were open before it, one of n times it leaves about 1 / n of them
   /// open (the hyperbolic law of the extended pulse's fit).
-  double pulseSaturationPar = 80;
-  double stressedPulseSaturationPar = 40;
+  double pulseSaturationPar = 16;
+  double stressedPulseSaturationPar = 8;
   double absorptivity = 0.84;
   double stressedAbsorptivity = 0.78;
   double nirRemission = 0.55;   ///< leaf NIR remission
@@ -104,7 +104,11 @@ struct LeafConfig {
   double shotNoise = 0.35;      ///< counts per sqrt(count)
   double blackLevel = 8;        ///< counts at BlackLevel 0
   double alParPerUnit = 2.0;    ///< PAR per unit of the 10-bit actinic value
-  double spParPerUnit = 10.0;   ///< PAR per unit of the 10-bit pulse intensity
+  /// PAR per unit of the 10-bit pulse intensity. The head's LEDs give the
+  /// actinic light and the pulses alike, and the program reads a pulse's PAR
+  /// so (the actinic table's PAR of step 20 per unit of its current, times
+  /// the pulse's intensity): one instrument has the actinic light's value.
+  double spParPerUnit = 2.0;
   double farRedPar = 30.0;      ///< far-red at full intensity (PAR-equivalent)
   /// The RGB head: fluorescence excited by its red, green and blue light,
   /// relative to the white measuring light. The coloured LEDs are weaker
@@ -113,6 +117,16 @@ struct LeafConfig {
   /// green as well.
   std::array<double, 3> rgbExcitation{0.40, 0.18, 0.34};
   std::array<double, 3> stressedRgbExcitation{0.36, 0.38, 0.34};
+};
+
+/// The plastic fluorescence standard, which lies under the head in place of
+/// the leaf while it is placed: a flat sample whose fluorescence answers
+/// neither the actinic light nor a pulse (it has no variable fluorescence),
+/// lit by the head's light as the leaf is. The Fm normalization factor and
+/// the image correction are measured on it.
+struct StandardConfig {
+  bool placed = false;  ///< it lies under the head from the start
+  double f = 550;       ///< its fluorescence, counts at the reference settings (the leaf's Fm)
 };
 
 /// The USB light meter.
@@ -175,6 +189,7 @@ struct BenchConfig {
   std::vector<CameraConfig> cameras{CameraConfig{}};
   ControllerConfig controller;
   LeafConfig leaf;
+  StandardConfig standard;
   LightMeterConfig lightMeter;
   NetworkConfig network;
   FaultConfig faults;

@@ -82,6 +82,7 @@ void LeafModel::buildScene(uint64_t seed) {
   stressed_.assign(n, 0);
   red_.assign(n, 0);
   nir_.assign(n, 0);
+  standard_.assign(n, 0);
   // Geometry in the units of the shorter side, centred, the leaf axis turned by 12 degrees.
   const double unit = std::min(width_, height_);
   const double cx = width_ / 2.0, cy = height_ / 2.0;
@@ -107,6 +108,7 @@ void LeafModel::buildScene(uint64_t seed) {
         coverage = std::clamp((hw - std::abs(across)) / pixel + 0.5, 0.0, 1.0);
       }
       const double lit = illumination(x + 0.5, y + 0.5, width_, height_);
+      standard_[i] = static_cast<float>(lit);
       const double background = config_.backgroundRemission * lit;
       if (coverage <= 0) {
         red_[i] = nir_[i] = static_cast<float>(background);

@@ -56,6 +56,9 @@ class LeafModel {
   const std::vector<float>& stressedWeight() const { return stressed_; }
   const std::vector<float>& redRemission() const { return red_; }
   const std::vector<float>& nirRemission() const { return nir_; }
+  /// The fluorescence standard in place of the leaf: the head's light on
+  /// its flat face (1 at the centre).
+  const std::vector<float>& standardLayer() const { return standard_; }
 
   /// Integrates the kinetics over `seconds` of constant `light` (exact for
   /// constant light, any step length). A pulse's light closes the centres
@@ -92,7 +95,7 @@ class LeafModel {
   double pulsePar_ = 0;        ///< the pulse lit now
   bool inPulse_ = false;       ///< a pulse runs
   double pulseClosed_[2] = {}; ///< what its last lit light closed
-  std::vector<float> healthy_, stressed_, red_, nir_;
+  std::vector<float> healthy_, stressed_, red_, nir_, standard_;
 };
 
 }  // namespace zovo::sim

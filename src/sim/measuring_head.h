@@ -25,6 +25,15 @@ struct MeasuringHead {
   /// the "Standard" head (TRILB), whose start-up settings are the leaf's
   /// reference settings.
   double mlStrength = 1;
+  /// The flash's droop, in width units: an LED that warms up during a long
+  /// flash gives less light towards its end, each width unit e^(-t / droop)
+  /// of the first (t the width units before it). 0: none, the light grows
+  /// with the width.
+  double mlDroop = 0;
+
+  /// The light of a flash of `width` units (the part the exposure takes), in
+  /// width units of a short flash: `width` without droop.
+  double mlLight(double width) const;
 };
 
 /// Every head kind: TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik.

@@ -8,6 +8,7 @@
 // gives the leaf's absorptivity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -19,14 +20,22 @@
 #include "instrument/device_gige3.h"
 #include "main/abs_measurement.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/image_views.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/main_controls.h"
+#include "main/measure_controls.h"
+#include "main/pulse_frames.h"
 #include "main/measurement_control.h"
+#include "main/par_table.h"
 #include "main/program_fixture.h"
+#include "main/rgb_fit_form.h"
 #include "main/settings_files.h"
 #include "platform/controller_protocol.h"
+#include "model/chart_store.h"
+#include "model/par_sensor.h"
 #include "model/video_record_set.h"
+#include "sim/head_files.h"
 
 namespace zovo {
 namespace {
@@ -46,22 +55,59 @@ void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
 class HeadBrightness : public test::ProgramFixture, public testing::WithParamInterface<HeadCase> {
  protected:
   void TearDown() override {
+    highSens_.reset();
+    parTable_.reset();
     settings_.reset();
     ProgramFixture::TearDown();
   }
   /// The program on a bench with `c`'s head, the head chosen at start and
   /// its settings loaded (no settings file: the head's defaults).
-  void startWithHead(const HeadCase& c) {
+  /// `headFiles`: the files the instrument comes with (its heads' actinic
+  /// tables, "I1_PAR.txt") in the program folder.
+  void startWithHead(const HeadCase& c, bool headFiles = false) {
     sim::BenchConfig config;
     config.controller.head = c.simHead;
     config.controller.rgbHead = c.head == RGBhead;
     chooseHead_ = [head = c.head](TVovozuzi& d) { d.setHead(head); };
+    if (headFiles) sim::deliverHeadFiles(home_.path(), config);
     makeProgram(config);
     settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
                                                 program_->corrections(), program_->aoiEditor(),
                                                 program_->absMeasurement(), fileDialogs_);
+    // The actinic table of the head's folder, which the start takes, as the
+    // window's table form does.
+    if (headFiles) {
+      parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
+      parTable_->bindSettings(*settings_);
+    }
     program_->programInit();
     program_->formShow();
+    highSens_ = std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
+                                               program_->recordRoad());
+  }
+  /// Lets `d` of the program's time pass in steps of 20 ms, running posted
+  /// work between them: a long wait, while nothing but the live image moves.
+  void settle(Clock::Duration d) {
+    clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(20), [this] { runPosted(); });
+  }
+  /// The special pulse routine's Fm normalization factor measured as the
+  /// user measures it: the fluorescence standard under the head, "Measure"
+  /// on the High Sens. page (its question answered "Yes"), the leaf back
+  /// and dark again. The routine's F is the live image's, damped over 32
+  /// frame pairs (the head's damping 5): the wait lets the standard leave it.
+  void measureFactorOnTheStandard() {
+    Program& p = *program_;
+    bench_->placeStandard(true);
+    pass(1500ms);
+    const bool noDialog = p.NoDialog;
+    p.NoDialog = false;
+    highSens_->measureAdjFactorClick();
+    EXPECT_TRUE(driveTimer(p.recordRoad().stepTimer())) << "the road did not end";
+    runPosted();
+    p.NoDialog = noDialog;
+    EXPECT_EQ(p.recordSet().Anzahl(), 0);
+    bench_->placeStandard(false);
+    settle(20s);
   }
   RecordOutcome make(RecordKind kind) {
     RecordRoad& road = program_->recordRoad();
@@ -91,6 +137,8 @@ class HeadBrightness : public test::ProgramFixture, public testing::WithParamInt
 
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<SettingsFiles> settings_;
+  std::unique_ptr<ParTableForm> parTable_;
+  std::unique_ptr<HighSensForm> highSens_;  ///< the High Sens. page's logic, as the window makes it
 };
 
 TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
@@ -98,10 +146,12 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
   startWithHead(c);
   Program& p = *program_;
   ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-  // Ruvik starts with its special pulse routine, whose Fm' is taken at
-  // other settings and scaled by a normalization factor measured apart:
-  // here its pulses are taken at the start-up settings too.
-  p.controls().highSens.spMl20.setChecked(false);
+  // Ruvik starts with its special pulse routine: Fm' at the routine's own
+  // light and gain, brought to F's by the normalization factor, which the
+  // head comes with at the start-up light. A step above moves F's light
+  // and not Fm''s: the factor is measured again there, on the standard.
+  const bool routine = p.controls().highSens.spMl20.checked();
+  EXPECT_EQ(routine, c.head == Ruvik);
   p.NoDialog = true;  // "Fo, Fm" on a set with records asks nothing
   pass(1500ms);
   const int ml = p.controls().mlIntens.value();
@@ -117,6 +167,7 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
     p.controls().mlIntens.setValue(ml + step);
     p.controls().mlIntens.onChange();
     pass(1500ms);  // dark again after the pulse before
+    if (routine && step > 0) measureFactorOnTheStandard();
     const sim::BenchTruth t = bench_->truth();
     const RecordOutcome r = make(RecordKind::FoFm);
     ASSERT_EQ(r.status, RecordOutcome::Made) << testing::PrintToString(r);
@@ -164,9 +215,10 @@ TEST_P(HeadBrightness, StartUpSettingsAndTwoStepsAboveMakeTheLeafsRecords) {
 
 // Ruvik's special pulse routine: F at the start-up measuring light and
 // gain, Fm' at the routine's light (step 20) and high gain, brought back to
-// F's scale by the normalization factor. The routine's light reaches the
-// controller for the pulse and the start-up light is back on it after, so
-// that Fv/Fm, and the Y(II) of the pulse after it, are the leaf's.
+// F's scale by the normalization factor the program starts with, the one
+// the head comes with. The routine's light reaches the controller for the
+// pulse and the start-up light is back on it after, so that Fv/Fm, and the
+// Y(II) of the pulse after it, are the leaf's.
 class SpecialRoutine : public HeadBrightness {};
 
 TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
@@ -178,11 +230,9 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   p.NoDialog = true;
   pass(1500ms);
   const int ml = mc.mlIntens.value(), gain = mc.gain.value();
-  const int mlFm = mc.highSens.mlIntensM2.value(), gainFm = mc.highSens.gainHighM.value();
-  ASSERT_GT(mlFm, ml);
-  // The factor the routine's "Measure" finds on a fluorescence standard:
-  // F's light and gain against Fm''s.
-  mc.highSens.adjFactor = double(ml) / mlFm * std::pow(10.0, (gain - gainFm) / 20.0);
+  ASSERT_GT(mc.highSens.mlIntensM2.value(), ml);
+  // The factor the program starts with is the head's.
+  EXPECT_DOUBLE_EQ(mc.highSens.adjFactor, 0.88);
 
   const sim::BenchTruth dark = bench_->truth();
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
@@ -260,6 +310,69 @@ TEST_F(PulseFactors, DarkPulsesTakeTheFactorOfTheirStep) {
   EXPECT_NEAR(raised / plain, 1.1, 0.005) << raised << " against " << plain;
   const int step = p.device()->SPstep();
   EXPECT_TRUE(step >= 1 && step <= 10) << "a step the table has: " << step;
+}
+
+// The pulse light the program shows is the pulse's own: "show e-SPs" and
+// "Show Pulse" draw the extended pulse's saturation pulse at the PAR the
+// program reads off the actinic table the instrument comes with (its PAR of
+// step 20 per unit of LED current, times the pulse's intensity), which the
+// light meter under the head reads of a pulse of that intensity; and each
+// point of the pulse's curve at the PAR the controller lit it with.
+class PulseLight : public HeadBrightness {};
+
+TEST_F(PulseLight, TheESPChartsShowThePulseAtTheLightMetersReading) {
+  startWithHead(HeadCase{RODUD, "RODUD", "RODUD", 0.26, true}, true);
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  p.NoDialog = true;
+  pass(1500ms);
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  TVovozuzi& dev = *p.device();
+  ASSERT_EQ(dev.SP_PAR(), dev.eSP_PAR()) << "the extended pulse's saturation pulse has the plain one's intensity";
+  ASSERT_EQ(parTable_->parTableFile(), "default.par") << "the table the head comes with";
+
+  // The light meter's reading of a plain pulse.
+  TPAR_Sensor& sensor = *PARSensor();
+  ASSERT_TRUE(sensor.aktiviereZezeva());
+  pass(3s);
+  sensor.startZezevaSPmessung();
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  const int meter = sensor.getZezevaSP();
+  ASSERT_GT(meter, 0);
+
+  // The extended pulse.
+  pass(3s);
+  MainControls& mc = p.controls();
+  mc.eSPBox.setChecked(true);
+  ASSERT_TRUE(dev.eSP());
+  bench_->keepFrameTruths(true);
+  ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
+  std::vector<double> lit;
+  for (const sim::Bench::FrameTruth& f : bench_->frameTruths())
+    if (f.pulsePar > 0 && std::find(lit.begin(), lit.end(), f.pulsePar) == lit.end()) lit.push_back(f.pulsePar);
+  bench_->keepFrameTruths(false);
+
+  // The pulse's line of a chart: from 0 up, at one PAR.
+  const auto pulseLine = [](const WinRChart& chart) {
+    for (const ChartItem& it : chart.items())
+      if (it.kind == ChartItemKind::Line && it.x1 == it.x2 && it.y1 == 0 && it.y2 > 0) return it.x1;
+    return -1.0;
+  };
+  MeasureControls& c = p.measurement().controls();
+  c.showESPs.click();
+  c.showPulse.click();
+  const std::pair<const char*, const WinRChart*> charts[] = {{"show e-SPs", &p.imageViews().eSPChart},
+                                                             {"Show Pulse", &p.imageViews().pulseFrames().I1Chart}};
+  for (const auto& [name, chart] : charts) {
+    SCOPED_TRACE(name);
+    // The meter reads in steps of 25 PAR on the pulse chart's range.
+    EXPECT_NEAR(pulseLine(*chart), meter, 25) << "the light meter's reading of the pulse";
+    for (const ChartItem& it : chart->items()) {
+      if (it.kind != ChartItemKind::Mark || it.x1 == 0) continue;  // the Ft point lies at no pulse light
+      EXPECT_TRUE(std::any_of(lit.begin(), lit.end(), [&](double par) { return std::abs(par - it.x1) <= 1; }))
+          << "a point of the curve at " << it.x1 << " PAR, where the controller lit " << testing::PrintToString(lit);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, HeadBrightness,

@@ -3,13 +3,16 @@
 // through the borrowed gain dialog, and the Fm normalization.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +21,9 @@
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
+#include "main/corrections.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/leaf_discs.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
 #include "main/record_files.h"
@@ -26,11 +31,14 @@
 #include "main/rgb_fit_form.h"
 #include "main/ui/high_sens_page.h"
 #include "main/ui/image_box_view.h"
+#include "main/ui/main_window.h"
+#include "main/ui/qt_dialogs.h"
 #include "main/ui/rgb_fit_page.h"
 #include "model/aoi.h"
 #include "model/rgb_gain.h"
 #include "model/string_grid.h"
 #include "model/ui/reference_dlg.h"
+#include "model/video_record_set.h"
 #include "widgets/string_grid_widget.h"
 #include "model/zoom_rec.h"
 #include "support/qt_app.h"
@@ -95,6 +103,8 @@ class FakeGainDialog final : public RgbGainDialog {
 class RgbPagesTest : public ProgramFixture {
  protected:
   void TearDown() override {
+    window_.reset();
+    dialogsQt_.reset();
     form_.reset();
     highSens_.reset();
     ProgramFixture::TearDown();
@@ -133,9 +143,62 @@ class RgbPagesTest : public ProgramFixture {
     return sum / n;
   }
 
+  /// The program on the simulated Ruvik head as a user starts it, with its
+  /// window: the head's files in the program folder, the settings' defaults
+  /// of the head, the live image settled.
+  void startRuvikWindow() {
+    sim::BenchConfig config;
+    config.controller.head = "Ruvik";
+    chooseHead_ = [](TVovozuzi& d) { d.setHead(Ruvik); };
+    test::writeActinicTables(home_.path());
+    makeProgram(config);
+    dialogsQt_ = std::make_unique<QtDialogs>();
+    window_ = std::make_unique<MainWindow>(*program_, *dialogsQt_);
+    program_->programInit();
+    program_->formShow();
+    ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
+    pass(1500ms);
+  }
+  /// A click on a record button of the window, and its record made.
+  void clickForRecord(const char* button) {
+    RecordRoad& road = program_->recordRoad();
+    road.measureOnAt = 0;
+    const int before = program_->recordSet().Anzahl();
+    auto* b = window_->findChild<QAbstractButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(driveTimer(road.stepTimer())) << button << ": the road did not end";
+    runPosted();
+    ASSERT_EQ(program_->recordSet().Anzahl(), before + 1)
+        << button << ": no record (" << testing::PrintToString(dialogs_.texts()) << ")";
+  }
+  /// The High Sens. page's "Measure" of the normalization factor, and its
+  /// record's road run.
+  void measureFactor() {
+    auto* b = window_->findChild<QPushButton*>("MeasureAdjFactor");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled());
+    b->click();
+    EXPECT_TRUE(driveTimer(program_->recordRoad().stepTimer())) << "the road did not end";
+    runPosted();
+  }
+  /// The truth's Fo and Fm over AOI 1.
+  std::pair<double, double> truthOverAoi(const sim::BenchTruth& t, const test::Orientation& o) {
+    double fo = 0, fm = 0, n = 0;
+    for (const ThLine& l : program_->recordSet().Bereich(0).lines())
+      for (int x = l.X1; x <= l.X2; ++x, ++n) {
+        const size_t i = o.map(uint32_t(x), uint32_t(l.Y));
+        fo += t.fo[i], fm += t.fm[i];
+      }
+    return {fo / n, fm / n};
+  }
+
   FakeGainDialog gain_;
   std::unique_ptr<RgbFitForm> form_;
   std::unique_ptr<HighSensForm> highSens_;
+  QApplication& app_ = test::qtApp();
+  std::unique_ptr<QtDialogs> dialogsQt_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(RgbPagesTest, GainsAndColourExposuresOnTheSimulatedRgbHead) {
@@ -360,62 +423,104 @@ TEST_F(RgbPagesTest, FmLimitAndAdjustmentFactorDialogs) {
   EXPECT_FALSE(highSens_->specialGroup.visible());
 }
 
-TEST_F(RgbPagesTest, FmNormalizationTakesFOverFmAndEmptiesTheSet) {
-  sim::BenchConfig config;
-  config.frameRate = 50;
-  chooseHead_ = [](TVovozuzi& d) { d.setHead(RODUD); };
-  start(config);
-  ASSERT_TRUE(runUntil([&] { return program_->camera()->isrunning(); }));
-  // The narrowest measuring light keeps the pulse's frames in the camera's range.
-  program_->controls().mlIntens.setValue(1);
-  pass(800ms);
-  highSens_ = std::make_unique<HighSensForm>(program_->run(), program_->measurement().controls(),
-                                             program_->recordRoad());
-  auto& hs = program_->controls().highSens;
-  hs.adjFactor = 0.5;
-  // Measure on placed the default AOI; without one nothing is measured.
-  program_->recordSet().clearRanges();
-  highSens_->measureAdjFactorClick();
-  EXPECT_EQ(hs.adjFactor, 0.5);
-  EXPECT_FALSE(highSens_->measuring());
-  addCentreAoi();
-
-  RecordRoad& road = program_->measurement().road();
-  // The road's steps as the window's timer runs them: a new record switches
-  // Measure off and on, and the pulse waits until the live image has
-  // settled again.
-  const auto drive = [&] {
-    EXPECT_TRUE(driveTimer(road.stepTimer())) << "the road did not end";
-    runPosted();
+// The Fm normalization of the Ruvik head as the program wires it: the High
+// Sens. page's "Measure" of the window, the special pulse routine on, the
+// head's settings as it starts. On the fluorescence standard it gives F /
+// Fm' of one fluorescence, the factor the simulated head has, with which
+// the records are the leaf's again. Unsaved records are dropped only where
+// the user agreed: "No" keeps them, and a peer holding the program (no
+// question can be asked) keeps them with the measurement refused. A leaf
+// under the head gives no factor: the one before stays, said, and the
+// records after it are the leaf's (its F / Fm' taken as the factor had
+// every pulse after it refused).
+TEST_F(RgbPagesTest, FmNormalizationOfTheRuvikHeadKeepsRecordsAndFactorsThatAreNotMeasured) {
+  startRuvikWindow();
+  Program& p = *program_;
+  MainControls::HighSens& hs = p.controls().highSens;
+  ASSERT_TRUE(hs.spMl20.checked()) << "Ruvik starts with the special pulse routine";
+  const double preset = hs.adjFactor;
+  const sim::BenchTruth dark = bench_->truth();
+  ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, dark));
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  const auto [darkFo, darkFm] = truthOverAoi(dark, o);
+  TVideoRptSet& set = p.recordSet();
+  // The F of the routine is the live image's, damped over 32 frame pairs:
+  // only the first record's, at the start, is the leaf's as it is now.
+  // Fm' is the pulse's, scaled by the factor.
+  const auto expectTheLeafsFm = [&](double fm, const char* when) {
+    EXPECT_NEAR(fm, darkFm, 0.015 * darkFm) << when;
   };
-  highSens_->measureAdjFactorClick();
-  EXPECT_TRUE(program_->NoDialog);
-  EXPECT_FALSE(highSens_->measureAdjFactor.enabled());
-  drive();
-  EXPECT_FALSE(highSens_->measuring());
-  EXPECT_FALSE(program_->NoDialog);
-  EXPECT_TRUE(highSens_->measureAdjFactor.enabled());
-  // F / Fm' of the dark-adapted leaf is about its Fo / Fm.
-  EXPECT_GT(hs.adjFactor, 0.1);
-  EXPECT_LT(hs.adjFactor, 0.4);
-  EXPECT_EQ(program_->recordSet().Anzahl(), 0);
+  clickForRecord("Fm_Button");
+  const TVideoHeader& h = p.recordHeader();
+  const double fo = signalToMean(h.Fo[0]), fm = signalToMean(h.Fm[0]);
+  EXPECT_NEAR((fm - fo) / fm, (darkFm - darkFo) / darkFm, 0.01) << "Fo " << fo << ", Fm " << fm;
+  expectTheLeafsFm(fm, "the preset factor");
+  pass(3s);
+  clickForRecord("SP_Button");
+  ASSERT_EQ(set.Anzahl(), 2);
+  ASSERT_TRUE(set.needsStoring());
 
-  // A record not saved yet is not dropped without asking: "No" keeps it and
-  // measures nothing.
-  std::optional<RecordOutcome> made;
-  road.request(RecordKind::Pulse, [&](const RecordOutcome& o) { made = o; });
-  drive();
-  ASSERT_TRUE(made && made->status == RecordOutcome::Made);
-  ASSERT_EQ(program_->recordSet().Anzahl(), 1);
-  const double before = hs.adjFactor;
-  dialogs_.answer = [](const AnsweredDialogs::Shown&) { return int(kResultNo); };
-  highSens_->measureAdjFactorClick();
-  EXPECT_FALSE(highSens_->measuring());
-  EXPECT_EQ(program_->recordSet().Anzahl(), 1);
-  EXPECT_EQ(hs.adjFactor, before);
-  EXPECT_FALSE(program_->NoDialog);
-  ASSERT_FALSE(dialogs_.shown.empty());
-  EXPECT_EQ(dialogs_.shown.back().kind, "modal");
+  // "No": the records stay, nothing is measured.
+  const char* question = "The Fm normalization empties the record set. Discard the unsaved records?";
+  dialogs_.answer = [](const test::AnsweredDialogs::Shown&) { return int(kResultNo); };
+  measureFactor();
+  EXPECT_NE(dialogs_.find(question), nullptr);
+  EXPECT_EQ(set.Anzahl(), 2);
+  EXPECT_EQ(hs.adjFactor, preset);
+  dialogs_.answer = nullptr;
+
+  // A peer holds the program: nothing is asked, nothing dropped.
+  p.NoDialog = true;
+  dialogs_.shown.clear();
+  testing::internal::CaptureStderr();
+  measureFactor();
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dialogs_.find(question), nullptr);
+  EXPECT_EQ(set.Anzahl(), 2);
+  EXPECT_TRUE(set.needsStoring());
+  EXPECT_EQ(hs.adjFactor, preset);
+  EXPECT_NE(log.find("The Fm normalization empties the record set: it was not measured, the unsaved records stay"),
+            std::string::npos)
+      << log;
+  p.NoDialog = false;
+
+  // The standard under the head: "Yes" drops the records, and the factor is
+  // the head's, less the controller's own factor of the pulse's step, which
+  // the pulse's Fm' carries on top of it.
+  bench_->placeStandard(true);
+  pass(2s);
+  measureFactor();
+  EXPECT_NE(dialogs_.find(question), nullptr);
+  EXPECT_EQ(set.Anzahl(), 0);
+  EXPECT_TRUE(p.controls().measure.checked());
+  EXPECT_FALSE(p.NoDialog);
+  const double carried = (p.measurement().controls().fsKorrektur.checked() ? p.corrections().fmFactor() : 1.0) *
+                         p.hardware().FsALoff->getFactor(p.device()->SPstep());
+  EXPECT_NEAR(hs.adjFactor * carried, 0.880, 0.005) << "measured " << hs.adjFactor << ", carried " << carried;
+  const double measured = hs.adjFactor;
+
+  // The leaf back, dark again: its records.
+  bench_->placeStandard(false);
+  pass(3s);
+  clickForRecord("Fm_Button");
+  expectTheLeafsFm(signalToMean(h.Fm[0]), "the measured factor");
+
+  // The leaf under the head: no factor; the records after it are the leaf's.
+  pass(3s);
+  dialogs_.shown.clear();
+  measureFactor();
+  EXPECT_EQ(hs.adjFactor, measured);
+  const auto told = std::find_if(dialogs_.shown.begin(), dialogs_.shown.end(), [](const auto& d) {
+    return d.kind == "timed" && d.text.rfind("The Fm normalization factor stays ", 0) == 0;
+  });
+  ASSERT_NE(told, dialogs_.shown.end()) << testing::PrintToString(dialogs_.texts());
+  EXPECT_NE(told->text.find("F / Fm' of AOI 1 is 0.1"), std::string::npos) << told->text;
+  pass(3s);
+  clickForRecord("Fm_Button");
+  expectTheLeafsFm(signalToMean(h.Fm[0]), "after a measurement on the leaf");
+  pass(3s);
+  clickForRecord("SP_Button");
+  expectTheLeafsFm(signalToMean(set.record(set.Anzahl())->data.FmStr[0]), "a pulse after it");
 }
 
 TEST_F(RgbPagesTest, MeasureSwitchesTheRgbControlsAndTheTransfers) {

@@ -3,6 +3,7 @@
 // pixel formats, and the same frames for the same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "platform/controller_protocol.h"
@@ -129,15 +130,15 @@ TEST(BenchFrames, FoRecoveredFromFramesMatchesTheTrueFo) {
 // the camera's 12-bit counts against its full scale of 1023: there the dark
 // leaf's Fm at the centre of the image lies near half of it, as near as
 // lets the two steps above keep the leaf's brightest Fm below it (a step is
-// a width unit, so step 3 is three times step 1). Ruvik's special pulse
-// routine takes Fm' at step 20 and 1 dB.
+// a width unit, so step 3 is three times step 1, but where the head's flash
+// droops). Ruvik's special pulse routine takes Fm' at step 20 and 1 dB.
 TEST(BenchFrames, EachHeadsMeasuringLightSuitsItsStartUpSettings) {
   const struct {
     const char* head;
     int width;
     double gainDb, share;
   } cases[] = {{"TRILB", 4, 5, 0.52}, {"VEDA", 2, 5, 0.41}, {"RODUD", 1, 2, 0.27}, {"ZUZE", 1, 2, 0.27},
-               {"RGB", 3, 9, 0.46},   {"Ruvik", 3, 9, 0.30}, {"Ruvik", 20, 1, 0.80}};
+               {"RGB", 3, 9, 0.46},   {"Ruvik", 3, 9, 0.31}, {"Ruvik", 20, 1, 0.35}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.head) + " at step " + std::to_string(k.width));
     sim::BenchConfig c;
@@ -170,7 +171,9 @@ TEST(BenchFrames, EachHeadsMeasuringLightSuitsItsStartUpSettings) {
       if (t.leaf[i]) leaf.push_back(t.fm[i] * sum / truthSum);
     std::nth_element(leaf.begin(), leaf.begin() + ptrdiff_t(leaf.size() * 999 / 1000), leaf.end());
     const int above = k.width >= 20 ? 0 : 2;
-    const double top = leaf[leaf.size() * 999 / 1000] * (k.width + above) / k.width + c.leaf.blackLevel;
+    const sim::MeasuringHead& head = sim::fittedHead(c.controller);
+    const double top =
+        leaf[leaf.size() * 999 / 1000] * head.mlLight(k.width + above) / head.mlLight(k.width) + c.leaf.blackLevel;
     EXPECT_LT(top, 1000) << "Fm of the brightest pixels of the leaf, against the program's clipping at 1020";
   }
 }
@@ -190,6 +193,59 @@ TEST(BenchFrames, SaturationPulseRaisesFluorescenceToFm) {
   const double peak = *std::max_element(pairMeans.begin(), pairMeans.end());
   EXPECT_NEAR(peak / fm, 1.0, 0.03) << "during the pulse";
   EXPECT_LT(pairMeans.back(), 0.8 * peak) << "after the pulse the centres reopen";
+}
+
+// The fluorescence standard in place of the leaf: one fluorescence over its
+// face, lit by the head's light (the truth's Fo and Fm alike, no leaf),
+// which a pulse does not change; the leaf waits in the dark meanwhile. On
+// the Ruvik head the special pulse routine's two settings (F at step 3 and
+// 9 dB, Fm' at step 20 and 1 dB) read it 0.880 to 1: the Fm normalization
+// factor the program starts with.
+TEST(BenchFrames, TheStandardShowsOneFluorescenceThatRuviksRoutineReadsAtTheFactor) {
+  sim::BenchConfig c;
+  c.controller.head = "Ruvik";
+  Streaming s(c);
+  s.take(4);
+  s.bench->placeStandard(true);
+  ASSERT_TRUE(s.bench->standardPlaced());
+  const auto centre = [](const std::vector<double>& img, uint32_t width) {
+    double sum = 0;
+    int n = 0;
+    for (uint32_t y = 200; y < 280; ++y)
+      for (uint32_t x = 280; x < 360; ++x, ++n) sum += img[x + size_t(y) * width];
+    return sum / n;
+  };
+  const auto at = [&](int step, double gainDb) {
+    setFeature(s.cam, "Gain", gainDb);
+    setFeature(s.cam, "ExposureTimeAbs", 20.0 * (step + 2));  // the program's window round the flash
+    s.controller({165, uint8_t(step)});
+    s.take(2);
+    return meanDifference(s.take(16));
+  };
+  const std::vector<double> f = at(3, 9);
+  const sim::BenchTruth t = s.bench->truth();
+  EXPECT_EQ(std::count(t.leaf.begin(), t.leaf.end(), uint8_t(1)), 0) << "no leaf under the head";
+  EXPECT_EQ(t.fo, t.fm) << "no variable fluorescence";
+  const double shown = centre(f, t.width);
+  EXPECT_NEAR(shown, centre(std::vector<double>(t.fo.begin(), t.fo.end()), t.width), 0.01 * shown);
+  EXPECT_NEAR(shown / 1023, 0.31, 0.03) << "as bright as the dark leaf's Fm";
+
+  // A pulse (four cycles at intensity 1019) leaves it as it is.
+  s.controller({196, 4, 203, 254, 193});
+  const auto pulse = s.take(12);
+  for (size_t i = 1; i < pulse.size(); ++i) {
+    if (!pulse[i].ml || pulse[i - 1].ml) continue;
+    EXPECT_NEAR(centre(meanDifference({pulse[i - 1], pulse[i]}), t.width), shown, 0.03 * shown) << "pair " << i;
+  }
+
+  const double fm = centre(at(20, 1), t.width);
+  EXPECT_NEAR(shown / fm, 0.880, 0.003) << "F at the routine's F settings against Fm' at its Fm' settings";
+
+  // The leaf back, as dark-adapted as it was: the pulse did not reach it.
+  s.bench->placeStandard(false);
+  EXPECT_DOUBLE_EQ(s.bench->psiiState(sim::LeafModel::kHealthy).qp, 1.0);
+  const sim::BenchTruth leaf = s.bench->truth();
+  EXPECT_GT(std::count(leaf.leaf.begin(), leaf.leaf.end(), uint8_t(1)), 50000);
 }
 
 // A bench on a loaded machine: its frame loop stands still for a while

@@ -29,6 +29,7 @@ TEST(SimConfig, ReadsEverySectionsValues) {
       "[Camera2]\r\nModel=Manta_G-145B\r\n"
       "[Controller]\r\nIdentity=204\r\nEeprom=blank\r\nFmFactors=1,1,1,1,1,1,1,1,1,0.9\r\n"
       "[Leaf]\r\nFvFm=0,75\r\n"
+      "[Standard]\r\nPlaced=1\r\nF=250\r\n"
       "[Network]\r\nAddress=::1\r\nPort=0\r\n"
       "[Faults]\r\nSilence=100..200, 500\r\nDropFrames=3,7\r\nStatusMlFlips=4\r\nJunk=50:4\r\nRefuseFeatures=Gain, NirMode\r\n");
   EXPECT_EQ(c.seed, 42u);
@@ -40,6 +41,8 @@ TEST(SimConfig, ReadsEverySectionsValues) {
   EXPECT_TRUE(c.controller.eepromBlank);
   EXPECT_DOUBLE_EQ(c.controller.fmFactors[9], 0.9);
   EXPECT_DOUBLE_EQ(c.leaf.fvfm, 0.75) << "a comma is a decimal point too";
+  EXPECT_TRUE(c.standard.placed);
+  EXPECT_DOUBLE_EQ(c.standard.f, 250);
   EXPECT_EQ(c.network.port, 0);
   ASSERT_EQ(c.faults.silence.size(), 2u);
   EXPECT_EQ(c.faults.silence[1].from, 500);
@@ -68,6 +71,7 @@ TEST(SimConfig, BadValuesNameSectionAndKey) {
       {"[Faults]\nSilence=9..3", "[Faults] Silence: '9..3' is not a window a..b"},
       {"[Faults]\nJunk=10:x", "[Faults] Junk: '10:x' is not time:count"},
       {"[Leaf]\nFvFm=1.5", "[Leaf] FvFm: outside 0 .. 0.95"},
+      {"[Standard]\nF=0", "[Standard] F: outside 1 .. 1000"},
       {"[Leaf]\nColour=green", "[Leaf] Colour: unknown key"},
       {"[Lamp]\nOn=1", "[Lamp]: unknown section"},
   };

@@ -218,7 +218,7 @@ TEST(ControllerFrames, SelfEndingPulseIsAnnouncedInAnMlFrameAndLitForItsCycles) 
     EXPECT_EQ(f[i].status >> 4 & 3, phase[i]) << "tick " << i + 2;
     EXPECT_EQ(f[i].pulsePar > 0, i >= 2 && i <= 7) << "tick " << i + 2;
   }
-  EXPECT_DOUBLE_EQ(f[2].pulsePar, 403 * 10.0);
+  EXPECT_DOUBLE_EQ(f[2].pulsePar, 403 * sim::LeafConfig{}.spParPerUnit);
   EXPECT_EQ(f[1].status & 0x70, 0x50) << "the announcing frame carries the measuring light";
 }
 
@@ -271,11 +271,12 @@ TEST(ControllerFrames, ExtraPulseLightsItsCurveFromTheOpeningFrameThenThePulse) 
     }
     k.send(setup);
     k.send({198});
+    const double perUnit = sim::LeafConfig{}.spParPerUnit;
     std::vector<double> lit;
-    for (uint8_t step : c.steps) lit.insert(lit.end(), 2, (step * 1023 / 63) * 10.0);
+    for (uint8_t step : c.steps) lit.insert(lit.end(), 2, (step * 1023 / 63) * perUnit);
     lit.insert(lit.end(), size_t(2 * c.darkCycles), 0.0);
     lit.push_back(0);  // the pulse's announcing frame
-    lit.insert(lit.end(), 2, 3 * 10.0);
+    lit.insert(lit.end(), 2, 3 * perUnit);
     const auto f = frames(k, int(lit.size()) + 4, 1);  // tick 1, a measuring-light frame, opens it
     for (size_t i = 0; i < f.size(); ++i) {
       SCOPED_TRACE("pulse frame " + std::to_string(i + 2));

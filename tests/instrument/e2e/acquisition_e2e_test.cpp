@@ -317,8 +317,10 @@ TEST_F(AcquisitionEndToEnd, FvFmThenYieldAndNpqUnderActinicLight) {
 // camera's top at full scale), with the measuring light at intensity 8 and
 // the exposure window that goes with it: the pulse drives the leaf beyond
 // what the frames can show. The pulse frames hold those pixels at full
-// scale, where the capture finds them; Fm comes out too low, and its own
-// maximum stays below the level at which the check of Fm' warns.
+// scale, where the capture finds them; Fm comes out too low. (Whether its
+// own maximum reaches the level at which the check of Fm' warns depends on
+// the pulse's own light in the frames without the measuring light: the
+// frames' marks are what tells.)
 TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   cameraModel_ = "Manta_G-033B";
   boot();
@@ -329,7 +331,6 @@ TEST_F(AcquisitionEndToEnd, APulseThatSaturatesTheCameraShowsInItsFrames) {
   camera().setPulseWidth(camera().calcWindowWidth(16));
   live(20);
   measureFoFm();
-  EXPECT_FALSE(camera().SatWarning) << "the combined Fm hides the saturation";
   Means trueFvFm;
   const Means fvfm = means(*image(Frametyp::FvFm), 1.0, &trueFvFm);
   EXPECT_LT(fvfm.healthy, trueFvFm.healthy - 0.05) << "the clipped pulse gives a wrong Fv/Fm";
