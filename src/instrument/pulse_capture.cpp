@@ -328,7 +328,12 @@ Refused takePulseFrames(AcquisitionState& state, TPlinkCamera& camera, const Pul
 }
 
 // The Fm' factor of a pulse: the table's for a pulse without actinic light.
-double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, double FmKomp) {
+// Not for an extended pulse: its record's Fm' is corrected by the fit of
+// the pulse curve it takes, which makes good the same shortfall of the
+// pulse that the table's factor stands for; both would correct it twice.
+double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, const PulseRequest& r) {
+  const double FmKomp = r.FmKomp;
+  if (r.use_eSP) return FmKomp;
   if ((!dev.ALon() || dev.ALstep() == 0) && env.FsALoff) {
     // The table holds factors for the pulse steps 1..10 only. The factor
     // corrects what the pulse of that step leaves below Fm'; the caller's
@@ -358,7 +363,7 @@ PulseResult Acquisition::snapSp(TPlinkCamera& camera, const PulseRequest& r) {
   PulseResult result = PulseResult::taken();
   if (r.frames > 0) {
     Bildfeld& Fs = *frames.made;
-    const double FmKomp = pulseFactor(env_, *dev, r.FmKomp);
+    const double FmKomp = pulseFactor(env_, *dev, r);
     result.FmKomp = FmKomp;
     const Bildfeld& korr = *camera.KorrFrame;
     const size_t n = pulsePixels();

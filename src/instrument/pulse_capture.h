@@ -32,7 +32,9 @@ struct PulseRequest {
   bool use_eSP = false;
   /// The pulse's frames (Anz_SPframes; 0: frames without Fm').
   int frames = 8;
-  /// The Fm' factor (the table of pulses without actinic light may replace it).
+  /// The Fm' factor; a plain pulse without actinic light also takes the
+  /// factor of its pulse step from the table of such pulses (an extended
+  /// pulse does not: the fit of its curve corrects its record's Fm').
   double FmKomp = 1.0;
   /// The slots the frames go to (the program's pulse frame set).
   TFrameFeld16 into{};
