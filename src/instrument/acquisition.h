@@ -197,7 +197,9 @@ class Acquisition {
   /// captured: an extended pulse whose curve the controller cannot take
   /// (nothing is fired), a pulse whose frames the acquisition thread did not
   /// deliver within the wait (no thread, a controller that did not pulse) or
-  /// whose frames are not the pulse's, or frames the request's AOIs refuse.
+  /// whose frames are not the pulse's, frames the request's AOIs refuse, or
+  /// a pulse that was to take its record's F at the trigger and got none
+  /// valid there.
   /// Fs, Fo, Fm and validFm then stay as they were and no new parameter
   /// images are due. Main thread; blocks for up to 4 s.
   PulseResult snapSp(TPlinkCamera& camera, const PulseRequest& request);

@@ -249,10 +249,15 @@ int TPlinkCamera::getPixel(Frametyp ft, int index) const {
 
 void TPlinkCamera::storeFoStr() { currentFrame(Frametyp::diff, FoStrFrame); }
 
-bool TPlinkCamera::storeFoStr(const AccumulatorCopy& taken) {
+bool TPlinkCamera::validDiff(const AccumulatorCopy& taken) const {
   const size_t n = std::min({taken.size(), pixelCount(), kMaxPixelCount});
   if (!taken.high() || !taken.low() || n == 0) return false;
-  if (quickAccumulatorSum(taken.high(), n) <= quickAccumulatorSum(taken.low(), n)) return false;
+  return quickAccumulatorSum(taken.high(), n) > quickAccumulatorSum(taken.low(), n);
+}
+
+bool TPlinkCamera::storeFoStr(const AccumulatorCopy& taken) {
+  if (!validDiff(taken)) return false;
+  const size_t n = std::min({taken.size(), pixelCount(), kMaxPixelCount});
   if (!FoStrFrame) FoStrFrame = newFrame();
   copyFrame(nullptr, FoStrFrame.get());
   accumulatorImage(Frametyp::diff, taken.high(), taken.low(), n, *FoStrFrame);

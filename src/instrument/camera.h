@@ -251,11 +251,15 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   int currentFrame(Frametyp ft, FrameBuffer& PCFrame, int bits = 16);
   /// One pixel of a stored image; 0 for the kinds without one.
   int getPixel(Frametyp ft, int index) const;
+  /// F := the live difference image now.
   void storeFoStr();
+  /// Whether the accumulators copied into `taken` make a valid difference
+  /// image: their frames with measuring light (less the black offset) are
+  /// brighter than those without (validDiffFrame of that moment).
+  bool validDiff(const AccumulatorCopy& taken) const;
   /// F := the live difference image as it stood when the acquisition thread
   /// copied its accumulators into `taken` (the frames just before a pulse),
-  /// where its frames with measuring light are brighter than those without
-  /// (validDiffFrame of that moment). False, F unchanged, where they are not.
+  /// where that image is valid (validDiff). False, F unchanged, where not.
   bool storeFoStr(const AccumulatorCopy& taken);
   void storeFo() { copyFrame(FoStrFrame.get(), FoFrame.get()); }
   void storeFm();

@@ -124,6 +124,14 @@ bool runsAvx512() {
   }();
   return runs;
 }
+
+bool runsAvx2() {
+  static const bool runs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return runs;
+}
 #endif
 
 // The damped step over n values in 32 bits.
@@ -243,15 +251,56 @@ __attribute__((target("arch=x86-64-v4"))) size_t narrowDampedAvx512(const uint16
   }
   return i;
 }
+
+// The same two passes 16 pixels at a time with AVX2. AVX2 has no unsigned
+// 16-bit comparison: a step holds no pixel above the limit where the limit
+// is the largest of each pixel and itself.
+__attribute__((target("avx2"))) inline bool avx2AtMost(__m256i p, __m256i top) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_max_epu16(p, top), top)) == -1;
+}
+
+__attribute__((target("avx2"))) size_t narrowReplaceAvx2(const uint16_t* px, int16_t* b, size_t n, int32_t offset,
+                                                         int t, int32_t limit) {
+  const __m256i off = _mm256_set1_epi16(int16_t(offset)), top = _mm256_set1_epi16(int16_t(limit));
+  const __m128i shift = _mm_cvtsi32_si128(t);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    if (!avx2AtMost(p, top)) break;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b + i), _mm256_sll_epi16(_mm256_sub_epi16(p, off), shift));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t narrowDampedAvx2(const uint16_t* px, int16_t* b, size_t n, int32_t offset,
+                                                        int t, int32_t limit) {
+  const __m256i off = _mm256_set1_epi16(int16_t(offset)), top = _mm256_set1_epi16(int16_t(limit));
+  const __m256i below = _mm256_set1_epi16(int16_t((1 << t) - 1));
+  const __m128i shift = _mm_cvtsi32_si128(t);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    if (!avx2AtMost(p, top)) break;
+    __m256i* at = reinterpret_cast<__m256i*>(b + i);
+    const __m256i v = _mm256_load_si256(at);
+    // B div 2^t: (B + ((B >> 15) & (2^t - 1))) >> t.
+    const __m256i q = _mm256_sra_epi16(_mm256_add_epi16(v, _mm256_and_si256(_mm256_srai_epi16(v, 15), below)), shift);
+    _mm256_store_si256(at, _mm256_add_epi16(v, _mm256_sub_epi16(_mm256_sub_epi16(p, off), q)));
+  }
+  return i;
+}
 #endif
 
-// Both passes: the wide vector one where it runs, the blocks for the rest.
+// Both passes: the widest vector one that runs, the blocks for the rest.
 size_t narrowReplacePass(const uint16_t* px, int16_t* b, size_t n, int32_t offset, int t, int32_t limit) {
   size_t done = 0;
 #if ZOVO_PIXEL_VERSIONS
   if (runsAvx512()) {
     done = narrowReplaceAvx512(px, b, n, offset, t, limit);
     if (n - done >= 32) return done;  // stopped at a pixel above the limit
+  } else if (runsAvx2()) {
+    done = narrowReplaceAvx2(px, b, n, offset, t, limit);
+    if (n - done >= 16) return done;
   }
 #endif
   return done + narrowReplace(px + done, b + done, n - done, offset, t, limit);
@@ -263,6 +312,9 @@ size_t narrowDampedPass(const uint16_t* px, int16_t* b, size_t n, int32_t offset
   if (runsAvx512()) {
     done = narrowDampedAvx512(px, b, n, offset, t, limit);
     if (n - done >= 32) return done;
+  } else if (runsAvx2()) {
+    done = narrowDampedAvx2(px, b, n, offset, t, limit);
+    if (n - done >= 16) return done;
   }
 #endif
   return done + narrowDamped(px + done, b + done, n - done, offset, t, limit);
@@ -305,9 +357,9 @@ void accumulateAverage(const Bildfeld& frame, IntBildfeld& acc, size_t n, int32_
 
 bool FrameAccumulator::narrowFormUsed() {
 #if ZOVO_PIXEL_VERSIONS
-  // It pays with its AVX-512 passes; the compiler's code of the portable
-  // loops for narrower vectors is slower than the 32-bit pass.
-  return runsAvx512();
+  // It pays with its AVX-512 and AVX2 passes; the compiler's code of the
+  // portable loops for narrower vectors is slower than the 32-bit pass.
+  return runsAvx512() || runsAvx2();
 #else
   // (Builds without the vector versions, the sanitizer builds among them:
   // the portable loops, so that they are checked there.)

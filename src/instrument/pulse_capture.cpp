@@ -328,7 +328,12 @@ Refused takePulseFrames(AcquisitionState& state, TPlinkCamera& camera, const Pul
 }
 
 // The Fm' factor of a pulse: the table's for a pulse without actinic light.
-double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, double FmKomp) {
+// Not for an extended pulse: its record's Fm' is corrected by the fit of
+// the pulse curve it takes, which makes good the same shortfall of the
+// pulse that the table's factor stands for; both would correct it twice.
+double pulseFactor(const AcquisitionEnv& env, const TVovozuzi& dev, const PulseRequest& r) {
+  const double FmKomp = r.FmKomp;
+  if (r.use_eSP) return FmKomp;
   if ((!dev.ALon() || dev.ALstep() == 0) && env.FsALoff) {
     // The table holds factors for the pulse steps 1..10 only. The factor
     // corrects what the pulse of that step leaves below Fm'; the caller's
@@ -355,10 +360,26 @@ PulseResult Acquisition::snapSp(TPlinkCamera& camera, const PulseRequest& r) {
   camera.lastLostStatusPrev = frames.repair.prev;
   camera.lastLostStatusNext = frames.repair.next;
 
-  PulseResult result = PulseResult::taken();
+  // The record's F: the trigger's where the request asks for it, else the
+  // one its caller stored. A record whose F the trigger did not give makes
+  // none: the F stored before is that of an earlier record, and the pulse
+  // is refused, with its reason, before Fs, Fo and Fm take its frames.
+  using F = PulseResult::F;
+  const F f = !r.fAtTrigger            ? F::Stored
+              : !frames.triggerCopy    ? F::StoredNoCopy
+              : camera.validDiff(frames.preTrigger) ? F::AtTrigger
+                                                    : F::StoredNotValid;
+  if (f == F::StoredNoCopy || f == F::StoredNotValid) {
+    PulseResult refused = f == F::StoredNoCopy ? refuse({Refusal::FNotTaken, kFNotTakenWarning})
+                                               : refuse({Refusal::FNotValid, kFNotValidWarning});
+    refused.f = f;
+    return refused;
+  }
+
+  PulseResult result = PulseResult::taken(f);
   if (r.frames > 0) {
     Bildfeld& Fs = *frames.made;
-    const double FmKomp = pulseFactor(env_, *dev, r.FmKomp);
+    const double FmKomp = pulseFactor(env_, *dev, r);
     result.FmKomp = FmKomp;
     const Bildfeld& korr = *camera.KorrFrame;
     const size_t n = pulsePixels();
@@ -378,17 +399,13 @@ PulseResult Acquisition::snapSp(TPlinkCamera& camera, const PulseRequest& r) {
         // Fs was made: the factor it carries is told as for a pulse taken.
         PulseResult refused = refuse({Refusal::AoiRefused, std::move(why)});
         refused.FmKomp = FmKomp;
+        refused.f = f;
         return refused;
       }
     }
     copyWords(&Fs, camera.FsFrame.get(), n);
   }
-  // F: the trigger's where asked and valid, else as stored.
-  const bool atTrigger = camera.storeFoStr(frames.preTrigger);
-  result.f = atTrigger             ? PulseResult::F::AtTrigger
-             : !r.fAtTrigger       ? PulseResult::F::Stored
-             : frames.triggerCopy ? PulseResult::F::StoredNotValid
-                                   : PulseResult::F::StoredNoCopy;
+  if (f == F::AtTrigger) camera.storeFoStr(frames.preTrigger);
   if (r.FoFm) {
     camera.storeFo();
     camera.storeFm();

@@ -22,6 +22,17 @@ inline constexpr int kPulseWaitMs = 4000;
 
 /// The warning of a pulse whose frames did not come.
 inline constexpr const char* kPulseNotCapturedWarning = "Saturation pulse not captured.";
+/// The refusal of a pulse whose F, taken at its trigger, is not valid: the
+/// frames with the measuring light (less the black offset of "Set Zero
+/// Offset") were no brighter than those without, as where no sample
+/// fluoresces under the measuring light.
+inline constexpr const char* kFNotValidWarning =
+    "F not valid at the pulse: the frames with the measuring light were no brighter than those without";
+/// The refusal of a pulse whose F could not be taken at its trigger: the
+/// live image had started afresh (frames out of step) and held no frames
+/// with and without the measuring light since.
+inline constexpr const char* kFNotTakenWarning =
+    "F not taken at the pulse: the live image had started afresh just before it";
 
 /// What a record asks of a saturation pulse: its kind, the frames its light
 /// gives, its F and the judgement of its AOIs.
@@ -32,16 +43,20 @@ struct PulseRequest {
   bool use_eSP = false;
   /// The pulse's frames (Anz_SPframes; 0: frames without Fm').
   int frames = 8;
-  /// The Fm' factor (the table of pulses without actinic light may replace it).
+  /// The Fm' factor; a plain pulse without actinic light also takes the
+  /// factor of its pulse step from the table of such pulses (an extended
+  /// pulse does not: the fit of its curve corrects its record's Fm').
   double FmKomp = 1.0;
   /// The slots the frames go to (the program's pulse frame set).
   TFrameFeld16 into{};
-  /// F taken anew from the live difference image as it stood at the last
-  /// frame before the pulse's light: the frames just before the trigger, as
-  /// many as the damping takes, none from before the last pulse (the
-  /// accumulators start afresh after each). F taken before the pulse was
-  /// asked for lags the leaf by the time the pulse takes to come. False: F
-  /// stays as stored (an average of F, or a gain changed before the pulse).
+  /// The record's F is taken from the live difference image as it stood at
+  /// the last frame before the pulse's light: the frames just before the
+  /// trigger, as many as the damping takes, none from before the last pulse
+  /// (the accumulators start afresh after each). F taken before the pulse
+  /// was asked for lags the leaf by the time the pulse takes to come. Where
+  /// the trigger gives no valid F the pulse is refused (F stays as it was).
+  /// False: the record carries F as the caller stored it (an average of F,
+  /// or F taken before a gain change for the pulse); the pulse leaves it.
   bool fAtTrigger = false;
   /// Why the frames give no Fm' over the record's AOIs (empty: they give
   /// it), asked before Fs, Fo and Fm take them: `clipped` is 1 where a frame
@@ -62,13 +77,17 @@ struct PulseResult {
     FramesLost,       ///< frames of the pulse were lost (kPulseFramesLostWarning)
     FramesWrong,      ///< a high frame without the measuring light (kPulseFramesWrongWarning)
     AoiRefused,       ///< the request's AOIs refused the frames (its reason)
+    FNotTaken,        ///< F asked at the trigger could not be taken there (kFNotTakenWarning)
+    FNotValid,        ///< F asked at the trigger is not valid there (kFNotValidWarning)
   };
-  /// Which F the record of the pulse carries, and where it came from.
+  /// Which F the record of the pulse carries, and where it came from. A
+  /// pulse taken carries Stored or AtTrigger, as its request asked; the
+  /// other two say why a pulse was refused (F stays as it was).
   enum class F : uint8_t {
-    Stored,           ///< F as stored before the pulse: the request asked for no other
+    Stored,           ///< F as the caller stored it before the pulse: the request asked for no other
     AtTrigger,        ///< the live difference image at the last frame before the pulse's light
-    StoredNoCopy,     ///< asked at the trigger, but no copy was taken there: F as stored
-    StoredNotValid,   ///< asked at the trigger, but its lit frames were not the brighter: F as stored
+    StoredNoCopy,     ///< asked at the trigger, but the live image held no frames of now there (FNotTaken)
+    StoredNotValid,   ///< asked at the trigger, but its lit frames were not the brighter (FNotValid)
   };
   Refusal refusal = Refusal::NotCaptured;
   /// The warning that said why (the refusal's text); empty when taken.
@@ -88,11 +107,12 @@ struct PulseResult {
     p.why = std::move(text);
     return p;
   }
-  /// A pulse taken.
-  static PulseResult taken() {
+  /// A pulse taken, whose record carries F from `f` (Stored or AtTrigger).
+  static PulseResult taken(F f) {
     PulseResult p;
     p.refusal = Refusal::None;
     p.why.clear();
+    p.f = f;
     return p;
   }
 };

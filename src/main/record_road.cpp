@@ -82,12 +82,11 @@ std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
     case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
     case RecordOutcome::SetFull:
       return peer ? "The record set is full: no record was made" : log ? "The record set is full" : "";
-    case RecordOutcome::PulseMissed: {
-      // The reason the window gave (the camera is away), else the pulse's.
-      if (!peer && !log) return o.why.empty() ? std::string("Saturation pulse not captured") : o.why;
-      const std::string why = o.why.empty() ? std::string("The saturation pulse was not captured") : o.why;
-      return peer ? why + ": no record was made" : why;
-    }
+    case RecordOutcome::PulseMissed:
+      // The reason the road gave. A curve's gap keeps its own words for a
+      // pulse that was not captured, which the record files keep.
+      if (!peer && !log) return o.why == kPulseNotCapturedReason ? std::string("Saturation pulse not captured") : o.why;
+      return peer ? o.why + ": no record was made" : o.why;
     case RecordOutcome::Failed:
       if (!peer && !log) return o.why.empty() ? std::string("the record failed") : o.why;
       return o.why.empty() ? std::string("The record failed") : "The record failed: " + o.why;
@@ -154,7 +153,9 @@ RecordRoad::~RecordRoad() = default;
 
 void RecordRoad::setWindow(RecordWindow* window) { window_ = window ? window : &RecordWindow::none(); }
 
-void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) { capture_ = std::move(capture); }
+void RecordRoad::setPulseCapture(std::unique_ptr<PulseCapture> capture) {
+  capture_ = capture ? std::move(capture) : std::make_unique<AcquisitionPulseCapture>(run_);
+}
 
 void RecordRoad::request(RecordKind kind, RecordDone done, bool fmAboveF) {
   if (waiting_.size() >= kMaxWaiting) {
@@ -458,20 +459,21 @@ void RecordRoad::stepFFrame() {
   // difference image valid now is valid in the F taken after it (judged
   // after, a frame that came in between would pass an empty F).
   const bool valid = cam->validDiffFrame();
-  cam->storeFoStr();
   if (!valid && framesCame && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
   if (!valid && !framesCame) {
     // The acquisition delivered no frame since the last try: F would be
     // taken from the accumulators of a live image that never came (an
     // empty difference image: F 0, Fv/Fm 1.0). No record is made.
     run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : "");
+    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kPulseNotCapturedReason);
   }
-  // The F stored here has shown that the live image is current and valid;
-  // the pulse takes F once more from the frames just before its light,
-  // which come a few frames later. Not where the special routine changes
-  // the gain before the pulse: its F is the one of the gain of now.
+  // One F a record, made once. A pulse takes it from the frames just
+  // before its light, which come a few frames later, and refuses where
+  // they give no valid F (the live image, judged here, may have gone on).
+  // An Ft record, and the special routine, which changes the gain before
+  // its pulse, carry the F of now: the last one tried goes ahead.
   fAtTrigger_ = current_.kind != RecordKind::FtOnly && !specialRoutine();
+  if (!fAtTrigger_) cam->storeFoStr();
   stepAfterFFrame();
 }
 
@@ -513,6 +515,7 @@ void RecordRoad::startCapture(bool use_eSP, int frames) {
   // One pulse of the record takes F at its trigger: the first (the extended
   // pulse's average takes several).
   r.fAtTrigger = fAtTrigger_ && averaged_ == 0;
+  pulseTakesF_ = r.fAtTrigger;
   r.aoiRefusal = [this](const Bildfeld& clipped, const Bildfeld& fs) { return pulseRefusal(clipped, fs); };
   capture_->start(r);
   schedule(Step::PulseWait, kYieldMs);
@@ -520,17 +523,24 @@ void RecordRoad::startCapture(bool use_eSP, int frames) {
 
 void RecordRoad::pulseCaptured(const PulseResult& pulse) {
   if (pulse.FmKomp) pulseFmKomp_ = *pulse.FmKomp;
-  if (pulse.captured()) return runStep(afterWait_);
+  // The record carries the F the pulse says: the one taken at its trigger
+  // where the road asked for it, else the one the road stored. A pulse that
+  // answers otherwise took no F of this record (the camera holds an earlier
+  // record's): it makes no record.
+  using F = PulseResult::F;
+  if (pulse.captured() && pulse.f == (pulseTakesF_ ? F::AtTrigger : F::Stored)) return runStep(afterWait_);
   // A pulse that did not come makes no record; the capture warned. A camera
   // that went meanwhile is the reason the peer hears too. Frames that did
-  // not come say no more than that the pulse was not captured, which the
-  // outcome's empty reason means (the window's warning text would read
-  // "...captured.: no record was made" to a peer).
+  // not come say that the pulse was not captured (the window's warning text
+  // would read "...captured.: no record was made" to a peer).
   resumeLive();
+  // (The capture warned of its refusals; of an F it did not take the road does.)
+  if (pulse.captured()) run_.timeMessage(kFNotTakenWarning, MsgType::Warning, mbOK, 10000, kResultOk);
   const TDCAMCamera* cam = run_.camera();
   std::string why = cam && cam->cameraLost()                              ? std::string(kCameraLostWarning)
                     : cam && cam->statusRecordsMissing                   ? std::string(kStatusRecordsMissingWarning)
-                    : pulse.refusal == PulseResult::Refusal::NotCaptured ? std::string()
+                    : pulse.captured()                                   ? std::string(kFNotTakenWarning)
+                    : pulse.refusal == PulseResult::Refusal::NotCaptured ? std::string(kPulseNotCapturedReason)
                                                                          : pulse.why;
   finish(RecordOutcome::PulseMissed, 0, std::move(why));
 }

@@ -58,11 +58,15 @@ struct RecordOutcome {
   Status status = Failed;
   /// The record's number (Made).
   int recordNo = 0;
-  /// Why no record was made: the error's message (Failed), the warning
-  /// the window showed where the road knows more than the status; empty
-  /// otherwise.
+  /// Why no record was made: the error's message (Failed), the reason of a
+  /// pulse missed (PulseMissed, always given: kPulseNotCapturedReason where
+  /// its frames did not come), the warning the window showed where the road
+  /// knows more than the status; empty otherwise.
   std::string why;
 };
+/// The reason of a pulse whose frames did not come (the peer reads it
+/// before ": no record was made", the log after "No record was made: ").
+inline constexpr const char* kPulseNotCapturedReason = "The saturation pulse was not captured";
 using RecordDone = std::function<void(const RecordOutcome&)>;
 
 /// Who is told why a request made no record.
@@ -265,7 +269,7 @@ class RecordRoad {
   /// The main window puts itself in (null: none again).
   void setWindow(RecordWindow* window);
   /// The capture of the pulses (the acquisition's at start; tests put in
-  /// their own).
+  /// their own; null: the acquisition's again).
   void setPulseCapture(std::unique_ptr<PulseCapture> capture);
   /// The timer of the road's steps (one shot; the window runs it, tests fire it).
   TimerState& stepTimer() { return stepTimer_; }
@@ -295,8 +299,9 @@ class RecordRoad {
   void onStep();
   void runStep(Step step);
   void stepStart();
-  /// One try of the F frame (`storeFoStr` until the difference image is
-  /// valid), then the pulse.
+  /// One try of the F frame (until the difference image is current and
+  /// valid; F stored where the record carries the F of now, else taken by
+  /// the pulse at its trigger), then the pulse.
   void stepFFrame();
   void stepAfterFFrame();
   /// The time of one camera frame.
@@ -305,7 +310,8 @@ class RecordRoad {
   /// Starts the capture of one pulse of the record (the first of the
   /// extended pulse's average takes F at the trigger where the record asks).
   void startCapture(bool use_eSP, int frames);
-  /// The capture ended: the record goes on, or ends with the refusal.
+  /// The capture ended: the record goes on with the F the pulse says it
+  /// carries, or ends with the refusal.
   void pulseCaptured(const PulseResult& pulse);
   void stepPulseDone();
   void stepAfterPulse();
@@ -355,9 +361,11 @@ class RecordRoad {
   bool specialLight_ = false;
   int averaged_ = 0;
   int fTries_ = 0;
-  // The record's pulse takes F anew at its trigger (the F frame was judged
-  // current and the gain stays as it is), not the F stored before it.
+  // The record's pulse takes F at its trigger (the live image was judged
+  // current and the gain stays as it is): the road stores no F for it.
   bool fAtTrigger_ = false;
+  // The pulse under way was asked to take F at its trigger.
+  bool pulseTakesF_ = false;
   // The Fm' factor the last pulse's Fs carries, for the extended pulse's
   // correction made from its raw frames.
   double pulseFmKomp_ = 1.0;

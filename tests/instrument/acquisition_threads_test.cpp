@@ -318,12 +318,17 @@ struct GigE3Leaf {
   int64_t announced = -1;
   std::atomic<bool> mlBitOff{false};       // the camera loses the measuring-light line during the pulse
   std::function<uint32_t(uint64_t n)> id;  // frame identifier (default n + 1)
+  int mlSignal = 500;                      // what the measuring light adds to a frame
+  std::function<void()> onAnnounce;        // called as the frame that announces the pulse is fetched
   FeedFrame frame(uint64_t n) {
     last = n;
     const bool ml = n % 2 == 1;
     uint8_t phase = 0;
     bool lit = false;
-    if (armedAt >= 0 && announced < 0 && int64_t(n) > armedAt && ml) announced = int64_t(n);
+    if (armedAt >= 0 && announced < 0 && int64_t(n) > armedAt && ml) {
+      announced = int64_t(n);
+      if (onAnnounce) onAnnounce();
+    }
     if (announced >= 0) {
       const int64_t k = int64_t(n) - announced;
       if (k == 0) phase = kPhasePulse;
@@ -333,7 +338,7 @@ struct GigE3Leaf {
       }
       if (k > 2 * cycles && k <= 2 * cycles + 2) phase = kPhaseAfter;
     }
-    FeedFrame f = flat(uint16_t(100 + (ml ? 500 : 0) + (lit ? 2000 : 0)));
+    FeedFrame f = flat(uint16_t(100 + (ml ? mlSignal : 0) + (lit ? 2000 : 0)));
     const bool mlBit = ml && !(lit && mlBitOff);
     f.ml = mlBit;
     f.flags = uint32_t(phase | 0x08 | (mlBit ? 0x40 : 0));
@@ -403,30 +408,65 @@ TEST_F(GigE3ThreadTest, CapturesThePulseTheControllerMarks) {
 
 // The pulse says which F its record carries: the live image as it stood at
 // the trigger where the request asks for it, else F as stored before,
-// untouched.
-TEST_F(GigE3ThreadTest, ThePulseSaysWhichFItsRecordCarries) {
+// untouched. Where the trigger gives no F (the live image started afresh
+// just before it) or no valid one (the lit frames no brighter than the
+// others), the pulse is refused with the reason that says so: F, Fm', Fo
+// and Fm stay as they were.
+TEST_F(GigE3ThreadTest, ThePulseSaysWhichFItsRecordCarriesOrWhyItHasNone) {
+  using F = PulseResult::F;
+  using Refusal = PulseResult::Refusal;
   struct Case {
-    bool atTrigger;
-    PulseResult::F f;
+    const char* what;
+    bool atTrigger, restartAtTrigger;
+    int mlSignal;
+    F f;
+    Refusal refusal;
+    const char* why;
   };
-  for (const Case& c : {Case{false, PulseResult::F::Stored}, Case{true, PulseResult::F::AtTrigger}}) {
-    SCOPED_TRACE(c.atTrigger);
+  const Case cases[] = {
+      {"stored", false, false, 500, F::Stored, Refusal::None, ""},
+      {"at the trigger", true, false, 500, F::AtTrigger, Refusal::None, ""},
+      {"the live image started afresh", true, true, 500, F::StoredNoCopy, Refusal::FNotTaken, kFNotTakenWarning},
+      {"no brighter lit frames", true, false, 0, F::StoredNotValid, Refusal::FNotValid, kFNotValidWarning},
+  };
+  std::vector<std::string> warnings;
+  rig_.acquisition->env().warning = [&](const std::string& w) { warnings.push_back(w); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     leaf_.announced = -1;
     leaf_.armedAt = -1;
+    leaf_.mlSignal = c.mlSignal;
+    // The frames start afresh as the frame that announces the pulse comes.
+    leaf_.onAnnounce = c.restartAtTrigger ? std::function<void()>([this] { rig_.camera->resetFrames(); }) : nullptr;
     rig_.camera->run(TCameraMode::diffSnap);
     ASSERT_TRUE(rig_.access->waitDelivered(20));
-    Bildfeld& F = *rig_.camera->FoStrFrame;
-    std::fill(F.begin(), F.end(), uint16_t(7));
-    PulseRequest r = request(8);
+    Bildfeld& f = *rig_.camera->FoStrFrame;
+    std::fill(f.begin(), f.end(), uint16_t(7));
+    std::fill(rig_.camera->FsFrame->begin(), rig_.camera->FsFrame->end(), uint16_t(9));
+    warnings.clear();
+    PulseRequest r = request(8, true);
     r.fAtTrigger = c.atTrigger;
     const PulseResult pulse = rig_.acquisition->snapSp(*rig_.camera, r);
-    ASSERT_TRUE(pulse.captured()) << pulse.why;
     EXPECT_EQ(int(pulse.f), int(c.f));
-    if (c.f == PulseResult::F::Stored)
-      EXPECT_EQ(F[0], 7) << "F stays as stored";
+    EXPECT_EQ(int(pulse.refusal), int(c.refusal));
+    EXPECT_EQ(pulse.why, c.why);
+    if (c.f == F::AtTrigger)
+      EXPECT_GT(f[0], 7) << "F is the lit frames' part before the pulse";
     else
-      EXPECT_GT(F[0], 7) << "F is the lit frames' part before the pulse";
+      EXPECT_EQ(f[0], 7) << "F stays as stored";
+    if (c.refusal == Refusal::None) {
+      EXPECT_TRUE(warnings.empty());
+      EXPECT_EQ((*rig_.camera->FsFrame)[0], 500);
+      EXPECT_EQ((*rig_.camera->FoFrame)[0], f[0]) << "Fo is the record's F";
+      EXPECT_TRUE(rig_.camera->validFm());
+    } else {
+      EXPECT_EQ(warnings, std::vector<std::string>{c.why});
+      EXPECT_EQ((*rig_.camera->FsFrame)[0], 9) << "Fm' stays as it was";
+      EXPECT_FALSE(rig_.camera->validFm()) << "no Fo, Fm";
+      EXPECT_FALSE(rig_.camera->newSp);
+    }
     rig_.camera->run(TCameraMode::None);
+    rig_.camera->clearSpFrames(false);
   }
 }
 

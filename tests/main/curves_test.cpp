@@ -139,6 +139,9 @@ class StandInCapture final : public PulseCapture {
   void start(const Request& r) override {
     startedMs.push_back(clock_.monotonicMs());
     foFm.push_back(r.FoFm);
+    fAtTrigger = r.fAtTrigger;
+    // F at the trigger, where asked: the live image of now.
+    if (!miss && cam_ && r.fAtTrigger) cam_->storeFoStr();
     if (!miss && cam_) test::fillFmAboveF(*cam_);
     if (r.FoFm && cam_) {
       cam_->storeFo();
@@ -147,11 +150,13 @@ class StandInCapture final : public PulseCapture {
   }
   bool poll() override { return true; }
   PulseResult result() const override {
-    return miss ? PulseResult::refused(PulseResult::Refusal::NotCaptured, {}) : PulseResult::taken();
+    return miss ? PulseResult::refused(PulseResult::Refusal::NotCaptured, {})
+                : PulseResult::taken(fAtTrigger ? PulseResult::F::AtTrigger : PulseResult::F::Stored);
   }
 
   std::vector<int64_t> startedMs;
   std::vector<bool> foFm;
+  bool fAtTrigger = false;
   /// The pulses are not captured.
   bool miss = false;
 

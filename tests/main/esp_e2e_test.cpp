@@ -2,19 +2,26 @@
 // instrument: the program's e-SP mode takes the pulse curve's points from
 // the frames the controller lights them in, fits them, and corrects the
 // pulse's Fm' to the leaf's own Fm', on the dark leaf and under actinic
-// light; the record carries that correction.
+// light; the record carries that correction, and no other: the program's
+// settings are loaded as at every start, with the controller's own Fm'
+// factors of pulses without actinic light, which make good the same
+// shortfall of a plain pulse.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "instrument/device.h"
+#include "instrument/device_gige3.h"
+#include "instrument/hardware_bootstrap.h"
 #include "instrument/tiff_files.h"
+#include "main/file_dialogs_fixture.h"
 #include "main/image_views.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
@@ -22,6 +29,7 @@
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/program_fixture.h"
+#include "main/settings_files.h"
 #include "model/aoi.h"
 #include "model/chart_store.h"
 #include "model/frames.h"
@@ -42,6 +50,10 @@ class ExtendedPulse : public test::ProgramFixture {
   void SetUp() override {
     std::ofstream(home_.path() / sim::kPulseStepTableName, std::ios::binary) << sim::pulseStepTableText();
   }
+  void TearDown() override {
+    settings_.reset();
+    ProgramFixture::TearDown();
+  }
 
   // The program on the simulated leaf, its one AOI on the healthy leaf, Fo
   // and Fm taken; the e-SP mode on.
@@ -50,8 +62,18 @@ class ExtendedPulse : public test::ProgramFixture {
     // NPQ settles within seconds under the actinic light.
     config.leaf.npqOnSeconds = 0.6;
     config.leaf.npqOffSeconds = 0.6;
-    start(config);
+    makeProgram(config);
+    // The settings as the window loads them at start, the controller's Fm'
+    // factors among them.
+    settings_ = std::make_unique<SettingsFiles>(program_->run(), program_->measurement().controls(),
+                                                program_->corrections(), program_->aoiEditor(),
+                                                program_->absMeasurement(), fileDialogs_);
+    program_->programInit();
+    program_->formShow();
     Program& p = *program_;
+    // The simulated controller's own factors.
+    for (int i = 1; i <= 10; ++i)
+      ASSERT_NEAR(p.hardware().FsALoff->getFactor(i), bench_->config().controller.fmFactors[size_t(i - 1)], 0.0011);
     ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
     p.controls().mlIntens.setValue(1);
     p.measurement().controls().damping.setValue(0);
@@ -152,12 +174,17 @@ class ExtendedPulse : public test::ProgramFixture {
     const double measured = signalToMean(d.FmStr[0] - d.FmStr_corr[0]);
     const double corrected = signalToMean(d.FmStr[0]);
     EXPECT_GT(d.FmStr_corr[0], 0) << "a correction";
-    EXPECT_LT(measured, fmPrime * (1 - 0.004)) << "the pulse alone misses the leaf's Fm'";
+    // The record's Fm' frame is the pulse's alone, which stays below the
+    // leaf's Fm' (under a strong actinic light by less than a count): the
+    // correction makes good the rest, and nothing else does.
+    EXPECT_LT(measured, fmPrime) << "the pulse alone misses the leaf's Fm'";
     EXPECT_NEAR(corrected, fmPrime, 1.0) << "Fm' corrected: within a count of the leaf's";
   }
 
   double perLeafCount_ = 0;
   std::optional<test::LeafWatch> leaf_;
+  test::AnsweredFileDialogs fileDialogs_;
+  std::unique_ptr<SettingsFiles> settings_;
 };
 
 TEST_F(ExtendedPulse, ItsCurveIsTheLeafsAndItsFmIsTheLeafsDarkAndUnderActinicLight) {

@@ -39,6 +39,8 @@ class StandInCapture final : public PulseCapture {
     ++running;
     maxRunning = std::max(maxRunning, running);
     last = r;
+    // F at the trigger, where asked: the live image of now.
+    if (capture && cam_ && r.fAtTrigger) cam_->storeFoStr();
     if (capture && cam_) test::fillFmAboveF(*cam_);
     if (r.FoFm && capture && cam_) {
       cam_->storeFo();
@@ -52,7 +54,8 @@ class StandInCapture final : public PulseCapture {
     return true;
   }
   PulseResult result() const override {
-    return capture ? PulseResult::taken() : PulseResult::refused(PulseResult::Refusal::NotCaptured, {});
+    return capture ? PulseResult::taken(last.fAtTrigger ? PulseResult::F::AtTrigger : PulseResult::F::Stored)
+                   : PulseResult::refused(PulseResult::Refusal::NotCaptured, {});
   }
 
   int started = 0, running = 0, maxRunning = 0;

@@ -22,6 +22,7 @@
 #include "instrument/device.h"
 #include "instrument/hardware_bootstrap.h"
 #include "instrument/pulse_capture.h"
+#include "main/corrections.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/uncaptured_pulse.h"
@@ -29,6 +30,7 @@
 #include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
+#include "main/program_context.h"
 #include "main/program_fixture.h"
 #include "model/aoi.h"
 #include "model/frames.h"
@@ -621,6 +623,113 @@ TEST_F(RecordEndToEnd, APulseNotCapturedIsToldToTheRemotePeerInOneText) {
   const VexmoAnswer a = remote("a0000");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "The saturation pulse was not captured: no record was made");
+}
+
+// Each record carries the F its pulse says, made once: the live image at
+// the pulse's trigger, the leaf's just before its pulse. Where the trigger
+// gives no valid F (a zero offset above the leaf's F: the frames with the
+// measuring light less the offset are no brighter than those without), or
+// the capture took no F, or the pulse was not captured at all, no record is
+// made and the reason names it, to the caller and in the log; the set, F
+// and Fm' stay as they were, and the next record is the leaf's again.
+TEST_F(RecordEndToEnd, EachRecordCarriesTheFItsPulseSaysOrNoneWithItsReason) {
+  start();
+  foFmOnTheHealthyLeaf();
+  Program& p = *program_;
+  TDCAMCamera& cam = *p.camera();
+  TVideoRptSet& set = p.recordSet();
+  test::LeafWatch leaf(*bench_);
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
+  const int frameMs = 1000 / int(sim::BenchConfig{}.frameRate);
+  auto pulse = [&] {
+    pass(1500ms);  // the centres reopen after the pulse before
+    Asked a;
+    program_->recordRoad().request(RecordKind::Pulse, [&](const RecordOutcome& o) {
+      a.out = o;
+      a.doneMs = leaf.nowMs();
+    });
+    EXPECT_TRUE(runTimersUntil([&] { return a.out.has_value(); }, measurementTimers()));
+    return a;
+  };
+  // "Set Zero Offset" with the answer of its dialog.
+  struct ZeroOffset final : CorrectionDialogs {
+    int mV = 0;
+    std::optional<double> inputReal(const std::string&, double, double, double, const std::string&,
+                                    const std::string&, double) override {
+      return std::nullopt;
+    }
+    std::optional<int> inputInteger(const std::string&, int, int, int) override { return mV; }
+  } offset;
+  p.corrections().setDialogs(&offset);
+  auto setOffset = [&](int mV) {
+    offset.mV = mV;
+    p.controls().setZeroOffset.click();
+    ASSERT_EQ(cam.getOffsetmV(), std::min(mV, 249)) << "the offset of 255 counts at most";
+  };
+  // A pulse refused for `why`: nothing of the set, F or Fm' changes, and the
+  // log says why.
+  auto refusedFor = [&](const Asked& a, const std::string& why, const FrameBuffer& f, const FrameBuffer& fs) {
+    ASSERT_TRUE(a.out.has_value());
+    EXPECT_EQ(a.out->status, RecordOutcome::PulseMissed) << testing::PrintToString(*a.out);
+    EXPECT_EQ(a.out->why, why);
+    EXPECT_EQ(recordOutcomeReason(*a.out, OutcomeReader::Peer), why + ": no record was made");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[records] No record was made: " + why), 1);
+    EXPECT_EQ(set.Anzahl(), 1);
+    EXPECT_TRUE(std::equal(f->begin(), f->begin() + kImagePixels, cam.FoStrFrame->begin())) << "F as it was";
+    EXPECT_TRUE(std::equal(fs->begin(), fs->begin() + kImagePixels, cam.FsFrame->begin())) << "Fm' as it was";
+  };
+  auto frames = [&] {
+    FrameBuffer f = newFrame(), fs = newFrame();
+    copyFrame(cam.FoStrFrame.get(), f.get());
+    copyFrame(cam.FsFrame.get(), fs.get());
+    return std::pair{std::move(f), std::move(fs)};
+  };
+
+  {
+    SCOPED_TRACE("an offset above the leaf's F");
+    setOffset(300);
+    const auto [f, fs] = frames();
+    refusedFor(pulse(), kFNotValidWarning, f, fs);
+    EXPECT_NE(dialogs_.find(kFNotValidWarning), nullptr) << "the window says it";
+  }
+  {
+    SCOPED_TRACE("the capture took no F");
+    setOffset(0);
+    struct NoF final : PulseCapture {
+      ProgramContext& run;
+      explicit NoF(ProgramContext& r) : run(r) {}
+      PulseResult pulse;
+      void start(const Request& r) override {
+        PulseRequest stored = r;
+        stored.fAtTrigger = false;
+        pulse = run.acquisition().snapSp(*run.camera(), stored);
+      }
+      bool poll() override { return true; }
+      PulseResult result() const override { return pulse; }
+    };
+    p.recordRoad().setPulseCapture(std::make_unique<NoF>(p.run()));
+    const auto [f, fs] = frames();
+    const Asked a = pulse();
+    ASSERT_TRUE(a.out.has_value());
+    EXPECT_EQ(a.out->status, RecordOutcome::PulseMissed);
+    EXPECT_EQ(a.out->why, kFNotTakenWarning);
+    EXPECT_EQ(set.Anzahl(), 1);
+    EXPECT_TRUE(std::equal(f->begin(), f->begin() + kImagePixels, cam.FoStrFrame->begin())) << "F as it was";
+  }
+  {
+    SCOPED_TRACE("not captured");
+    p.recordRoad().setPulseCapture(std::make_unique<test::UncapturedPulse>());
+    const auto [f, fs] = frames();
+    refusedFor(pulse(), kPulseNotCapturedReason, f, fs);
+  }
+  {
+    SCOPED_TRACE("the pulse's own F");
+    p.recordRoad().setPulseCapture(nullptr);
+    expectTheLeafsFBeforeThePulse(leaf, pulse(), frameMs, 0.01);
+  }
+  attachLogFile(nullptr);
+  p.corrections().setDialogs(nullptr);
 }
 
 // "Inh." while measuring: the live Y(II) image against the last record's

@@ -553,7 +553,7 @@ TEST(RecordOutcomeReason, EachReaderHasItsOwnWords) {
       {RecordOutcome::Made, "", "", "", ""},
       {RecordOutcome::MeasureOff, "", "Measure is off", "Measure is off: no record was made", "Measure is off"},
       {RecordOutcome::SetFull, "", "", "The record set is full: no record was made", "The record set is full"},
-      {RecordOutcome::PulseMissed, "", "Saturation pulse not captured",
+      {RecordOutcome::PulseMissed, kPulseNotCapturedReason, "Saturation pulse not captured",
        "The saturation pulse was not captured: no record was made", "The saturation pulse was not captured"},
       {RecordOutcome::PulseMissed, "Camera connection lost", "Camera connection lost",
        "Camera connection lost: no record was made", "Camera connection lost"},
