@@ -175,7 +175,7 @@ TEST_F(UnattendedLoads, AScriptsLoadAndTheExitKeepTheUnsavedRecordsWhole) {
   const std::string told = "The unsaved records were saved as " + kept[0].string() + " before the load";
   EXPECT_EQ(ended, "+Script \"lv.prg\", line 2 (Load Vuv File = |old): " + told);
   EXPECT_NE(scriptLog().find("Load Vuv File = note: " + told), std::string::npos) << scriptLog();
-  EXPECT_NE(std::find(runView_.events.begin(), runView_.events.end(), "text:Load Vuv File = old; " + told),
+  EXPECT_NE(std::find(runView_.events.begin(), runView_.events.end(), "text:Load Vuv File = old; note: " + told),
             runView_.events.end())
       << testing::PrintToString(runView_.events);
 
