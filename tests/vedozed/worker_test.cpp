@@ -3,13 +3,19 @@
 // worker's life through start, stop, close and unplugging.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "library_on_bench.h"
+#include "support/user_of_its_own.h"
 #include "vedozed/status_worker.h"
 
 namespace vedozed {
@@ -430,6 +436,73 @@ TEST(StatusWorker, HandsReplyBytesToTheSerialReadersInOrderBesideTheRecords) {
   for (size_t i = 0; i + replies.size() < got.size(); ++i)
     EXPECT_TRUE(got[i] == 0x55 || got[i] == 0x03 || got[i] == 189 || got[i] == 225)
         << i << " of " << testing::PrintToString(got);
+}
+
+// A start under a limit on the user's threads that lets it start `threads`
+// threads, then a start without the limit.
+void startWithoutThreadsThenWithThem(size_t threads, bool workerStartBegun) {
+  LibraryOnBench lib(overUartOnTime(200));
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(setTrigger(lib.hnd, true), 0u);
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({225}), 0u);
+  ASSERT_EQ(lib.send({3, 204}), 0u);
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  const size_t before = zovo::test::threadsOfThisProcess();
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+  const rlimit unlimited = limit;
+  limit.rlim_cur = before + threads;
+  ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+  errno = 0;
+  EXPECT_EQ(startAcquisition(lib.hnd), VEDOZED_OUT_OF_MEMORY);
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+  EXPECT_TRUE(lib.log.has("startAcquisition failed: no thread could be started: " +
+                          std::make_error_code(std::errc::resource_unavailable_try_again).message()));
+  EXPECT_EQ(lib.log.has("Starting frame handler thread."), workerStartBegun);
+  EXPECT_FALSE(lib.camera().isStreaming());
+  EXPECT_FALSE(libraryState().run);
+  EXPECT_FALSE(lib.impl().worker.joinable());
+  EXPECT_TRUE(test::waitUntil([&] { return zovo::test::threadsOfThisProcess() == before; }))
+      << "a thread of the start runs on";
+  FGFRAME f{};
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CALL_RELEASE_FRAME) << "direct mode, as after a stop";
+
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  std::vector<Taken> taken;
+  ASSERT_TRUE(takeFrames(lib, 100, taken));
+  EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size());
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+// A start for which the system gives no thread (a limit on the user's
+// threads): where the camera system's frame delivery or the status worker
+// is refused, startAcquisition answers OUT_OF_MEMORY with errno the
+// system's reason, the log says "no thread could be started" and why, and
+// nothing of the start runs on (no stream, no worker, the exports in direct
+// mode); once threads are to be had the next start pairs every frame with
+// its own record. Before, a refused thread was an exception that left the
+// stream running (and the worker mode on without a worker), and the client
+// heard only EXCEPTION.
+TEST(StatusWorker, AThreadTheSystemRefusesLeavesNothingOfTheStartRunningAndIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
+#endif
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process as a user of its own: the limit counts its threads only.
+  const auto inAProcessOfItsOwn = [](size_t threads, bool workerStartBegun) {
+    if (!zovo::test::becomeUserOfItsOwn(0x5d000000u + static_cast<uid_t>(::getpid() & 0xffff))) std::exit(2);
+    zovo::test::runAndExit([&] { startWithoutThreadsThenWithThem(threads, workerStartBegun); });
+  };
+  // The frame delivery refused; the worker refused after it.
+  EXPECT_EXIT(inAProcessOfItsOwn(0, false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(inAProcessOfItsOwn(1, true), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(StatusWorker, StartsAndStopsAgainAndAgain) {
