@@ -82,7 +82,14 @@ AcquisitionThread::~AcquisitionThread() { terminateAndWait(); }
 
 void AcquisitionThread::start() {
   if (thread_.joinable() || finished_) return;
-  thread_ = std::jthread([this] { body(stop_.get_token()); });
+  try {
+    thread_ = std::jthread([this] { body(stop_.get_token()); });
+  } catch (...) {
+    // A thread the system refuses has ended before it began: it delivers
+    // nothing, and the live picture's watch starts the acquisition anew.
+    finished_ = true;
+    throw;
+  }
 }
 
 void AcquisitionThread::terminateAndWait() {
