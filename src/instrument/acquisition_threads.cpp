@@ -664,6 +664,11 @@ void TFlSnapFrameThreadGigE3::prepareStart() {
   if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(device())) g3->enableTrigger(true, true);
   MyCamera.setStatusbyteExtraction(true);
   lastFrameAt_ = clock_.monotonic();
+  // Whether the status records stopped is judged anew by this acquisition
+  // (its frames, or none for a while): records that came back while an
+  // earlier one was told so, or since, are not taken for missing while
+  // this one still learns how they pair with its frames.
+  MyCamera.statusRecordsMissing = false;
 }
 
 void TFlSnapFrameThreadGigE3::statusRecord(bool came) {

@@ -157,8 +157,9 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   /// Frames in a row that came without their status byte while the frames
   /// carry it (through restarts of the acquisition), and whether the
   /// controller's status records are taken to have stopped: the frames can
-  /// then be neither sorted nor told from a pulse's. Set and cleared by the
-  /// acquisition thread; any thread.
+  /// then be neither sorted nor told from a pulse's (judged anew by every
+  /// acquisition that starts). Set and cleared by the acquisition thread;
+  /// any thread.
   std::atomic<int> framesWithoutStatus{0};
   std::atomic<bool> statusRecordsMissing{false};
   bool use12Bit = false;

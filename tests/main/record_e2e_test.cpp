@@ -875,6 +875,46 @@ TEST_F(RecordEndToEnd, StatusRecordsThatStopAreToldToTheUserAndThePeer) {
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.FmStr[0], fm, 0.02 * fm);
 }
 
+// At 200 frames a second, where an acquisition learns longest how the
+// controller's status records pair with its frames, the records stop for a
+// while and Measure is switched off and on meanwhile and again right after
+// they came back, as a script's "Measure|Off", "Measure|On" do: a peer's
+// pulse asked for at once is refused, while the records are away, because
+// the controller does not answer, and once they are back it waits for the
+// new acquisition's frames and makes its record with the leaf's F and Fm'.
+// Before, the verdict of the loss held until an acquisition's first frame
+// with its status byte, and the first pulse after the records' return was
+// refused: "Vovozuzi does not answer".
+TEST_F(RecordEndToEnd, APulseRightAfterMeasureOnIsRefusedOrMadeAsTheStatusRecordsAreNow) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  Program& p = *program_;
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  const int64_t from = bench_->nowNs() / 1000000;
+  constexpr int64_t kLostMs = 15000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + kLostMs}); });
+  ASSERT_TRUE(runTimersUntil([&] { return p.camera()->statusRecordsMissing.load(); }, timers, 10));
+  const auto measureOffAndOn = [&] {
+    p.controls().measure.setChecked(false);
+    ASSERT_TRUE(runTimersUntil([&] { return !p.camera()->isrunning(); }, timers, 10));
+    p.controls().measure.setChecked(true);
+  };
+  ASSERT_TRUE(remote("HiVode").ok);
+
+  ASSERT_NO_FATAL_FAILURE(measureOffAndOn());
+  const VexmoAnswer refused = remote("a0000");
+  EXPECT_EQ(refused.text, std::string(kStatusRecordsMissingWarning) + ": no record was made");
+  ASSERT_LT(bench_->nowNs() / 1000000, from + kLostMs) << "the records were still away";
+
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() / 1000000 > from + kLostMs + 500; }, timers, 20));
+  ASSERT_NO_FATAL_FAILURE(measureOffAndOn());
+  test::LeafWatch leaf(*bench_);
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 1), 200, fm);
+}
+
 // A live image whose acquisition the system refuses a thread (a limit on
 // the user's threads): every refusal names it, as the program names the
 // threads the system refuses.
