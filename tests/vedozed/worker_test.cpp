@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -339,10 +340,39 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
   EXPECT_FALSE(lib.log.contains("synchronizing again"));
 }
 
+// The lines of the log that say how late the record of a frame handed out
+// without it came: each gives its delay in camera time, in milliseconds
+// with one decimal, and says it was later than the limit only where it was
+// (else what ended the frame's wait); how many lines there were.
+size_t expectLateRecordsTold(const test::LogCapture& log) {
+  static const std::regex late(
+      R"(! Status byte \d+ of frame \d+ came (\d+\.\d) ms after it(: later than the (\d+) ms a frame waits for its )"
+      R"(status byte|, within the (\d+) ms a frame waits for its status byte, but was read only after .+: the frame )"
+      R"(had been handed out without it))");
+  size_t told = 0;
+  for (const std::string& text : log.texts()) {
+    if (text.find(" came ") == std::string::npos || text.rfind("! Status byte ", 0) != 0) continue;
+    ++told;
+    std::smatch m;
+    if (!std::regex_match(text, m, late)) {
+      ADD_FAILURE() << text;
+      continue;
+    }
+    const double ms = std::stod(m[1]);
+    if (m[3].matched) {
+      EXPECT_GT(ms, std::stod(m[3])) << text;
+    } else {
+      EXPECT_LE(ms, std::stod(m[4])) << text;
+    }
+  }
+  return told;
+}
+
 // Records later than the library waits for them (up to 80 ms at 100 frames
 // a second, where the limit is 50 ms): the offset is learnt from the
 // records within the limit; a frame whose record comes later is handed out
-// without one, never with another frame's, and the log names the limit.
+// without one, never with another frame's, and the log names the limit and
+// how late the record came, in the same time and units.
 TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord) {
   test::BenchOptions o = overUartOnTime(100);
   o.config.faults.statusJitterMs = 80;
@@ -363,7 +393,8 @@ TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord
   EXPECT_GT(none, taken.size() / 5) << "the records later than 50 ms";
   EXPECT_GT(own, taken.size() / 2);
   EXPECT_TRUE(lib.log.contains(" did not come within 50 ms, the limit a frame waits for its status byte"));
-  EXPECT_TRUE(lib.log.contains("ms after it: later than the 50 ms a frame waits for its status byte"));
+  EXPECT_TRUE(lib.log.contains(" ms after it: later than the 50 ms a frame waits for its status byte"));
+  EXPECT_GT(expectLateRecordsTold(lib.log), 0u);
 }
 
 TEST(FramesToTrustAnOffset, SoManyThatOneOfTheirRecordsCameWithinTheSpan) {
