@@ -296,13 +296,43 @@ TEST(StatusWorker, AnOverrunRightAfterTheStartTeachesNoWrongOffset) {
   expectEachFramesOwnStatusByte(lib, taken);
 }
 
+// Under load a frame may be handed out without its status byte: its record
+// was not read within the wait for it (the machine did not run the worker,
+// or the camera's port overran meanwhile and lost it). Only another frame's
+// status byte is wrong. The frames that carry their own and those that
+// carry none.
+struct Carried {
+  size_t own = 0, none = 0;
+};
+Carried expectNoFrameCarriesAnothersStatusByte(LibraryOnBench& lib, const std::vector<Taken>& taken) {
+  Carried c;
+  size_t wrong = 0;
+  std::string first;
+  for (const Taken& t : taken) {
+    const std::optional<uint8_t> sent = lib.bench->statusOfFrame(t.id);
+    if (t.flags == VEDOZED_NO_STATUS_BYTE) {
+      ++c.none;
+    } else if (sent && t.flags == *sent) {
+      ++c.own;
+    } else if (wrong++ == 0) {
+      first = "frame " + std::to_string(t.id) + " carries " + std::to_string(t.flags) + ", its own is " +
+              (sent ? std::to_string(*sent) : std::string("none"));
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << taken.size() << " frames; the first: " << first;
+  return c;
+}
+
 // A loaded machine: the camera delivers its frames at 200 a second in bursts
 // of 1000, faster than the worker hands them out, so its queue of 50 runs
-// full and it drops most of them, whose records come all the same.
-// Those records go as fast as they come (their frames can never come any
-// more): after a whole round of the records' 16-bit ids none of them is
-// taken for a frame of the next round, and every frame handed out carries
-// its own record's status byte.
+// full and it drops most of them, whose records come all the same; and once
+// the worker is not run for two bursts, so that the camera's port overruns.
+// The records of the dropped frames go as fast as they come (their frames
+// can never come any more): after a whole round of the records' 16-bit ids
+// none of them is taken for a frame of the next round. Every frame handed
+// out carries its own record's status byte, or, where its record was lost
+// to the overrun or read too late on a loaded machine, none, as the log
+// says; never another frame's.
 TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds) {
   test::BenchOptions o = overUart();
   o.config.frameRate = 200;
@@ -315,10 +345,18 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
   }
   ASSERT_TRUE(libraryState().synchronised);
   std::vector<Taken> taken;
-  size_t own = 0;
+  Carried carried;
+  constexpr int kStalledRound = 20;
   for (int round = 0; taken.empty() || taken.back().id < 65536 + 2000; ++round) {
     ASSERT_LT(round, 100) << "frames stopped at " << taken.size();
-    lib.bench->advanceFrames(1000);
+    if (round == kStalledRound) {
+      // The worker needs the handle mutex to read the port.
+      std::lock_guard stalled(lib.impl().handleMutex);
+      lib.bench->advanceFrames(1000);
+      lib.bench->advanceFrames(1000);
+    } else {
+      lib.bench->advanceFrames(1000);
+    }
     // The client takes the frames until none came for 30 ms.
     std::vector<Taken> now;
     for (auto last = std::chrono::steady_clock::now();
@@ -332,10 +370,15 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
       ASSERT_EQ(releaseFrame(lib.hnd), 0u);
       last = std::chrono::steady_clock::now();
     }
-    own += expectEachFramesOwnStatusByte(lib, now);
+    const Carried c = expectNoFrameCarriesAnothersStatusByte(lib, now);
+    carried.own += c.own;
+    carried.none += c.none;
     taken.insert(taken.end(), now.begin(), now.end());
   }
-  EXPECT_EQ(own, taken.size());
+  EXPECT_GT(carried.own, 0u);
+  EXPECT_GT(carried.none, 0u) << "the records lost to the overrun";
+  EXPECT_TRUE(lib.log.contains("'receive overrun' detected"));
+  EXPECT_TRUE(lib.log.contains("! Unable to find status byte in serial data! (FrameId: "));
   EXPECT_LT(taken.size() * 4, taken.back().id - taken.front().id) << "most frames were dropped";
   EXPECT_FALSE(lib.log.contains("synchronizing again"));
 }
