@@ -547,6 +547,7 @@ class WorkerRun {
         // A shorter period is taken at once, a longer one an eighth at a
         // time: one gap (a trigger that paused) does not stretch the limit.
         const uint64_t period = (f.timestamp - lastTimestamp_) / (f.frameId - lastFrameId_);
+        periodBeforeTicks_ = periodTicks_;
         periodTicks_ = periodTicks_ == 0 || period < periodTicks_ ? period : periodTicks_ + (period - periodTicks_) / 8;
       }
       haveLastFrame_ = true;
@@ -670,10 +671,14 @@ class WorkerRun {
     if (!stamped()) return cycleReadAt_ - heldSince_ >= limitTime() ? WaitEnded::HostClock : WaitEnded::No;
     return cycleReadAt_ - std::max(heldSince_, lastArrivalAt_) >= kQuietLimit ? WaitEnded::Quiet : WaitEnded::No;
   }
-  // The frames the limit spans.
+  // The frames the limit spans, at the period the frames come at: a trigger
+  // that paused stretched the period before the held frame (the estimate
+  // after it), not the one of the frames after it, which the estimate
+  // before it gives.
   uint64_t framesInLimit() const {
-    const uint64_t limit = limitTicks();
-    return periodTicks_ ? (limit + periodTicks_ - 1) / periodTicks_ + 1 : 10;
+    const uint64_t period =
+        periodBeforeTicks_ && periodBeforeTicks_ < periodTicks_ ? periodBeforeTicks_ : periodTicks_;
+    return period ? (limitTicks() + period - 1) / period + 1 : 10;
   }
 
   // The log's words for a frame handed out without its record: what ended
@@ -778,6 +783,7 @@ class WorkerRun {
   uint64_t lastFrameId_ = 0;
   uint64_t lastTimestamp_ = 0;
   uint64_t periodTicks_ = 0;
+  uint64_t periodBeforeTicks_ = 0;  // the estimate before the last frame's
   zovo::Clock::Duration heldSince_{};
   zovo::Clock::Duration lastArrivalAt_{};  // a byte was read or a frame came
   uint32_t waiting_ = 0;      // frames in the camera's queue behind the held one

@@ -440,6 +440,39 @@ TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord
   EXPECT_GT(expectLateRecordsTold(lib.log), 0u);
 }
 
+// The trigger pauses now and then (200 ms) while the records come up to
+// 30 ms after their frames, within the 50 ms a frame waits for its record,
+// and the client takes the frames as the program does, all that came every
+// 15 ms: the frame after each pause waits for its record as long as any
+// other, and every frame carries its own status byte. Before, the pause
+// stretched the frame period the worker counts the frames of its wait in,
+// and the frame after it was handed out without its record once a few
+// frames waited behind it ("came 22.6 ms after it: later than the 50 ms").
+TEST(StatusWorker, AFrameAfterATriggerPauseWaitsForItsRecordAsLongAsAnyOther) {
+  test::BenchOptions o = overUartOnTime(200);
+  o.config.faults.statusJitterMs = 30;
+  LibraryOnBench lib(o);
+  startOnTime(lib);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  std::vector<Taken> taken;
+  for (int pause = 0; pause < 8; ++pause) {
+    for (int step = 0; step < 8; ++step) {
+      lib.time->advanceMs(15);
+      FGFRAME f{};
+      while (lib.time->waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }, std::chrono::milliseconds(3))) {
+        taken.push_back({f.FrameId, f.Flags});
+        ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+      }
+    }
+    ASSERT_EQ(lib.send({3, 170}), 0u);  // the trigger stops
+    lib.time->advanceMs(200);
+    ASSERT_EQ(lib.send({3, 204}), 0u);
+  }
+  ASSERT_GT(taken.size(), 300u);
+  EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size());
+  EXPECT_EQ(expectLateRecordsTold(lib.log), 0u);
+}
+
 TEST(FramesToTrustAnOffset, SoManyThatOneOfTheirRecordsCameWithinTheSpan) {
   EXPECT_EQ(framesToTrustAnOffset(10, 10), 0u) << "the limit within the span";
   EXPECT_EQ(framesToTrustAnOffset(100, 50), 0u);
