@@ -82,7 +82,14 @@ AcquisitionThread::~AcquisitionThread() { terminateAndWait(); }
 
 void AcquisitionThread::start() {
   if (thread_.joinable() || finished_) return;
-  thread_ = std::jthread([this] { body(stop_.get_token()); });
+  try {
+    thread_ = std::jthread([this] { body(stop_.get_token()); });
+  } catch (...) {
+    // A thread the system refuses has ended before it began: it delivers
+    // nothing, and the live picture's watch starts the acquisition anew.
+    finished_ = true;
+    throw;
+  }
 }
 
 void AcquisitionThread::terminateAndWait() {
@@ -657,6 +664,11 @@ void TFlSnapFrameThreadGigE3::prepareStart() {
   if (auto* g3 = dynamic_cast<TVovozuzi_Orbix_GigE3*>(device())) g3->enableTrigger(true, true);
   MyCamera.setStatusbyteExtraction(true);
   lastFrameAt_ = clock_.monotonic();
+  // Whether the status records stopped is judged anew by this acquisition
+  // (its frames, or none for a while): records that came back while an
+  // earlier one was told so, or since, are not taken for missing while
+  // this one still learns how they pair with its frames.
+  MyCamera.statusRecordsMissing = false;
 }
 
 void TFlSnapFrameThreadGigE3::statusRecord(bool came) {

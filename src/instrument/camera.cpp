@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -139,7 +141,23 @@ void TPlinkCamera::run(TCameraMode Mode) {
   stopThread();
   if (!Screen || Mode == TCameraMode::None || !env_.threadFactory) return;
   CameraThread = env_.threadFactory(*this, Mode, *Screen);
-  if (CameraThread) CameraThread->start();
+  if (!CameraThread) return;
+  // What the system refused, a thread or the memory for it, is noted and
+  // goes to the caller; the log says it once, not at every start again.
+  const auto refused = [this] {
+    const std::string why = exceptionText(std::current_exception(), "unknown error");
+    if (why != threadRefusal_) logNotice(LogCategory::Camera, std::string(kAcquisitionRefused) + ": " + why);
+    threadRefusal_ = why;
+    throw;
+  };
+  try {
+    CameraThread->start();
+    threadRefusal_.clear();
+  } catch (const std::system_error&) {
+    refused();
+  } catch (const std::bad_alloc&) {
+    refused();
+  }
 }
 
 Bildfeld* TPlinkCamera::storedFrame(Frametyp ft) const {

@@ -157,8 +157,9 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   /// Frames in a row that came without their status byte while the frames
   /// carry it (through restarts of the acquisition), and whether the
   /// controller's status records are taken to have stopped: the frames can
-  /// then be neither sorted nor told from a pulse's. Set and cleared by the
-  /// acquisition thread; any thread.
+  /// then be neither sorted nor told from a pulse's (judged anew by every
+  /// acquisition that starts). Set and cleared by the acquisition thread;
+  /// any thread.
   std::atomic<int> framesWithoutStatus{0};
   std::atomic<bool> statusRecordsMissing{false};
   bool use12Bit = false;
@@ -235,8 +236,14 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
 
   // --- other operations -------------------------------------------------------------
   /// Starts the acquisition thread of a mode (stopping the one that runs);
-  /// nothing starts before setScreen.
+  /// nothing starts before setScreen. A thread the system refuses (or the
+  /// memory for it) is noted (threadRefusal), said once in the log and
+  /// thrown to the caller.
   void run(TCameraMode Mode);
+  /// Why the system refused the last acquisition thread run started ("no
+  /// thread could be started: " and the system's reason); empty after one
+  /// it started. Main thread.
+  const std::string& threadRefusal() const { return threadRefusal_; }
   /// Ends the acquisition thread, if one runs, and waits until it has left
   /// its run. Whoever frees what the thread reads (the device, the camera
   /// object itself) calls this first. Main thread.
@@ -332,6 +339,7 @@ class TPlinkCamera : public TCamera, public DeviceCameraLink {
   std::mutex accumulatorsMutex_;  // guards accumulators_
   AccumulatorCopy accumulators_;  // what currentFrame converts
   FrameSink* Screen = nullptr;
+  std::string threadRefusal_;  // see threadRefusal
   FrameBuffer ownData_;  ///< `data` of a camera without frames of its own
   std::atomic<int> damping_{0};
 };
@@ -387,6 +395,13 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   int Acquire() override;
   uint32_t framesWaiting() override { return access ? access->framesWaiting() : 0; }
   bool cameraLost() const override { return access && access->connectionLost(); }
+  /// Why the system refused the last start of the acquisition, the camera
+  /// library's (TCameraAPI::startRefusal) or its thread's (threadRefusal);
+  /// empty where it did not. Main thread.
+  std::string acquisitionRefusal() const {
+    std::string why = access ? access->startRefusal() : std::string();
+    return why.empty() ? threadRefusal() : why;
+  }
   bool cameraGivenUp() const override { return access && access->connectionGivenUp(); }
   bool pollConnection() override { return access && access->pollConnection(); }
   int AnzPixel() const override;

@@ -2,8 +2,11 @@
 #include "instrument/camera_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "platform/message_log.h"
 #include "platform/named_sync.h"
 #include "platform/numerics.h"
 
@@ -215,7 +218,7 @@ void TVimbaAPIstatic::moveReconnectionOn() {
   // fails is tried again at the next poll.
   api_.setPacketSize(1500);
   uint32_t r = api_.reinitializeCameraParameters();
-  if (r == 0 && Frunning) r = api_.startAcquisition();
+  if (r == 0 && Frunning) r = startLibraryAcquisition();
   if (r == 0) r = api_.resetCameraReconnectFlag();
   if (r != 0) return;
   ++generation_;
@@ -514,11 +517,11 @@ int TVimbaAPIstatic::startAcquisition() {
     // starts none over a running one, nor changes its status extraction.
     if (Frunning) stopStream();
     setStatusbyteExtraction(start_with_Statusbyte_extraction);
-    r = guarded([&] { return api_.startAcquisition(); });
+    r = guarded([&] { return startLibraryAcquisition(); });
     if (r == kNotStreaming) {
       stopStream();
       setStatusbyteExtraction(start_with_Statusbyte_extraction);
-      r = guarded([&] { return api_.startAcquisition(); });
+      r = guarded([&] { return startLibraryAcquisition(); });
     }
     frameClock_.sleepMs(100);
   }
@@ -549,6 +552,32 @@ int TVimbaAPIstatic::startAcquisition() {
   // that the next start would find running.
   stopStream();
   return failureCode(last);
+}
+
+uint32_t TVimbaAPIstatic::startLibraryAcquisition() {
+  errno = 0;
+  const uint32_t r = api_.startAcquisition();
+  // The library's refusal of the system: its reason in errno.
+  const int reason = errno;
+  std::string refusal;
+  if (r & vedozed_flags::kOutOfMemory)
+    refusal = reason == ENOMEM || reason == 0 ? std::string(kNoMemory)
+                                              : std::string(kNoThread) + ": " + std::generic_category().message(reason);
+  bool told = false;
+  {
+    std::lock_guard lock(refusalMutex_);
+    told = refusal == refusal_;
+    refusal_ = refusal;
+  }
+  // The acquisition is started again and again (a second apart while
+  // measuring): the same refusal is said once.
+  if (!refusal.empty() && !told) logNotice(LogCategory::Camera, std::string(kAcquisitionRefused) + ": " + refusal);
+  return r;
+}
+
+std::string TVimbaAPIstatic::startRefusal() const {
+  std::lock_guard lock(refusalMutex_);
+  return refusal_;
 }
 
 void TVimbaAPIstatic::stopStream() {

@@ -36,6 +36,10 @@ struct CameraFrame {
   uint32_t TimeStamp = 0;
 };
 
+/// The start of the camera's acquisition that the system refused a thread
+/// or memory: the words before the reason (TCameraAPI::startRefusal).
+inline constexpr const char* kAcquisitionRefused = "The camera's acquisition could not start";
+
 /// The partial-scan setting.
 struct PSINFO {
   uint8_t Mode = 0;  ///< 0 = no binning; with binning the camera's binning mode
@@ -93,6 +97,11 @@ class TCameraAPI {
   virtual void setStatusbyteExtraction(bool /*on*/) {}
   /// 0 on success, else the low byte of the library's result.
   virtual int startAcquisition() { return 0; }
+  /// Why the system refused the last start of the acquisition what it
+  /// needs, in the program's words for it ("no thread could be started: "
+  /// and the system's reason, or "not enough memory"); empty after a start
+  /// it did not refuse. Any thread.
+  virtual std::string startRefusal() const { return {}; }
   virtual int endAcquisition() { return 0; }
   virtual void releaseFrame(CameraFrame& /*frame*/) {}
   virtual uint32_t getRegister(uint32_t address, uint32_t& value) = 0;
@@ -203,6 +212,7 @@ class TVimbaAPIstatic : public TGigE_API {
   void SetTriggerDelay(double delay) override;
   void setStatusbyteExtraction(bool on) override;
   int startAcquisition() override;
+  std::string startRefusal() const override;
   int endAcquisition() override;
   uint32_t getRegister(uint32_t address, uint32_t& value) override;
   uint32_t setRegister(uint32_t address, uint32_t value) override;
@@ -266,6 +276,10 @@ class TVimbaAPIstatic : public TGigE_API {
   /// Stops the library's stream without the clean-up of endAcquisition (a
   /// stream that no acquisition owns, or one whose start failed).
   void stopStream();
+  /// The library's startAcquisition; a refusal of the system is noted for
+  /// startRefusal and said once (the standard error output), a start it did
+  /// not refuse clears it.
+  uint32_t startLibraryAcquisition();
   /// Up to 51 tries, 100 ms apart, until `call` answers 0; its last result.
   template <class F>
   uint32_t retry(F call);
@@ -293,6 +307,9 @@ class TVimbaAPIstatic : public TGigE_API {
   int64_t lostAtMs_ = 0;
   bool tryingShown_ = false;
   std::optional<int64_t> closeInfoAtMs_;  // "Camera reconnected" closes then
+
+  mutable std::mutex refusalMutex_;  // guards refusal_
+  std::string refusal_;              // see startRefusal
 };
 
 /// The number of cameras the library lists (room for 4); 0 without a library

@@ -1,6 +1,9 @@
 // The watch over the camera.
 #include "main/camera_watch.h"
 
+#include <new>
+#include <system_error>
+
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -102,8 +105,17 @@ void CameraWatch::look() {
   // as it is until its end.
   if (startOnReturn_ && !lost && !run_.events().activity.recordInProgress()) {
     startOnReturn_ = false;
-    if (c.measure.checked() && run_.picture().captureTimer().enabled() && !Acquisition::delivering(*cam))
-      run_.picture().enableCapture();
+    if (c.measure.checked() && run_.picture().captureTimer().enabled() && !Acquisition::delivering(*cam)) {
+      try {
+        run_.picture().enableCapture();
+      } catch (const std::system_error&) {
+        // The system refused the acquisition its thread: the camera said so
+        // and every record refused names it; the watch tries again.
+        startOnReturn_ = true;
+      } catch (const std::bad_alloc&) {
+        startOnReturn_ = true;
+      }
+    }
   }
   // The watch ends once Measure is on and nothing is left to look after.
   if (!more && !awaitingCamera_ && !startOnReturn_ && !returnAwaited_ && c.measure.checked())

@@ -159,6 +159,10 @@ void PicturePipeline::setHardware(PictureCamera* camera, TVovozuzi* device) {
 // ---------------------------------------------------------------- capture
 
 void PicturePipeline::enableCapture() {
+  // The capture ticks also where the system refuses the acquisition its
+  // thread: they hand the live picture that did not start to the camera's
+  // watch, which starts it again.
+  captureTimer_.setEnabled(true);
   if (camera_) {
     if (camera_->canBin()) {
       const int i = std::max(0, binning_.index());
@@ -166,7 +170,6 @@ void PicturePipeline::enableCapture() {
     }
     camera_->run(TCameraMode::diffSnap);
   }
-  captureTimer_.setEnabled(true);
 }
 
 void PicturePipeline::disableCapture() {

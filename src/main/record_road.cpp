@@ -41,6 +41,17 @@ constexpr int kSpecialAfterMs = 300;
 constexpr int kFFrameTries = 11;
 constexpr int kDefaultFrameMs = 50;
 
+// Why no frames come, where the camera says so: it is away, the system
+// refused its acquisition's start a thread or memory, the controller's
+// status records stopped; empty where it does not.
+std::string framesMissingCause(const TDCAMCamera& cam) {
+  if (cam.cameraLost()) return kCameraLostWarning;
+  if (std::string refusal = cam.acquisitionRefusal(); !refusal.empty())
+    return std::string(kAcquisitionRefused) + ": " + refusal;
+  if (cam.statusRecordsMissing) return kStatusRecordsMissingWarning;
+  return {};
+}
+
 // The capture of the acquisition module: the camera's running thread takes
 // the pulse while snapSp waits for its frames. Without a camera no pulse
 // comes.
@@ -449,9 +460,8 @@ void RecordRoad::stepFFrame() {
     if (fWaitFrom_ < 0) fWaitFrom_ = now;
     if (framesCame && now - fWaitFrom_ < kCurrentFWaitMs) return schedule(Step::FFrame, frameMs());
     // F would be the frames of before: no record is made of it.
-    const char* why = cam->cameraLost()            ? kCameraLostWarning
-                      : cam->statusRecordsMissing ? kStatusRecordsMissingWarning
-                                                  : kFramesLateWarning;
+    std::string why = framesMissingCause(*cam);
+    if (why.empty()) why = kFramesLateWarning;
     run_.timeMessage(why == kCameraLostWarning ? kFramesLateWarning : why, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, why);
   }
@@ -465,7 +475,8 @@ void RecordRoad::stepFFrame() {
     // taken from the accumulators of a live image that never came (an
     // empty difference image: F 0, Fv/Fm 1.0). No record is made.
     run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    return finish(RecordOutcome::PulseMissed, 0, cam->cameraLost() ? kCameraLostWarning : kPulseNotCapturedReason);
+    std::string why = framesMissingCause(*cam);
+    return finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
   }
   // One F a record, made once. A pulse takes it from the frames just
   // before its light, which come a few frames later, and refuses where

@@ -151,9 +151,16 @@ std::string MyVexmoHandler::getRecordResult() {
 
 std::string MyVexmoHandler::getLiveResult() {
   double mean = 0.0;
-  if (TDCAMCamera* cam = run_.camera()) cam->currentFrame(Frametyp::diff, live_);
+  TDCAMCamera* cam = run_.camera();
+  if (cam) cam->currentFrame(Frametyp::diff, live_);
   TVideoRptSet& set = run_.recordSet();
   if (set.Rangecount() > 0 && live_) mean = set.Bereich(0).getBildfeldMean(live_.get());
+  // Without a live picture there is no live mean: where the system refused
+  // the acquisition's start, or no acquisition brought frames yet, the field
+  // says so instead of a 0 that looks measured.
+  if (set.Rangecount() > 0 && cam &&
+      (!cam->acquisitionRefusal().empty() || (!Acquisition::delivering(*cam) && !cam->diffFrameCurrent())))
+    mean = std::nan("");
   int no = 0;
   const TVideoFldat* r = resultRecord(no);
   return liveResultText(mean, set, r, no);

@@ -30,7 +30,7 @@ struct MeasureControls;
 /// null: the 32-character zero text.
 std::string recordResultText(const TVideoRptSet& set, const TVideoFldat* record, int recordNo);
 /// The live result of "g": the live mean of AOI 1 / full scale in 4 decimals
-/// without "0.", then (with a record) Fo, Fm, Abs, "i", the record number
+/// without "0." ("----" for a NaN: no live picture), then (with a record) Fo, Fm, Abs, "i", the record number
 /// (3 digits), F and Fm' in 4 decimals without "0.", else 30 zeros.
 std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVideoFldat* record, int recordNo);
 /// A time text "hh:nn:ss" as hhnnss (its 3rd, then its new 5th character removed).

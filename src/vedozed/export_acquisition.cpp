@@ -1,6 +1,11 @@
 // Exports of acquisition, frame hand-over and status-byte extraction.
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 
+#include "platform/message_log.h"
 #include "platform/text_format.h"
 #include "vedozed/export_guard.h"
 #include "vedozed/frame_check.h"
@@ -108,6 +113,82 @@ uint64_t giveFrameBack(ImplementationVedozed& h) {
   return 0;
 }
 
+// startAcquisition under the handle mutex.
+uint64_t startUnderMutex(ImplementationVedozed& h) {
+  LibraryState& s = libraryState();
+  VimbaCamera& cam = h.camera;
+  if (!cam.initStreaming()) {
+    const uint64_t flags = failed(cam);
+    logMsg("hnd->initStreaming() failed " + std::to_string(flags));
+    return flags;
+  }
+  const bool extraction = s.extraction;
+  const bool overEthernet = s.communicationInterface == SERIAL_OVER_ETHERNET;
+  // A start that will be refused changes nothing: a running acquisition
+  // keeps its controller settings (the switching sequence below would stop
+  // the controller's trigger and records).
+  if (cam.isStreaming()) {
+    cam.startStreaming();  // answers NOT_STREAMING
+    const uint64_t flags = failed(cam);
+    logMsg("hnd->startStreaming() failed " + std::to_string(flags));
+    return flags;
+  }
+  if (extraction && overEthernet) {
+    logMsg("startAcquisition deactivating trigger and status byte.");
+    if (!genericSerialWrite(h, kTriggerAndStatusOff, kSequenceTimeoutMs)) {
+      const uint64_t flags = toApiErrorFlags(genericSerialGetError(h));
+      logMsg("genericSerialWrite(trigger_and_status_off) failed " + std::to_string(flags));
+      return flags;
+    }
+  }
+  if (!cam.startStreaming()) {
+    const uint64_t flags = failed(cam);
+    logMsg("hnd->startStreaming() failed " + std::to_string(flags));
+    return flags;
+  }
+  s.frameReady.exchange(false);
+  if (extraction) {
+    // Stale bytes go now, before the controller starts sending records:
+    // the records of the first frames must not be dropped with them.
+    drainLine(h);
+    if (overEthernet) {
+      logMsg("startAcquisition activating trigger and status byte.");
+      if (!genericSerialWrite(h, kTriggerAndStatusOn, kSequenceTimeoutMs)) {
+        const uint64_t flags = toApiErrorFlags(genericSerialGetError(h));
+        logMsg("genericSerialWrite(trigger_and_status_on) failed " + std::to_string(flags));
+        cam.stopStreaming();
+        return flags;
+      }
+    }
+    h.transport.takeReconnected();  // the sequence just went out
+    logMsg("Starting frame handler thread.");
+    s.run.exchange(true);
+    s.consumed.exchange(false);
+    s.newData.exchange(false);
+    s.synchronised.exchange(false);
+    s.publishedFrameCount.exchange(0);
+    h.worker.start(h);
+  }
+  return 0;
+}
+
+// The system refused what the start needs, a thread (the camera system's
+// frame delivery, the status-record worker) or memory: nothing of the start
+// is left running (the exports are in direct mode, as after
+// stopAcquisition), the log names the refusal as the program words it, and
+// the caller gets OUT_OF_MEMORY with errno the system's reason. Under the
+// handle mutex.
+uint64_t refusedStart(ImplementationVedozed& h, const std::exception_ptr& refusal, int systemError) {
+  LibraryState& s = libraryState();
+  s.run.exchange(false);
+  s.frameReady.exchange(true);
+  s.consumed.exchange(true);
+  if (h.camera.isStreaming()) h.camera.stopStreaming();
+  logMsg("startAcquisition failed: " + zovo::exceptionText(refusal, "unknown error"));
+  errno = systemError;  // last: nothing after it may change errno
+  return api::kOutOfMemory;
+}
+
 }  // namespace
 
 extern "C" {
@@ -129,61 +210,14 @@ uint64_t startAcquisition(VedozedHandle hnd) {
     // below then fails as already streaming).
     if (!h.camera.isStreaming()) h.worker.stop();
     std::lock_guard lock(h.handleMutex);
-    LibraryState& s = libraryState();
-    VimbaCamera& cam = h.camera;
-    if (!cam.initStreaming()) {
-      const uint64_t flags = failed(cam);
-      logMsg("hnd->initStreaming() failed " + std::to_string(flags));
-      return flags;
+    try {
+      return startUnderMutex(h);
+    } catch (const std::system_error& e) {
+      if (e.code() != std::errc::resource_unavailable_try_again && e.code() != std::errc::not_enough_memory) throw;
+      return refusedStart(h, std::current_exception(), e.code().value());
+    } catch (const std::bad_alloc&) {
+      return refusedStart(h, std::current_exception(), ENOMEM);
     }
-    const bool extraction = s.extraction;
-    const bool overEthernet = s.communicationInterface == SERIAL_OVER_ETHERNET;
-    // A start that will be refused changes nothing: a running acquisition
-    // keeps its controller settings (the switching sequence below would stop
-    // the controller's trigger and records).
-    if (cam.isStreaming()) {
-      cam.startStreaming();  // answers NOT_STREAMING
-      const uint64_t flags = failed(cam);
-      logMsg("hnd->startStreaming() failed " + std::to_string(flags));
-      return flags;
-    }
-    if (extraction && overEthernet) {
-      logMsg("startAcquisition deactivating trigger and status byte.");
-      if (!genericSerialWrite(h, kTriggerAndStatusOff, kSequenceTimeoutMs)) {
-        const uint64_t flags = toApiErrorFlags(genericSerialGetError(h));
-        logMsg("genericSerialWrite(trigger_and_status_off) failed " + std::to_string(flags));
-        return flags;
-      }
-    }
-    if (!cam.startStreaming()) {
-      const uint64_t flags = failed(cam);
-      logMsg("hnd->startStreaming() failed " + std::to_string(flags));
-      return flags;
-    }
-    s.frameReady.exchange(false);
-    if (extraction) {
-      // Stale bytes go now, before the controller starts sending records:
-      // the records of the first frames must not be dropped with them.
-      drainLine(h);
-      if (overEthernet) {
-        logMsg("startAcquisition activating trigger and status byte.");
-        if (!genericSerialWrite(h, kTriggerAndStatusOn, kSequenceTimeoutMs)) {
-          const uint64_t flags = toApiErrorFlags(genericSerialGetError(h));
-          logMsg("genericSerialWrite(trigger_and_status_on) failed " + std::to_string(flags));
-          cam.stopStreaming();
-          return flags;
-        }
-      }
-      h.transport.takeReconnected();  // the sequence just went out
-      logMsg("Starting frame handler thread.");
-      s.run.exchange(true);
-      s.consumed.exchange(false);
-      s.newData.exchange(false);
-      s.synchronised.exchange(false);
-      s.publishedFrameCount.exchange(0);
-      h.worker.start(h);
-    }
-    return 0;
   });
 }
 

@@ -52,6 +52,12 @@ constexpr auto kQuietLimit = std::chrono::seconds(1);
 
 void wlog(const std::string& text) { logMsg("! " + text); }
 
+// Camera ticks as milliseconds with one decimal and the unit ("22.9 ms").
+std::string tenthsOfMs(uint64_t ticks, uint64_t tickFrequency) {
+  const double ms = tickFrequency ? static_cast<double>(ticks) * 1000.0 / static_cast<double>(tickFrequency) : 0.0;
+  return zovo::formatC("%.1f ms", ms);
+}
+
 std::string milliseconds(uint64_t ticks, uint64_t tickFrequency) {
   const double ms = tickFrequency ? static_cast<double>(ticks) * 1000.0 / static_cast<double>(tickFrequency) : 0.0;
   return zovo::formatC("%f", ms);
@@ -88,6 +94,23 @@ class WorkerRun {
     bool damaged = false;
     uint64_t timestamp = 0;
     std::vector<ModuleInfo> modules;
+  };
+  // What ended a frame's wait for its record (recordOverdue).
+  enum class WaitEnded : uint8_t {
+    No,           // it waits on
+    LaterRecord,  // a record came later than the limit after the frame (camera time)
+    FramesPast,   // as many later frames as the limit spans came before it was read
+    HostClock,    // the limit passed on the host's clock (the TCP line gives no times)
+    Quiet,        // nothing came on the line for a long while
+  };
+  // A frame handed out without its record: its id and timestamp, what ended
+  // its wait, the limit then and the frames that waited behind it.
+  struct Missed {
+    uint64_t frameId;
+    uint64_t timestamp;
+    WaitEnded ended;
+    uint64_t limitTicks;
+    uint32_t framesBehind;
   };
   // A frame taken for the synchronisation: its id, timestamp and
   // measuring-light line.
@@ -475,11 +498,10 @@ class WorkerRun {
         continue;
       }
       const uint64_t itsFrame = *frame - behind;
-      const auto missed = std::find_if(missed_.begin(), missed_.end(), [&](const auto& m) { return m.first == itsFrame; });
-      if (!it->damaged && missed != missed_.end() && stamped() && it->timestamp >= missed->second) {
-        wlog("Status byte " + std::to_string(it->id) + " of frame " + std::to_string(itsFrame) + " came " +
-             milliseconds(it->timestamp - missed->second, s_.tickFrequency) +
-             "ms after it: later than the " + limitText() + " a frame waits for its status byte");
+      const auto missed =
+          std::find_if(missed_.begin(), missed_.end(), [&](const Missed& m) { return m.frameId == itsFrame; });
+      if (!it->damaged && missed != missed_.end() && stamped() && it->timestamp >= missed->timestamp) {
+        wlog(lateRecordText(*it, *missed));
       } else {
         wlog("Removing old status byte. Frame drop happend?");
       }
@@ -525,6 +547,7 @@ class WorkerRun {
         // A shorter period is taken at once, a longer one an eighth at a
         // time: one gap (a trigger that paused) does not stretch the limit.
         const uint64_t period = (f.timestamp - lastTimestamp_) / (f.frameId - lastFrameId_);
+        periodBeforeTicks_ = periodTicks_;
         periodTicks_ = periodTicks_ == 0 || period < periodTicks_ ? period : periodTicks_ + (period - periodTicks_) / 8;
       }
       haveLastFrame_ = true;
@@ -601,7 +624,8 @@ class WorkerRun {
     }
     ++findAttempts_;
     wlog("Find status byte attempt: " + std::to_string(findAttempts_));
-    if (!recordOverdue()) return;
+    const WaitEnded ended = recordOverdue();
+    if (ended == WaitEnded::No) return;
     beforeFrames_ = earlierSeen_ ? beforeFrames_ + 1 : 0;
     earlierSeen_ = false;
     if (beforeFrames_ >= kBeforeFramesResync) {
@@ -619,32 +643,84 @@ class WorkerRun {
       return;
     }
     wlog("Unable to find status byte in serial data! (FrameId: " + std::to_string(frameId_) + ")");
-    wlog("Status byte of frame " + std::to_string(frameId_) + " did not come within " + limitText() +
-         ", the limit a frame waits for its status byte");
-    missed_.emplace_back(frameId_, lastTimestamp_);
+    const Missed missed{frameId_, lastTimestamp_, ended, limitTicks(), framesBehind_};
+    wlog(gaveUpText(missed));
+    missed_.push_back(missed);
     if (missed_.size() > kMissedKept) missed_.pop_front();
     frame_.Flags = VEDOZED_NO_STATUS_BYTE;
     publish(nullptr);
   }
 
-  // Whether the held frame's record is not waited for any longer: it would
-  // have come by now within the limit. Told by a record that came later
-  // than the limit after the frame (the port stamps bytes in the order
-  // they come, so every record of before it has been read); by as many
-  // frames behind the held one, seen before the line was read again, as
-  // the limit spans; over the TCP line, which gives no times, by the host's
-  // clock; and over the port, where nothing comes at all any more (the
-  // trigger stopped), by the host's clock after a longer quiet.
-  bool recordOverdue() {
+  // Whether the held frame's record is not waited for any longer, and what
+  // ended the wait: it would have come by now within the limit. Told by a
+  // record that came later than the limit after the frame (the port stamps
+  // bytes in the order they come, so every record of before it has been
+  // read); by as many frames behind the held one, seen before the line was
+  // read again, as the limit spans; over the TCP line, which gives no
+  // times, by the host's clock; and over the port, where nothing comes at
+  // all any more (the trigger stopped), by the host's clock after a longer
+  // quiet.
+  WaitEnded recordOverdue() {
     const uint64_t limit = limitTicks();
-    if (stamped() && limit && newestRecordTs_ > lastTimestamp_ + limit) return true;
-    const uint64_t framesInLimit = periodTicks_ ? (limit + periodTicks_ - 1) / periodTicks_ + 1 : 10;
-    const bool framesPast = waitingSeen_ > framesInLimit;
+    if (stamped() && limit && newestRecordTs_ > lastTimestamp_ + limit) return WaitEnded::LaterRecord;
+    const uint64_t framesInLimit = this->framesInLimit();
+    framesBehind_ = waitingSeen_;
     waitingSeen_ = waiting_;
-    if (framesPast) return true;
-    if (findAttempts_ < 2) return false;
-    if (!stamped()) return cycleReadAt_ - heldSince_ >= limitTime();
-    return cycleReadAt_ - std::max(heldSince_, lastArrivalAt_) >= kQuietLimit;
+    if (framesBehind_ > framesInLimit) return WaitEnded::FramesPast;
+    if (findAttempts_ < 2) return WaitEnded::No;
+    if (!stamped()) return cycleReadAt_ - heldSince_ >= limitTime() ? WaitEnded::HostClock : WaitEnded::No;
+    return cycleReadAt_ - std::max(heldSince_, lastArrivalAt_) >= kQuietLimit ? WaitEnded::Quiet : WaitEnded::No;
+  }
+  // The frames the limit spans, at the period the frames come at: a trigger
+  // that paused stretched the period before the held frame (the estimate
+  // after it), not the one of the frames after it, which the estimate
+  // before it gives.
+  uint64_t framesInLimit() const {
+    const uint64_t period =
+        periodBeforeTicks_ && periodBeforeTicks_ < periodTicks_ ? periodBeforeTicks_ : periodTicks_;
+    return period ? (limitTicks() + period - 1) / period + 1 : 10;
+  }
+
+  // The log's words for a frame handed out without its record: what ended
+  // its wait, in the time it was measured in.
+  std::string gaveUpText(const Missed& m) const {
+    const std::string frame = "Status byte of frame " + std::to_string(m.frameId);
+    switch (m.ended) {
+      case WaitEnded::FramesPast:
+        return frame + " was not read before " + std::to_string(m.framesBehind) +
+               " later frames had come, more than the " + limitText() + " a frame waits for its status byte span";
+      case WaitEnded::Quiet: return frame + " did not come: " + quietText();
+      case WaitEnded::HostClock:
+      case WaitEnded::LaterRecord:
+      case WaitEnded::No: break;
+    }
+    return frame + " did not come within " + limitText() + ", the limit a frame waits for its status byte";
+  }
+
+  // The log's words for the record of a frame handed out without it: how
+  // late it came after the frame (camera time), and, where that was within
+  // the limit, what had ended the frame's wait.
+  std::string lateRecordText(const Pending& record, const Missed& m) const {
+    const uint64_t late = record.timestamp - m.timestamp;
+    const std::string head = "Status byte " + std::to_string(record.id) + " of frame " + std::to_string(m.frameId) +
+                             " came " + tenthsOfMs(late, s_.tickFrequency) + " after it";
+    const uint64_t limitMs = m.limitTicks * 1000 / std::max<uint64_t>(s_.tickFrequency, 1);
+    const std::string limit = std::to_string(limitMs) + " ms a frame waits for its status byte";
+    if (late > m.limitTicks) return head + ": later than the " + limit;
+    std::string ended;
+    switch (m.ended) {
+      case WaitEnded::FramesPast: ended = std::to_string(m.framesBehind) + " later frames had come"; break;
+      case WaitEnded::Quiet: ended = quietText(); break;
+      case WaitEnded::LaterRecord:
+      case WaitEnded::HostClock:
+      case WaitEnded::No: ended = "a later status byte had come"; break;
+    }
+    return head + ", within the " + limit + ", but was read only after " + ended +
+           ": the frame had been handed out without it";
+  }
+  static std::string quietText() {
+    return "nothing came on the line for " +
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kQuietLimit).count()) + " ms";
   }
 
   // The module table: the matched record's modules, the entries beyond them
@@ -707,6 +783,7 @@ class WorkerRun {
   uint64_t lastFrameId_ = 0;
   uint64_t lastTimestamp_ = 0;
   uint64_t periodTicks_ = 0;
+  uint64_t periodBeforeTicks_ = 0;  // the estimate before the last frame's
   zovo::Clock::Duration heldSince_{};
   zovo::Clock::Duration lastArrivalAt_{};  // a byte was read or a frame came
   uint32_t waiting_ = 0;      // frames in the camera's queue behind the held one
@@ -716,7 +793,8 @@ class WorkerRun {
   int findAttempts_ = 0;
   bool earlierSeen_ = false;  // the held frame's wanted record had come before it
   int beforeFrames_ = 0;
-  std::deque<std::pair<uint64_t, uint64_t>> missed_;  // frames published without status: id, timestamp
+  std::deque<Missed> missed_;  // the last frames published without their status byte
+  uint32_t framesBehind_ = 0;  // the frames behind the held one at its search before the last
 };
 
 }  // namespace

@@ -44,7 +44,7 @@ extern "C" {
 #define VEDOZED_NOT_STREAMING 0x100ull
 #define VEDOZED_INVALID_PATH_OR_FILENAME 0x200ull
 #define VEDOZED_PARAMETER_INVALID 0x400ull
-#define VEDOZED_OUT_OF_MEMORY 0x800ull /* also: the caller's buffer was too small */
+#define VEDOZED_OUT_OF_MEMORY 0x800ull /* also: the caller's buffer was too small; a thread refused */
 #define VEDOZED_CAMERA_LIST_IS_EMPTY 0x1000ull
 #define VEDOZED_SERIAL_LINE_NOT_AVAILABLE 0x2000ull
 #define VEDOZED_SERIAL_TIMESTAMP_MODE_NOT_AVAILABLE 0x4000ull
@@ -280,7 +280,11 @@ VEDOZED_API uint64_t setAcquisitionFramebufferSize(VedozedHandle hnd, uint32_t n
 /* 0 Mono8, 1 Mono12, 2 Mono12Packed; other depths FUNCTION_NOT_SUPPORTED. Lost test. */
 VEDOZED_API uint64_t setFramebufferDepth(VedozedHandle hnd, int32_t depth);
 /* Starts continuous acquisition; with status-byte extraction on, also the
- * worker that pairs every frame with the controller's status record. */
+ * worker that pairs every frame with the controller's status record.
+ * OUT_OF_MEMORY when the system refused a thread the acquisition needs (the
+ * frame delivery, the worker) or memory: nothing of the start is left
+ * running, and errno holds the system's reason (ENOMEM for memory, else the
+ * thread's refusal, EAGAIN where the user's threads are at their limit). */
 VEDOZED_API uint64_t startAcquisition(VedozedHandle hnd);
 /* Stops the worker (joined) and the acquisition. */
 VEDOZED_API uint64_t stopAcquisition(VedozedHandle hnd);

@@ -5,6 +5,8 @@
 // patch.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,6 +40,7 @@
 #include "platform/message_log.h"
 #include "remote/ebrin.h"
 #include "remote/vexmo.h"
+#include "support/user_of_its_own.h"
 
 namespace zovo {
 namespace {
@@ -979,6 +982,130 @@ TEST_F(RecordEndToEnd, StatusRecordsThatStopAreToldToTheUserAndThePeer) {
   const VexmoAnswer made = remote("a0000");
   ASSERT_TRUE(made.ok) << made.text;
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.FmStr[0], fm, 0.02 * fm);
+}
+
+// At 200 frames a second, where an acquisition learns longest how the
+// controller's status records pair with its frames, the records stop for a
+// while and Measure is switched off and on meanwhile and again right after
+// they came back, as a script's "Measure|Off", "Measure|On" do: a peer's
+// pulse asked for at once is refused, while the records are away, because
+// the controller does not answer, and once they are back it waits for the
+// new acquisition's frames and makes its record with the leaf's F and Fm'.
+// Before, the verdict of the loss held until an acquisition's first frame
+// with its status byte, and the first pulse after the records' return was
+// refused: "Vovozuzi does not answer".
+TEST_F(RecordEndToEnd, APulseRightAfterMeasureOnIsRefusedOrMadeAsTheStatusRecordsAreNow) {
+  sim::BenchConfig config;
+  config.frameRate = 200;
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(config, fm));
+  Program& p = *program_;
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  const int64_t from = bench_->nowNs() / 1000000;
+  constexpr int64_t kLostMs = 15000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + kLostMs}); });
+  ASSERT_TRUE(runTimersUntil([&] { return p.camera()->statusRecordsMissing.load(); }, timers, 10));
+  const auto measureOffAndOn = [&] {
+    p.controls().measure.setChecked(false);
+    ASSERT_TRUE(runTimersUntil([&] { return !p.camera()->isrunning(); }, timers, 10));
+    p.controls().measure.setChecked(true);
+  };
+  ASSERT_TRUE(remote("HiVode").ok);
+
+  ASSERT_NO_FATAL_FAILURE(measureOffAndOn());
+  const VexmoAnswer refused = remote("a0000");
+  EXPECT_EQ(refused.text, std::string(kStatusRecordsMissingWarning) + ": no record was made");
+  ASSERT_LT(bench_->nowNs() / 1000000, from + kLostMs) << "the records were still away";
+
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() / 1000000 > from + kLostMs + 500; }, timers, 20));
+  ASSERT_NO_FATAL_FAILURE(measureOffAndOn());
+  test::LeafWatch leaf(*bench_);
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 1), 200, fm);
+}
+
+// A live image whose acquisition the system refuses a thread (a limit on
+// the user's threads): every refusal names it, as the program names the
+// threads the system refuses.
+class ThreadRefusedToTheLiveImage : public RecordEndToEnd {
+ protected:
+  // In a process of a user of its own (a death test's child): Fo, Fm taken,
+  // then Measure switched off and on again under a limit that lets the
+  // program start `threads` more threads, then the limit lifted.
+  void refusedThenGiven(size_t threads) {
+    start();
+    foFmOnTheHealthyLeaf();
+    Program& p = *program_;
+    const double fm = p.recordHeader().Fm[0];
+    std::vector<TimerState*> timers = measurementTimers();
+    timers.push_back(&p.picture().captureTimer());
+    timers.push_back(&p.measurement().cameraWatch().timer());
+    p.controls().measure.setChecked(false);
+    ASSERT_TRUE(runTimersUntil([&] { return !p.camera()->isrunning(); }, timers, 10));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = test::threadsOfThisProcess() + threads;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+    try {
+      p.controls().measure.setChecked(true);
+    } catch (...) {
+      // The window's event loop hands it to the program, which shows it.
+      p.handleAppException(std::current_exception());
+    }
+    // The live image is started again and again meanwhile.
+    runTimersUntil([] { return false; }, timers, 3);
+
+    const std::string why = std::string(kAcquisitionRefused) + ": no thread could be started: " +
+                            std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    EXPECT_EQ(make(RecordKind::Pulse).why, why) << "the window's pulse";
+    const std::vector<std::string> shown = dialogs_.texts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), why), shown.end()) << testing::PrintToString(shown);
+    ASSERT_TRUE(remote("HiVode").ok);
+    EXPECT_EQ(remote("a0000").text, why + ": no record was made");
+    EXPECT_EQ(remote("g0000").text.substr(0, 4), "----") << "no live mean";
+    if (threads > 0) {
+      EXPECT_NE(fileText(home_.path() / "log" / "Vimba.log").find("startAcquisition failed: no thread could be started"),
+                std::string::npos);
+    }
+
+    // With threads to be had the live image comes back by itself.
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+    ASSERT_TRUE(runTimersUntil([&] { return Acquisition::delivering(*p.camera()) && p.camera()->diffFrameCurrent(); },
+                               timers, 10));
+    pass(1500ms);
+    EXPECT_NE(remote("g0000").text.substr(0, 4), "----");
+    test::LeafWatch leaf(*bench_);
+    expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 1), 20, fm);
+  }
+};
+
+// The camera library's thread refused (the program's acquisition thread
+// starts) or the program's own: the peer's pulse is refused with the
+// reason, "g" shows no live mean, the window says why, the program's
+// standard error output (and the camera library's log for its thread) name
+// the refused thread; the live image comes back once threads are to be had,
+// and its pulses are the leaf's. Before, "g" read a live mean of 0000 and
+// every pulse was refused because "Camera frames for F did not come in
+// time"; only the camera library's log had the cause, as an exception; and
+// an acquisition thread the system refused counted as running for good, so
+// that the live image never came back.
+TEST_F(ThreadRefusedToTheLiveImage, IsNamedToEveryReaderAndTheLiveImageComesBackWithThreads) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
+#endif
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process as a user of its own: the limit counts its threads only.
+  const auto inAProcessOfItsOwn = [this](size_t threads) {
+    if (!test::becomeUserOfItsOwn(0x5e000000u + uid_t(::getpid() & 0xffff), {home_.path()})) std::exit(2);
+    test::runAndExit([&] { refusedThenGiven(threads); });
+  };
+  const char* told = "Zovozarad: \\[camera\\] The camera's acquisition could not start: no thread could be started: ";
+  EXPECT_EXIT(inAProcessOfItsOwn(1), ::testing::ExitedWithCode(0), told) << "the camera library's thread";
+  EXPECT_EXIT(inAProcessOfItsOwn(0), ::testing::ExitedWithCode(0), told) << "the acquisition thread";
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

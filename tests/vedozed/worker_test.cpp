@@ -3,13 +3,20 @@
 // worker's life through start, stop, close and unplugging.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "library_on_bench.h"
+#include "support/user_of_its_own.h"
 #include "vedozed/status_worker.h"
 
 namespace vedozed {
@@ -289,13 +296,43 @@ TEST(StatusWorker, AnOverrunRightAfterTheStartTeachesNoWrongOffset) {
   expectEachFramesOwnStatusByte(lib, taken);
 }
 
+// Under load a frame may be handed out without its status byte: its record
+// was not read within the wait for it (the machine did not run the worker,
+// or the camera's port overran meanwhile and lost it). Only another frame's
+// status byte is wrong. The frames that carry their own and those that
+// carry none.
+struct Carried {
+  size_t own = 0, none = 0;
+};
+Carried expectNoFrameCarriesAnothersStatusByte(LibraryOnBench& lib, const std::vector<Taken>& taken) {
+  Carried c;
+  size_t wrong = 0;
+  std::string first;
+  for (const Taken& t : taken) {
+    const std::optional<uint8_t> sent = lib.bench->statusOfFrame(t.id);
+    if (t.flags == VEDOZED_NO_STATUS_BYTE) {
+      ++c.none;
+    } else if (sent && t.flags == *sent) {
+      ++c.own;
+    } else if (wrong++ == 0) {
+      first = "frame " + std::to_string(t.id) + " carries " + std::to_string(t.flags) + ", its own is " +
+              (sent ? std::to_string(*sent) : std::string("none"));
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << taken.size() << " frames; the first: " << first;
+  return c;
+}
+
 // A loaded machine: the camera delivers its frames at 200 a second in bursts
 // of 1000, faster than the worker hands them out, so its queue of 50 runs
-// full and it drops most of them, whose records come all the same.
-// Those records go as fast as they come (their frames can never come any
-// more): after a whole round of the records' 16-bit ids none of them is
-// taken for a frame of the next round, and every frame handed out carries
-// its own record's status byte.
+// full and it drops most of them, whose records come all the same; and once
+// the worker is not run for two bursts, so that the camera's port overruns.
+// The records of the dropped frames go as fast as they come (their frames
+// can never come any more): after a whole round of the records' 16-bit ids
+// none of them is taken for a frame of the next round. Every frame handed
+// out carries its own record's status byte, or, where its record was lost
+// to the overrun or read too late on a loaded machine, none, as the log
+// says; never another frame's.
 TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds) {
   test::BenchOptions o = overUart();
   o.config.frameRate = 200;
@@ -308,10 +345,18 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
   }
   ASSERT_TRUE(libraryState().synchronised);
   std::vector<Taken> taken;
-  size_t own = 0;
+  Carried carried;
+  constexpr int kStalledRound = 20;
   for (int round = 0; taken.empty() || taken.back().id < 65536 + 2000; ++round) {
     ASSERT_LT(round, 100) << "frames stopped at " << taken.size();
-    lib.bench->advanceFrames(1000);
+    if (round == kStalledRound) {
+      // The worker needs the handle mutex to read the port.
+      std::lock_guard stalled(lib.impl().handleMutex);
+      lib.bench->advanceFrames(1000);
+      lib.bench->advanceFrames(1000);
+    } else {
+      lib.bench->advanceFrames(1000);
+    }
     // The client takes the frames until none came for 30 ms.
     std::vector<Taken> now;
     for (auto last = std::chrono::steady_clock::now();
@@ -325,18 +370,52 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
       ASSERT_EQ(releaseFrame(lib.hnd), 0u);
       last = std::chrono::steady_clock::now();
     }
-    own += expectEachFramesOwnStatusByte(lib, now);
+    const Carried c = expectNoFrameCarriesAnothersStatusByte(lib, now);
+    carried.own += c.own;
+    carried.none += c.none;
     taken.insert(taken.end(), now.begin(), now.end());
   }
-  EXPECT_EQ(own, taken.size());
+  EXPECT_GT(carried.own, 0u);
+  EXPECT_GT(carried.none, 0u) << "the records lost to the overrun";
+  EXPECT_TRUE(lib.log.contains("'receive overrun' detected"));
+  EXPECT_TRUE(lib.log.contains("! Unable to find status byte in serial data! (FrameId: "));
   EXPECT_LT(taken.size() * 4, taken.back().id - taken.front().id) << "most frames were dropped";
   EXPECT_FALSE(lib.log.contains("synchronizing again"));
+}
+
+// The lines of the log that say how late the record of a frame handed out
+// without it came: each gives its delay in camera time, in milliseconds
+// with one decimal, and says it was later than the limit only where it was
+// (else what ended the frame's wait); how many lines there were.
+size_t expectLateRecordsTold(const test::LogCapture& log) {
+  static const std::regex late(
+      R"(! Status byte \d+ of frame \d+ came (\d+\.\d) ms after it(: later than the (\d+) ms a frame waits for its )"
+      R"(status byte|, within the (\d+) ms a frame waits for its status byte, but was read only after .+: the frame )"
+      R"(had been handed out without it))");
+  size_t told = 0;
+  for (const std::string& text : log.texts()) {
+    if (text.find(" came ") == std::string::npos || text.rfind("! Status byte ", 0) != 0) continue;
+    ++told;
+    std::smatch m;
+    if (!std::regex_match(text, m, late)) {
+      ADD_FAILURE() << text;
+      continue;
+    }
+    const double ms = std::stod(m[1]);
+    if (m[3].matched) {
+      EXPECT_GT(ms, std::stod(m[3])) << text;
+    } else {
+      EXPECT_LE(ms, std::stod(m[4])) << text;
+    }
+  }
+  return told;
 }
 
 // Records later than the library waits for them (up to 80 ms at 100 frames
 // a second, where the limit is 50 ms): the offset is learnt from the
 // records within the limit; a frame whose record comes later is handed out
-// without one, never with another frame's, and the log names the limit.
+// without one, never with another frame's, and the log names the limit and
+// how late the record came, in the same time and units.
 TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord) {
   test::BenchOptions o = overUartOnTime(100);
   o.config.faults.statusJitterMs = 80;
@@ -357,7 +436,41 @@ TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord
   EXPECT_GT(none, taken.size() / 5) << "the records later than 50 ms";
   EXPECT_GT(own, taken.size() / 2);
   EXPECT_TRUE(lib.log.contains(" did not come within 50 ms, the limit a frame waits for its status byte"));
-  EXPECT_TRUE(lib.log.contains("ms after it: later than the 50 ms a frame waits for its status byte"));
+  EXPECT_TRUE(lib.log.contains(" ms after it: later than the 50 ms a frame waits for its status byte"));
+  EXPECT_GT(expectLateRecordsTold(lib.log), 0u);
+}
+
+// The trigger pauses now and then (200 ms) while the records come up to
+// 30 ms after their frames, within the 50 ms a frame waits for its record,
+// and the client takes the frames as the program does, all that came every
+// 15 ms: the frame after each pause waits for its record as long as any
+// other, and every frame carries its own status byte. Before, the pause
+// stretched the frame period the worker counts the frames of its wait in,
+// and the frame after it was handed out without its record once a few
+// frames waited behind it ("came 22.6 ms after it: later than the 50 ms").
+TEST(StatusWorker, AFrameAfterATriggerPauseWaitsForItsRecordAsLongAsAnyOther) {
+  test::BenchOptions o = overUartOnTime(200);
+  o.config.faults.statusJitterMs = 30;
+  LibraryOnBench lib(o);
+  startOnTime(lib);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  std::vector<Taken> taken;
+  for (int pause = 0; pause < 8; ++pause) {
+    for (int step = 0; step < 8; ++step) {
+      lib.time->advanceMs(15);
+      FGFRAME f{};
+      while (lib.time->waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }, std::chrono::milliseconds(3))) {
+        taken.push_back({f.FrameId, f.Flags});
+        ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+      }
+    }
+    ASSERT_EQ(lib.send({3, 170}), 0u);  // the trigger stops
+    lib.time->advanceMs(200);
+    ASSERT_EQ(lib.send({3, 204}), 0u);
+  }
+  ASSERT_GT(taken.size(), 300u);
+  EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size());
+  EXPECT_EQ(expectLateRecordsTold(lib.log), 0u);
 }
 
 TEST(FramesToTrustAnOffset, SoManyThatOneOfTheirRecordsCameWithinTheSpan) {
@@ -430,6 +543,73 @@ TEST(StatusWorker, HandsReplyBytesToTheSerialReadersInOrderBesideTheRecords) {
   for (size_t i = 0; i + replies.size() < got.size(); ++i)
     EXPECT_TRUE(got[i] == 0x55 || got[i] == 0x03 || got[i] == 189 || got[i] == 225)
         << i << " of " << testing::PrintToString(got);
+}
+
+// A start under a limit on the user's threads that lets it start `threads`
+// threads, then a start without the limit.
+void startWithoutThreadsThenWithThem(size_t threads, bool workerStartBegun) {
+  LibraryOnBench lib(overUartOnTime(200));
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(setTrigger(lib.hnd, true), 0u);
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({225}), 0u);
+  ASSERT_EQ(lib.send({3, 204}), 0u);
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  const size_t before = zovo::test::threadsOfThisProcess();
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+  const rlimit unlimited = limit;
+  limit.rlim_cur = before + threads;
+  ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+  errno = 0;
+  EXPECT_EQ(startAcquisition(lib.hnd), VEDOZED_OUT_OF_MEMORY);
+  EXPECT_EQ(errno, EAGAIN);
+  ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+  EXPECT_TRUE(lib.log.has("startAcquisition failed: no thread could be started: " +
+                          std::make_error_code(std::errc::resource_unavailable_try_again).message()));
+  EXPECT_EQ(lib.log.has("Starting frame handler thread."), workerStartBegun);
+  EXPECT_FALSE(lib.camera().isStreaming());
+  EXPECT_FALSE(libraryState().run);
+  EXPECT_FALSE(lib.impl().worker.joinable());
+  EXPECT_TRUE(test::waitUntil([&] { return zovo::test::threadsOfThisProcess() == before; }))
+      << "a thread of the start runs on";
+  FGFRAME f{};
+  EXPECT_EQ(getFrame(lib.hnd, &f), VEDOZED_CALL_RELEASE_FRAME) << "direct mode, as after a stop";
+
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  std::vector<Taken> taken;
+  ASSERT_TRUE(takeFrames(lib, 100, taken));
+  EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size());
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
+}
+
+// A start for which the system gives no thread (a limit on the user's
+// threads): where the camera system's frame delivery or the status worker
+// is refused, startAcquisition answers OUT_OF_MEMORY with errno the
+// system's reason, the log says "no thread could be started" and why, and
+// nothing of the start runs on (no stream, no worker, the exports in direct
+// mode); once threads are to be had the next start pairs every frame with
+// its own record. Before, a refused thread was an exception that left the
+// stream running (and the worker mode on without a worker), and the client
+// heard only EXCEPTION.
+TEST(StatusWorker, AThreadTheSystemRefusesLeavesNothingOfTheStartRunningAndIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
+#endif
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process as a user of its own: the limit counts its threads only.
+  const auto inAProcessOfItsOwn = [](size_t threads, bool workerStartBegun) {
+    if (!zovo::test::becomeUserOfItsOwn(0x5d000000u + static_cast<uid_t>(::getpid() & 0xffff))) std::exit(2);
+    zovo::test::runAndExit([&] { startWithoutThreadsThenWithThem(threads, workerStartBegun); });
+  };
+  // The frame delivery refused; the worker refused after it.
+  EXPECT_EXIT(inAProcessOfItsOwn(0, false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(inAProcessOfItsOwn(1, true), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(StatusWorker, StartsAndStopsAgainAndAgain) {
