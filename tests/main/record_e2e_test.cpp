@@ -1091,12 +1091,8 @@ class ThreadRefusedToTheLiveImage : public RecordEndToEnd {
 // an acquisition thread the system refused counted as running for good, so
 // that the live image never came back.
 TEST_F(ThreadRefusedToTheLiveImage, IsNamedToEveryReaderAndTheLiveImageComesBackWithThreads) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
-#endif
-  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZOVO_SKIP_UNLESS_THREAD_LIMITS_COUNT();
+  const test::ThreadsafeDeathTests freshProcesses;
   // A fresh process as a user of its own: the limit counts its threads only.
   const auto inAProcessOfItsOwn = [this](size_t threads) {
     if (!test::becomeUserOfItsOwn(0x5e000000u + uid_t(::getpid() & 0xffff), {home_.path()})) std::exit(2);
@@ -1105,7 +1101,6 @@ TEST_F(ThreadRefusedToTheLiveImage, IsNamedToEveryReaderAndTheLiveImageComesBack
   const char* told = "Zovozarad: \\[camera\\] The camera's acquisition could not start: no thread could be started: ";
   EXPECT_EXIT(inAProcessOfItsOwn(1), ::testing::ExitedWithCode(0), told) << "the camera library's thread";
   EXPECT_EXIT(inAProcessOfItsOwn(0), ::testing::ExitedWithCode(0), told) << "the acquisition thread";
-  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -15,11 +15,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <iterator>
 #include <system_error>
 #include <vector>
 
+// A test of limits on the user's threads: skipped under the sanitizers,
+// whose own threads count against the limit, and where the test cannot
+// become a user of its own (not root).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZOVO_SKIP_UNLESS_THREAD_LIMITS_COUNT() GTEST_SKIP() << "the sanitizers' own threads count against the limit"
+#else
+#define ZOVO_SKIP_UNLESS_THREAD_LIMITS_COUNT() \
+  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root"
+#endif
+
 namespace zovo::test {
+
+/// Death tests in fresh processes ("threadsafe" style) while it lives: the
+/// child of a fork starts the test anew, with none of the parent's threads.
+class ThreadsafeDeathTests {
+ public:
+  ThreadsafeDeathTests() : style_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  ~ThreadsafeDeathTests() { GTEST_FLAG_SET(death_test_style, style_); }
+  ThreadsafeDeathTests(const ThreadsafeDeathTests&) = delete;
+  ThreadsafeDeathTests& operator=(const ThreadsafeDeathTests&) = delete;
+
+ private:
+  std::string style_;
+};
 
 /// The threads of this process.
 inline size_t threadsOfThisProcess() {

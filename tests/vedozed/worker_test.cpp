@@ -595,12 +595,8 @@ void startWithoutThreadsThenWithThem(size_t threads, bool workerStartBegun) {
 // stream running (and the worker mode on without a worker), and the client
 // heard only EXCEPTION.
 TEST(StatusWorker, AThreadTheSystemRefusesLeavesNothingOfTheStartRunningAndIsNamed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
-#endif
-  if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, whose threads the limit counts, needs root";
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZOVO_SKIP_UNLESS_THREAD_LIMITS_COUNT();
+  const zovo::test::ThreadsafeDeathTests freshProcesses;
   // A fresh process as a user of its own: the limit counts its threads only.
   const auto inAProcessOfItsOwn = [](size_t threads, bool workerStartBegun) {
     if (!zovo::test::becomeUserOfItsOwn(0x5d000000u + static_cast<uid_t>(::getpid() & 0xffff))) std::exit(2);
@@ -609,7 +605,6 @@ TEST(StatusWorker, AThreadTheSystemRefusesLeavesNothingOfTheStartRunningAndIsNam
   // The frame delivery refused; the worker refused after it.
   EXPECT_EXIT(inAProcessOfItsOwn(0, false), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(inAProcessOfItsOwn(1, true), ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(StatusWorker, StartsAndStopsAgainAndAgain) {
