@@ -47,6 +47,9 @@ struct CurveControls {
   /// The waits of the two starts (one shot each; the window runs them, tests
   /// fire them after moving the clock on by their interval).
   TimerState lcWait{0}, icWait{0};
+  /// The curve whose start waits for the live image (its running words),
+  /// empty where none waits: the other curve does not start meanwhile.
+  std::string starting;
   /// The countdown label of the induction curve blinks green during a
   /// kinetic recording (the panel colours its "Next" label after it).
   Toggle clockGreen;
@@ -69,7 +72,13 @@ inline constexpr int kCurveMeasureOnWaitMs = 3000;
 /// so that answers of the old run's records are told apart), the measuring
 /// light on, and Measure on when it was off. A refusal's cause is the
 /// curve's own words where it runs (kLightCurveRunning,
-/// kInductionCurveRunning), else what holds Measure (measureHeldWhy).
-CurveStart startCurve(MainControls& controls, bool running, uint32_t& run);
+/// kInductionCurveRunning) or the other curve's whose start waits for the
+/// live image (`curves.starting`), else what holds Measure (measureHeldWhy).
+/// A start that switched Measure on marks itself `starting` (`ours`) until
+/// its wait ends (`startWaitEnded`).
+CurveStart startCurve(MainControls& controls, CurveControls& curves, bool running, uint32_t& run, const char* ours);
+/// The wait of the curve `ours` for the live image ended (its curve begins
+/// or was cancelled).
+void startWaitEnded(CurveControls& curves, const char* ours);
 
 }  // namespace zovo

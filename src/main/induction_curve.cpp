@@ -80,8 +80,10 @@ void InductionCurve::onWait() {
 }
 
 std::string InductionCurve::IC_StartButtonClick() {
-  switch (startCurve(run_.controls(), running(), curveRun_)) {
-    case CurveStart::Refused: return running() ? std::string(kInductionCurveRunning) : measureHeldWhy(run_);
+  switch (startCurve(run_.controls(), c_, running(), curveRun_, kInductionCurveRunning)) {
+    case CurveStart::Refused:
+      if (running()) return kInductionCurveRunning;
+      return c_.starting.empty() ? measureHeldWhy(run_) : c_.starting;
     case CurveStart::MeasureSwitchedOn: wait(Phase::MeasureWait, kMeasureOnWaitMs); break;
     case CurveStart::Ready: prepare(); break;
   }
@@ -89,6 +91,7 @@ std::string InductionCurve::IC_StartButtonClick() {
 }
 
 void InductionCurve::prepare() {
+  startWaitEnded(c_, kInductionCurveRunning);
   MainControls& mc = run_.controls();
   MeasurementControl& meas = measurement_;
   RecordRoad& road = road_;
@@ -255,6 +258,7 @@ void InductionCurve::ICancelButtonClick() {
   MeasurementControl& meas = measurement_;
   RecordRoad& road = road_;
   phase_ = Phase::Idle;
+  startWaitEnded(c_, kInductionCurveRunning);
   ++curveRun_;
   c_.icWait.setEnabled(false);
   // Recording ends: the capture timer stops and saving is possible again.

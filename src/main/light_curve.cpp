@@ -124,8 +124,10 @@ void LightCurve::onWait() {
 }
 
 std::string LightCurve::LC_StartButtonClick() {
-  switch (startCurve(run_.controls(), running(), curveRun_)) {
-    case CurveStart::Refused: return running() ? std::string(kLightCurveRunning) : measureHeldWhy(run_);
+  switch (startCurve(run_.controls(), c_, running(), curveRun_, kLightCurveRunning)) {
+    case CurveStart::Refused:
+      if (running()) return kLightCurveRunning;
+      return c_.starting.empty() ? measureHeldWhy(run_) : c_.starting;
     case CurveStart::MeasureSwitchedOn: wait(Phase::MeasureWait, kMeasureOnWaitMs); break;
     case CurveStart::Ready: prepare(); break;
   }
@@ -133,6 +135,7 @@ std::string LightCurve::LC_StartButtonClick() {
 }
 
 void LightCurve::prepare() {
+  startWaitEnded(c_, kLightCurveRunning);
   MainControls& mc = run_.controls();
   MeasureControls& m = measurement_.controls();
   // "New Record" first: its save question switches Measure off and on
@@ -241,6 +244,7 @@ void LightCurve::LCcancelButtonClick() {
   MainControls& mc = run_.controls();
   MeasurementControl& meas = measurement_;
   phase_ = Phase::Idle;
+  startWaitEnded(c_, kLightCurveRunning);
   ++curveRun_;
   c_.lcWait.setEnabled(false);
   // Recording ends.

@@ -526,6 +526,12 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
       {"curve", {"Start Induction Curve|", "Start Light Curve|", "Stop Induction Curve|", "Wait(s) =|3,1,32000,2"},
        3, "refused", "An induction curve is running", "",
        [&](int, int) { EXPECT_FALSE(program_->curves().light().running()); }},
+      // The induction curve's start switches Measure on and waits for the
+      // live image: the light curve does not start beside it meanwhile.
+      {"curve_wait",
+       {"Measure|Off", "Start Induction Curve|", "Start Light Curve|", "Stop Induction Curve|", "Wait(s) =|5,1,32000,2"},
+       4, "refused", "An induction curve is running", "",
+       [&](int, int) { EXPECT_FALSE(program_->curves().light().running()); }},
       {"image", {"Select Image = |6,0,18,18,0", "Save Tiff Image = |shown"}, 2, "refused",
        "No item 18 to choose: the items are 0 (Ft) to 17 (Inh.)", "",
        [&](int, int image) {
