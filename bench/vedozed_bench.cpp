@@ -1,5 +1,6 @@
-// Vedozed: the frame hand-over beside a plain copy of one frame, the status
-// record parser, and a minute of acquisition at 100 frames per second.
+// Vedozed: the frame hand-over beside a plain copy of one frame, the fetch of
+// a frame the status worker published, the status record parser, and a
+// minute of acquisition at 100 frames per second.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -109,6 +110,54 @@ void BM_VedozedFrameCopyBaseline(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(a.size()));
 }
 BENCHMARK(BM_VedozedFrameCopyBaseline);
+
+// One getFrame of a frame the status worker published, 640 x 480 in
+// Mono12Packed with its check value as the program takes them, over the
+// controller's TCP line; the waits for the worker to publish the next frame
+// are not timed. The program fetches every frame this way, under the handle
+// mutex the worker needs as well: a camera at 200 frames a second leaves
+// the worker and the program 5 ms a frame between them.
+void BM_VedozedWorkerGetFrame(benchmark::State& state) {
+  constexpr int kBatch = 10;
+  Rig rig(true, false);
+  if (!rig.ok()) return state.SkipWithError("no camera");
+  setTrigger(rig.hnd(), true);
+  setStatusByteExtraction(rig.hnd(), true);
+  if (setImageSize(rig.hnd(), 0, 0, 640, 480) != 0 || setFramebufferDepth(rig.hnd(), 2) != 0)
+    return state.SkipWithError("no Mono12Packed frames");
+  const uint8_t triggerOff[] = {0x03, 0xAA};
+  if (serialWrite(rig.hnd(), triggerOff, 2, 500.0f) != 0) return state.SkipWithError("no controller");
+  while (rig.bench().controllerState().triggerMode != 0xAA) std::this_thread::yield();
+  if (startAcquisition(rig.hnd()) != 0) return state.SkipWithError("no acquisition");
+  while (rig.bench().controllerState().triggerMode != 204) std::this_thread::yield();
+  int left = 0;
+  for (auto _ : state) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+      if (left == 0) {
+        rig.bench().advanceFrames(kBatch);
+        left = kBatch;
+      }
+      FGFRAME frame{};
+      const auto t0 = std::chrono::steady_clock::now();
+      const uint64_t r = getFrame(rig.hnd(), &frame);
+      const auto t1 = std::chrono::steady_clock::now();
+      if (r == 0) {
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        benchmark::DoNotOptimize(frame.ML_Pulse);
+        releaseFrame(rig.hnd());
+        --left;
+        break;
+      }
+      if (t1 > end) {
+        stopAcquisition(rig.hnd());
+        return state.SkipWithError("no frame was published");
+      }
+      std::this_thread::yield();
+    }
+  }
+  stopAcquisition(rig.hnd());
+}
+BENCHMARK(BM_VedozedWorkerGetFrame)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The record parser over a stream of records with modules and reply bytes.
 void BM_VedozedStatusRecordParser(benchmark::State& state) {

@@ -57,7 +57,10 @@ uint64_t fetchFrame(ImplementationVedozed& h, FGFRAME& frame) {
                  std::to_string(m.ledTemperatureRealMeasurement) + " " + std::to_string(m.ledTemperatureForML));
         }
       }
-      if (s.mono12Packed) check = frameQuersumme(frame.pData, frame.Length, cam.lastWidth(), cam.lastHeight());
+      // The worker's check value of the frame: unpacking the frame again
+      // here, under the handle mutex, cost the hand-over a millisecond a
+      // frame, more than a camera at 200 frames a second leaves it.
+      check = s.publishedCheck;
     }
   } else if (s.frameReady) {
     result = api::kCallReleaseFrame;

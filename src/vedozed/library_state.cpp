@@ -37,6 +37,7 @@ void resetLibraryState() {
   std::lock_guard lock(s.syncLock);
   s.publishedFrame = FGFRAME{};
   s.publishedFlags = 0;
+  s.publishedCheck = 0;
   s.moduleTable = ModuleTable{};
 }
 

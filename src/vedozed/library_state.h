@@ -55,9 +55,10 @@ struct LibraryState {
   std::vector<SerialRxData> handOver;
   uint64_t handOverFlags = 0;
 
-  std::mutex syncLock;  // guards publishedFrame, publishedFlags and moduleTable
+  std::mutex syncLock;  // guards publishedFrame, publishedFlags, publishedCheck and moduleTable
   FGFRAME publishedFrame{};
   uint64_t publishedFlags = 0;
+  int32_t publishedCheck = 0;  // its frameQuersumme (Mono12Packed), which getFrame logs
   ModuleTable moduleTable{};
 };
 

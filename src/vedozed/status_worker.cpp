@@ -557,9 +557,11 @@ class WorkerRun {
       frameId_ = f.frameId;
       findAttempts_ = 0;
       waitingSeen_ = 0;
-      const int32_t check = s_.mono12Packed ? frameQuersumme(f.data, f.size, width, height) : 0;
+      // getFrame logs the check value with the frame: it takes this one
+      // rather than unpacking the frame a second time.
+      check_ = s_.mono12Packed ? frameQuersumme(f.data, f.size, width, height) : 0;
       frame_.Flags = VEDOZED_NO_STATUS_BYTE;
-      frame_.ML_Pulse = static_cast<uint16_t>(((f.measuringLightByte >> 1) & 1) + 2 * check);
+      frame_.ML_Pulse = static_cast<uint16_t>(((f.measuringLightByte >> 1) & 1) + 2 * check_);
       frame_.pData = f.data;
       frame_.Length = f.size;
       frame_.TimeStamp = static_cast<uint32_t>(f.timestamp);
@@ -730,6 +732,7 @@ class WorkerRun {
       std::lock_guard lock(s_.syncLock);
       s_.publishedFrame = frame_;
       s_.publishedFlags = 0;
+      s_.publishedCheck = check_;
       s_.moduleTable = ModuleTable{};
       if (modules) std::copy(modules->begin(), modules->end(), s_.moduleTable.begin());
     }
@@ -776,6 +779,7 @@ class WorkerRun {
   bool reportUnsynchronised_ = false;
   int64_t idOffset_ = 0;
   FGFRAME frame_{};
+  int32_t check_ = 0;  // the held frame's check value (Mono12Packed), 0 without
   uint64_t frameId_ = 0;
   // The last frame taken: its id and timestamp, and the frame period the
   // timestamps give (camera ticks, 0 until two frames came).

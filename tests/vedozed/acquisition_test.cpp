@@ -1,10 +1,13 @@
 // Acquisition and the direct frame hand-over: queue order, the frame record,
-// frames that never reach the queue, the pixel-format check value, and the
-// states before, during and after streaming.
+// frames that never reach the queue, the pixel-format check value (also of
+// the frames the status worker publishes), and the states before, during and
+// after streaming.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <cstring>
@@ -218,6 +221,43 @@ TEST(Mono12Packed, CarriesTheCheckValueOfThePixelsInMlPulse) {
   ASSERT_TRUE(framesWaiting(lib, 1));
   ASSERT_EQ(getFrame(lib.hnd, &f), 0u);
   EXPECT_EQ(f.ML_Pulse >> 1, 0);
+}
+
+// With the status worker: every frame it publishes carries its own check
+// value, in ML_Pulse and in getFrame's log line, which takes the worker's
+// value rather than unpacking the frame again. Lit and dark frames take
+// turns, so a neighbour's value would show.
+TEST(Mono12Packed, EveryFrameTheWorkerPublishesCarriesItsOwnCheckValue) {
+  test::BenchOptions o;
+  o.config.cameras[0].serialPort = 0;  // the controller over TCP: paired from the first frame
+  o.tcp = true;
+  LibraryOnBench lib(o);
+  lib.log.writeEveryLine();
+  ASSERT_EQ(lib.open(), 0u);
+  ASSERT_EQ(setAcquisitionFramebufferSize(lib.hnd, 50), 0u);
+  ASSERT_EQ(setTrigger(lib.hnd, true), 0u);
+  ASSERT_EQ(lib.send({189, 41}), 0u);
+  ASSERT_EQ(lib.send({225}), 0u);  // the measuring light every second frame
+  ASSERT_EQ(setFramebufferDepth(lib.hnd, 2), 0u);
+  ASSERT_EQ(setStatusByteExtraction(lib.hnd, true), 0u);
+  ASSERT_EQ(startAcquisition(lib.hnd), 0u);
+  ASSERT_TRUE(test::waitUntil([&] { return lib.bench->controllerState().triggerMode == 204; }));
+  std::set<int32_t> checks;
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    lib.bench->advanceFrames(1);
+    FGFRAME f{};
+    ASSERT_TRUE(test::waitUntil([&] { return getFrame(lib.hnd, &f) == 0; }));
+    ASSERT_EQ(f.Length, 640u * 480u * 3 / 2);
+    const int32_t check = checkValueOf(f.pData, 640, 480);
+    checks.insert(check);
+    EXPECT_EQ(f.ML_Pulse >> 1, check & 0x7FFF);
+    EXPECT_TRUE(lib.log.contains("QUERSUMME: " + std::to_string(static_cast<uint16_t>(check)) +
+                                 " | FrameId: " + std::to_string(f.FrameId) + " |"));
+    ASSERT_EQ(releaseFrame(lib.hnd), 0u);
+  }
+  EXPECT_GE(checks.size(), 2u) << "lit and dark frames";
+  EXPECT_EQ(stopAcquisition(lib.hnd), 0u);
 }
 
 TEST(AcquisitionStates, AnswerForFramesAfterStopAndClose) {
