@@ -504,11 +504,6 @@ void HighSensForm::shown() {
   showValues();
 }
 
-void HighSensForm::tell(const std::string& text, LogCategory category) {
-  run_.timeMessage(text, MsgType::Warning, mbOK, 10000, kResultOk);
-  logNotice(category, text);
-}
-
 void HighSensForm::measureAdjFactorClick() {
   TVideoRptSet& set = run_.recordSet();
   if (measuring_ || set.Rangecount() == 0 || !run_.controls().measure.checked()) return;
@@ -517,8 +512,9 @@ void HighSensForm::measureAdjFactorClick() {
   // program) not at all.
   if (set.Anzahl() > 0 && set.needsStoring()) {
     if (run_.NoDialog)
-      return tell("The Fm normalization empties the record set: it was not measured, the unsaved records stay",
-                  LogCategory::Records);
+      return run_.notice(LogCategory::Records,
+                         "The Fm normalization empties the record set: it was not measured, the unsaved records stay",
+                         MsgType::Warning, 10000);
     if (run_.messageDlg("The Fm normalization empties the record set. Discard the unsaved records?",
                         MsgType::Confirmation, mbYes | mbNo) != kResultYes)
       return;
@@ -578,7 +574,9 @@ void HighSensForm::finishNormalization(const RecordOutcome& outcome) {
     road_.NewRecordButtonClick();
   }
   // Told once NoDialog is as before: the user at the window sees it.
-  if (!why.empty()) tell(formatC("The Fm normalization factor stays %5.3f: ", factor) + why, LogCategory::Settings);
+  if (!why.empty())
+    run_.notice(LogCategory::Settings, formatC("The Fm normalization factor stays %5.3f: ", factor) + why,
+                MsgType::Warning, 10000);
 }
 
 }  // namespace zovo

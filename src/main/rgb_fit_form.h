@@ -4,7 +4,6 @@
 // choice of the RGB head and the measurement of the red and blue gains.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,7 +24,6 @@ class ProgramContext;
 class RecordRoad;
 class StringGrid;
 struct RecordOutcome;
-enum class LogCategory : uint8_t;
 struct MeasureControls;
 
 /// The "RGB Gain" dialog as the pages use it; it also serves, with another
@@ -200,8 +198,6 @@ class HighSensForm {
  private:
   void showValues();
   void finishNormalization(const RecordOutcome& outcome);
-  /// Tells the user (where someone attends) and the log.
-  void tell(const std::string& text, LogCategory category);
 
   ProgramContext& run_;
   MeasureControls& measure_;
