@@ -189,6 +189,10 @@ TEST_F(UnattendedLoads, AScriptsLoadAndTheExitKeepTheUnsavedRecordsWhole) {
   kept = keptFiles(data);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(recordsIn(kept[1]), atExit);
+  // The ending program's save left Measure off: no live picture starts, and
+  // no new set takes the place of the one kept.
+  EXPECT_FALSE(program_->controls().measure.checked());
+  EXPECT_EQ(recordsOf(program_->recordSet()), atExit);
 }
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf
