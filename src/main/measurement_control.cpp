@@ -281,8 +281,18 @@ void MeasurementControl::measureClick() {
     setFullScale(1023);
     if (mc.display.index() == kDisplayExpanded || mc.display.index() == kDisplayFmScaled)
       mc.display.setIndex(kDisplayColor);
-    // A loaded file gives way to a new record set.
-    if (set.Anzahl() > 0 && !set.isOnlineSet()) road_->NewRecordButtonClick(NewRecordSender::Button);
+    // A loaded file gives way to a new record set, once: records added to
+    // it are asked about, or kept without dialogs, first. A set that stays
+    // (the question cancelled, the records not kept) is measured into; the
+    // switch its question makes does not ask again.
+    if (set.Anzahl() > 0 && !set.isOnlineSet() && !givingWay_) {
+      givingWay_ = true;
+      struct Given {
+        bool& flag;
+        ~Given() { flag = false; }
+      } given{givingWay_};
+      road_->NewRecordButtonClick(NewRecordSender::MeasureOn);
+    }
     if (set.Rangecount() == 0) {
       std::unique_ptr<TBereich> circle = std::make_unique<TBCir>();
       circle->addPoint(kImageWidth / 2, kImageHeight / 2);

@@ -173,6 +173,9 @@ class MeasurementControl {
   int nrPulsLeft_ = 1;
   bool settingGroup_ = false;
   bool settingESPBox_ = false;
+  /// Measure going on gives a loaded set way to a new one (the switches of
+  /// its save question run meanwhile).
+  bool givingWay_ = false;
   /// Frames without a status byte: since when (the program's clock, -1:
   /// the last one had one) and the acquisition's frame count then.
   int64_t silentSince_ = -1;

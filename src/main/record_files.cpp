@@ -310,7 +310,9 @@ void RecordFiles::saveRgb(const std::filesystem::path& file) {
   saveRgbFile(rgbCompanionPath(file), flags, f[0]->data(), f[1]->data(), f[2]->data());
 }
 
-int RecordFiles::askSaveRecord() {
+int RecordFiles::askSaveRecord() { return askBeforeLeaving(false); }
+
+int RecordFiles::askBeforeLeaving(bool forLoad) {
   keptBeforeLoad_.clear();
   // A set without records has nothing to save (its AOIs alone are no record).
   const TVideoRptSet& set = run_.recordSet();
@@ -321,13 +323,22 @@ int RecordFiles::askSaveRecord() {
     // set stays, and so does what was to replace it.
     const KeptRecords kept = keepUnsavedRecords(run_);
     if (!kept.why.empty()) {
-      notLoaded_ = "The unsaved records could not be saved (" + kept.why +
-                   "): nothing was loaded; save them, or start a new record set, and load again";
-      logNotice(LogCategory::Records, notLoaded_);
+      const std::string notKept = "The unsaved records could not be saved (" + kept.why + ")";
+      if (forLoad) {
+        notLoaded_ = notKept + ": nothing was loaded; save them, or start a new record set, and load again";
+        logNotice(LogCategory::Records, notLoaded_);
+      } else {
+        logNotice(LogCategory::Records, notKept + ": the record set stays as it is");
+      }
       return kResultCancel;
     }
-    keptBeforeLoad_ = kept.file;
-    logNotice(LogCategory::Records, "The unsaved records were saved before the load as " + kept.file.string());
+    if (forLoad) {
+      keptBeforeLoad_ = kept.file;
+      logNotice(LogCategory::Records, "The unsaved records were saved before the load as " + kept.file.string());
+    } else {
+      logNotice(LogCategory::Records,
+                "The unsaved records were saved before a new record set as " + kept.file.string());
+    }
     return kResultIgnore;
   }
   const int answer = run_.dialogs().messageDlg(kSaveQuestion, MsgType::Confirmation, mbYes | mbNo | mbCancel);
@@ -337,7 +348,7 @@ int RecordFiles::askSaveRecord() {
 
 bool RecordFiles::LoadButtonClick(LoadRequest request) {
   if (run_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), std::move(request));
-  if (askSaveRecord() == kResultCancel) return false;
+  if (askBeforeLeaving(true) == kResultCancel) return false;
   FileDialogRequest r;
   r.title = "Open vuv-file";
   r.filter = kOpenFilter;
@@ -360,7 +371,7 @@ bool RecordFiles::loadFrom(const std::string& fname, LoadRequest request) {
     std::filesystem::path f = base;
     f += ext;
     if (!std::filesystem::is_regular_file(f, ec)) continue;
-    if (askSaveRecord() == kResultCancel) return false;
+    if (askBeforeLeaving(true) == kResultCancel) return false;
     return loadFile(f, std::move(request));
   }
   return false;

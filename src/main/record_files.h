@@ -118,7 +118,8 @@ class RecordFiles final : public RecordSetFiles {
   /// 7 No, 2 Cancel). Under NoDialog nobody is asked and nothing is lost:
   /// the unsaved records are kept first (keepUnsavedRecords, named in the
   /// log and by keptBeforeLoad()) and the answer is 5; where they cannot be
-  /// kept it is 2, and the load that asked loads nothing and says why.
+  /// kept it is 2, and the load that asked loads nothing and says why (a new
+  /// set that asked leaves the set as it is).
   int askSaveRecord();
   /// The record file the last load's question kept the unsaved records in;
   /// empty when it kept none.
@@ -151,6 +152,9 @@ class RecordFiles final : public RecordSetFiles {
 
  private:
   bool save(const std::filesystem::path& folder, const std::string& chosenName, bool dialogMode);
+  /// The save prompt before the set is left for a load (`forLoad`: its
+  /// texts name the load, and keptBeforeLoad() the file) or a new set.
+  int askBeforeLeaving(bool forLoad);
   void saveRgb(const std::filesystem::path& file);
   void loadRgb(const std::filesystem::path& file);
   void finishLoad(const std::filesystem::path& file);

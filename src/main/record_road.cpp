@@ -860,9 +860,15 @@ bool RecordRoad::NewRecordButtonClick(NewRecordSender sender) {
   // A set to be saved stops Measure for the question.
   const bool wasOn = mc.measure.checked();
   if (set.needsStoring()) mc.measure.setChecked(false);
-  // "Save previous Record?"
+  // "Save previous Record?" Without dialogs nobody is asked: a peer's new
+  // set or "Fo, Fm" drops what it chose not to save, but where the program
+  // leaves the set on its own (a loaded set as Measure goes on, a curve's
+  // start) the unsaved records go to a file of their own first; where they
+  // cannot, the set stays as a cancelled question leaves it.
+  const bool keptUnasked = sender == NewRecordSender::MeasureOn || sender == NewRecordSender::InductionCurveStart ||
+                           sender == NewRecordSender::LightCurveStart;
   int answer = kResultIgnore;
-  if (RecordSetFiles* files = run_.events().recordFiles; !run_.NoDialog && set.needsStoring() && files)
+  if (RecordSetFiles* files = run_.events().recordFiles; (!run_.NoDialog || keptUnasked) && set.needsStoring() && files)
     answer = files->askSaveRecordSet();
   // The kinetic chart's Ft box follows what starts: off for a light curve,
   // on for the rest.

@@ -92,6 +92,10 @@ enum class NewRecordSender : uint8_t {
   LightCurveStart,      ///< the light curve's "Start": the Ft curve box off
   InductionCurveStart,  ///< the induction curve's "Start"
   Remote,               ///< remote `newRecord`: keepFoFm as the command set it
+  /// Measure going on gives a loaded set way to a new one. Under NoDialog
+  /// this and the curves' starts keep the unsaved records (the save
+  /// question's answer without dialogs); the others drop them.
+  MeasureOn,
 };
 
 /// The saturation-pulse capture as the road drives it: started with what
@@ -247,7 +251,9 @@ class RecordRoad {
   /// "SAT-Pulse": a single pulse, or with "No" above 1 the start of a series
   /// (the first pulse at once, the others by the series timer).
   void beforeSP_ButtonClick();
-  /// "New Record": answers false when the user cancelled the save question.
+  /// "New Record": answers false when the user cancelled the save question,
+  /// or where the unsaved records that nobody is asked about could not be
+  /// kept (the set stays).
   bool NewRecordButtonClick(NewRecordSender sender = NewRecordSender::Button);
   /// An empty record set dated now (with the kept Fo, Fm when asked).
   void startRecordSet();

@@ -2,8 +2,10 @@
 // simulated instrument as the program is wired: a "Load Vuv File = " over
 // unsaved records keeps them in a record file of their own and names it to
 // the run's readers, and the exit after it keeps what came since and is
-// answered as it went; a loaded set whose masks hold none of the leaf leaves
-// the next records to measure the leaf.
+// answered as it went; whatever else leaves a set on its own (Measure going
+// on again after a load, a curve's start) keeps its unsaved records the same
+// way; a loaded set whose masks hold none of the leaf leaves the next
+// records to measure the leaf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +19,13 @@
 
 #include "instrument/camera.h"
 #include "main/camera_watch.h"
+#include "main/curve_controls.h"
+#include "main/curves.h"
 #include "main/file_dialogs_fixture.h"
+#include "main/induction_curve.h"
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
+#include "main/light_curve.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
@@ -117,6 +123,8 @@ class UnattendedLoads : public test::ProgramFixture {
     std::vector<TimerState*> t = measurementTimers();
     t.push_back(&program_->picture().captureTimer());
     t.push_back(&program_->measurement().cameraWatch().timer());
+    CurveControls& c = program_->curves().controls();
+    for (TimerState* curve : {&c.icWait, &c.IcurveTimer, &c.lcWait, &c.LcurveTimer}) t.push_back(curve);
     return t;
   }
   // A peer's command through the remote-command object the channels
@@ -194,6 +202,102 @@ TEST_F(UnattendedLoads, AScriptsLoadAndTheExitKeepTheUnsavedRecordsWhole) {
   EXPECT_FALSE(program_->controls().measure.checked());
   EXPECT_EQ(recordsOf(program_->recordSet()), atExit);
 }
+
+// Records added to a set a script loaded are unsaved as long as they are in
+// no file. Measure going on again gives the loaded set way to a new one:
+// without dialogs the five records (the three loaded and the two added) are
+// first kept, byte for byte, in a record file of their own, whatever
+// switched Measure (the pause of a script's load, also of a load refused,
+// or the window's Measure while a peer holds the program); the exit after
+// it has nothing left to keep, and a further script load loads. Before, the
+// new set dropped them in silence, and the exit found nothing to keep.
+enum class MeasureAgain { ScriptLoaded, ScriptRefused, WindowSwitch };
+class MeasureOnAfterALoad : public UnattendedLoads, public testing::WithParamInterface<MeasureAgain> {};
+
+TEST_P(MeasureOnAfterALoad, KeepsTheRecordsAddedToTheLoadedSet) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  for (const char* line : {"f0", "a0000", "a0000", "_saveVuv_old", "f0"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  runScript("lv", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n");
+  ASSERT_EQ(keptFiles(data).size(), 1u) << "the Fo, Fm record kept before the load";
+  ASSERT_EQ(ask("a0000"), "+a0000");
+  ASSERT_EQ(ask("a0000"), "+a0000");
+  const std::vector<Kept> added = recordsOf(program_->recordSet());
+  ASSERT_EQ(added.size(), 5u);
+  ASSERT_EQ(std::vector<Kept>(added.begin(), added.begin() + 3), recordsIn(data / "old.xzvk"));
+
+  Toggle& measure = program_->controls().measure;
+  switch (GetParam()) {
+    case MeasureAgain::ScriptLoaded:
+      std::ofstream(data / "mon.prg", std::ios::binary) << "-- Program Start -- |\r\nMeasure|On\r\n";
+      EXPECT_EQ(ask("_loadScript_mon"), "+_loadScript_mon");
+      break;
+    case MeasureAgain::ScriptRefused:
+      EXPECT_EQ(ask("_loadScript_absent"), "-No script \"absent.prg\" to load in the script folder");
+      break;
+    case MeasureAgain::WindowSwitch:
+      measure.setChecked(false);
+      measure.setChecked(true);
+      break;
+  }
+  std::vector<fs::path> kept = keptFiles(data);
+  ASSERT_EQ(kept.size(), 2u) << "the records added to the loaded set were dropped";
+  EXPECT_EQ(recordsIn(kept[1]), added);
+  EXPECT_TRUE(measure.checked());
+  EXPECT_TRUE(program_->recordSet().isOnlineSet()) << "the loaded set gave way to a new one";
+  EXPECT_EQ(program_->recordSet().Anzahl(), 0);
+
+  switch (GetParam()) {
+    case MeasureAgain::ScriptLoaded:
+      EXPECT_TRUE(program_->formClose()) << program_->closeRefusal();
+      EXPECT_EQ(program_->closeRefusal(), "");
+      break;
+    case MeasureAgain::ScriptRefused:
+      EXPECT_EQ(runScript("lv2", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n"), "+none");
+      EXPECT_EQ(recordsIn(data / "old.xzvk"), recordsOf(program_->recordSet()));
+      break;
+    case MeasureAgain::WindowSwitch:
+      EXPECT_EQ(ask("a0000"), "+a0000");
+      EXPECT_EQ(program_->recordSet().Anzahl(), 1) << "measured into the new set";
+      break;
+  }
+  EXPECT_EQ(keptFiles(data).size(), 2u) << "nothing was left to keep";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnattendedLoads, MeasureOnAfterALoad,
+                         testing::Values(MeasureAgain::ScriptLoaded, MeasureAgain::ScriptRefused,
+                                         MeasureAgain::WindowSwitch));
+
+// A curve's start leaves the set for a new one of its own: without dialogs
+// its unsaved records are kept first, byte for byte, in a record file of
+// their own, and the curve records into the new set. Before, they were
+// dropped in silence.
+enum class RunningCurve { Induction, Light };
+class ACurvesStart : public UnattendedLoads, public testing::WithParamInterface<RunningCurve> {};
+
+TEST_P(ACurvesStart, KeepsTheUnsavedRecordsOfTheSetItLeaves) {
+  const bool induction = GetParam() == RunningCurve::Induction;
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  for (const char* line : {"f0", "a0000"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  const std::vector<Kept> unsaved = recordsOf(program_->recordSet());
+  ASSERT_EQ(unsaved.size(), 2u);
+
+  EXPECT_EQ(runScript("start", induction ? "-- Program Start -- |\r\nStart Induction Curve|\r\n"
+                                         : "-- Program Start -- |\r\nStart Light Curve|\r\n"),
+            "+none");
+  const std::vector<fs::path> kept = keptFiles(data);
+  ASSERT_EQ(kept.size(), 1u) << "the unsaved records were dropped";
+  EXPECT_EQ(recordsIn(kept[0]), unsaved);
+  // The curve's Fo, Fm record opens its own set.
+  const TVideoRptSet& set = program_->recordSet();
+  EXPECT_EQ(set.Anzahl(), 0);
+  ASSERT_TRUE(runTimersUntil([&] { return set.Anzahl() == 1; }, windowTimers(), 30));
+  EXPECT_NE(recordsOf(set)[0], unsaved[0]);
+  EXPECT_EQ(set.record(1)->data.No, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(UnattendedLoads, ACurvesStart, testing::Values(RunningCurve::Induction, RunningCurve::Light));
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf
 // seen at a 64th of its light), loaded by a script while measuring: its
