@@ -9,6 +9,7 @@
 
 #include "fit/rgb_fit.h"
 #include "instrument/device.h"
+#include "main/curve_controls.h"
 #include "main/live_series.h"
 #include "main/main_charts.h"
 #include "main/main_controls.h"
@@ -192,6 +193,9 @@ RecordFiles::RecordFiles(ProgramContext& run, FileDialogs& dialogs) : run_(run),
     if (!alive.lock()) return;
     b.LoadFromScript = [this, alive, tell = b.tellLine](const std::string& name) {
       if (!alive.lock()) return;
+      // A curve that records into the set refuses the line, as it refuses
+      // a curve's start (the run goes on, and may stop the curve).
+      if (std::string why = recordSetLoadRefusal(run_); !why.empty()) throw ELineRefused(why);
       const bool loaded = loadFrom(name);
       // The records the load's question kept are the run's to hear, also
       // where the file then did not load.
@@ -346,7 +350,16 @@ int RecordFiles::askBeforeLeaving(bool forLoad) {
   return answer;
 }
 
+bool RecordFiles::refusedWhileRecording() {
+  const std::string why = recordSetLoadRefusal(run_);
+  if (why.empty()) return false;
+  notLoaded_ = why;
+  run_.notice(LogCategory::Records, why, MsgType::Warning, 10000);
+  return true;
+}
+
 bool RecordFiles::LoadButtonClick(LoadRequest request) {
+  if (refusedWhileRecording()) return false;
   if (run_.NoDialog) return loadFrom(remoteFileName ? remoteFileName() : std::string(), std::move(request));
   if (askBeforeLeaving(true) == kResultCancel) return false;
   FileDialogRequest r;
@@ -361,6 +374,7 @@ bool RecordFiles::LoadButtonClick(LoadRequest request) {
 
 bool RecordFiles::loadFrom(const std::string& fname, LoadRequest request) {
   keptBeforeLoad_.clear();
+  if (refusedWhileRecording()) return false;
   notLoaded_ = "No record file \"" + cp1252ToUtf8(fname) + "\" to load";
   if (fname.empty()) return false;
   // The question comes once there is a file to load: a name that finds
@@ -408,6 +422,7 @@ void RecordFiles::transferAOIsClick() {
 }
 
 bool RecordFiles::loadFile(const std::filesystem::path& file, LoadRequest request) {
+  if (refusedWhileRecording()) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     run_.timeMessage(kNotFound, MsgType::Warning, mbOK, 10000, kResultOk);
@@ -556,6 +571,17 @@ void RecordFiles::finishLoad(const std::filesystem::path& file) {
   // AOIs of the file whose records lack values, and why.
   tellAoisWithoutValue(run_, set.gapNotice(1, set.Anzahl()));
   afterLoad(file);
+}
+
+std::string recordSetLoadRefusal(ProgramContext& run) {
+  // A curve holds Measure while it records; where something else came to
+  // hold it since (a camera that went away), an induction curve's series
+  // still run.
+  if (run.controls().measure.enabled()) return {};
+  const std::string& held = run.state().measureHeld;
+  if (held == kInductionCurveRunning || held == kLightCurveRunning) return held + ": nothing was loaded";
+  if (run.liveSeries().Ft(1).isRunning()) return std::string(kInductionCurveRunning) + ": nothing was loaded";
+  return {};
 }
 
 std::string recordSetSaveRefusal(ProgramContext& run) {

@@ -55,6 +55,13 @@ KeptRecords keepUnsavedRecords(ProgramContext& run);
 /// (saved once the curve has ended). GUI thread.
 std::string recordSetSaveRefusal(ProgramContext& run);
 
+/// Why no record file may replace the record set now; empty when one may.
+/// Every load keeps to it (the window's, a script's, a peer's and a bus
+/// client's, before their save question): a curve that records into the
+/// set ("An induction curve is running", "A light curve is running"), whose
+/// records would go on into the file's set. GUI thread.
+std::string recordSetLoadRefusal(ProgramContext& run);
+
 /// GUI thread. Registers the save prompt and the view-mode load on the
 /// run's events; the run context must outlive it.
 class RecordFiles final : public RecordSetFiles {
@@ -99,7 +106,8 @@ class RecordFiles final : public RecordSetFiles {
   void openCommentFile() override { commentFile.click(); }
   /// Loads a record file: askSaveRecord first, then the open dialog or, with
   /// NoDialog, the remote-command object's file name. Answers whether a file
-  /// was read.
+  /// was read. Every load is refused, before its question, where
+  /// recordSetLoadRefusal says why.
   bool LoadButtonClick(LoadRequest request = {});
   /// Loads without dialogs: data folder + fname + ".vuv" when that exists,
   /// else + ".xzvk" when that exists, else nothing; a full path as it is.
@@ -155,6 +163,8 @@ class RecordFiles final : public RecordSetFiles {
   /// The save prompt before the set is left for a load (`forLoad`: its
   /// texts name the load, and keptBeforeLoad() the file) or a new set.
   int askBeforeLeaving(bool forLoad);
+  /// A load refused by recordSetLoadRefusal: said, and why notLoaded_.
+  bool refusedWhileRecording();
   void saveRgb(const std::filesystem::path& file);
   void loadRgb(const std::filesystem::path& file);
   void finishLoad(const std::filesystem::path& file);

@@ -4,8 +4,8 @@
 // the run's readers, and the exit after it keeps what came since and is
 // answered as it went; whatever else leaves a set on its own (Measure going
 // on again after a load, a curve's start) keeps its unsaved records the same
-// way; a loaded set whose masks hold none of the leaf leaves the next
-// records to measure the leaf.
+// way; a load while a curve records is refused; a loaded set whose masks
+// hold none of the leaf leaves the next records to measure the leaf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -298,6 +298,59 @@ TEST_P(ACurvesStart, KeepsTheUnsavedRecordsOfTheSetItLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnattendedLoads, ACurvesStart, testing::Values(RunningCurve::Induction, RunningCurve::Light));
+
+// A script's load while a curve records into the set is refused with the
+// curve as its reason, as a second curve is: the run goes on, the set and
+// its records stay the curve's, and nothing is kept beside them. The curve
+// records on into its set, its stop keeps every record, and the save after
+// it holds them all, byte for byte. Before, the load kept the curve's first
+// records in a file of their own and the curve went on recording into the
+// loaded set of another measurement.
+class ALoadDuringACurve : public UnattendedLoads, public testing::WithParamInterface<RunningCurve> {};
+
+TEST_P(ALoadDuringACurve, IsRefusedAndTheCurveKeepsItsRecords) {
+  const bool induction = GetParam() == RunningCurve::Induction;
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  for (const char* line : {"f0", "a0000", "_saveVuv_old"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  CurveControls& curves = program_->curves().controls();
+  curves.IC_delay.setValue(10);
+  const TVideoRptSet& set = program_->recordSet();
+  const auto running = [&] {
+    return induction ? program_->curves().induction().running() : program_->curves().light().running();
+  };
+  runScript("start", induction ? "-- Program Start -- |\r\nStart Induction Curve|\r\n"
+                               : "-- Program Start -- |\r\nStart Light Curve|\r\n");
+  ASSERT_TRUE(running());
+  ASSERT_TRUE(runTimersUntil([&] { return set.Anzahl() >= 2; }, windowTimers(), 60)) << "the curve's first records";
+  const std::vector<Kept> before = recordsOf(set);
+
+  const std::string why = induction ? "An induction curve is running" : "A light curve is running";
+  EXPECT_EQ(runScript("lv", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n"),
+            "+Script \"lv.prg\", line 2 (Load Vuv File = |old): " + why + ": nothing was loaded");
+  EXPECT_TRUE(keptFiles(data).empty());
+  ASSERT_TRUE(running());
+  EXPECT_EQ(recordsOf(set), before) << "the set is the curve's";
+
+  // The curve records on into its set, and stops.
+  const int32_t more = set.Anzahl() + 1;
+  ASSERT_TRUE(runTimersUntil([&] { return set.Anzahl() >= more; }, windowTimers(), 60)) << "the curve's next record";
+  if (induction)
+    runScript("stop", "-- Program Start -- |\r\nStop Induction Curve|\r\n");
+  else
+    curves.lcStop.click();
+  ASSERT_FALSE(running());
+  const std::vector<Kept> curve = recordsOf(set);
+  ASSERT_GE(curve.size(), size_t(more));
+  EXPECT_EQ(std::vector<Kept>(curve.begin(), curve.begin() + 2), std::vector<Kept>(before.begin(), before.begin() + 2));
+  EXPECT_EQ(ask("_saveVuv_after"), "+_saveVuv_after");
+  EXPECT_EQ(recordsIn(data / "after.xzvk"), curve);
+  EXPECT_TRUE(program_->formClose()) << program_->closeRefusal();
+  EXPECT_TRUE(keptFiles(data).empty()) << "nothing was left unsaved";
+}
+
+INSTANTIATE_TEST_SUITE_P(UnattendedLoads, ALoadDuringACurve,
+                         testing::Values(RunningCurve::Induction, RunningCurve::Light));
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf
 // seen at a 64th of its light), loaded by a script while measuring: its
