@@ -270,6 +270,15 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
   if (name.empty()) throw EFileWriteError("No file name to save the record set under");
   TVideoHeader& header = run_.recordHeader();
   TVideoRptSet& set = run_.recordSet();
+  // The set keeps the name of its file until another file was written.
+  struct NameOnFailure {
+    TVideoHeader& header;
+    std::string path, name;
+    bool written = false;
+    ~NameOnFailure() {
+      if (!written) header.set_Fname(path, name);
+    }
+  } before{header, header.get_Fpath(), header.get_Fname()};
   header.set_Fname(folderText(folder), name);
   if (dialogMode) editCommentFile(dialogs_, folder, name);
 
@@ -295,6 +304,7 @@ bool RecordFiles::save(const std::filesystem::path& folder, const std::string& c
     // The companion lies beside the record file, whatever the current folder.
     if (isRgbHead(run_)) saveRgb(file);
   }
+  before.written = true;
   run_.controls().caption.setText(run_.captionBase() + "    File: " + name + "  " + header.get_NumDate() +
                                       "  " + header.get_time());
   enableButtons();
@@ -325,8 +335,21 @@ int RecordFiles::askBeforeLeaving(bool forLoad) {
     // Nobody is asked, and nothing is lost: the records go to a file of
     // their own before the set is left. Where that cannot be written the
     // set stays, and so does what was to replace it.
+    Toggle& measure = run_.controls().measure;
+    const bool measuring = measure.checked();
     const KeptRecords kept = keepUnsavedRecords(run_);
     if (!kept.why.empty()) {
+      // Measure too: the save that failed left it off, and nobody is there
+      // to switch it on again.
+      if (measuring && !measure.checked()) {
+        try {
+          measure.setChecked(true);
+        } catch (...) {
+          logNotice(LogCategory::Records, "Measure stays off after the save that failed: " +
+                                              exceptionText(std::current_exception(), "unknown error"));
+          measure.setChecked(false);
+        }
+      }
       const std::string notKept = "The unsaved records could not be saved (" + kept.why + ")";
       if (forLoad) {
         notLoaded_ = notKept + ": nothing was loaded; save them, or start a new record set, and load again";

@@ -126,8 +126,8 @@ class RecordFiles final : public RecordSetFiles {
   /// 7 No, 2 Cancel). Under NoDialog nobody is asked and nothing is lost:
   /// the unsaved records are kept first (keepUnsavedRecords, named in the
   /// log and by keptBeforeLoad()) and the answer is 5; where they cannot be
-  /// kept it is 2, and the load that asked loads nothing and says why (a new
-  /// set that asked leaves the set as it is).
+  /// kept it is 2, the set and Measure stay as they were, and the load that
+  /// asked loads nothing and says why (a new set that asked is not made).
   int askSaveRecord();
   /// The record file the last load's question kept the unsaved records in;
   /// empty when it kept none.

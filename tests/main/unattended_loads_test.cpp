@@ -4,8 +4,9 @@
 // the run's readers, and the exit after it keeps what came since and is
 // answered as it went; whatever else leaves a set on its own (Measure going
 // on again after a load, a curve's start) keeps its unsaved records the same
-// way; a load while a curve records is refused; a loaded set whose masks
-// hold none of the leaf leaves the next records to measure the leaf.
+// way; a load while a curve records is refused, and one whose records cannot
+// be kept leaves the program as it was; a loaded set whose masks hold none
+// of the leaf leaves the next records to measure the leaf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,6 +352,48 @@ TEST_P(ALoadDuringACurve, IsRefusedAndTheCurveKeepsItsRecords) {
 
 INSTANTIATE_TEST_SUITE_P(UnattendedLoads, ALoadDuringACurve,
                          testing::Values(RunningCurve::Induction, RunningCurve::Light));
+
+// Where the unsaved records cannot be kept (the data folder gone, as on a
+// disk that takes nothing) a script's load over them is refused with the
+// reason, and the program is as it was: the set, its name, and Measure,
+// into which the peer's next record is made. Before, the save that failed
+// left Measure off, and the next record was refused "Measure is off".
+TEST_F(UnattendedLoads, ALoadRefusedForWantOfRoomLeavesTheProgramAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  const fs::path folder = data.has_filename() ? data : data.parent_path();
+  const fs::path away = folder.string() + ".away";
+  const fs::path outside = home_.path() / "outside";
+  for (const char* line : {"f0", "a0000", "_saveVuv_old", "f0", "a0000"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  fs::create_directories(outside);
+  fs::copy_file(data / "old.xzvk", outside / "old.xzvk");
+  const std::vector<Kept> unsaved = recordsOf(program_->recordSet());
+  ASSERT_EQ(unsaved.size(), 2u);
+  const std::string load = "Load Vuv File = |" + (outside / "old").string();
+  std::ofstream(data / "lv.prg", std::ios::binary) << "-- Program Start -- |\r\n" << load << "\r\n";
+  ASSERT_EQ(ask("_loadScript_lv"), "+_loadScript_lv");
+
+  fs::rename(folder, away);
+  ASSERT_EQ(ask("_runScript"), "+_runScript");
+  ASSERT_TRUE(runTimersUntil([&] { return !scripts_->actions().running(); }, windowTimers(), 60));
+  const std::string ended = ask("_scriptError");
+  EXPECT_EQ(ended.rfind("+Script \"lv.prg\", line 2 (" + load + "): The unsaved records could not be saved (", 0), 0u)
+      << ended;
+  EXPECT_NE(ended.find("): nothing was loaded; save them, or start a new record set, and load again"), std::string::npos)
+      << ended;
+  EXPECT_TRUE(program_->controls().measure.checked());
+  EXPECT_EQ(recordsOf(program_->recordSet()), unsaved);
+  EXPECT_EQ(program_->recordHeader().get_Fname(), "") << "the set keeps its name";
+  EXPECT_EQ(ask("a0000"), "+a0000");
+
+  fs::rename(away, folder);
+  const std::vector<Kept> measured = recordsOf(program_->recordSet());
+  ASSERT_EQ(measured.size(), 3u);
+  EXPECT_EQ(std::vector<Kept>(measured.begin(), measured.begin() + 2), unsaved);
+  ASSERT_EQ(ask("_saveVuv_kept"), "+_saveVuv_kept");
+  EXPECT_EQ(recordsIn(data / "kept.xzvk"), measured);
+  EXPECT_TRUE(keptFiles(data).empty());
+}
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf
 // seen at a 64th of its light), loaded by a script while measuring: its
