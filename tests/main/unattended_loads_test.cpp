@@ -269,6 +269,35 @@ INSTANTIATE_TEST_SUITE_P(UnattendedLoads, MeasureOnAfterALoad,
                          testing::Values(MeasureAgain::ScriptLoaded, MeasureAgain::ScriptRefused,
                                          MeasureAgain::WindowSwitch));
 
+// Where someone attends the program, Measure going on after a load asks
+// "Save previous Record?" about the records added to the loaded set once:
+// Cancel keeps the set, which Measure then measures into. Before, Measure
+// switched on again by the cancelled question asked again, until the user
+// gave in.
+TEST_F(UnattendedLoads, ACancelledQuestionAtMeasureAsksOnce) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  for (const char* line : {"f0", "a0000", "_saveVuv_old", "f0"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  runScript("lv", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n");
+  ASSERT_EQ(ask("a0000"), "+a0000");
+  const std::vector<Kept> added = recordsOf(program_->recordSet());
+  ASSERT_EQ(added.size(), 3u);
+  ASSERT_EQ(ask("ByVode"), "+");
+  ASSERT_FALSE(program_->NoDialog);
+  int asked = 0;
+  dialogs_.answer = [&asked](const test::AnsweredDialogs::Shown& s) {
+    if (s.text != "Save previous Record?") return kResultOk;
+    return ++asked <= 3 ? kResultCancel : kResultNo;
+  };
+  Toggle& measure = program_->controls().measure;
+  measure.setChecked(false);
+  measure.setChecked(true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(measure.checked());
+  EXPECT_FALSE(program_->recordSet().isOnlineSet()) << "the loaded set stays";
+  EXPECT_EQ(recordsOf(program_->recordSet()), added);
+  EXPECT_EQ(keptFiles(program_->dataPath()).size(), 1u) << "only the load's";
+}
+
 // A curve's start leaves the set for a new one of its own: without dialogs
 // its unsaved records are kept first, byte for byte, in a record file of
 // their own, and the curve records into the new set. Before, they were
