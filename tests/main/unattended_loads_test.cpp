@@ -408,7 +408,8 @@ TEST_F(UnattendedLoads, ALoadRefusedForWantOfRoomLeavesTheProgramAsItWas) {
   const std::string ended = ask("_scriptError");
   EXPECT_EQ(ended.rfind("+Script \"lv.prg\", line 2 (" + load + "): The unsaved records could not be saved (", 0), 0u)
       << ended;
-  EXPECT_NE(ended.find("): nothing was loaded; save them, or start a new record set, and load again"), std::string::npos)
+  EXPECT_NE(ended.find("): nothing was loaded; save them, or start a new record set, and load again"),
+            std::string::npos)
       << ended;
   EXPECT_TRUE(program_->controls().measure.checked());
   EXPECT_EQ(recordsOf(program_->recordSet()), unsaved);
