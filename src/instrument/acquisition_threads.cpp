@@ -234,7 +234,7 @@ TOverlayThread::TOverlayThread(TDCAMCamera& camera, FrameSink& screen, Acquisiti
 TOverlayThread::~TOverlayThread() { terminateAndWait(); }
 
 void TOverlayThread::execute(std::stop_token stop) {
-  if (MyCamera.startAcquisition() != 0) return;
+  if (MyCamera.startAcquisitionFor(stop) != 0) return;
   Finally end([this] { MyCamera.stopAcquisition(); });
   while (!stop.stop_requested()) {
     inProgress_ = true;
@@ -329,7 +329,7 @@ void TSnapFrameThread::execute(std::stop_token stop) {
   TimedHolderGuard run(cameraRunMutex(), HolderMutex::kInfinite);
   MyCamera.lostFrames = 0;
   MyCamera.setStatusbyteExtraction(false);
-  if (const int r = MyCamera.startAcquisition(); r != 0) {
+  if (const int r = MyCamera.startAcquisitionFor(stop); r != 0) {
     MyCamera.lostFrames = r;
     return;
   }
@@ -401,11 +401,15 @@ void TFlSnapFrameThread::execute(std::stop_token stop) {
     dev->switchLEDs();
   }
   prepareStart();
-  if (const int r = MyCamera.startAcquisition(); r != 0) {
+  if (const int r = MyCamera.startAcquisitionFor(stop); r != 0) {
     MyCamera.lostFrames = r;
     return;
   }
   Finally end([this] { endRun(); });
+  // Asked to stop while the start waited for the first frames (the status
+  // records stopped, so no frame comes): the run ends at once, without
+  // waiting for its first frames once more.
+  if (stop.stop_requested()) return;
   if (MyCamera.Acquire() == 0) {
     if (MyCamera.data) lowQs = quickFrameSum(MyCamera.data);
     MyCamera.PostBuffer();
@@ -842,7 +846,7 @@ void TdiffOverlayThread::terminateAndWait() {
 void TdiffOverlayThread::execute(std::stop_token stop) {
   TimedHolderGuard run(cameraRunMutex(), HolderMutex::kInfinite);
   MyCamera.lostFrames = 0;
-  if (const int r = MyCamera.startAcquisition(); r != 0) {
+  if (const int r = MyCamera.startAcquisitionFor(stop); r != 0) {
     MyCamera.lostFrames = r;
     return;
   }

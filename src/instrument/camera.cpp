@@ -637,6 +637,17 @@ int TDCAMCamera::getMaxGain() { return access ? access->getMaxGain() : 0; }
 int TDCAMCamera::getMaxPulseWidth() { return access ? access->getMaxPulseWidth() : 0; }
 
 int TDCAMCamera::startAcquisition() { return access ? access->startAcquisition() : 1; }
+
+int TDCAMCamera::startAcquisitionFor(std::stop_token stop) {
+  if (!access) return startAcquisition();
+  access->setStartStop(std::move(stop));
+  struct Reset {
+    TCameraAPI& a;
+    ~Reset() { a.setStartStop({}); }
+  } reset{*access};
+  // The model's start (a resumed free-running camera starts nothing).
+  return startAcquisition();
+}
 int TDCAMCamera::stopAcquisition() { return access ? access->endAcquisition() : 0; }
 
 int TDCAMCamera::endAcquisition() {

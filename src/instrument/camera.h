@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,10 @@ class TDCAMCamera : public TPlinkCamera232, public CameraSerialPort {
   void setBright(int b) override;
   bool OK() const override { return !ModelName.empty(); }
   int startAcquisition() override;
+  /// startAcquisition for the acquisition thread whose stop request is
+  /// `stop`: the start's wait for the first frames ends at that request,
+  /// so that the thread's end is not held up by it. Acquisition thread.
+  int startAcquisitionFor(std::stop_token stop);
   int stopAcquisition() override;
   int Acquire() override;
   uint32_t framesWaiting() override { return access ? access->framesWaiting() : 0; }

@@ -543,7 +543,10 @@ int TVimbaAPIstatic::startAcquisition() {
       bool synced = false;
       if (!start_with_Statusbyte_extraction || (api_.isStatusByteSynchronized(synced) == 0 && synced)) break;
     }
-    if (lost_) break;
+    // A thread asked to stop does not wait out the first frames: Measure
+    // switched off, or the acquisition started again, waits for this
+    // thread's end on the user's thread.
+    if (lost_ || startStop_.stop_requested()) break;
     frameClock_.sleepMs(5);
   }
   if (last == 0) return 0;

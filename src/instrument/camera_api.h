@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "instrument/camera_env.h"
@@ -97,6 +98,12 @@ class TCameraAPI {
   virtual void setStatusbyteExtraction(bool /*on*/) {}
   /// 0 on success, else the low byte of the library's result.
   virtual int startAcquisition() { return 0; }
+  /// The stop request of the acquisition thread that starts the
+  /// acquisition: a start that waits for the first frames gives up their
+  /// wait once it is made (the stream then ends with the thread's run).
+  /// Empty: the wait is never given up. Set around the start by
+  /// TDCAMCamera::startAcquisitionFor, on the thread that starts.
+  void setStartStop(std::stop_token stop) { startStop_ = std::move(stop); }
   /// Why the system refused the last start of the acquisition what it
   /// needs, in the program's words for it ("no thread could be started: "
   /// and the system's reason, or "not enough memory"); empty after a start
@@ -156,6 +163,7 @@ class TCameraAPI {
   int frameRateCode_ = 0;
   int dcamFormat_ = 0, dcamMode_ = 0, colorCoding_ = 0;
   std::atomic<int64_t> lastReceiveMs_ = 0;  // the serial line is used from several threads
+  std::stop_token startStop_;
 };
 
 /// The GigE Vision side of the layer.

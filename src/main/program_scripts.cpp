@@ -205,6 +205,9 @@ void ProgramScriptBinding::WMStopInductionCurve() { need(b_.WMStopInductionCurve
 
 namespace {
 
+// How long the box with what a run told stays without a click.
+constexpr int kToldCloseMs = 10000;
+
 std::unique_ptr<MainThreadDispatcher> makeDispatcher(const ProgramContext& run) {
   const PostToGui& post = run.env().post;
   if (!post) return std::make_unique<DirectDispatcher>();
@@ -366,5 +369,15 @@ void ProgramScripts::showError(const std::string& text) {
 }
 
 void ProgramScripts::noteRefusal(const std::string& text) { logNotice(LogCategory::Script, text); }
+
+void ProgramScripts::showTold(const std::string& text) {
+  // The box waits for its OK from the event loop, not inside the run's end
+  // procedure: the run has ended for every reader meanwhile.
+  const auto notice = [this, text] { run_.notice(LogCategory::Script, text, MsgType::Information, kToldCloseMs); };
+  if (!run_.env().post) return notice();
+  run_.env().post([notice, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) notice();
+  });
+}
 
 }  // namespace zovo

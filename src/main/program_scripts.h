@@ -130,6 +130,9 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
   /// Logs `text` (the script, the line and why it was refused; or why a
   /// start was refused).
   void noteRefusal(const std::string& text) override;
+  /// Logs `text` and shows it in a timed box (where someone is at the
+  /// screen).
+  void showTold(const std::string& text) override;
 
  private:
   void buildCommandTable();

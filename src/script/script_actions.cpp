@@ -133,6 +133,7 @@ void ScriptActions::RunScriptClick() {
   // A run that a remote peer or an automation client started has nobody
   // to close a box: it must never wait for one.
   const bool unattended = host_.noDialog() || host_.automationClient();
+  unattended_ = unattended;
   noDialogAfterRun_ = host_.noDialogSetting();
   stoppedByUser_ = false;
   ended_ = false;
@@ -230,18 +231,21 @@ void ScriptActions::endScript() {
       runError_ += " (and " + std::to_string(refusals_ - 1) + " more refused, named in " + logPath_.filename().string() +
                    ")";
   }
+  // What the run's lines told beside their work (the unsaved records a load
+  // kept): the first, and how many more.
+  std::string told = firstTold_;
+  if (told_ > 1) told += " (and " + std::to_string(told_ - 1) + " more, named in " + logPath_.filename().string() + ")";
   // A run that did all it was to do, and something beside it its reader
   // must know, tells that.
-  if (runError_.empty() && told_ > 0) {
-    runError_ = firstTold_;
-    if (told_ > 1)
-      runError_ += " (and " + std::to_string(told_ - 1) + " more, named in " + logPath_.filename().string() + ")";
-  }
+  if (runError_.empty() && told_ > 0) runError_ = told;
   host_.setRunScriptChecked(false);
   host_.setLoadScriptEnabled(true);
   host_.setRunButton(true, false);
   host_.setNoDialog(noDialogAfterRun_ || host_.automationClient());
   host_.setBusyCursor(false);
+  // The user who started the run at the window reads it on screen: the
+  // run-control window, whose line said it, has gone with the run.
+  if (!unattended_ && told_ > 0) host_.showTold(told);
 }
 
 void ScriptActions::runControl(RunAction a) {

@@ -67,6 +67,11 @@ class ScriptHost {
   /// refused) while the run goes on (`text` names the script, the line and
   /// why), or a start refused (why the script does not run).
   virtual void noteRefusal(const std::string& /*text*/) {}
+  /// What a run started at the window (not under NoDialog, nor by an
+  /// automation client) told beside its work (`text`: the script, the line
+  /// and what, the first, and how many more the log names), at its end,
+  /// with NoDialog as before the run: for its user on screen.
+  virtual void showTold(const std::string& /*text*/) {}
 };
 
 class ScriptActions {
@@ -151,6 +156,9 @@ class ScriptActions {
   /// What the run's lines told beside their work: the first, and how many.
   std::string firstTold_;
   int told_ = 0;
+  /// The run going on or last ended was started under NoDialog or by an
+  /// automation client: nobody watches it on screen.
+  bool unattended_ = false;
   int runsStarted_ = 0;
 };
 

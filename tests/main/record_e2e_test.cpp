@@ -1024,6 +1024,46 @@ TEST_F(RecordEndToEnd, APulseRightAfterMeasureOnIsRefusedOrMadeAsTheStatusRecord
   expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 1), 200, fm);
 }
 
+// At 20 frames a second the controller's status records stop, and Measure
+// is switched off and on meanwhile, as a script's "Measure|Off",
+// "Measure|On" do, and off and on again while the new acquisition still
+// waits for its first frames: no switch holds the window's thread, where
+// the peers' commands are answered, for a second of the program's time. A
+// peer's pulse is refused because the controller does not answer, and once
+// the records are back a pulse makes its record with the leaf's F and Fm'.
+// Before, a switch that ended an acquisition waiting for its first frames
+// waited with it, five seconds.
+TEST_F(RecordEndToEnd, MeasureSwitchedWhileTheStatusRecordsAreAwayHoldsNoPeerWaiting) {
+  double fm = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTheLeafsFoFm(sim::BenchConfig{}, fm));
+  Program& p = *program_;
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  const int64_t from = bench_->nowNs() / 1000000;
+  constexpr int64_t kLostMs = 20000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.loseStatusRecords({from, from + kLostMs}); });
+  ASSERT_TRUE(runTimersUntil([&] { return p.camera()->statusRecordsMissing.load(); }, timers, 10));
+  ASSERT_TRUE(remote("HiVode").ok);
+
+  // One switch after the other, as the lines of a script come: the time
+  // each takes on the window's thread.
+  for (const bool on : {false, true, false, true}) {
+    SCOPED_TRACE(on ? "Measure on" : "Measure off");
+    const int64_t before = bench_->nowNs() / 1000000;
+    p.controls().measure.setChecked(on);
+    EXPECT_LT(bench_->nowNs() / 1000000 - before, 1000) << "the switch held the window's thread";
+    EXPECT_EQ(p.controls().measure.checked(), on);
+  }
+  const VexmoAnswer refused = remote("a0000");
+  EXPECT_EQ(refused.text, std::string(kStatusRecordsMissingWarning) + ": no record was made");
+  ASSERT_LT(bench_->nowNs() / 1000000, from + kLostMs) << "the records were still away";
+
+  ASSERT_TRUE(runTimersUntil([&] { return bench_->nowNs() / 1000000 > from + kLostMs + 500; }, timers, 20));
+  ASSERT_TRUE(runTimersUntil([&] { return !p.camera()->statusRecordsMissing; }, timers, 10));
+  test::LeafWatch leaf(*bench_);
+  expectTheLeafsRecords(leaf, pulsesOneAfterAnother(leaf, 1), 20, fm);
+}
+
 // A live image whose acquisition the system refuses a thread (a limit on
 // the user's threads): every refusal names it, as the program names the
 // threads the system refuses.

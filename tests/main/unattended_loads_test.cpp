@@ -187,6 +187,8 @@ TEST_F(UnattendedLoads, AScriptsLoadAndTheExitKeepTheUnsavedRecordsWhole) {
   EXPECT_NE(std::find(runView_.events.begin(), runView_.events.end(), "text:Load Vuv File = old; note: " + told),
             runView_.events.end())
       << testing::PrintToString(runView_.events);
+  EXPECT_EQ(dialogs_.find("Script \"lv.prg\", line 2 (Load Vuv File = |old): " + told), nullptr)
+      << "a box for a peer's run";
 
   // Records made into the loaded set; the peer's exit.
   ASSERT_EQ(ask("a0000"), "+a0000");
@@ -423,6 +425,39 @@ TEST_F(UnattendedLoads, ALoadRefusedForWantOfRoomLeavesTheProgramAsItWas) {
   ASSERT_EQ(ask("_saveVuv_kept"), "+_saveVuv_kept");
   EXPECT_EQ(recordsIn(data / "kept.xzvk"), measured);
   EXPECT_TRUE(keptFiles(data).empty());
+// A script the user loads and runs at the window, whose load keeps the
+// unsaved records in a file of their own: once the run ended (and its
+// run-control window with it), a box tells the user which, in the words
+// script.log and the run-control line have, and the file holds the records
+// byte for byte. Before, only the standard error output, script.log and
+// the line of the run-control window, gone with the run, said it.
+TEST_F(UnattendedLoads, AScriptRunAtTheWindowTellsTheRecordsItsLoadKeptOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const fs::path data = program_->dataPath();
+  for (const char* line : {"f0", "_saveVuv_old", "f0", "a0000"}) ASSERT_EQ(ask(line), "+" + std::string(line));
+  ASSERT_EQ(ask("ByVode"), "+");
+  ASSERT_FALSE(program_->NoDialog) << "the user is at the program";
+  const std::vector<Kept> unsaved = recordsOf(program_->recordSet());
+  ASSERT_EQ(unsaved.size(), 2u);
+
+  std::ofstream(data / "lv.prg", std::ios::binary) << "-- Program Start -- |\r\nLoad Vuv File = |old\r\n";
+  scripts_->showEditor = [this] { scripts_->system().mainScript().loadFromFile("lv.prg"); };
+  scripts_->loadScript.click();
+  ASSERT_TRUE(scripts_->runScript.enabled());
+  scripts_->runScript.click();
+  ASSERT_TRUE(runTimersUntil([&] { return !scripts_->actions().running(); }, windowTimers(), 120));
+
+  const std::vector<fs::path> kept = keptFiles(data);
+  ASSERT_EQ(kept.size(), 1u) << "the unsaved records were dropped";
+  EXPECT_EQ(recordsIn(kept[0]), unsaved);
+  const std::string told = "The unsaved records were saved as " + kept[0].string() + " before the load";
+  EXPECT_NE(scriptLog().find("Load Vuv File = note: " + told), std::string::npos) << scriptLog();
+  const std::string shown = "Script \"lv.prg\", line 2 (Load Vuv File = |old): " + told;
+  EXPECT_TRUE(runTimersUntil([&] { return dialogs_.find(shown) != nullptr; }, windowTimers(), 5));
+  const test::AnsweredDialogs::Shown* box = dialogs_.find(shown);
+  ASSERT_NE(box, nullptr) << testing::PrintToString(dialogs_.texts());
+  EXPECT_EQ(box->kind, "timed");
+  EXPECT_FALSE(program_->NoDialog);
 }
 
 // A set whose Fo and Fm lie a count above the dark (the records of a leaf

@@ -2,7 +2,12 @@
 #include "main/ui/main_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -27,6 +32,11 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWheelEvent>
+
+#ifdef ZOVO_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 #include "instrument/camera.h"
 #include "instrument/device.h"
@@ -69,6 +79,53 @@ namespace {
 
 // The pages' background ("money green").
 constexpr QRgb kPageColour = 0xC0DCC0;
+
+#ifdef ZOVO_HAVE_XCB
+// The window manager's request to close the main window (WM_DELETE_WINDOW,
+// the close box) while a save writes the record set. The save's progress
+// window holds the main window meanwhile, and Qt drops a close request for
+// a window held by a modal one: it is taken here, before Qt sees it.
+class CloseRequestWatch final : public QAbstractNativeEventFilter {
+ public:
+  /// Null on another platform than X11.
+  static std::unique_ptr<CloseRequestWatch> make(MainWindow& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return nullptr;
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
+    if (protocols == XCB_ATOM_NONE || deleteWindow == XCB_ATOM_NONE) return nullptr;
+    return std::unique_ptr<CloseRequestWatch>(new CloseRequestWatch(window, protocols, deleteWindow));
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !message) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+    if (m->format != 32 || m->type != protocols_ || m->data.data32[0] != deleteWindow_) return false;
+    if (window_.internalWinId() == 0 || m->window != xcb_window_t(window_.internalWinId())) return false;
+    return window_.closeAskedByTheWindowSystem();
+  }
+
+ private:
+  CloseRequestWatch(MainWindow& window, xcb_atom_t protocols, xcb_atom_t deleteWindow)
+      : window_(window), protocols_(protocols), deleteWindow_(deleteWindow) {}
+
+  static xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+  }
+
+  MainWindow& window_;
+  const xcb_atom_t protocols_;
+  const xcb_atom_t deleteWindow_;
+};
+#endif
 
 // The window's part in the records the road makes: "Save as vuv-file"
 // follows the set, each record keeps the RGB head's colour, and the
@@ -140,9 +197,8 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
     if (i >= 0 && size_t(i) < pages_.size()) pages_[size_t(i)]->activated();
   });
 
-  auto applyCaption = [this, &c] { setWindowTitle(QString::fromStdString(c.caption.text())); };
-  applyCaption();
-  const int captionId = c.caption.addListener(applyCaption);
+  showCaption();
+  const int captionId = c.caption.addListener([this] { showCaption(); });
   connect(this, &QObject::destroyed, [&c, captionId] { c.caption.removeListener(captionId); });
 
   captureTimer_ = new QTimer(this);
@@ -150,6 +206,18 @@ MainWindow::MainWindow(Program& program, QtDialogs& dialogs) : program_(program)
   cameraWatchTimer_ = new QTimer(this);
   bindTimer(cameraWatchTimer_, program.measurement().cameraWatch().timer());
   c.exitItem.onClick = [this] { close(); };
+  // A close asked for while the record set is written waits for the end of
+  // the save, as a client's close does: closing would ask for the set, or
+  // keep it in a file of its own, while it is being written.
+  program.events().recordSetWriting.add([this, alive = std::weak_ptr<bool>(alive_)](bool writing) {
+    if (!alive.lock()) return;
+    writing_ = std::max(0, writing_ + (writing ? 1 : -1));
+    if (writing_ == 0 && closeAfterSave_) QTimer::singleShot(0, this, [this] { closeNowTheSaveEnded(); });
+  });
+#ifdef ZOVO_HAVE_XCB
+  closeRequests_ = CloseRequestWatch::make(*this);
+  if (closeRequests_) qApp->installNativeEventFilter(closeRequests_.get());
+#endif
   files_ = new FilePart(
       program.run(), program.remoteHandler(), program.videoMode(), program.absMeasurement(), this,
       [&program](FileDialogs& d) {
@@ -415,6 +483,7 @@ bool MainWindow::handleKey(QKeyEvent& e) {
 
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
+  if (closeRequests_) qApp->removeNativeEventFilter(closeRequests_.get());
   ImageViews& iv = program_.imageViews();
   iv.showPulseWindow = iv.showESPWindow = nullptr;
   iv.scaleDialog = nullptr;
@@ -504,7 +573,41 @@ void MainWindow::showSecondaryInstance(const QString& commandLine) {
                       MsgType::Information, mbOK);
 }
 
+void MainWindow::showCaption() {
+  std::string caption = program_.controls().caption.text();
+  if (closeAfterSave_) caption += kClosesAfterTheSave;
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void MainWindow::closeAfterTheSave() {
+  closeAfterSave_ = true;
+  showCaption();
+}
+
+bool MainWindow::closeAskedByTheWindowSystem() {
+  if (writing_ == 0) return false;
+  closeAfterTheSave();
+  return true;
+}
+
+void MainWindow::closeNowTheSaveEnded() {
+  // A save that began meanwhile: the close follows its end.
+  if (!closeAfterSave_ || writing_ > 0) return;
+  closeAfterSave_ = false;
+  showCaption();
+  // Closed meanwhile (by a client's close that waited for the save too).
+  if (!isVisible()) return;
+  close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (writing_ > 0) {
+    // The record set is being written (the save lets the window's events
+    // in while it writes): the close follows the save.
+    event->ignore();
+    closeAfterTheSave();
+    return;
+  }
   closing_ = true;
   bool closed = false;
   try {

@@ -5,10 +5,12 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "main/main_controls.h"
 
+class QAbstractNativeEventFilter;
 class QDialog;
 class QKeyEvent;
 class QTabWidget;
@@ -44,6 +46,17 @@ class MainWindow : public QMainWindow {
   ScriptUi& scripts() const { return *scripts_; }
   /// The window's close is running (its question may be open).
   bool closing() const { return closing_; }
+  /// A close of the window asked for while the record set is written: it
+  /// follows the end of the save (and asks what a close asks then).
+  bool closesAfterTheSave() const { return closeAfterSave_; }
+  /// What the caption says meanwhile, after the program's caption.
+  static constexpr const char* kClosesAfterTheSave = "    Closes after the save";
+  /// The window system asks the window to close (its close box): while the
+  /// record set is written, the close is noted to follow the save, and
+  /// true; else false, and the close goes its usual way. Where a save's
+  /// progress window holds the window, the window system's request reaches
+  /// the window only through this.
+  bool closeAskedByTheWindowSystem();
   /// A second start of the program handed on its command line.
   void showSecondaryInstance(const QString& commandLine);
   /// The context help dialog over the help base, the program folder's
@@ -80,6 +93,12 @@ class MainWindow : public QMainWindow {
   /// The hint event of every window: the help key of the hinted control.
   void hintShown(QWidget* widget);
   void bindRgbPage();
+  /// The caption: the program's, and whether the window closes after the save.
+  void showCaption();
+  /// Notes a close asked for while the record set is written.
+  void closeAfterTheSave();
+  /// The close noted while the record set was written, once it is.
+  void closeNowTheSaveEnded();
 
   Program& program_;
   QtDialogs& dialogs_;
@@ -101,6 +120,12 @@ class MainWindow : public QMainWindow {
   QSize ruledSize_;
   bool sizeRulePending_ = false;
   bool closing_ = false;
+  /// Saves of the record set writing now.
+  int writing_ = 0;
+  bool closeAfterSave_ = false;
+  /// Watches the window system's close requests (on X11).
+  std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zovo

@@ -6,19 +6,26 @@
 // script run leaves the program as unattended as the peer's "HiVode" made
 // it: no box opens after the run. An "EXIT" the busy program answers
 // "busy" (a save writing the set, the start) does nothing, and a close a
-// client asks for during a save follows the save.
+// client asks for during a save follows the save, and so does the user's
+// close at the window's close box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#ifdef ZOVO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +294,91 @@ TEST_F(ExitOnScreen, AnExitWhileTheSetIsWrittenIsBusyAndACloseFollowsTheSave) {
   EXPECT_EQ(recordsIn(data / "y.xzvk"), 3);
   EXPECT_EQ(keptFiles(data), 0) << "the saved set was written again at the close";
 }
+
+#ifdef ZOVO_HAVE_XCB
+// The window manager's request to close `window` (WM_DELETE_WINDOW), as its
+// close box sends it: from a client of the display of its own.
+void closeBoxClicked(QWidget& window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0) << "no display";
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+  };
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = xcb_window_t(window.winId());
+  e.type = atom("WM_PROTOCOLS");
+  e.data.data32[0] = atom("WM_DELETE_WINDOW");
+  e.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, e.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+  // A round trip: the display has sent the request on before it goes.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
+
+// On screen, a peer's save writes the record set (its progress window up,
+// as on a longer set) and the user closes the window with its close box
+// meanwhile, and chooses "Exit": the window says it closes after the save
+// and stays open, and once the save ended the close runs as any close after
+// a save (the set is saved: nothing is asked) and the program ends. The
+// records are in the saved file, none in a file of unsaved records. Before,
+// the window manager's request was dropped while the progress window held
+// the window: the save ended and the window stayed open, and nobody was
+// told; and "Exit" closed the program inside the save, keeping the set
+// being saved in a file of unsaved records.
+TEST_F(ExitOnScreen, TheCloseBoxWhileTheSetIsWrittenClosesAfterTheSave) {
+  ProgramApp& run = program->app;
+  MainWindow& window = run.window();
+  Program& p = run.program();
+  SocketPeer& c = *peer;
+  EXPECT_EQ(c.ask("HiVode"), "+");
+  EXPECT_EQ(c.ask("f0"), "+f0");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  EXPECT_EQ(c.ask("a0000"), "+a0000");
+  EXPECT_EQ(c.ask("ByVode"), "+");
+  ASSERT_FALSE(p.NoDialog) << "the user is at the program";
+  const int records = p.recordSet().Anzahl();
+  ASSERT_EQ(records, 3);
+  const fs::path data = p.dataPath();
+
+  // What the test sees while the save writes (the program outlives this
+  // test's locals: the hook keeps its own state).
+  auto whileWriting = std::make_shared<std::function<void()>>();
+  p.events().recordSetWriting.add([whileWriting](bool writing) {
+    if (writing && *whileWriting) std::exchange(*whileWriting, nullptr)();
+  });
+  bool held = false, toldBeforeTheEnd = false, openWhileWriting = false;
+  *whileWriting = [&] {
+    // The save's progress window shows, as it does once a save lasts.
+    auto* progress = window.findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    progress->show();
+    held = QApplication::activeModalWidget() == progress;
+    ASSERT_NO_FATAL_FAILURE(closeBoxClicked(window));
+    toldBeforeTheEnd = waitFor([&] { return window.windowTitle().endsWith(MainWindow::kClosesAfterTheSave); },
+                               std::chrono::seconds(10));
+    // The window's own "Exit" meanwhile waits for the save too.
+    p.controls().exitItem.click();
+    openWhileWriting = window.isVisible();
+  };
+  EXPECT_EQ(c.ask("_saveVuv_big"), "+_saveVuv_big");
+  EXPECT_TRUE(held) << "the progress window did not hold the window";
+  EXPECT_TRUE(toldBeforeTheEnd) << "the window did not say it closes after the save: " << window.windowTitle().toStdString();
+  EXPECT_TRUE(openWhileWriting) << "the window closed inside the save";
+  ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, std::chrono::seconds(20)))
+      << "the window stayed open after the save: " << p.closeRefusal() << "; "
+      << window.windowTitle().toStdString() << "; " << testing::PrintToString(boxes);
+  EXPECT_EQ(saveAsked, 0) << "a saved set was asked for";
+  EXPECT_EQ(p.camera()->thread(), nullptr) << "the closing work ran";
+  EXPECT_EQ(recordsIn(data / "big.xzvk"), records);
+  EXPECT_EQ(keptFiles(data), 0) << "the set was written once more at the close";
+}
+#endif
 
 // A peer that said "HiVode" runs a script: while the run lasts and after
 // its end nobody is asked, so a message the program gives after the run
