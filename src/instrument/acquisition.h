@@ -168,12 +168,38 @@ class AcquisitionState {
   /// slots.preTrigger.
   AccumulatorCopy preTrigger;
 
+  /// A record whose F is not taken at a pulse's trigger (an Ft record, the
+  /// special pulse routine's, which changes the gain before its pulse) asks
+  /// the running fluorescence thread for the same frames: after its next
+  /// frame the thread keeps them in preTrigger, with slots.preTrigger where
+  /// it kept any, and answers. askFramesOfNow (main thread) clears
+  /// slots.preTrigger and gives the ask's number; framesOfNowAnswered(ask)
+  /// holds once the thread answered it (or a later ask).
+  uint64_t askFramesOfNow() {
+    {
+      std::lock_guard lock(slotsMutex);
+      slots.preTrigger = false;
+    }
+    return framesOfNowAsked_.fetch_add(1) + 1;
+  }
+  bool framesOfNowAnswered(uint64_t ask) const { return framesOfNowAnswered_.load() >= ask; }
+  /// The acquisition thread: the ask it has yet to answer (0: none), which
+  /// it answers once it kept the frames or found none to keep.
+  uint64_t framesOfNowAsk() const {
+    const uint64_t asked = framesOfNowAsked_.load();
+    return asked > framesOfNowAnswered_.load() ? asked : 0;
+  }
+  void answerFramesOfNow(uint64_t ask) {
+    if (ask > framesOfNowAnswered_.load()) framesOfNowAnswered_.store(ask);
+  }
+
  private:
   std::array<std::atomic<int32_t>, kSpFrameCount> spFrameStatus_{};
   std::atomic<double> frameRate_{0};
   std::atomic<uint64_t> framesTaken_{0};
   std::atomic<uint64_t> framesInStep_{0};
   std::atomic<bool> backFromLoss_{false};
+  std::atomic<uint64_t> framesOfNowAsked_{0}, framesOfNowAnswered_{0};
 };
 
 /// The acquisition module: hands the camera object its threads and captures

@@ -468,7 +468,7 @@ void TFlSnapFrameThread::frameStep() {
     const bool low = earlyAfterPulse() || !(status & kStatusMl) || (status & ctrl::status::kLeds) != leds;
     decideAccumulate(*cur, low, 0);
   }
-  if (preTriggerDue_) keepPreTrigger();
+  if (preTriggerDue_ || state_.framesOfNowAsk() != 0) keepPreTrigger();
   foAverageProgress();
   watchLiveImage();
   copyWords(cur, P16alt.get(), pixels());
@@ -610,6 +610,9 @@ void TFlSnapFrameThread::foAverageProgress() {
 
 void TFlSnapFrameThread::keepPreTrigger() {
   preTriggerDue_ = false;
+  // A record's ask for the frames of now is answered however this ends.
+  const uint64_t ask = state_.framesOfNowAsk();
+  Finally answer([this, ask] { state_.answerFramesOfNow(ask); });
   if (!accumulatorsCurrent()) return;
   const size_t n = pixels();
   const size_t pairs = steadyRecentPairs(recentHigh_, recentLow_, size_t(1) << MyCamera.damping(), n);
@@ -756,7 +759,7 @@ void TFlSnapFrameThreadGigE3::frameStep() {
     const bool pulseMarked = (status & ctrl::status::kPhase) != 0;
     decideAccumulate(*cur, (pulseMarked && earlyAfterPulse()) || !MyCamera.ML_Pulse(), kBase);
   }
-  if (preTriggerDue_) keepPreTrigger();
+  if (preTriggerDue_ || state_.framesOfNowAsk() != 0) keepPreTrigger();
   foAverageProgress();
   watchLiveImage();
   // Only the image vote reads the previous frame, and with the status byte

@@ -255,7 +255,9 @@ class TFlSnapFrameThread : public TSnapFrameThread {
   /// came since the accumulators started afresh or where older pairs show a
   /// leaf whose fluorescence has moved since (steadyRecentPairs); none where
   /// they hold no frame since. The damped mean would lag the leaf while its
-  /// F changes, as it does in the seconds after a pulse.
+  /// F changes, as it does in the seconds after a pulse. Also after the
+  /// frame that follows a record's ask for them (framesOfNowAsk), which
+  /// it answers.
   void keepPreTrigger();
   /// After each frame: with the measuring light on and no pulse under way,
   /// frames that keep coming while none with the light, or none without it,

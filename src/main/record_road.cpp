@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -150,7 +153,8 @@ bool PushButtonLatch::poll(bool down) {
 
 RecordRoad::RecordRoad(ProgramContext& run, MeasureControls& controls, Corrections& corrections, RecordViews& views)
     : run_(run), c_(controls), corrections_(corrections), views_(views), window_(&RecordWindow::none()),
-      capture_(std::make_unique<AcquisitionPulseCapture>(run)), sum_(std::make_unique<PulseFrameSum>()) {
+      capture_(std::make_unique<AcquisitionPulseCapture>(run)), sum_(std::make_unique<PulseFrameSum>()),
+      fNow_(std::make_unique<AccumulatorCopy>()) {
   stepTimer_.onTimer = [this] { onStep(); };
   run_.recordSet().setMemoryProbe([] { return recordMemoryBudget(); });
 
@@ -188,6 +192,8 @@ void RecordRoad::startNext() {
   liveStopped_ = false;
   averaged_ = 0;
   fAtTrigger_ = false;
+  fNowAsk_ = 0;
+  fNowWhy_.clear();
   inStepWaitFrom_ = -1;
   fWaitFrom_ = -1;
   runStep(Step::Start);
@@ -436,7 +442,8 @@ void RecordRoad::stepFFrame() {
   // Up to 11 tries, one a frame: right after the live image started afresh
   // (Measure switched on again, as "New Record" does) the difference image
   // is invalid for a few frames, and tries without a wait would all see the
-  // same one. The last F stored goes ahead when none was valid.
+  // same one. A pulse record goes ahead after the last try (its pulse
+  // judges F at its trigger); one that carries the F of now is refused.
   if (!run_.controls().measure.checked()) return refuseMeasureOff();
   // A camera that went meanwhile gives no F: said now, as before the tries.
   if (cam->cameraLost()) {
@@ -465,9 +472,15 @@ void RecordRoad::stepFFrame() {
     run_.timeMessage(why == kCameraLostWarning ? kFramesLateWarning : why, MsgType::Warning, mbOK, 10000, kResultOk);
     return finish(RecordOutcome::PulseMissed, 0, why);
   }
-  // Judged before F is stored: the accumulators only move on, so a
-  // difference image valid now is valid in the F taken after it (judged
-  // after, a frame that came in between would pass an empty F).
+  // One F a record, made once. A pulse takes it from the frames just
+  // before its light, which come a few frames later, and refuses where
+  // they give no valid F (the live image, judged here, may have gone on).
+  // An Ft record, and the special routine, which changes the gain before
+  // its pulse, take the same frames now.
+  fAtTrigger_ = current_.kind != RecordKind::FtOnly && !specialRoutine();
+  if (!fAtTrigger_) return stepFNow(*cam, framesCame);
+  // Judged before the pulse: the accumulators only move on, so a
+  // difference image valid now is valid at the trigger a few frames later.
   const bool valid = cam->validDiffFrame();
   if (!valid && framesCame && ++fTries_ < kFFrameTries) return schedule(Step::FFrame, frameMs());
   if (!valid && !framesCame) {
@@ -478,14 +491,48 @@ void RecordRoad::stepFFrame() {
     std::string why = framesMissingCause(*cam);
     return finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
   }
-  // One F a record, made once. A pulse takes it from the frames just
-  // before its light, which come a few frames later, and refuses where
-  // they give no valid F (the live image, judged here, may have gone on).
-  // An Ft record, and the special routine, which changes the gain before
-  // its pulse, carry the F of now: the last one tried goes ahead.
-  fAtTrigger_ = current_.kind != RecordKind::FtOnly && !specialRoutine();
-  if (!fAtTrigger_) cam->storeFoStr();
   stepAfterFFrame();
+}
+
+void RecordRoad::stepFNow(TDCAMCamera& cam, bool framesCame) {
+  // The damped live image still holds frames of a pulse seconds before (the
+  // leaf's F raised after it) and lags a leaf whose F moves: F is the plain
+  // mean of the last frames with and without the measuring light that show
+  // the leaf as it is now, as a pulse takes it at its trigger, and a record
+  // whose frames give no valid F is refused for the reason a pulse gives.
+  // Without the measuring light no frame shows F (the live image keeps the
+  // frames from before it went off).
+  const TVovozuzi* dev = run_.device();
+  if (!dev || !dev->ML_aktiv) return refuseF(kFWithoutMeasuringLight);
+  AcquisitionState& state = run_.acquisition().state();
+  if (fNowAsk_ != 0 && state.framesOfNowAnswered(fNowAsk_)) {
+    fNowAsk_ = 0;
+    bool kept = false;
+    {
+      std::lock_guard lock(state.slotsMutex);
+      kept = state.slots.preTrigger;
+      if (kept) std::swap(*fNow_, state.preTrigger);
+    }
+    if (kept && cam.storeFoStr(*fNow_)) return stepAfterFFrame();
+    fNowWhy_ = kept ? kFNotValidWarning : kFNotTakenWarning;
+  }
+  if (!framesCame) {
+    // The acquisition delivered no frame since the last try: no F of now.
+    run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+    std::string why = framesMissingCause(cam);
+    return finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
+  }
+  if (++fTries_ < kFFrameTries) {
+    if (fNowAsk_ == 0) fNowAsk_ = state.askFramesOfNow();
+    return schedule(Step::FFrame, frameMs());
+  }
+  // The last answer's reason; where the thread gave none, its frames are late.
+  refuseF(fNowAsk_ != 0 || fNowWhy_.empty() ? std::string(kFramesLateWarning) : fNowWhy_);
+}
+
+void RecordRoad::refuseF(const std::string& why) {
+  run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
+  finish(RecordOutcome::PulseMissed, 0, why);
 }
 
 int RecordRoad::frameMs() const {

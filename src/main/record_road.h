@@ -27,8 +27,10 @@
 
 namespace zovo {
 
+class AccumulatorCopy;
 class Corrections;
 class ProgramContext;
+class TDCAMCamera;
 struct MeasureControls;
 class PulseFrameSum;
 
@@ -224,6 +226,10 @@ class RecordRoad {
   /// Why a pulse made no record whose Fm' is not above F over its AOIs:
   /// the frames the pulse gave are no pulse's.
   static constexpr const char* kFmNotAboveFRefusal = "Fm' of the saturation pulse not above F in the AOIs";
+  /// Why a record that carries the F of now (an Ft record, the special
+  /// routine's) is refused while the measuring light is off: no frame shows
+  /// F, and the live image still holds the frames from before.
+  static constexpr const char* kFWithoutMeasuringLight = "F not valid at the pulse: the measuring light is off";
   static constexpr const char* kKeepQuestion = "Do you want to keep previously determined Fo, Fm?";
   /// Requests that may wait while a record is in progress.
   static constexpr size_t kMaxWaiting = 16;
@@ -306,9 +312,16 @@ class RecordRoad {
   void runStep(Step step);
   void stepStart();
   /// One try of the F frame (until the difference image is current and
-  /// valid; F stored where the record carries the F of now, else taken by
-  /// the pulse at its trigger), then the pulse.
+  /// valid; F taken by the pulse at its trigger, or by stepFNow), then the
+  /// pulse.
   void stepFFrame();
+  /// One try of the F of a record that carries the F of now (an Ft record,
+  /// the special routine): the frames a pulse's trigger would keep, asked
+  /// of the acquisition thread, stored as F where they give a valid one;
+  /// the record is refused where none came valid within the tries.
+  void stepFNow(TDCAMCamera& cam, bool framesCame);
+  /// No record: the window and every reader of the outcome hear `why`.
+  void refuseF(const std::string& why);
   void stepAfterFFrame();
   /// The time of one camera frame.
   int frameMs() const;
@@ -370,6 +383,11 @@ class RecordRoad {
   // The record's pulse takes F at its trigger (the live image was judged
   // current and the gain stays as it is): the road stores no F for it.
   bool fAtTrigger_ = false;
+  // The ask for the frames of now that awaits its answer (0: none), the
+  // frames it gave, and why the last answer gave no F.
+  uint64_t fNowAsk_ = 0;
+  std::unique_ptr<AccumulatorCopy> fNow_;
+  std::string fNowWhy_;
   // The pulse under way was asked to take F at its trigger.
   bool pulseTakesF_ = false;
   // The Fm' factor the last pulse's Fs carries, for the extended pulse's

@@ -28,6 +28,7 @@
 #include "main/program_scripts.h"
 #include "main/program_fixture.h"
 #include "main/record_road.h"
+#include "model/par_sensor.h"
 #include "model/video_record_set.h"
 #include "platform/atomic_file.h"
 #include "platform/controller_protocol.h"
@@ -341,8 +342,9 @@ TEST_F(CameraReturn, ACurveStoppedWhileTheCameraIsAwayLeavesMeasureOffAtTheRetur
 // The actinic light, off as the camera goes, switched on by a peer while the
 // camera, through which the controller talks, is away (20 s) and its loss
 // holds Measure off: it is acknowledged and reaches the light once the camera is back. The first
-// record, asked for as soon as Measure is on again, holds the light the leaf
-// had at its pulse, as do the later records with the leaf's Y(II) there.
+// record, asked for as soon as Measure is on again and made before the live
+// picture refreshes, holds the light the leaf had at its pulse, as do the
+// later records with the leaf's Y(II) there.
 TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafAndTheFirstRecordOnceItIsBack) {
   sim::BenchConfig config;
   config.faults.unplugged.push_back({20000, 40000});
@@ -372,7 +374,15 @@ TEST_F(CameraReturn, TheLightSetWhileTheCameraIsAwayReachesTheLeafAndTheFirstRec
   EXPECT_TRUE(remote("_switchAL_on").ok);
   ASSERT_TRUE(until(40000));
   ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
-  const RecordOutcome first = pulse();
+  // The first record is asked for at once and made before the live
+  // picture's refresh has its turn (the window of a loaded machine lags):
+  // its PAR is the light meter's as the record begins, not the last reading
+  // of the live picture, which Measure off left at the light of before.
+  ASSERT_LT(PARSensor()->lastIntens(), 0.5 * par16) << "the live picture has not read the light meter since";
+  std::optional<RecordOutcome> made;
+  p.recordRoad().request(RecordKind::Pulse, [&](const RecordOutcome& o) { made = o; });
+  ASSERT_TRUE(driveTimer(p.recordRoad().stepTimer())) << "the road did not end";
+  const RecordOutcome first = made.value_or(RecordOutcome{});
   ASSERT_EQ(first.status, RecordOutcome::Made) << testing::PrintToString(first);
   EXPECT_NEAR(bench_->parNow(), par16, 0.01 * par16) << "the leaf has the light set";
   EXPECT_NEAR(p.recordSet().record(first.recordNo)->data.PAR, par16, 0.02 * par16) << "the first record's PAR";

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/acquisition.h"
 #include "instrument/camera.h"
@@ -35,6 +36,7 @@
 #include "model/chart_store.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
+#include "remote/ebrin.h"
 #include "sim/head_files.h"
 
 namespace zovo {
@@ -93,8 +95,7 @@ class HeadBrightness : public test::ProgramFixture, public testing::WithParamInt
   /// The special pulse routine's Fm normalization factor measured as the
   /// user measures it: the fluorescence standard under the head, "Measure"
   /// on the High Sens. page (its question answered "Yes"), the leaf back
-  /// and dark again. The routine's F is the live image's, damped over 32
-  /// frame pairs (the head's damping 5): the wait lets the standard leave it.
+  /// and dark again.
   void measureFactorOnTheStandard() {
     Program& p = *program_;
     bench_->placeStandard(true);
@@ -254,8 +255,7 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   lightIsFs();
 
   // A pulse after it: F at the light the routine left (a measuring light
-  // left at step 20 gives F seven times too high). F of the routine is the live image's, damped over 32 frame pairs (the
-  // head's damping 5): the leaf's rise after the pulse before has left it.
+  // left at step 20 gives F seven times too high).
   pass(20s);
   const test::LeafWatch leaf(*bench_);
   ASSERT_EQ(make(RecordKind::Pulse).status, RecordOutcome::Made);
@@ -271,6 +271,74 @@ TEST_F(SpecialRoutine, RuvikTakesFmAtItsOwnLightAndReturnsToFsLight) {
   const RecordOutcome clipped = make(RecordKind::Pulse);
   EXPECT_EQ(clipped.status, RecordOutcome::PulseMissed) << testing::PrintToString(clipped);
   lightIsFs();
+}
+
+// The routine's F is the leaf's just before its pulse, whatever the pace of
+// the records: the seconds after a pulse, while the leaf's F comes down
+// again, leave nothing of that pulse in the next record's F, in the dark and
+// under actinic light, at the paces a user's clock takes.
+TEST_F(SpecialRoutine, EveryRecordsFIsTheLeafsJustBeforeItsPulseAtEveryPace) {
+  startWithHead(HeadCase{Ruvik, "Ruvik", "Ruvik", 0.30, false});
+  Program& p = *program_;
+  ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+  ASSERT_TRUE(p.controls().highSens.spMl20.checked());
+  p.NoDialog = true;
+  pass(1500ms);
+  const sim::BenchTruth dark = bench_->truth();
+  const test::Orientation o = test::LeafDiscs::orientation(p, dark);
+  TVideoRptSet& set = p.recordSet();
+  ASSERT_TRUE(test::LeafDiscs::addDiscOnTheHealthyLeaf(p, dark, o));
+  ASSERT_EQ(make(RecordKind::FoFm).status, RecordOutcome::Made);
+  auto remote = [&](const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    p.remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, measurementTimers(), 60)) << line;
+    return answer.value_or(VexmoAnswer{false, "no answer"});
+  };
+  ASSERT_TRUE(remote("HiVode").ok);
+
+  const test::LeafWatch leaf(*bench_);
+  constexpr int kSpanMs = 600;
+  struct Light {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const Light lights[] = {{"dark", {}}, {"actinic light", {"_setAL_15", "_switchAL_on"}}};
+  for (const Light& light : lights) {
+    for (const std::string& line : light.lines) ASSERT_TRUE(remote(line).ok) << line;
+    // The first record long after the last pulse (and the light's change),
+    // then records 3.5 and 10.5 s apart.
+    for (const int gapMs : {20000, 3500, 3500, 10500}) {
+      SCOPED_TRACE(std::string(light.name) + ", " + std::to_string(gapMs) + " ms after the record before");
+      pass(std::chrono::milliseconds(gapMs));
+      const RecordOutcome r = make(RecordKind::Pulse);
+      ASSERT_EQ(r.status, RecordOutcome::Made) << testing::PrintToString(r);
+      // F (over the set's Fo, which the routine took at the same light and
+      // gain) against the leaf's F over its Fo in the frames before the
+      // pulse: the routine takes F before it changes the gain, some frames
+      // earlier than a plain pulse does.
+      const VideoDataRec& d = set.record(r.recordNo)->data;
+      const int64_t pulse = leaf.pulseBefore(leaf.nowMs());
+      ASSERT_GE(pulse, 0) << "a pulse lit";
+      double fLo = 1e9, fHi = 0;
+      for (const sim::Bench::FrameTruth& f : bench_->frameTruths()) {
+        const int64_t t = f.ns / 1000000;
+        if (t < pulse - kSpanMs || t >= pulse) continue;
+        fLo = std::min(fLo, f.healthy.f / f.healthy.fo);
+        fHi = std::max(fHi, f.healthy.f / f.healthy.fo);
+      }
+      // Each of the two means is held to half a count.
+      const double f = signalToMean(d.FoStr[1]), fo = signalToMean(p.recordHeader().Fo[1]);
+      const double slack = 0.25 * (1 + fHi) + 0.003 * f;
+      EXPECT_GE(f, fo * fLo - slack) << "F; the leaf's " << fLo << " to " << fHi << " times Fo " << fo;
+      EXPECT_LE(f, fo * fHi + slack) << "F; the leaf's " << fLo << " to " << fHi << " times Fo " << fo;
+      // Y(II): under the light an error of the set's Fo over Fm (the
+      // factor's) counts about three times.
+      const auto [lo, hi] = leaf.yieldBeforePulse(leaf.nowMs(), kSpanMs);
+      EXPECT_GE(d.Yield[1], lo - 0.012) << "F " << signalToMean(d.FoStr[1]) << ", Fm' " << signalToMean(d.FmStr[1]);
+      EXPECT_LE(d.Yield[1], hi + 0.012) << "F " << signalToMean(d.FoStr[1]) << ", Fm' " << signalToMean(d.FmStr[1]);
+    }
+  }
 }
 
 // The controller's Fm' factors of pulses without actinic light: read from

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -34,12 +35,16 @@
 #include "main/picture_pipeline.h"
 #include "main/program_context.h"
 #include "main/program_fixture.h"
+#include "main/program_scripts.h"
+#include "main/record_road.h"
 #include "model/aoi.h"
 #include "model/frames.h"
 #include "model/video_record_set.h"
+#include "platform/atomic_file.h"
 #include "platform/message_log.h"
 #include "remote/ebrin.h"
 #include "remote/vexmo.h"
+#include "script/script_fakes.h"
 #include "support/user_of_its_own.h"
 
 namespace zovo {
@@ -733,6 +738,156 @@ TEST_F(RecordEndToEnd, EachRecordCarriesTheFItsPulseSaysOrNoneWithItsReason) {
   }
   attachLogFile(nullptr);
   p.corrections().setDialogs(nullptr);
+}
+
+// An Ft record carries the leaf's F of the moment it is asked for: just
+// after a step of the measuring light, F at the new step (the damped live
+// image still holds frames of the step before). Where the frames of now
+// give no valid F (the measuring light off: the live image keeps the frames
+// from before it went off; an offset above the leaf's F) no record is made,
+// and the window, the peer, the log and a script's run hear why, in the
+// words a pulse's refusal has.
+class FtRecords : public RecordEndToEnd {
+ protected:
+  void TearDown() override {
+    scripts_.reset();
+    RecordEndToEnd::TearDown();
+  }
+  // A script of one line run to its end: how it ended, as the peer reads
+  // it from "_scriptError".
+  std::string runScriptOf(const std::string& line) {
+    writeFileAtomic(program_->dataPath() / "ft.prg", "-- Program Start -- |\r\n" + line + "\r\n");
+    EXPECT_TRUE(remote("_loadScript_ft").ok);
+    const VexmoAnswer run = remote("_runScript");
+    if (!run.ok) return run.text;
+    std::string error = "busy";
+    runTimersUntil(
+        [&] {
+          error = remote("_scriptError").text;
+          if (!error.empty() && error.back() == '\x13') error.pop_back();
+          return error != "busy";
+        },
+        measurementTimers(), 60);
+    return error;
+  }
+
+  std::unique_ptr<ProgramScripts> scripts_;
+  test::FakeDialogs scriptDialogs_;
+};
+
+TEST_F(FtRecords, TakeTheLeafsFOfNowOrAreRefusedForTheReasonToEveryReader) {
+  makeProgram();
+  scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                              program_->absMeasurement(), scriptDialogs_);
+  program_->programInit();
+  program_->formShow();
+  Program& p = *program_;
+  const int damping = p.measurement().controls().damping.value();
+  foFmOnTheHealthyLeaf();
+  // The live image damped again as the program starts it.
+  p.measurement().controls().damping.setValue(damping);
+  ASSERT_GT(p.camera()->damping(), 0);
+  TDCAMCamera& cam = *p.camera();
+  TVideoRptSet& set = p.recordSet();
+  const test::LeafWatch leaf(*bench_);
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
+
+  {
+    SCOPED_TRACE("0.3 s after a step of the measuring light");
+    ASSERT_TRUE(remote("_setML_3").ok);
+    pass(3s);
+    ASSERT_TRUE(remote("_setML_1").ok);
+    pass(300ms);
+    const int64_t askedMs = leaf.nowMs();
+    const int records = set.Anzahl();
+    const VexmoAnswer ft = remote("_measureFt");
+    ASSERT_TRUE(ft.ok) << ft.text;
+    ASSERT_EQ(set.Anzahl(), records + 1);
+    // The leaf's F over its Fo, dark-adapted since the Fo, Fm pulse, in the
+    // frames from a while before the ask to the record; F and Fo each held
+    // to half a count.
+    double lo = 1e9, hi = 0;
+    for (const sim::Bench::FrameTruth& f : bench_->frameTruths()) {
+      const int64_t t = f.ns / 1000000;
+      if (t < askedMs - 300 || t > leaf.nowMs()) continue;
+      lo = std::min(lo, f.healthy.f / f.healthy.fo);
+      hi = std::max(hi, f.healthy.f / f.healthy.fo);
+    }
+    ASSERT_LE(lo, hi);
+    const double f = signalToMean(set.record(set.Anzahl())->data.FoStr[0]);
+    const double fo = signalToMean(p.recordHeader().Fo[0]);
+    const double slack = 0.25 * (1 + hi);
+    EXPECT_GE(f, fo * lo - slack) << "F at the new step; the leaf's " << lo << " to " << hi << " times Fo " << fo;
+    EXPECT_LE(f, fo * hi + slack) << "F at the new step; the leaf's " << lo << " to " << hi << " times Fo " << fo;
+  }
+
+  // "Set Zero Offset" with the answer of its dialog.
+  struct ZeroOffset final : CorrectionDialogs {
+    int mV = 0;
+    std::optional<double> inputReal(const std::string&, double, double, double, const std::string&,
+                                    const std::string&, double) override {
+      return std::nullopt;
+    }
+    std::optional<int> inputInteger(const std::string&, int, int, int) override { return mV; }
+  } offset;
+  p.corrections().setDialogs(&offset);
+  struct Case {
+    const char* name;
+    std::function<void()> before, after;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"the measuring light off", [&] { ASSERT_TRUE(remote("_switchML_off").ok); },
+       [&] { ASSERT_TRUE(remote("_switchML_on").ok); }, RecordRoad::kFWithoutMeasuringLight},
+      {"an offset above the leaf's F",
+       [&] {
+         offset.mV = 300;
+         p.controls().setZeroOffset.click();
+         ASSERT_EQ(cam.getOffsetmV(), 249) << "the offset of 255 counts at most";
+       },
+       [&] {
+         offset.mV = 0;
+         p.controls().setZeroOffset.click();
+       },
+       kFNotValidWarning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    FrameBuffer f = newFrame();
+    copyFrame(cam.FoStrFrame.get(), f.get());
+    const int records = set.Anzahl();
+    dialogs_.shown.clear();
+    log.clear();
+    // The peer's asks, 1.0, 2.6 and 4.2 s after.
+    int64_t since = 0;
+    for (const int ms : {1000, 2600, 4200}) {
+      pass(std::chrono::milliseconds(ms - since));
+      since = ms;
+      const VexmoAnswer ft = remote("_measureFt");
+      EXPECT_FALSE(ft.ok);
+      EXPECT_EQ(ft.text, c.why + ": no record was made") << ms << " ms after";
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "[records] No record was made: " + c.why), 3);
+    // The window's "Ft-Pulse".
+    p.measurement().controls().ftPulse.click();
+    ASSERT_TRUE(runTimersUntil([&] { return !p.recordRoad().busy(); }, measurementTimers(), 30));
+    EXPECT_NE(dialogs_.find(c.why), nullptr) << "the window says it";
+    // A script's "Ft only".
+    const std::string scriptError = runScriptOf("Ft only|");
+    EXPECT_NE(scriptError.find(c.why + ": no record was made"), std::string::npos) << scriptError;
+    EXPECT_EQ(set.Anzahl(), records) << "no record";
+    EXPECT_TRUE(std::equal(f->begin(), f->begin() + kImagePixels, cam.FoStrFrame->begin())) << "F as it was";
+    c.after();
+  }
+  attachLogFile(nullptr);
+  p.corrections().setDialogs(nullptr);
+  {
+    SCOPED_TRACE("the measuring light on again");
+    pass(2s);
+    EXPECT_TRUE(remote("_measureFt").ok);
+  }
 }
 
 // "Inh." while measuring: the live Y(II) image against the last record's
