@@ -1,0 +1,199 @@
+// What the program answers while its camera is away: the absorptivity and
+// NIR measurements are refused at once with the camera's reason (to the
+// peer, the script's readers and the log) and write no image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instrument/acquisition.h"
+#include "instrument/camera.h"
+#include "main/abs_measurement.h"
+#include "main/camera_watch.h"
+#include "main/leaf_discs.h"
+#include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
+#include "main/program_fixture.h"
+#include "main/program_scripts.h"
+#include "main/record_memory.h"
+#include "main/record_road.h"
+#include "main/uncaptured_pulse.h"
+#include "model/frames.h"
+#include "model/video_record_set.h"
+#include "platform/atomic_file.h"
+#include "platform/message_log.h"
+#include "remote/ebrin.h"
+#include "script/script_fakes.h"
+
+namespace zovo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class CameraAway : public test::ProgramFixture {
+ protected:
+  // What the window runs: the measurement's timers, the capture tick and
+  // the camera's watch.
+  std::vector<TimerState*> windowTimers() {
+    std::vector<TimerState*> t = measurementTimers();
+    t.push_back(&program_->picture().captureTimer());
+    t.push_back(&program_->measurement().cameraWatch().timer());
+    return t;
+  }
+  // The program as the window makes it for a peer, with its scripts; the
+  // narrowest measuring light keeps the lit frames in the camera's range,
+  // the one AOI lies on the healthy leaf.
+  void startOnTheHealthyLeaf(const sim::BenchConfig& config = {}) {
+    makeProgram(config);
+    scripts_ = std::make_unique<ProgramScripts>(program_->run(), program_->remoteHandler(), program_->aoiEditor(),
+                                                program_->absMeasurement(), scriptDialogs_);
+    program_->programInit();
+    program_->formShow();
+    Program& p = *program_;
+    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(1500ms);
+    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
+    ASSERT_TRUE(remote("HiVode").ok);
+  }
+  void TearDown() override {
+    scripts_.reset();
+    ProgramFixture::TearDown();
+  }
+  // One remote command through the entry of the channels; its answer, the
+  // reply without its end mark.
+  VexmoAnswer remote(const std::string& line) {
+    std::optional<VexmoAnswer> answer;
+    program_->remote()->handleVexocmd(line, [&](const VexmoAnswer& a) { answer = a; });
+    EXPECT_TRUE(runTimersUntil([&] { return answer.has_value(); }, windowTimers(), 60)) << line;
+    VexmoAnswer a = answer.value_or(VexmoAnswer{false, "no answer"});
+    if (!a.text.empty() && a.text.back() == '\x13') a.text.pop_back();
+    return a;
+  }
+  std::string reply(const std::string& line) {
+    const VexmoAnswer a = remote(line);
+    return (a.ok ? "+" : "-") + a.text;
+  }
+  // A peer's script of these lines, loaded and run: how it ended, as the
+  // peer reads it from "_scriptError" once it is no longer busy.
+  std::string runScript(const std::string& name, const std::string& lines) {
+    writeFileAtomic(program_->dataPath() / (name + ".prg"), "-- Program Start -- |\r\n" + lines);
+    if (const VexmoAnswer load = remote("_loadScript_" + name); !load.ok) return load.text;
+    if (const VexmoAnswer run = remote("_runScript"); !run.ok) return run.text;
+    std::string error = "busy";
+    int64_t nextAskMs = 0;
+    runTimersUntil(
+        [&] {
+          const int64_t now = bench_->nowNs() / 1000000;
+          if (now < nextAskMs) return false;
+          nextAskMs = now + 100;
+          error = remote("_scriptError").text;
+          return error != "busy";
+        },
+        windowTimers(), 120);
+    return error;
+  }
+  void unplug() {
+    TDCAMCamera& cam = *program_->camera();
+    bench_->setCameraPresent(0, false);
+    ASSERT_TRUE(runTimersUntil([&] { return cam.cameraLost(); }, windowTimers(), 10));
+  }
+  void plugIn() {
+    Program& p = *program_;
+    TDCAMCamera& cam = *p.camera();
+    bench_->setCameraPresent(0, true);
+    ASSERT_TRUE(runTimersUntil([&] { return !cam.cameraLost() && p.controls().measure.checked(); }, windowTimers(), 30));
+    pass(1500ms);
+  }
+  // The header's NIR frame: its check value and its mean.
+  uint32_t irCheck() { return frameCheckValue(program_->recordHeader().IRFrame.get()); }
+  double irMean() {
+    const Bildfeld* f = program_->recordHeader().IRFrame.get();
+    if (!f) return 0;
+    double sum = 0;
+    for (size_t i = 0; i < kImagePixels; ++i) sum += (*f)[i];
+    return sum / double(kImagePixels);
+  }
+
+  // The TIFF files in the data folder.
+  std::vector<std::string> tifs() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(program_->dataPath()))
+      if (e.path().extension() == ".tif") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<ProgramScripts> scripts_;
+  test::FakeDialogs scriptDialogs_;
+};
+
+// The peer's "c0001" and "c1" and a script's "Abs" while the camera is
+// away: refused at once with the camera's reason, which the log, script.log
+// and "_scriptError" name too; the NIR image stays the leaf's and no file is
+// written. Once the camera is back they measure the leaf again.
+TEST_F(CameraAway, AbsorptivityAndNirAreRefusedWithTheCameraAndWriteNoImage) {
+  ASSERT_NO_FATAL_FAILURE(startOnTheHealthyLeaf());
+  Program& p = *program_;
+  const fs::path data = p.dataPath();
+  ASSERT_EQ(reply("Aleaf"), "+leaf");
+  ASSERT_EQ(reply("c1xxA"), "+c1xxA");
+  ASSERT_TRUE(fs::exists(data / "leaf0001.tif"));
+  const double litNir = irMean();
+  ASSERT_GT(litNir, 10) << "the lit leaf's NIR image";
+  const uint32_t leafIr = irCheck();
+
+  std::vector<std::string> log;
+  attachLogFile([&log](std::string_view line) { log.emplace_back(line); });
+  ASSERT_NO_FATAL_FAILURE(unplug());
+  const std::string noAbs = std::string(kCameraLostWarning) + ": no absorptivity image was measured";
+  const std::string noNir = std::string(kCameraLostWarning) + ": no NIR image was measured";
+  EXPECT_EQ(reply("c0001"), "-" + noAbs);
+  EXPECT_EQ(reply("c1xxA"), "-" + noNir);
+  EXPECT_EQ(tifs(), std::vector<std::string>{"leaf0001.tif"}) << "no black image";
+  EXPECT_EQ(irCheck(), leafIr) << "the NIR image is still the leaf's";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[camera] " + noAbs), 1) << testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[camera] " + noNir), 1) << testing::PrintToString(log);
+
+  // A script's line is refused, and its readers hear why.
+  const std::string ended = runScript("abs", "Abs|\r\n");
+  EXPECT_NE(ended.find("(Abs|): " + noAbs), std::string::npos) << ended;
+  EXPECT_NE(fileText(p.progPath() / "log" / "script.log").find("Abs refused: " + noAbs), std::string::npos);
+  EXPECT_EQ(irCheck(), leafIr);
+  attachLogFile(nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(plugIn());
+  // The load took the script's name as the file name.
+  ASSERT_EQ(reply("Aleaf"), "+leaf");
+  EXPECT_EQ(reply("c1xxA"), "+c1xxA");
+  EXPECT_TRUE(fs::exists(data / "leaf0002.tif")) << testing::PrintToString(tifs());
+  EXPECT_NEAR(irMean(), litNir, 0.1 * litNir) << "the leaf's NIR image again";
+}
+
+// A camera that goes while the exposures run: the measurement ends with the
+// camera's reason and keeps nothing of it.
+TEST_F(CameraAway, ACameraGoneDuringTheExposuresEndsTheMeasurementWithItsReason) {
+  ASSERT_NO_FATAL_FAILURE(startOnTheHealthyLeaf());
+  ASSERT_EQ(reply("Aleaf"), "+leaf");
+  ASSERT_EQ(reply("c1xxA"), "+c1xxA");
+  const uint32_t leafIr = irCheck();
+  // The exposures take 4 s: the camera goes after one.
+  const int64_t now = bench_->nowNs() / 1000000;
+  bench_->withFaults([&](sim::FaultPlan& f) { f.addUnplug({now + 1000, now + 30000}); });
+  EXPECT_EQ(reply("c1xxA"), "-" + std::string(kCameraLostWarning) + ": no NIR image was measured");
+  EXPECT_TRUE(program_->camera()->cameraLost());
+  EXPECT_FALSE(fs::exists(program_->dataPath() / "leaf0002.tif"));
+  EXPECT_EQ(irCheck(), leafIr);
+  EXPECT_FALSE(program_->absMeasurement().running());
+}
+
+}  // namespace
+}  // namespace zovo
