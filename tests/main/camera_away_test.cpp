@@ -1,6 +1,8 @@
 // What the program answers while its camera is away: the absorptivity and
 // NIR measurements are refused at once with the camera's reason (to the
-// peer, the script's readers and the log) and write no image.
+// peer, the script's readers and the log) and write no image; the live
+// mean of "g" has no value from the moment the camera went. And what "r"
+// and "g" answer for the Fo and Fm of a set that has none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +195,74 @@ TEST_F(CameraAway, ACameraGoneDuringTheExposuresEndsTheMeasurementWithItsReason)
   EXPECT_FALSE(fs::exists(program_->dataPath() / "leaf0002.tif"));
   EXPECT_EQ(irCheck(), leafIr);
   EXPECT_FALSE(program_->absMeasurement().running());
+}
+
+// "g" while the camera is away: no live mean from the moment it went (the
+// live picture is from before), also after "_showLiveVideo" restarted the
+// acquisition; once the camera is back the live mean is the leaf's again.
+TEST_F(CameraAway, TheLiveMeanHasNoValueWhileTheCameraIsAway) {
+  ASSERT_NO_FATAL_FAILURE(startOnTheHealthyLeaf());
+  ASSERT_EQ(reply("f0"), "+f0");
+  // The centres the pulse closed reopen.
+  pass(5s);
+  const std::string before = reply("g0000");
+  ASSERT_EQ(before.size(), 29u) << before;
+  ASSERT_EQ(before.substr(1, 4).find('-'), std::string::npos) << before;
+  const int liveBefore = std::stoi(before.substr(1, 4));
+  ASSERT_GT(liveBefore, 0);
+
+  ASSERT_NO_FATAL_FAILURE(unplug());
+  std::string g = reply("g0000");
+  EXPECT_EQ(g.substr(0, 5), "+----") << g;
+  EXPECT_EQ(g.substr(5), before.substr(5)) << "the set's values stay";
+  EXPECT_EQ(reply("_showLiveVideo"), "+_showLiveVideo");
+  pass(2s);
+  g = reply("g0000");
+  EXPECT_EQ(g.substr(0, 5), "+----") << g;
+
+  ASSERT_EQ(reply("_showPicture_0"), "+_showPicture_0");
+  ASSERT_NO_FATAL_FAILURE(plugIn());
+  g = reply("g0000");
+  ASSERT_EQ(g.substr(1, 4).find('-'), std::string::npos) << g;
+  // The dark leaf's F as before the loss.
+  EXPECT_NEAR(std::stoi(g.substr(1, 4)), liveBefore, 0.1 * liveBefore) << g << " before " << before;
+}
+
+// "r" and "g" of a set without Fo and Fm (its first record a pulse's, also
+// where the Fo, Fm pulse before it was refused): their fields have no digits,
+// where after an Fo, Fm record they hold the leaf's Fv/Fm.
+TEST_F(CameraAway, FoAndFmOfASetThatHasNoneHaveNoDigits) {
+  ASSERT_NO_FATAL_FAILURE(startOnTheHealthyLeaf());
+  Program& p = *program_;
+  struct Case {
+    const char* name;
+    bool refusedFoFmFirst;
+  };
+  // The dark-adapted leaf's Fo and Fm.
+  ASSERT_EQ(reply("f0"), "+f0");
+  const std::string measured = reply("g0000");
+  ASSERT_EQ(measured.substr(5, 8).find('-'), std::string::npos) << measured;
+  const double fo = std::stoi(measured.substr(5, 4)), fm = std::stoi(measured.substr(9, 4));
+  EXPECT_NEAR((fm - fo) / fm, 0.80, 0.02) << "the healthy leaf's Fv/Fm: " << measured;
+  for (const Case& c : {Case{"a pulse first", false}, Case{"after a refused Fo, Fm", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(reply("C0new"), "+new");
+    if (c.refusedFoFmFirst) {
+      p.recordRoad().setPulseCapture(std::make_unique<test::UncapturedPulse>());
+      ASSERT_EQ(reply("f0").substr(0, 1), "-");
+      p.recordRoad().setPulseCapture(nullptr);
+    }
+    ASSERT_EQ(reply("a0000"), "+a0000");
+    ASSERT_EQ(p.recordSet().Anzahl(), 1);
+    const std::string r = reply("r");
+    ASSERT_EQ(r.size(), 27u) << r;
+    EXPECT_EQ(r.substr(1, 6), "------") << r;
+    EXPECT_EQ(r.substr(1 + 6 + 6 + 2 + 6).find('-'), std::string::npos) << "F and Fm' are there: " << r;
+    const std::string g = reply("g0000");
+    ASSERT_EQ(g.size(), 29u) << g;
+    EXPECT_EQ(g.substr(5, 8), "--------") << g;
+    EXPECT_EQ(g.substr(1, 4).find('-'), std::string::npos) << "the live mean is there: " << g;
+  }
 }
 
 }  // namespace
