@@ -2,7 +2,8 @@
 // NIR measurements are refused at once with the camera's reason (to the
 // peer, the script's readers and the log) and write no image; the live
 // mean of "g" has no value from the moment the camera went. And what "r"
-// and "g" answer for the Fo and Fm of a set that has none.
+// and "g" answer for the Fo and Fm of a set that has none, and a record
+// the memory stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,6 +264,34 @@ TEST_F(CameraAway, FoAndFmOfASetThatHasNoneHaveNoDigits) {
     EXPECT_EQ(g.substr(5, 8), "--------") << g;
     EXPECT_EQ(g.substr(1, 4).find('-'), std::string::npos) << "the live mean is there: " << g;
   }
+}
+
+// What stops a record set short of its count names the memory: the limit
+// on the address space where that leaves less than the system could give,
+// else the system's memory; nothing while a record fits.
+TEST(RecordMemory, TheShortageNamesWhatLimitsIt) {
+  constexpr uint64_t MB = uint64_t{1} << 20;
+  const uint64_t record = recordsMemory(1);
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> available, left, limit;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a record fits", 4000 * MB, std::nullopt, std::nullopt, ""},
+      {"the system does not tell", std::nullopt, std::nullopt, std::nullopt, ""},
+      {"the address space", 238 * MB, 238 * MB, 1126 * MB,
+       "The program's address space is limited to 1126 MB (ulimit -v): 238 MB of it are left, where 5 MB more are "
+       "needed beside the 256 MB the program keeps for its other work"},
+      {"the system's memory", 200 * MB, 900 * MB, 2000 * MB,
+       "The system has 200 MB of memory left for the program, where 5 MB more are needed beside the 256 MB the "
+       "program keeps for its other work"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(memoryShortage(record, c.available, c.left, c.limit), c.why);
+  }
+  EXPECT_EQ(recordSetFullWhy(TVideoRptSet::kMaxRecords), "") << "a set at its count says so itself";
 }
 
 }  // namespace
