@@ -127,8 +127,10 @@ std::string AbsMeasurement::cameraAwayWhy(Mode mode) const {
 }
 
 void AbsMeasurement::tellRefusal(const std::string& why, bool box) {
-  logNotice(LogCategory::Camera, why);
-  if (box) run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
+  if (box)
+    run_.notice(LogCategory::Camera, why, MsgType::Warning, 10000);
+  else
+    logNotice(LogCategory::Camera, why);
 }
 
 bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {

@@ -166,6 +166,17 @@ TEST_F(CameraAway, AbsorptivityAndNirAreRefusedWithTheCameraAndWriteNoImage) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "[camera] " + noAbs), 1) << testing::PrintToString(log);
   EXPECT_EQ(std::count(log.begin(), log.end(), "[camera] " + noNir), 1) << testing::PrintToString(log);
 
+  // The button says it where someone can read it.
+  ASSERT_EQ(reply("ByVode"), "+\xDF");
+  dialogs_.shown.clear();
+  p.controls().measureAbs.click();
+  EXPECT_FALSE(p.absMeasurement().running());
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].kind, "timed");
+  EXPECT_EQ(dialogs_.shown[0].text, noAbs);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[camera] " + noAbs), 2) << testing::PrintToString(log);
+  ASSERT_EQ(reply("HiVode"), "+\xD6");
+
   // A script's line is refused, and its readers hear why.
   const std::string ended = runScript("abs", "Abs|\r\n");
   EXPECT_NE(ended.find("(Abs|): " + noAbs), std::string::npos) << ended;
