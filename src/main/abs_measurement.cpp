@@ -6,6 +6,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "instrument/acquisition.h"
 #include "instrument/camera.h"
 #include "instrument/device.h"
 #include "instrument/param_images.h"
@@ -13,8 +14,10 @@
 #include "main/program_context.h"
 #include "main/video_mode.h"
 #include "model/video_record_set.h"
+#include "platform/message_log.h"
 #include "platform/named_sync.h"
 #include "remote/ebrin.h"
+#include "script/run_cmd.h"
 
 namespace zovo {
 
@@ -116,10 +119,30 @@ void AbsMeasurement::waitForRecord() {
   }
 }
 
+std::string AbsMeasurement::cameraAwayWhy(Mode mode) const {
+  const TDCAMCamera* cam = run_.camera();
+  if (!cam || !cam->cameraLost()) return {};
+  const bool nir = mode == Mode::Nir || nirHead(run_.device());
+  return std::string(kCameraLostWarning) + (nir ? kNoNirImage : kNoAbsImage);
+}
+
+void AbsMeasurement::tellRefusal(const std::string& why, bool box) {
+  if (box)
+    run_.notice(LogCategory::Camera, why, MsgType::Warning, 10000);
+  else
+    logNotice(LogCategory::Camera, why);
+}
+
 bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
   // One measurement at a time: not during a record (its pulse needs the
   // fluorescence capture) nor during another measurement.
   if (running() || recordInProgress() || !run_.camera() || !run_.device()) return false;
+  // A camera that is away takes no image: the measurement would store and
+  // show black frames as the leaf's.
+  if (std::string why = cameraAwayWhy(Mode::Abs); !why.empty()) {
+    tellRefusal(why, true);
+    return false;
+  }
   begin(Mode::Abs, std::move(done));
   TimerState& battery = measure_.batteryTimer;
   batteryWas_ = battery.enabled();
@@ -142,6 +165,10 @@ bool AbsMeasurement::AbsMeasureButtonClick(std::function<void()> done) {
 void AbsMeasurement::measureAbsAndWait() {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
   waitForRecord();
+  if (std::string why = cameraAwayWhy(Mode::Abs); !why.empty()) {
+    tellRefusal(why, false);
+    throw ELineRefused(why);
+  }
   if (!AbsMeasureButtonClick()) throw std::runtime_error("The absorptivity measurement needs the camera and the controller");
   waitUntilIdle();
 }
@@ -150,6 +177,10 @@ void AbsMeasurement::measureNIR(int durationClass) {
   if (running()) throw std::runtime_error("The absorptivity measurement is under way");
   waitForRecord();
   if (!run_.camera() || !run_.device()) throw std::runtime_error("The NIR image needs the camera and the controller");
+  if (std::string why = cameraAwayWhy(Mode::Nir); !why.empty()) {
+    tellRefusal(why, false);
+    throw ELineRefused(why);
+  }
   begin(Mode::Nir, {});
   try {
     startNir(durationClass);
@@ -217,6 +248,15 @@ void AbsMeasurement::onStep() {
   try {
     switch (next_) {
       case Step::After:
+        // The camera went away during the exposures: its images are none
+        // of the leaf's.
+        if (std::string why = cameraAwayWhy(mode_); !why.empty()) {
+          const bool box = !waiting_;
+          abandon();
+          tellRefusal(why, box);
+          if (waiting_) error_ = std::make_exception_ptr(ELineRefused(why));
+          return;
+        }
         if (mode_ == Mode::Abs && !absByNir_) {
           absImages();
           endMeasurement();

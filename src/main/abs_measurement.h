@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "main/controls.h"
 #include "main/service_forms.h"
@@ -58,16 +59,24 @@ class AbsMeasurement {
   /// "Measure Abs." (the button, Ctrl+B and Ctrl+N): starts the measurement
   /// and returns; `done` runs when it has ended. False (and `done` never
   /// runs) while a measurement, a NIR image or a record is under way, or
-  /// without camera and controller.
+  /// without camera and controller. While the camera is away it measures
+  /// nothing and says why (the log, the timed box).
   bool AbsMeasureButtonClick(std::function<void()> done = {});
   /// The same for the remote command and the script: waits until it has
   /// ended, processing messages. Throws when one is under way already.
+  /// While the camera is away (also where it goes during the measurement)
+  /// nothing is measured and it throws ELineRefused with the reason, which
+  /// the log has too: a script's line is refused, the peer reads it.
   void measureAbsAndWait();
   /// The NIR image of the remote commands: the NIR exposure of the duration
   /// class (0..5: 2, 3, 4, 6, 10, 18 s, else 4 s) into the record set's IR
   /// frame, the picture on "NIR". Waits until it has ended. Throws when a
-  /// measurement is under way.
+  /// measurement is under way, and as measureAbsAndWait while the camera is
+  /// away (the IR frame stays as it was).
   void measureNIR(int durationClass);
+  /// The refusal of a measurement while the camera is away.
+  static constexpr const char* kNoAbsImage = ": no absorptivity image was measured";
+  static constexpr const char* kNoNirImage = ": no NIR image was measured";
   /// "_showLiveVideo": the NIR live video with the absorptivity's NIR
   /// intensity; it stays until the picture goes back to fluorescence.
   void showLiveVideo();
@@ -91,6 +100,11 @@ class AbsMeasurement {
 
   /// A record (or the light calibration) is being made.
   bool recordInProgress() const;
+  /// Why the camera cannot take the images of a measurement of this mode
+  /// now: it is away; empty where it can.
+  std::string cameraAwayWhy(Mode mode) const;
+  /// Says the refusal to the log and, for the button, in the timed box.
+  void tellRefusal(const std::string& why, bool box);
   /// A waiting caller lets the record in progress end first (processing
   /// messages); throws when it does not end within a minute.
   void waitForRecord();

@@ -95,6 +95,8 @@ std::string recordOutcomeReason(const RecordOutcome& o, OutcomeReader reader) {
     case RecordOutcome::Made: return {};
     case RecordOutcome::MeasureOff: return peer ? "Measure is off: no record was made" : "Measure is off";
     case RecordOutcome::SetFull:
+      // Where memory stops the set, the reason names what limits it.
+      if (!o.why.empty() && (peer || log)) return peer ? o.why + ": no record was made" : o.why;
       return peer ? "The record set is full: no record was made" : log ? "The record set is full" : "";
     case RecordOutcome::PulseMissed:
       // The reason the road gave. A curve's gap keeps its own words for a
@@ -368,7 +370,7 @@ void RecordRoad::stepStart() {
   // A full set: the warning, no pulse.
   if (run_.recordSet().full()) {
     warnFull();
-    return finish(RecordOutcome::SetFull);
+    return finish(RecordOutcome::SetFull, 0, recordSetFullWhy(run_.recordSet().Anzahl()));
   }
   // The absorptivity measurement has the camera in its live video: the
   // pulse waits until it is done.
@@ -766,7 +768,7 @@ void RecordRoad::stepRecord() {
   if (appended)
     finish(RecordOutcome::Made, PulsNr);
   else
-    finish(RecordOutcome::SetFull);
+    finish(RecordOutcome::SetFull, 0, recordSetFullWhy(set.Anzahl()));
 }
 
 bool RecordRoad::pulseClippedInAoi() const {

@@ -18,6 +18,7 @@
 #include "main/record_road.h"
 #include "main/script_command_bindings.h"
 #include "model/date_hex.h"
+#include "model/frames.h"
 #include "model/par_sensor.h"
 #include "model/video_record_set.h"
 #include "platform/encoding.h"
@@ -47,6 +48,12 @@ std::string field(double v, int width, int decimals) {
 /// A signal of the record set as a fraction of full scale.
 double scaled(double signal) { return signalToMean(signal) / double(fullScale()); }
 
+/// The header's Fo or Fm of AOI 1: none (NaN) where the set has no Fo, Fm
+/// record (its first record was a pulse's, its Fo and Fm pulse was refused).
+double headerValue(const FrameBuffer& frame, double value) {
+  return isEmptyFrame(frame.get()) ? std::nan("") : scaled(value);
+}
+
 [[noreturn]] void notAvailable(const char* what) {
   throw RemoteCommandError(std::string(what) + " is not available");
 }
@@ -64,7 +71,8 @@ std::string recordResultText(const TVideoRptSet& set, const TVideoFldat* record,
   const TVideoHeader& h = *set.videoHeader();
   std::string no = formatC("%2d", recordNo);
   if (no[0] == ' ') no[0] = '0';
-  return field(scaled(h.get_Fo(0)), 5, 3) + field(scaled(h.get_Fm(0)), 5, 3) + "000000" + no +
+  return field(headerValue(h.FoFrame, h.get_Fo(0)), 5, 3) + field(headerValue(h.FmFrame, h.get_Fm(0)), 5, 3) +
+         "000000" + no +
          compactTime(record->Time) + field(scaled(record->data.FoStr[0]), 5, 3) +
          field(scaled(record->data.FmStr[0]), 5, 3);
 }
@@ -76,7 +84,8 @@ std::string liveResultText(double liveMean, const TVideoRptSet& set, const TVide
   std::string no = formatC("%3d", recordNo);
   for (size_t i = 0; i < 2; ++i)
     if (no[i] == ' ') no[i] = '0';
-  return s + field(scaled(h.get_Fo(0)), 6, 4) + field(scaled(h.get_Fm(0)), 6, 4) + field(record->data.Abs[0], 6, 4) +
+  return s + field(headerValue(h.FoFrame, h.get_Fo(0)), 6, 4) + field(headerValue(h.FmFrame, h.get_Fm(0)), 6, 4) +
+         field(record->data.Abs[0], 6, 4) +
          "i" + no + field(scaled(record->data.FoStr[0]), 6, 4) + field(scaled(record->data.FmStr[0]), 6, 4);
 }
 
@@ -156,10 +165,12 @@ std::string MyVexmoHandler::getLiveResult() {
   TVideoRptSet& set = run_.recordSet();
   if (set.Rangecount() > 0 && live_) mean = set.Bereich(0).getBildfeldMean(live_.get());
   // Without a live picture there is no live mean: where the system refused
-  // the acquisition's start, or no acquisition brought frames yet, the field
-  // says so instead of a 0 that looks measured.
+  // the acquisition's start, no acquisition brought frames yet, or the
+  // camera is away (its last picture is from before), the field says so
+  // instead of a number that looks measured.
   if (set.Rangecount() > 0 && cam &&
-      (!cam->acquisitionRefusal().empty() || (!Acquisition::delivering(*cam) && !cam->diffFrameCurrent())))
+      (!cam->acquisitionRefusal().empty() || cam->cameraLost() ||
+       (!Acquisition::delivering(*cam) && !cam->diffFrameCurrent())))
     mean = std::nan("");
   int no = 0;
   const TVideoFldat* r = resultRecord(no);

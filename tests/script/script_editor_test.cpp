@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "script/script_actions.h"
 #include "script/script_editor.h"
@@ -307,14 +311,40 @@ TEST_F(Actions, ALoadWithoutDialogsRefusesUnknownLinesAndScriptsWithNothingToRun
   EXPECT_TRUE(host.runEnabled);
 }
 
+// The run's calls to the window wait for the GUI thread, as the program's
+// event loop runs them: its end procedure comes after the click that
+// started it has returned, however soon the run ends.
 TEST_F(Actions, RunScriptRunsOnItsThreadAndEndsTheRun) {
   loadMain({"-- Program Start -- |", "TimeStep(s) =|10,1,32000,2", "Yield|"});
   host.automation = true;
-  ScriptActions a(sys, direct, host, dir / "script.log");
+  std::mutex queueMutex;
+  std::deque<std::function<void()>> queue;
+  const std::thread::id gui = std::this_thread::get_id();
+  QueuedDispatcher dispatcher(
+      [&](std::function<void()> fn) {
+        std::lock_guard lock(queueMutex);
+        queue.push_back(std::move(fn));
+      },
+      [gui] { return std::this_thread::get_id() == gui; });
+  const auto runQueued = [&] {
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard lock(queueMutex);
+      work.swap(queue);
+    }
+    for (auto& fn : work) fn();
+  };
+  ScriptActions a(sys, dispatcher, host, dir / "script.log");
   a.RunScriptClick();
   EXPECT_TRUE(host.noDlg);
   EXPECT_EQ(host.pages, (Lines{"Image", "run-control:main.prg"}));
-  ASSERT_TRUE(waitFor([&] { return host.ends > 0 && a.run()->finished(); }));
+  EXPECT_TRUE(host.runDown) << "the Run button is down while the run lasts";
+  // The run's end state, once its end procedure has run.
+  ASSERT_TRUE(waitFor([&] {
+    runQueued();
+    return a.run()->finished() && !a.running();
+  }));
+  EXPECT_EQ(host.ends, 1);
   EXPECT_TRUE(binding.log.contains("SP_Button.click"));
   EXPECT_FALSE(host.runChecked);
   EXPECT_FALSE(host.runDown);
