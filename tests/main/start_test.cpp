@@ -432,6 +432,101 @@ TEST(Start, AnActinicTableTheStartCannotTakeIsSaidAndAStartNobodyAttendsGoesOn) 
   }
 }
 
+/// The real program offscreen on the simulated instrument `simIni`, its
+/// standard error output in the run's "errors.txt", and a peer of its
+/// command socket.
+struct PeerStart {
+  explicit PeerStart(const std::string& simIni)
+      : program(ZOVO_PROGRAM, run, simIni, {}, {run.dir.path() / "errors.txt", {}}) {
+    connected = program.started() && peer.connectWhenUp(program, run.socket());
+    peer.replyWithin(60);
+  }
+  std::string errors() const { return fileText(run.dir.path() / "errors.txt"); }
+  /// The reply to `line` once the start-up is past its busy phase (the
+  /// camera search, the building of the instrument).
+  std::string askPastBusy(const std::string& line) {
+    std::string r;
+    for (int i = 0; i < test::kStartPolls && (r = peer.ask(line)) == "+busy"; ++i) ::usleep(50'000);
+    return r;
+  }
+  test::RunFolders run;
+  test::ProgramProcess program;
+  test::LineClient peer;
+  bool connected = false;
+};
+
+constexpr const char* kHeadAsked =
+    "-The program is still starting: the measuring head is to be chosen (\"Select Unit\"): \"_selectUnit_<head>\" "
+    "(RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, VEDA, RUVIK VOSK-V317, RUVIK RGB) or MEASURING_HEAD answers it";
+
+// The real program on the default controller, whose head "Select Unit"
+// asks, with nobody at a screen: the start says on its standard error
+// output what it asks and how a peer answers it, tells every line of a peer
+// the same, and takes a peer's answer as the dialog takes the user's (an
+// item the dialog greys, and no item, are refused naming the answers): the
+// head is in use and is the next start's choice. Before, "Select Unit"
+// opened where nobody saw it and every line, EXIT too, answered "busy" for
+// good.
+TEST(Start, AStartNobodyAttendsAsksAPeerForTheHead) {
+  PeerStart s("[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  ASSERT_EQ(s.askPastBusy("i"), kHeadAsked) << s.errors();
+  EXPECT_EQ(s.peer.ask("_status"), kHeadAsked);
+  EXPECT_NE(s.errors().find("Zovozarad: [start] Nobody is at a screen to answer \"Select Unit\": the start-up waits "
+                            "for a peer to name the measuring head, on the command socket with the line "
+                            "\"_selectUnit_<head>\", the head one of RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, "
+                            "VEDA, RUVIK VOSK-V317, RUVIK RGB (\"ZUZE\" preselected), or with an automation "
+                            "client's MEASURING_HEAD; \"EXIT\" ends the program\n"),
+            std::string::npos)
+      << s.errors();
+  const std::string takes = ": it takes RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, VEDA, RUVIK VOSK-V317, RUVIK RGB";
+  EXPECT_EQ(s.peer.ask("_selectUnit_Standard"), "-\"Standard\" is not offered for this controller" + takes);
+  EXPECT_EQ(s.peer.ask("_selectUnit_ZUZE Green"), "-\"ZUZE Green\" is no answer of \"Select Unit\"" + takes);
+  EXPECT_EQ(s.peer.ask("_selectUnit_zuze red"), "+_selectUnit_zuze red");
+  ASSERT_EQ(s.askPastBusy("i"), "+i");
+  EXPECT_EQ(s.peer.ask("_selectUnit_VEDA"),
+            "-The program does not ask for the measuring head: \"_selectUnit_\" answers \"Select Unit\" while a "
+            "start nobody is at a screen for waits for it");
+  // The red ZUZE head's data folder takes the remote frame buffer's TIFF.
+  EXPECT_EQ(s.peer.ask("_saveTiff_first"), "+_saveTiff_first");
+  EXPECT_EQ(test::findFile(s.run.home, "first.tif").parent_path().filename(), "Data_ZUZE");
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
+  EXPECT_EQ(IniFile(s.run.home / "Zovozarad.cfg").readInteger("Unit", "Head", -1), 5) << "the red ZUZE head";
+}
+
+// A peer's EXIT ends a start that waits for the peer's head: the reply
+// comes once the program ends, and the program ends without an error.
+TEST(Start, AnExitEndsAStartWaitingForAPeersHead) {
+  PeerStart s("[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  ASSERT_EQ(s.askPastBusy("i"), kHeadAsked) << s.errors();
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
+  EXPECT_NE(s.errors().find("Zovozarad: [start] A peer's close ended the start-up while it waited for the measuring "
+                            "head\n"),
+            std::string::npos)
+      << s.errors();
+}
+
+// One key of the simulator's file the bench cannot use loses that key
+// alone: the partner edition the file names still needs no head, so the
+// real program starts with nobody asked, and its standard error output
+// names the key left out. Before, the whole file was dropped: no camera,
+// and "Select Unit" where nobody saw it.
+TEST(Start, ARefusedSimulatorKeyLosesOnlyThatKey) {
+  PeerStart s("[Standard]\r\nPlaced=abc\r\n[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  EXPECT_EQ(s.askPastBusy("i"), "+i") << s.errors();
+  EXPECT_NE(s.errors().find("Simulated instrument: " + (s.run.dir.path() / "sim.ini").string() +
+                            ": [Standard] Placed: not a boolean (1 or 0): the key is left out, its default "
+                            "stands\n"),
+            std::string::npos)
+      << s.errors();
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
+}
+
 // What a crash or a power cut leaves of the lock file between its making
 // and its writing (nothing, or a part of it) does not keep the real program
 // from starting: nobody answers for the lock, so it is stale and replaced.
