@@ -38,6 +38,14 @@ constexpr const char* kViewFileNotFound = "Sorry, this file cannot be found.";
 
 bool knownIdentity(const std::string& identity) { return identity != kUnknownControllerIdentity; }
 
+constexpr const char* kFirmwareRefused = "Firmware not supported!";
+
+/// Why a controller of that identity is not driven, and what the start does.
+std::string controllerRefusal(const std::string& identity) {
+  return std::string(kFirmwareRefused) + " The controller \"" + identity + "\" is not driven (only \"" +
+         kSupportedControllerIdentity + "\" is): the program runs offline, without its camera and controller";
+}
+
 }  // namespace
 
 void Program::readConfiguration() {
@@ -162,7 +170,14 @@ BootstrapUi Program::startupUi(bool& searchRanOut) {
   ui.information = [this](const std::string& t, int ms) {
     timeMessage(t, MsgType::Information, mbOK, ms, kResultOk);
   };
-  ui.modalWarning = [this](const std::string& t) { messageDlg(t, MsgType::Warning, mbOK); };
+  // A box nobody can close would hold the start for good: where nobody is
+  // at a screen its text goes to the standard error output.
+  ui.modalWarning = [this](const std::string& t) {
+    if (state().nobodyAtScreen)
+      logNotice(LogCategory::Start, t);
+    else
+      messageDlg(t, MsgType::Warning, mbOK);
+  };
   ui.askOffline = [this] {
     return timeMessage(kOfflineQuestion, MsgType::Confirmation, mbYes | mbNo, 10000, kResultYes) != kResultNo;
   };
@@ -171,6 +186,13 @@ BootstrapUi Program::startupUi(bool& searchRanOut) {
   ui.searchEnded = [this, dlg, &searchRanOut] {
     searchRanOut = state().viewFile.empty() && dlg && dlg->infoActive();
     if (dlg) dlg->infoClose();
+  };
+  // A controller the program does not drive: said on the standard error
+  // output, and in the box where someone is at a screen; the start goes on
+  // offline.
+  ui.firmwareRefused = [this](const std::string& identity) {
+    logNotice(LogCategory::Start, controllerRefusal(identity));
+    if (!state().nobodyAtScreen) messageDlg(kFirmwareRefused, MsgType::Warning, mbOK);
   };
   ui.chooseHead = [this](TVovozuzi& device) {
     if (state().nobodyAtScreen)
@@ -197,6 +219,8 @@ bool Program::takeStartupFindings(bool searchRanOut) {
   const bool cameraFound = startup_.cameraCount > 0;
   const bool rejected = knownIdentity(state().identity) && !isSupportedController(state().identity);
 
+  // What needs Measure tells a peer why it is off.
+  if (rejected) state().measureHeld = controllerRefusal(state().identity);
   if (!cameraFound) {
     state().runMode = searchRanOut ? RunMode::Demo : RunMode::View;
     controls_.measureAbs.setEnabled(false);
@@ -467,9 +491,10 @@ void Program::formShow() {
       cam->mirror = true;
     }
   } else {
-    // 10. Without a camera nothing is measured.
+    // 10. Without a camera nothing is measured; a controller refused keeps
+    // its own cause.
     c.measure.setEnabled(false);
-    state().measureHeld = "No camera";
+    if (state().runMode != RunMode::Rejected) state().measureHeld = "No camera";
     c.videoMode.setEnabled(false);
   }
 

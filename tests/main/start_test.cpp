@@ -509,6 +509,36 @@ TEST(Start, AnExitEndsAStartWaitingForAPeersHead) {
       << s.errors();
 }
 
+// A controller the program does not drive, with nobody at a screen: the
+// start says so on the standard error output in place of the box nobody
+// could close, and goes on offline (its head asked of a peer as on any
+// offline start). Before, it stayed "busy" for good.
+TEST(Start, AControllerNotDrivenIsSaidAndTheStartGoesOnOffline) {
+  const struct {
+    int code;
+    const char* identity;
+  } cases[] = {{18, " Reva"}, {147, " VOROZ_RIZOV"}, {204, " ORBIX GigE"}, {247, "011104"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identity);
+    PeerStart s("[Controller]\r\nIdentity=" + std::to_string(c.code) + "\r\n[Network]\r\nEnabled=0\r\n");
+    ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+    const std::string asked = s.askPastBusy("i");
+    ASSERT_EQ(asked.rfind("-The program is still starting: the measuring head is to be chosen", 0), 0u)
+        << asked << "\n" << s.errors();
+    EXPECT_NE(s.errors().find(std::string("Zovozarad: [start] Firmware not supported! The controller \"") +
+                              c.identity +
+                              "\" is not driven (only \" ORBIX GigE3b\" is): the program runs offline, without its "
+                              "camera and controller\n"),
+              std::string::npos)
+        << s.errors();
+    EXPECT_EQ(s.peer.ask("_selectUnit_RODUD"), "+_selectUnit_RODUD");
+    EXPECT_EQ(s.askPastBusy("i"), "+i");
+    EXPECT_EQ(s.peer.ask("_status"), "+ready");
+    EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(s.program.waitExit(60), 0);
+  }
+}
+
 // One key of the simulator's file the bench cannot use loses that key
 // alone: the partner edition the file names still needs no head, so the
 // real program starts with nobody asked, and its standard error output
