@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "main/program.h"
+#include "main/script_command_bindings.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
@@ -537,6 +538,34 @@ TEST(Start, AControllerNotDrivenIsSaidAndTheStartGoesOnOffline) {
     EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
     EXPECT_EQ(s.program.waitExit(60), 0);
   }
+}
+
+// Where someone is at the screen, a controller the program does not drive
+// is the box "Firmware not supported!" as before; what needs Measure then
+// names that controller as the cause, not a missing camera.
+TEST(Start, AControllerNotDrivenIsTheCauseMeasureIsHeldFor) {
+  test::qtApp();
+  test::TempHome home;
+  sim::BenchConfig config;
+  config.controller.identity = 204;
+  config.network.enabled = false;
+  sim::setProcessBench(std::make_shared<sim::Bench>(config));
+  {
+    WindowWatch watch;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    ProgramApp run(std::move(env));
+    ASSERT_TRUE(run.start());
+    Program& p = run.program();
+    EXPECT_EQ(p.runMode(), RunMode::Rejected);
+    EXPECT_TRUE(shows(watch.shown, "Warning: Firmware not supported!")) << listed(watch.shown);
+    EXPECT_FALSE(p.controls().measure.enabled());
+    EXPECT_EQ(measureHeldWhy(p.run()),
+              "Firmware not supported! The controller \" ORBIX GigE\" is not driven (only \" ORBIX GigE3b\" is): "
+              "the program runs offline, without its camera and controller");
+    run.window().close();
+  }
+  sim::setProcessBench(nullptr);
 }
 
 // One key of the simulator's file the bench cannot use loses that key
