@@ -496,6 +496,51 @@ TEST(Start, AStartNobodyAttendsAsksAPeerForTheHead) {
   EXPECT_EQ(IniFile(s.run.home / "Zovozarad.cfg").readInteger("Unit", "Head", -1), 5) << "the red ZUZE head";
 }
 
+// A peer's answer names the head as the dialog and its further question
+// do: each item with each further answer, or without it the one the dialog
+// preselects; the head index is the next start's choice.
+TEST(Start, APeersAnswerNamesTheHeadAsTheDialogDoes) {
+  test::qtApp();
+  const struct {
+    const char* answer;
+    TDarovHeadTyp head;
+    int index;
+  } cases[] = {
+      {"RODUD", RODUD, 0},          {"ZUZE", FENNblue, 2},          {" zuze  special ", FENNkuehl, 6},
+      {"VEDA", VEDA, 3},            {"RUVIK RGB", RGBhead, 4},      {"RUVIK", Ruvik, 7},
+      {"Ruvik vosk-v317", Ruvik, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FreshFolder home;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    env.chooseHead = [](TVovozuzi&) { ADD_FAILURE() << "\"Select Unit\" opened"; };
+    ProgramApp run(std::move(env));
+    run.setNobodyAtScreen(true);
+    Program& p = run.program();
+    std::string refusal = "not asked";
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!p.headAskedOfPeers()) return;
+      answer.stop();
+      try {
+        p.selectUnitByPeer(c.answer);
+        refusal.clear();
+      } catch (const std::exception& e) {
+        refusal = e.what();
+      }
+    });
+    answer.start(10);
+    ASSERT_TRUE(run.start());
+    EXPECT_EQ(refusal, "");
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_EQ(p.device()->getHead(), c.head);
+    EXPECT_EQ(IniFile(home.path() / "Zovozarad.cfg").readInteger("Unit", "Head", -1), c.index);
+    run.window().close();
+  }
+}
+
 // A peer's EXIT ends a start that waits for the peer's head: the reply
 // comes once the program ends, and the program ends without an error.
 TEST(Start, AnExitEndsAStartWaitingForAPeersHead) {
