@@ -250,7 +250,10 @@ StartupResult startHardware(CameraEnv& env, ControllerLine& line, const Bootstra
     // Only one controller generation is driven; the rest runs without hardware.
     r.lineFound = false;
     r.controllerType = noDarov;
-    if (ui.modalWarning) ui.modalWarning("Firmware not supported!");
+    if (ui.firmwareRefused)
+      ui.firmwareRefused(r.identity);
+    else if (ui.modalWarning)
+      ui.modalWarning("Firmware not supported!");
   }
 
   initHardware(r.hardware, env, line, ui, r.lineFound, static_cast<uint8_t>(r.controllerType), viewFile);

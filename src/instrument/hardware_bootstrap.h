@@ -67,6 +67,9 @@ struct BootstrapUi {
   std::function<void(const std::string&, int ms)> information;
   /// A modal warning.
   std::function<void(const std::string&)> modalWarning;
+  /// The controller identified as `identity` is not driven; empty: the
+  /// modal warning "Firmware not supported!".
+  std::function<void(const std::string& identity)> firmwareRefused;
   /// "Do you want to start program in offline mode?": true for Yes (also
   /// when it timed out).
   std::function<bool()> askOffline;

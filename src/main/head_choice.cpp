@@ -1,7 +1,10 @@
 // The measuring-head choice.
 #include "main/head_choice.h"
 
+#include <stdexcept>
+
 #include "instrument/device.h"
+#include "platform/text_format.h"
 #include "main/settings_files.h"
 #include "platform/ini_file.h"
 
@@ -54,6 +57,57 @@ void applyHeadChoice(TVovozuzi& device, int item, const HeadQuestions& ask, cons
   }
   IniFile cfg(cfgFile);
   cfg.writeInteger("Unit", "Head", device.getHeadIndex());
+}
+
+std::string headAnswers(const HeadChoice& choice) {
+  std::string list;
+  auto add = [&list](const std::string& answer) { list += (list.empty() ? "" : ", ") + answer; };
+  for (size_t i = 0; i < kHeadItems.size(); ++i) {
+    if (!choice.enabled[i]) continue;
+    const std::string item = kHeadItems[i];
+    if (int(i) == kHeadZuze)
+      for (const char* colour : kZuzeColours) add(item + " " + colour);
+    else if (int(i) == kHeadRuvik)
+      for (const char* kind : kRuvikKinds) add(item + " " + kind);
+    else
+      add(item);
+  }
+  return list;
+}
+
+namespace {
+
+// The index of `text` among `names` (letter case aside), or -1.
+template <size_t N>
+int indexOf(const std::array<const char*, N>& names, const std::string& text) {
+  for (size_t i = 0; i < N; ++i)
+    if (equalsIgnoreCase(names[i], text)) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+void applyHeadAnswer(TVovozuzi& device, const HeadChoice& choice, const std::string& answer,
+                     const std::filesystem::path& cfgFile) {
+  const std::string text(trimBlanks(answer));
+  const size_t blank = text.find(' ');
+  const std::string first = text.substr(0, blank);
+  const std::string further = blank == std::string::npos ? std::string() : std::string(trimBlanks(text.substr(blank)));
+  const int item = indexOf(kHeadItems, first);
+  int furtherIndex = -1;
+  if (item == kHeadZuze && !further.empty()) furtherIndex = indexOf(kZuzeColours, further);
+  if (item == kHeadRuvik && !further.empty()) furtherIndex = indexOf(kRuvikKinds, further);
+  const bool furtherOk = further.empty() || furtherIndex >= 0;
+  if (item < 0 || !choice.enabled[size_t(item)] || !furtherOk) {
+    const std::string why = item >= 0 && !choice.enabled[size_t(item)]
+                                ? "\"" + first + "\" is not offered for this controller"
+                                : "\"" + text + "\" is no answer of \"Select Unit\"";
+    throw std::invalid_argument(why + ": it takes " + headAnswers(choice));
+  }
+  HeadQuestions ask;
+  ask.zuzeColour = [furtherIndex](int preselected) { return furtherIndex >= 0 ? furtherIndex : preselected; };
+  ask.ruvikKind = [furtherIndex](int preselected) { return furtherIndex >= 0 ? furtherIndex : preselected; };
+  applyHeadChoice(device, item, ask, cfgFile);
 }
 
 }  // namespace zovo

@@ -25,6 +25,7 @@
 #include "instrument/hardware_bootstrap.h"
 #include "io/ctrl_line.h"
 #include "main/dialogs.h"
+#include "main/head_choice.h"
 #include "main/live_series.h"
 #include "main/main_controls.h"
 #include "main/picture_pipeline.h"
@@ -133,6 +134,22 @@ class Program {
   /// kept: it answers the question when it comes, without asking, or (where
   /// none comes) goes to the device once that is built.
   void setHeadByClient(TDarovHeadTyp head);
+  /// The start-up asks for the head where nobody is at a screen to answer
+  /// "Select Unit": it waits for a peer's answer (selectUnitByPeer) or an
+  /// automation client's head, and has said so on the standard error output.
+  bool headAskedOfPeers() const { return headAskedOfPeers_; }
+  /// A peer's answer to "Select Unit" while headAskedOfPeers(): taken as the
+  /// dialog's close takes the choice (applyHeadAnswer, written to the
+  /// ".cfg"), and the start-up goes on. Throws with the reason when nothing
+  /// asks for the head, or the answer is none the controller takes (the
+  /// question stays then).
+  void selectUnitByPeer(const std::string& answer);
+  /// A close a peer asks for (EXIT) while the start-up waits for an answer
+  /// that only a peer or an automation client can give (the head where
+  /// nobody is at a screen, or the head an automation client is waited
+  /// for): the wait ends and the program ends with its start-up, as when the
+  /// offline start is declined. False (nothing done) when no such wait is open.
+  bool endStartWaitingForPeer();
   /// The start-up asks for the actinic-light table now (its question or its
   /// wait for the automation client is open).
   bool parTableAsked() const { return parTableAsked_; }
@@ -263,6 +280,11 @@ class Program {
   /// the head; where nobody can be asked, the start-up goes on with the
   /// head's default table and says so.
   void askForParTable();
+  /// Where nobody is at a screen, "Select Unit" is asked of peers: said on
+  /// the standard error output, then waited for until a peer or an
+  /// automation client answers it, a peer's close ends the start or the
+  /// program closes.
+  void askHeadOfPeers(TVovozuzi& device);
   /// The unsaved record set before the close (formClose): the refusal's
   /// reason, or empty when the close may go on.
   std::string settleUnsavedRecords();
@@ -288,6 +310,11 @@ class Program {
   /// before the question came.
   TVovozuzi* headAsked_ = nullptr;
   std::optional<TDarovHeadTyp> clientHead_;
+  /// The head is asked of peers (nobody at a screen), with what it offers.
+  bool headAskedOfPeers_ = false;
+  HeadChoice headOffered_;
+  /// A peer's close ended the start-up's wait for an answer.
+  bool startEndedByPeer_ = false;
   bool parTableAsked_ = false;
   bool savePromptOwed_ = false;
   std::string closeRefusal_;

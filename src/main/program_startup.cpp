@@ -14,6 +14,7 @@
 #include "instrument/device_gige3.h"
 #include "io/usb_port.h"
 #include "main/command_line.h"
+#include "main/head_choice.h"
 #include "main/measurement_control.h"
 #include "main/program.h"
 #include "main/program_paths.h"
@@ -36,6 +37,14 @@ constexpr const char* kOfflineQuestion = "Do you want to start program in offlin
 constexpr const char* kViewFileNotFound = "Sorry, this file cannot be found.";
 
 bool knownIdentity(const std::string& identity) { return identity != kUnknownControllerIdentity; }
+
+constexpr const char* kFirmwareRefused = "Firmware not supported!";
+
+/// Why a controller of that identity is not driven, and what the start does.
+std::string controllerRefusal(const std::string& identity) {
+  return std::string(kFirmwareRefused) + " The controller \"" + identity + "\" is not driven (only \"" +
+         kSupportedControllerIdentity + "\" is): the program runs offline, without its camera and controller";
+}
 
 }  // namespace
 
@@ -111,8 +120,11 @@ void Program::programInit() {
   if (clientHead_ && device()) device()->setHead(*clientHead_);
   clientHead_.reset();
   const bool rejected = takeStartupFindings(searchRanOut);
-  if (startup_.terminate) {
-    // The user declined the offline start: nothing more starts.
+  if (startEndedByPeer_)
+    logNotice(LogCategory::Start, "A peer's close ended the start-up while it waited for the measuring head");
+  if (startup_.terminate || startEndedByPeer_) {
+    // The user declined the offline start, or a peer closed the program
+    // while the start-up waited for its answer: nothing more starts.
     state().terminating = true;
     if (env_.terminate) env_.terminate();
     processPendingMessages(env_.processMessages);
@@ -158,7 +170,14 @@ BootstrapUi Program::startupUi(bool& searchRanOut) {
   ui.information = [this](const std::string& t, int ms) {
     timeMessage(t, MsgType::Information, mbOK, ms, kResultOk);
   };
-  ui.modalWarning = [this](const std::string& t) { messageDlg(t, MsgType::Warning, mbOK); };
+  // A box nobody can close would hold the start for good: where nobody is
+  // at a screen its text goes to the standard error output.
+  ui.modalWarning = [this](const std::string& t) {
+    if (state().nobodyAtScreen)
+      logNotice(LogCategory::Start, t);
+    else
+      messageDlg(t, MsgType::Warning, mbOK);
+  };
   ui.askOffline = [this] {
     return timeMessage(kOfflineQuestion, MsgType::Confirmation, mbYes | mbNo, 10000, kResultYes) != kResultNo;
   };
@@ -168,9 +187,23 @@ BootstrapUi Program::startupUi(bool& searchRanOut) {
     searchRanOut = state().viewFile.empty() && dlg && dlg->infoActive();
     if (dlg) dlg->infoClose();
   };
-  ui.chooseHead = env_.chooseHead;
+  // A controller the program does not drive: said on the standard error
+  // output, and in the box where someone is at a screen; the start goes on
+  // offline.
+  ui.firmwareRefused = [this](const std::string& identity) {
+    logNotice(LogCategory::Start, controllerRefusal(identity));
+    if (!state().nobodyAtScreen) messageDlg(kFirmwareRefused, MsgType::Warning, mbOK);
+  };
+  ui.chooseHead = [this](TVovozuzi& device) {
+    if (state().nobodyAtScreen)
+      askHeadOfPeers(device);
+    else if (env_.chooseHead)
+      env_.chooseHead(device);
+    else
+      device.setHead(RODUD);
+  };
   ui.automationClient = [this] { return AutomationClient; };
-  ui.closing = [this] { return closed_; };
+  ui.closing = [this] { return closed_ || startEndedByPeer_; };
   ui.headQuestion = [this](TVovozuzi* device) {
     headAsked_ = device;
     if (device && clientHead_) device->setHead(*clientHead_);
@@ -186,6 +219,8 @@ bool Program::takeStartupFindings(bool searchRanOut) {
   const bool cameraFound = startup_.cameraCount > 0;
   const bool rejected = knownIdentity(state().identity) && !isSupportedController(state().identity);
 
+  // What needs Measure tells a peer why it is off.
+  if (rejected) state().measureHeld = controllerRefusal(state().identity);
   if (!cameraFound) {
     state().runMode = searchRanOut ? RunMode::Demo : RunMode::View;
     controls_.measureAbs.setEnabled(false);
@@ -243,6 +278,53 @@ void Program::connectLivePicture() {
   }
   if (cam) pictureCamera_ = makePictureCamera(*cam);
   picture_->setHardware(pictureCamera_.get(), device());
+}
+
+void Program::askHeadOfPeers(TVovozuzi& device) {
+  headOffered_ = prepareHeadChoice(device, cfgName());
+  // The question stays open until the head is named.
+  device.setHead(noHead);
+  const std::string answers = headAnswers(headOffered_);
+  state().startQuestion = "the measuring head is to be chosen (\"Select Unit\"): \"_selectUnit_<head>\" (" + answers +
+                          ") or MEASURING_HEAD answers it";
+  headAskedOfPeers_ = true;
+  struct Asked {
+    Program& p;
+    ~Asked() {
+      p.headAskedOfPeers_ = false;
+      p.state().startQuestion.clear();
+    }
+  } asked{*this};
+  logNotice(LogCategory::Start,
+            "Nobody is at a screen to answer \"Select Unit\": the start-up waits for a peer to name the measuring "
+            "head, on the command socket with the line \"_selectUnit_<head>\", the head one of " +
+                answers + " (\"" + kHeadItems[size_t(headOffered_.selected)] +
+                "\" preselected), or with an automation client's MEASURING_HEAD; \"EXIT\" ends the program");
+  while (device.getHead() == noHead && !closed_ && !startEndedByPeer_) {
+    processPendingMessages(env_.processMessages);
+    clock().sleepMs(100);
+  }
+}
+
+void Program::selectUnitByPeer(const std::string& answer) {
+  if (!headAskedOfPeers_ || !headAsked_)
+    throw std::runtime_error(
+        "The program does not ask for the measuring head: \"_selectUnit_\" answers \"Select Unit\" while a start "
+        "nobody is at a screen for waits for it");
+  try {
+    applyHeadAnswer(*headAsked_, headOffered_, answer, cfgName());
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(e.what());
+  } catch (const EIniFileException& e) {
+    // The head is taken; only the next start's preselection is not kept.
+    logNotice(LogCategory::Settings, std::string("Not saved at start (the file stays as it was): ") + e.what());
+  }
+}
+
+bool Program::endStartWaitingForPeer() {
+  if (!starting() || !headAsked_ || !(headAskedOfPeers_ || AutomationClient)) return false;
+  startEndedByPeer_ = true;
+  return true;
 }
 
 void Program::setHeadByClient(TDarovHeadTyp head) {
@@ -409,9 +491,10 @@ void Program::formShow() {
       cam->mirror = true;
     }
   } else {
-    // 10. Without a camera nothing is measured.
+    // 10. Without a camera nothing is measured; a controller refused keeps
+    // its own cause.
     c.measure.setEnabled(false);
-    state().measureHeld = "No camera";
+    if (state().runMode != RunMode::Rejected) state().measureHeld = "No camera";
     c.videoMode.setEnabled(false);
   }
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "platform/paths.h"
 #include "sim/head_files.h"
+#include "sim/measuring_head.h"
 #include "sim/tcp_endpoint.h"
 
 namespace zovo::sim {
@@ -44,6 +46,13 @@ Bench::Bench(BenchConfig config, Clock* clock)
       head_(fittedHead(config_.controller)),
       faults_(config_.faults, config_.seed),
       standard_(config_.standard.placed) {
+  // The head on the controller is one of the heads there are: another
+  // would be taken as RODUD without a word.
+  if (!findMeasuringHead(config_.controller.rgbHead ? "RGB" : config_.controller.head)) {
+    std::string names;
+    for (const MeasuringHead& h : measuringHeads()) names += (names.empty() ? "" : ", ") + h.name;
+    throw ConfigError("[Controller] Head: no such head '" + config_.controller.head + "' (" + names + ")");
+  }
   for (size_t i = 0; i < config_.cameras.size(); ++i) {
     const CameraConfig& cc = config_.cameras[i];
     const CameraKind* kind = findCameraKind(cc.model);
@@ -793,6 +802,9 @@ std::shared_ptr<Bench> processBench() {
   std::lock_guard lock(gProcessMu);
   if (!gProcessBench) {
     auto bench = std::make_shared<Bench>(configFromEnvironment());
+    // What the file held that could not be used was left out: said once.
+    for (const std::string& refusal : bench->config().refusals)
+      std::fprintf(stderr, "Simulated instrument: %s\n", refusal.c_str());
     // The instrument comes with its heads' files, as a real one does.
     deliverHeadFiles(programFolder(), bench->config());
     if (bench->config().network.enabled) {

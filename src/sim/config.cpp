@@ -1,6 +1,7 @@
 // Reading the simulated instrument's INI file.
 #include "sim/config.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -9,23 +10,49 @@
 
 #include "platform/ini_file.h"
 #include "platform/text_format.h"
+#include "sim/camera_models.h"
 #include "sim/measuring_head.h"
 
 namespace zovo::sim {
 
 namespace {
 
-/// Reads typed values; every error names section and key.
+/// A key (or, with no key, a section) the reader refuses, and why.
+struct KeyRefused {
+  std::string section, key, why;
+  std::string text() const {
+    if (key.empty()) return "[" + section + "]: " + why + ": the section is left out";
+    return "[" + section + "] " + key + ": " + why + ": the key is left out, its default stands";
+  }
+};
+
+/// Whether v lies in lo .. hi; not a number lies nowhere.
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+/// Reads typed values; every refusal names section and key.
 class Reader {
  public:
   explicit Reader(std::string_view text) : ini_("", false) { ini_.setText(text); }
+
+  /// Takes the refused key (or section) out of the text, so that the next
+  /// reading sees the rest of the file without it.
+  void drop(const KeyRefused& k) {
+    if (k.key.empty()) {
+      ini_.eraseSection(k.section);
+      return;
+    }
+    const size_t before = ini_.readSection(k.section).size();
+    ini_.deleteKey(k.section, k.key);
+    // A refusal of a key the text does not hold would be met again.
+    if (ini_.readSection(k.section).size() == before) throw ConfigError("[" + k.section + "] " + k.key + ": " + k.why);
+  }
 
   bool has(const std::string& s, const std::string& k) {
     known_[asciiLower(s)].insert(asciiLower(k));
     return ini_.valueExists(s, k);
   }
   [[noreturn]] void fail(const std::string& s, const std::string& k, const std::string& why) {
-    throw ConfigError("[" + s + "] " + k + ": " + why);
+    throw KeyRefused{s, k, why};
   }
   std::string text(const std::string& s, const std::string& k, const std::string& def) {
     return has(s, k) ? ini_.readString(s, k, def) : def;
@@ -33,8 +60,8 @@ class Reader {
   double real(const std::string& s, const std::string& k, double def, double lo, double hi) {
     if (!has(s, k)) return def;
     auto v = parseReal(ini_.readString(s, k, ""));
-    if (!v) fail(s, k, "not a number");
-    if (*v < lo || *v > hi) fail(s, k, "outside " + formatReal(lo) + " .. " + formatReal(hi));
+    if (!v || std::isnan(*v)) fail(s, k, "not a number");
+    if (!within(*v, lo, hi)) fail(s, k, "outside " + formatReal(lo) + " .. " + formatReal(hi));
     return *v;
   }
   int64_t integer(const std::string& s, const std::string& k, int64_t def, int64_t lo, int64_t hi) {
@@ -88,9 +115,9 @@ class Reader {
   void rejectUnknown() {
     for (const auto& section : ini_.readSections()) {
       auto it = known_.find(asciiLower(section));
-      if (it == known_.end()) throw ConfigError("[" + section + "]: unknown section");
+      if (it == known_.end()) throw KeyRefused{section, "", "unknown section"};
       for (const auto& key : ini_.readSection(section))
-        if (!it->second.count(asciiLower(key))) throw ConfigError("[" + section + "] " + key + ": unknown key");
+        if (!it->second.count(asciiLower(key))) throw KeyRefused{section, key, "unknown key"};
     }
   }
   void touch(const std::string& s) { known_[asciiLower(s)]; }
@@ -104,6 +131,7 @@ CameraConfig readCamera(Reader& r, const std::string& s) {
   CameraConfig c;
   r.touch(s);
   c.model = r.text(s, "Model", c.model);
+  if (!findCameraKind(c.model)) r.fail(s, "Model", "unknown model '" + c.model + "'");
   c.id = r.text(s, "Id", c.id);
   if (c.id.size() > 63) r.fail(s, "Id", "longer than 63 characters");
   c.serial = r.text(s, "Serial", c.serial);
@@ -163,7 +191,7 @@ ControllerConfig readController(Reader& r) {
     if (items.size() != 10) r.fail(C, "FmFactors", "needs 10 factors");
     for (size_t i = 0; i < 10; ++i) {
       auto v = parseReal(items[i]);
-      if (!v || *v < 0.873 || *v > 1.127) r.fail(C, "FmFactors", "'" + items[i] + "' outside 0.873 .. 1.127");
+      if (!v || !within(*v, 0.873, 1.127)) r.fail(C, "FmFactors", "'" + items[i] + "' outside 0.873 .. 1.127");
       c.fmFactors[i] = *v;
     }
   }
@@ -181,11 +209,12 @@ ControllerConfig readController(Reader& r) {
   c.usb = r.boolean(C, "Usb", c.usb);
   c.rgbHead = r.boolean(C, "RgbHead", c.rgbHead);
   if (r.has(C, "Head")) {
-    const MeasuringHead* head = findMeasuringHead(r.text(C, "Head", c.head));
+    const std::string name = r.text(C, "Head", c.head);
+    const MeasuringHead* head = findMeasuringHead(name);
     if (!head) {
       std::string names;
       for (const MeasuringHead& h : measuringHeads()) names += (names.empty() ? "" : ", ") + h.name;
-      r.fail(C, "Head", "no such head (" + names + ")");
+      r.fail(C, "Head", "no such head '" + name + "' (" + names + ")");
     }
     if (c.rgbHead && head->name != "RGB") r.fail(C, "Head", "names " + head->name + " where RgbHead fits the RGB head");
     c.head = head->name;
@@ -237,7 +266,7 @@ LeafConfig readLeaf(Reader& r) {
     if (items.size() != 3) r.fail(L, key, "needs red, green and blue");
     for (size_t i = 0; i < 3; ++i) {
       auto v = parseReal(items[i]);
-      if (!v || *v < 0 || *v > 2) r.fail(L, key, "'" + items[i] + "' outside 0 .. 2");
+      if (!v || !within(*v, 0, 2)) r.fail(L, key, "'" + items[i] + "' outside 0 .. 2");
       (*target)[i] = *v;
     }
   }
@@ -342,7 +371,19 @@ BenchConfig parse(Reader& r) {
 
 BenchConfig parseConfig(std::string_view iniText) {
   Reader r(iniText);
-  return parse(r);
+  // A refused key is left out and the rest read again: the other keys of
+  // the file hold, the refused one keeps its default.
+  std::vector<std::string> refusals;
+  for (;;) {
+    try {
+      BenchConfig cfg = parse(r);
+      cfg.refusals = std::move(refusals);
+      return cfg;
+    } catch (const KeyRefused& k) {
+      refusals.push_back(k.text());
+      r.drop(k);
+    }
+  }
 }
 
 BenchConfig loadConfig(const std::filesystem::path& path) {
@@ -351,7 +392,9 @@ BenchConfig loadConfig(const std::filesystem::path& path) {
   std::stringstream buf;
   buf << in.rdbuf();
   try {
-    return parseConfig(buf.str());
+    BenchConfig cfg = parseConfig(buf.str());
+    for (std::string& refusal : cfg.refusals) refusal = path.string() + ": " + refusal;
+    return cfg;
   } catch (const ConfigError& e) {
     throw ConfigError(path.string() + ": " + e.what());
   }

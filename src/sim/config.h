@@ -193,11 +193,15 @@ struct BenchConfig {
   LightMeterConfig lightMeter;
   NetworkConfig network;
   FaultConfig faults;
+  /// The keys (and sections) of the file that were refused and left out,
+  /// each naming section, key and why; the rest of the file holds.
+  std::vector<std::string> refusals;
 };
 
-/// Parses an INI text. Throws ConfigError naming section and key.
+/// Parses an INI text. A key whose value cannot be used, and an unknown key
+/// or section, is left out and named in `refusals` (its default stands).
 BenchConfig parseConfig(std::string_view iniText);
-/// Loads a file; a missing file is a ConfigError.
+/// Loads a file; its refusals name the file. A missing file is a ConfigError.
 BenchConfig loadConfig(const std::filesystem::path& path);
 /// The file named by ZOVOZARAD_SIM, or the built-in defaults when unset.
 BenchConfig configFromEnvironment();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "main/program.h"
+#include "main/script_command_bindings.h"
 #include "main/ui/head_choice_dialog.h"
 #include "main/ui/main_window.h"
 #include "main/ui/program_app.h"
@@ -430,6 +431,204 @@ TEST(Start, AnActinicTableTheStartCannotTakeIsSaidAndAStartNobodyAttendsGoesOn) 
     EXPECT_NE(fileText(data / "Zovozarad.INI").find("PARfile=" + c.inUse + "\r\n"), std::string::npos)
         << fileText(data / "Zovozarad.INI");
   }
+}
+
+/// The real program offscreen on the simulated instrument `simIni`, its
+/// standard error output in the run's "errors.txt", and a peer of its
+/// command socket.
+struct PeerStart {
+  explicit PeerStart(const std::string& simIni)
+      : program(ZOVO_PROGRAM, run, simIni, {}, {run.dir.path() / "errors.txt", {}}) {
+    connected = program.started() && peer.connectWhenUp(program, run.socket());
+    peer.replyWithin(60);
+  }
+  std::string errors() const { return fileText(run.dir.path() / "errors.txt"); }
+  /// The reply to `line` once the start-up is past its busy phase (the
+  /// camera search, the building of the instrument).
+  std::string askPastBusy(const std::string& line) {
+    std::string r;
+    for (int i = 0; i < test::kStartPolls && (r = peer.ask(line)) == "+busy"; ++i) ::usleep(50'000);
+    return r;
+  }
+  test::RunFolders run;
+  test::ProgramProcess program;
+  test::LineClient peer;
+  bool connected = false;
+};
+
+constexpr const char* kHeadAsked =
+    "-The program is still starting: the measuring head is to be chosen (\"Select Unit\"): \"_selectUnit_<head>\" "
+    "(RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, VEDA, RUVIK VOSK-V317, RUVIK RGB) or MEASURING_HEAD answers it";
+
+// The real program on the default controller, whose head "Select Unit"
+// asks, with nobody at a screen: the start says on its standard error
+// output what it asks and how a peer answers it, tells every line of a peer
+// the same, and takes a peer's answer as the dialog takes the user's (an
+// item the dialog greys, and no item, are refused naming the answers): the
+// head is in use and is the next start's choice. Before, "Select Unit"
+// opened where nobody saw it and every line, EXIT too, answered "busy" for
+// good.
+TEST(Start, AStartNobodyAttendsAsksAPeerForTheHead) {
+  PeerStart s("[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  ASSERT_EQ(s.askPastBusy("i"), kHeadAsked) << s.errors();
+  EXPECT_EQ(s.peer.ask("_status"), kHeadAsked);
+  EXPECT_NE(s.errors().find("Zovozarad: [start] Nobody is at a screen to answer \"Select Unit\": the start-up waits "
+                            "for a peer to name the measuring head, on the command socket with the line "
+                            "\"_selectUnit_<head>\", the head one of RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, "
+                            "VEDA, RUVIK VOSK-V317, RUVIK RGB (\"ZUZE\" preselected), or with an automation "
+                            "client's MEASURING_HEAD; \"EXIT\" ends the program\n"),
+            std::string::npos)
+      << s.errors();
+  const std::string takes = ": it takes RODUD, ZUZE Blue, ZUZE Red, ZUZE Special, VEDA, RUVIK VOSK-V317, RUVIK RGB";
+  EXPECT_EQ(s.peer.ask("_selectUnit_Standard"), "-\"Standard\" is not offered for this controller" + takes);
+  EXPECT_EQ(s.peer.ask("_selectUnit_ZUZE Green"), "-\"ZUZE Green\" is no answer of \"Select Unit\"" + takes);
+  EXPECT_EQ(s.peer.ask("_selectUnit_zuze red"), "+_selectUnit_zuze red");
+  ASSERT_EQ(s.askPastBusy("i"), "+i");
+  EXPECT_EQ(s.peer.ask("_selectUnit_VEDA"),
+            "-The program does not ask for the measuring head: \"_selectUnit_\" answers \"Select Unit\" while a "
+            "start nobody is at a screen for waits for it");
+  // The red ZUZE head's data folder takes the remote frame buffer's TIFF.
+  EXPECT_EQ(s.peer.ask("_saveTiff_first"), "+_saveTiff_first");
+  EXPECT_EQ(test::findFile(s.run.home, "first.tif").parent_path().filename(), "Data_ZUZE");
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
+  EXPECT_EQ(IniFile(s.run.home / "Zovozarad.cfg").readInteger("Unit", "Head", -1), 5) << "the red ZUZE head";
+}
+
+// A peer's answer names the head as the dialog and its further question
+// do: each item with each further answer, or without it the one the dialog
+// preselects; the head index is the next start's choice.
+TEST(Start, APeersAnswerNamesTheHeadAsTheDialogDoes) {
+  test::qtApp();
+  const struct {
+    const char* answer;
+    TDarovHeadTyp head;
+    int index;
+  } cases[] = {
+      {"RODUD", RODUD, 0},          {"ZUZE", FENNblue, 2},          {" zuze  special ", FENNkuehl, 6},
+      {"VEDA", VEDA, 3},            {"RUVIK RGB", RGBhead, 4},      {"RUVIK", Ruvik, 7},
+      {"Ruvik vosk-v317", Ruvik, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FreshFolder home;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    env.chooseHead = [](TVovozuzi&) { ADD_FAILURE() << "\"Select Unit\" opened"; };
+    ProgramApp run(std::move(env));
+    run.setNobodyAtScreen(true);
+    Program& p = run.program();
+    std::string refusal = "not asked";
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!p.headAskedOfPeers()) return;
+      answer.stop();
+      try {
+        p.selectUnitByPeer(c.answer);
+        refusal.clear();
+      } catch (const std::exception& e) {
+        refusal = e.what();
+      }
+    });
+    answer.start(10);
+    ASSERT_TRUE(run.start());
+    EXPECT_EQ(refusal, "");
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_EQ(p.device()->getHead(), c.head);
+    EXPECT_EQ(IniFile(home.path() / "Zovozarad.cfg").readInteger("Unit", "Head", -1), c.index);
+    run.window().close();
+  }
+}
+
+// A peer's EXIT ends a start that waits for the peer's head: the reply
+// comes once the program ends, and the program ends without an error.
+TEST(Start, AnExitEndsAStartWaitingForAPeersHead) {
+  PeerStart s("[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  ASSERT_EQ(s.askPastBusy("i"), kHeadAsked) << s.errors();
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
+  EXPECT_NE(s.errors().find("Zovozarad: [start] A peer's close ended the start-up while it waited for the measuring "
+                            "head\n"),
+            std::string::npos)
+      << s.errors();
+}
+
+// A controller the program does not drive, with nobody at a screen: the
+// start says so on the standard error output in place of the box nobody
+// could close, and goes on offline (its head asked of a peer as on any
+// offline start). Before, it stayed "busy" for good.
+TEST(Start, AControllerNotDrivenIsSaidAndTheStartGoesOnOffline) {
+  const struct {
+    int code;
+    const char* identity;
+  } cases[] = {{18, " Reva"}, {147, " VOROZ_RIZOV"}, {204, " ORBIX GigE"}, {247, "011104"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identity);
+    PeerStart s("[Controller]\r\nIdentity=" + std::to_string(c.code) + "\r\n[Network]\r\nEnabled=0\r\n");
+    ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+    const std::string asked = s.askPastBusy("i");
+    ASSERT_EQ(asked.rfind("-The program is still starting: the measuring head is to be chosen", 0), 0u)
+        << asked << "\n" << s.errors();
+    EXPECT_NE(s.errors().find(std::string("Zovozarad: [start] Firmware not supported! The controller \"") +
+                              c.identity +
+                              "\" is not driven (only \" ORBIX GigE3b\" is): the program runs offline, without its "
+                              "camera and controller\n"),
+              std::string::npos)
+        << s.errors();
+    EXPECT_EQ(s.peer.ask("_selectUnit_RODUD"), "+_selectUnit_RODUD");
+    EXPECT_EQ(s.askPastBusy("i"), "+i");
+    EXPECT_EQ(s.peer.ask("_status"), "+ready");
+    EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+    EXPECT_EQ(s.program.waitExit(60), 0);
+  }
+}
+
+// Where someone is at the screen, a controller the program does not drive
+// is the box "Firmware not supported!" as before; what needs Measure then
+// names that controller as the cause, not a missing camera.
+TEST(Start, AControllerNotDrivenIsTheCauseMeasureIsHeldFor) {
+  test::qtApp();
+  test::TempHome home;
+  sim::BenchConfig config;
+  config.controller.identity = 204;
+  config.network.enabled = false;
+  sim::setProcessBench(std::make_shared<sim::Bench>(config));
+  {
+    WindowWatch watch;
+    ProgramEnv env;
+    env.programFolder = home.path();
+    ProgramApp run(std::move(env));
+    ASSERT_TRUE(run.start());
+    Program& p = run.program();
+    EXPECT_EQ(p.runMode(), RunMode::Rejected);
+    EXPECT_TRUE(shows(watch.shown, "Warning: Firmware not supported!")) << listed(watch.shown);
+    EXPECT_FALSE(p.controls().measure.enabled());
+    EXPECT_EQ(measureHeldWhy(p.run()),
+              "Firmware not supported! The controller \" ORBIX GigE\" is not driven (only \" ORBIX GigE3b\" is): "
+              "the program runs offline, without its camera and controller");
+    run.window().close();
+  }
+  sim::setProcessBench(nullptr);
+}
+
+// One key of the simulator's file the bench cannot use loses that key
+// alone: the partner edition the file names still needs no head, so the
+// real program starts with nobody asked, and its standard error output
+// names the key left out. Before, the whole file was dropped: no camera,
+// and "Select Unit" where nobody saw it.
+TEST(Start, ARefusedSimulatorKeyLosesOnlyThatKey) {
+  PeerStart s("[Standard]\r\nPlaced=abc\r\n[Controller]\r\nOptionByte=21\r\n[Network]\r\nEnabled=0\r\n");
+  ASSERT_TRUE(s.connected) << "the program ended, status " << s.program.status();
+  EXPECT_EQ(s.askPastBusy("i"), "+i") << s.errors();
+  EXPECT_NE(s.errors().find("Simulated instrument: " + (s.run.dir.path() / "sim.ini").string() +
+                            ": [Standard] Placed: not a boolean (1 or 0): the key is left out, its default "
+                            "stands\n"),
+            std::string::npos)
+      << s.errors();
+  EXPECT_EQ(s.peer.ask("EXIT"), "+EXIT");
+  EXPECT_EQ(s.program.waitExit(60), 0);
 }
 
 // What a crash or a power cut leaves of the lock file between its making

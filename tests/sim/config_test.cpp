@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "sim/bench.h"
 #include "sim/config.h"
@@ -53,36 +56,87 @@ TEST(SimConfig, ReadsEverySectionsValues) {
   EXPECT_EQ(c.faults.refusedFeatures, (std::vector<std::string>{"Gain", "NirMode"}));
 }
 
-TEST(SimConfig, BadValuesNameSectionAndKey) {
+// A key whose value cannot be used is left out and named, and the rest of
+// the file holds: the refused key keeps its default. A value that is not a
+// number ("nan") is refused as one out of range ("inf") is.
+TEST(SimConfig, ARefusedKeyIsLeftOutNamedAndTheRestHolds) {
+  const sim::BenchConfig defaults;
   const struct {
     const char* text;
     const char* message;
+    std::function<bool(const sim::BenchConfig&)> keepsDefault;
   } cases[] = {
-      {"[Bench]\nFrameRate=0", "[Bench] FrameRate: outside 1 .. 200"},
-      {"[Bench]\nSeed=abc", "[Bench] Seed: not an integer"},
-      {"[Controller]\nIdentity=256", "[Controller] Identity: outside 0 .. 255"},
-      {"[Controller]\nEeprom=maybe", "[Controller] Eeprom: neither preset nor blank"},
-      {"[Controller]\nFmFactors=1,1", "[Controller] FmFactors: needs 10 factors"},
-      {"[Controller]\nServoLow=30\nServoHigh=20", "[Controller] ServoHigh: below ServoLow"},
-      {"[Controller]\nUsb=perhaps", "[Controller] Usb: not a boolean (1 or 0)"},
-      {"[Controller]\nHead=MAXI", "[Controller] Head: no such head (TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik)"},
-      {"[Controller]\nRgbHead=1\nHead=TRILB", "[Controller] Head: names TRILB where RgbHead fits the RGB head"},
-      {"[Network]\nAddress=192.168.0.10", "[Network] Address: only loopback addresses (127.0.0.1, ::1) are allowed"},
-      {"[Faults]\nSilence=9..3", "[Faults] Silence: '9..3' is not a window a..b"},
-      {"[Faults]\nJunk=10:x", "[Faults] Junk: '10:x' is not time:count"},
-      {"[Leaf]\nFvFm=1.5", "[Leaf] FvFm: outside 0 .. 0.95"},
-      {"[Standard]\nF=0", "[Standard] F: outside 1 .. 1000"},
-      {"[Leaf]\nColour=green", "[Leaf] Colour: unknown key"},
-      {"[Lamp]\nOn=1", "[Lamp]: unknown section"},
+      {"[Bench]\nFrameRate=0", "[Bench] FrameRate: outside 1 .. 200",
+       [&](const sim::BenchConfig& c) { return c.frameRate == defaults.frameRate; }},
+      {"[Bench]\nSeed=abc", "[Bench] Seed: not an integer",
+       [&](const sim::BenchConfig& c) { return c.seed == defaults.seed; }},
+      {"[Camera]\nModel=Webcam 3000", "[Camera] Model: unknown model 'Webcam 3000'",
+       [&](const sim::BenchConfig& c) { return c.cameras.at(0).model == defaults.cameras[0].model; }},
+      {"[Controller]\nIdentity=256", "[Controller] Identity: outside 0 .. 255",
+       [&](const sim::BenchConfig& c) { return c.controller.identity == 134; }},
+      {"[Controller]\nEeprom=maybe", "[Controller] Eeprom: neither preset nor blank",
+       [&](const sim::BenchConfig& c) { return !c.controller.eepromBlank; }},
+      {"[Controller]\nFmFactors=1,1", "[Controller] FmFactors: needs 10 factors",
+       [&](const sim::BenchConfig& c) { return c.controller.fmFactors == defaults.controller.fmFactors; }},
+      {"[Controller]\nFmFactors=1,1,1,1,1,1,1,1,1,nan", "[Controller] FmFactors: 'nan' outside 0.873 .. 1.127",
+       [&](const sim::BenchConfig& c) { return c.controller.fmFactors == defaults.controller.fmFactors; }},
+      {"[Controller]\nServoLow=30\nServoHigh=20", "[Controller] ServoHigh: below ServoLow",
+       [&](const sim::BenchConfig& c) { return c.controller.servoLow == 30 && c.controller.servoHigh == 44; }},
+      {"[Controller]\nUsb=perhaps", "[Controller] Usb: not a boolean (1 or 0)",
+       [&](const sim::BenchConfig& c) { return c.controller.usb; }},
+      {"[Controller]\nHead=MAXI",
+       "[Controller] Head: no such head 'MAXI' (TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik)",
+       [&](const sim::BenchConfig& c) { return c.controller.head == "RODUD"; }},
+      {"[Controller]\nHead=",
+       "[Controller] Head: no such head '' (TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik)",
+       [&](const sim::BenchConfig& c) { return c.controller.head == "RODUD"; }},
+      {"[Controller]\nRgbHead=1\nHead=TRILB", "[Controller] Head: names TRILB where RgbHead fits the RGB head",
+       [&](const sim::BenchConfig& c) { return c.controller.rgbHead && sim::fittedHead(c.controller).name == "RGB"; }},
+      {"[Network]\nAddress=192.168.0.10", "[Network] Address: only loopback addresses (127.0.0.1, ::1) are allowed",
+       [&](const sim::BenchConfig& c) { return c.network.address == "127.0.0.1"; }},
+      {"[Faults]\nSilence=9..3", "[Faults] Silence: '9..3' is not a window a..b",
+       [&](const sim::BenchConfig& c) { return c.faults.silence.empty(); }},
+      {"[Faults]\nJunk=10:x", "[Faults] Junk: '10:x' is not time:count",
+       [&](const sim::BenchConfig& c) { return c.faults.junk.empty(); }},
+      {"[Leaf]\nFvFm=1.5", "[Leaf] FvFm: outside 0 .. 0.95",
+       [&](const sim::BenchConfig& c) { return c.leaf.fvfm == defaults.leaf.fvfm; }},
+      {"[Leaf]\nSpParPerUnit=nan", "[Leaf] SpParPerUnit: not a number",
+       [&](const sim::BenchConfig& c) { return c.leaf.spParPerUnit == defaults.leaf.spParPerUnit; }},
+      {"[Leaf]\nAlParPerUnit=NaN", "[Leaf] AlParPerUnit: not a number",
+       [&](const sim::BenchConfig& c) { return c.leaf.alParPerUnit == defaults.leaf.alParPerUnit; }},
+      {"[Leaf]\nRgbExcitation=0.4,nan,0.3", "[Leaf] RgbExcitation: 'nan' outside 0 .. 2",
+       [&](const sim::BenchConfig& c) { return c.leaf.rgbExcitation == defaults.leaf.rgbExcitation; }},
+      {"[Standard]\nF=0", "[Standard] F: outside 1 .. 1000",
+       [&](const sim::BenchConfig& c) { return c.standard.f == defaults.standard.f; }},
+      {"[Standard]\nF=inf", "[Standard] F: outside 1 .. 1000",
+       [&](const sim::BenchConfig& c) { return c.standard.f == defaults.standard.f; }},
+      {"[Standard]\nF=nan", "[Standard] F: not a number",
+       [&](const sim::BenchConfig& c) { return c.standard.f == defaults.standard.f; }},
+      {"[Standard]\nPlaced=abc", "[Standard] Placed: not a boolean (1 or 0)",
+       [&](const sim::BenchConfig& c) { return !c.standard.placed; }},
+      {"[Leaf]\nColour=green", "[Leaf] Colour: unknown key", [](const sim::BenchConfig&) { return true; }},
   };
+  // Beside each refused key, keys before and after it in the file hold.
   for (const auto& c : cases) {
-    try {
-      sim::parseConfig(c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const sim::ConfigError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    SCOPED_TRACE(c.text);
+    const sim::BenchConfig read =
+        sim::parseConfig(std::string("[LightMeter]\nCalib=77\n") + c.text + "\n[Camera2]\nModel=Manta_G-145B\n");
+    EXPECT_EQ(read.refusals, (std::vector<std::string>{std::string(c.message) +
+                                                       ": the key is left out, its default stands"}));
+    EXPECT_TRUE(c.keepsDefault(read));
+    EXPECT_EQ(read.lightMeter.calib, 77);
+    ASSERT_EQ(read.cameras.size(), 2u);
+    EXPECT_EQ(read.cameras[1].model, "Manta_G-145B");
   }
+  // An unknown section is left out whole; every refusal is named.
+  const sim::BenchConfig read =
+      sim::parseConfig("[Lamp]\nOn=1\n[Standard]\nPlaced=x\nF=nan\n[Controller]\nOptionByte=21\n");
+  EXPECT_EQ(read.refusals, (std::vector<std::string>{
+                               "[Standard] Placed: not a boolean (1 or 0): the key is left out, its default stands",
+                               "[Standard] F: not a number: the key is left out, its default stands",
+                               "[Lamp]: unknown section: the section is left out",
+                           }));
+  EXPECT_EQ(read.controller.optionByte, 21);
 }
 
 // The head on the controller, by the name of its data folder: the RGB head
@@ -107,10 +161,24 @@ TEST(SimConfig, HeadNamesTheHeadOnTheController) {
   }
 }
 
-TEST(SimConfig, UnknownModelStopsTheBench) {
-  sim::BenchConfig c;
-  c.cameras[0].model = "Webcam 3000";
-  EXPECT_THROW(sim::Bench b(c), sim::ConfigError);
+// A bench built from a configuration of its own (not read from a file)
+// takes no camera model and no head that does not exist.
+TEST(SimConfig, UnknownModelOrHeadStopsTheBench) {
+  sim::BenchConfig model;
+  model.cameras[0].model = "Webcam 3000";
+  EXPECT_THROW(sim::Bench b(model), sim::ConfigError);
+  for (const char* name : {"abc", ""}) {
+    sim::BenchConfig head;
+    head.controller.head = name;
+    head.network.enabled = false;
+    try {
+      sim::Bench b(head);
+      ADD_FAILURE() << "taken: '" << name << "'";
+    } catch (const sim::ConfigError& e) {
+      EXPECT_EQ(std::string(e.what()), "[Controller] Head: no such head '" + std::string(name) +
+                                           "' (TRILB, VOROZ, RODUD, VEDA, REVA, ZUZE, RGB, Ruvik)");
+    }
+  }
 }
 
 TEST(SimConfig, EnvironmentNamesTheFile) {
@@ -119,13 +187,13 @@ TEST(SimConfig, EnvironmentNamesTheFile) {
   std::ofstream(path) << "[Controller]\nIdentity=177\n";
   ::setenv("ZOVOZARAD_SIM", path.c_str(), 1);
   EXPECT_EQ(sim::configFromEnvironment().controller.identity, 177);
-  std::ofstream(path) << "[Controller]\nIdentity=x\n";
-  try {
-    sim::configFromEnvironment();
-    ADD_FAILURE();
-  } catch (const sim::ConfigError& e) {
-    EXPECT_NE(std::string(e.what()).find("sim.ini: [Controller] Identity"), std::string::npos) << e.what();
-  }
+  std::ofstream(path) << "[Controller]\nIdentity=x\nOptionByte=21\n";
+  const sim::BenchConfig refused = sim::configFromEnvironment();
+  EXPECT_EQ(refused.controller.identity, 134);
+  EXPECT_EQ(refused.controller.optionByte, 21);
+  EXPECT_EQ(refused.refusals, (std::vector<std::string>{
+                                  path.string() +
+                                  ": [Controller] Identity: not an integer: the key is left out, its default stands"}));
   ::setenv("ZOVOZARAD_SIM", (dir / "missing.ini").c_str(), 1);
   EXPECT_THROW(sim::configFromEnvironment(), sim::ConfigError);
   ::unsetenv("ZOVOZARAD_SIM");

@@ -74,8 +74,7 @@ void closeHeadChoice() {
 
 void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile, QWidget* parent) {
   const HeadChoice choice = prepareHeadChoice(device, cfgFile);
-  SelectDialog dlg("Select Unit", "Measuring Head", {"RODUD", "Standard", "ZUZE", "VEDA", "RUVIK"}, choice.selected,
-                   parent);
+  SelectDialog dlg("Select Unit", "Measuring Head", {kHeadItems.begin(), kHeadItems.end()}, choice.selected, parent);
   dlg.setObjectName("HeadDlg");
   for (size_t i = 0; i < choice.enabled.size(); ++i) dlg.item(int(i))->setEnabled(choice.enabled[i]);
   gChoiceClosed = false;
@@ -84,12 +83,12 @@ void chooseHeadByDialog(TVovozuzi& device, const std::filesystem::path& cfgFile,
   if (item < 0) item = choice.selected;
   HeadQuestions ask;
   ask.zuzeColour = [parent](int preselected) {
-    SelectDialog d("Select", "Color", {"Blue", "Red", "Special"}, preselected, parent);
+    SelectDialog d("Select", "Color", {kZuzeColours.begin(), kZuzeColours.end()}, preselected, parent);
     d.setObjectName("HeadcolorDlg");
     return runSelect(d);
   };
   ask.ruvikKind = [parent](int preselected) {
-    SelectDialog d("Select", "Head", {"VOSK-V317", "RGB"}, preselected, parent);
+    SelectDialog d("Select", "Head", {kRuvikKinds.begin(), kRuvikKinds.end()}, preselected, parent);
     d.setObjectName("RuvikDlg");
     return runSelect(d);
   };

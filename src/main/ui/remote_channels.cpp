@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "instrument/device.h"
 #include "main/measurement_control.h"
@@ -21,6 +25,7 @@
 #include "platform/ini_file.h"
 #include "platform/message_log.h"
 #include "platform/named_sync.h"
+#include "platform/text_format.h"
 #include "remote/auto_darov.h"
 #include "remote/ebrin.h"
 #include "remote/udrix.h"
@@ -38,6 +43,9 @@ namespace {
 // The answer of what needs the started instrument while it starts.
 constexpr const char* kStarting = "The program is still starting: try again when it has started";
 constexpr const char* kLoadParFile = "Load Par File = ";
+// A peer's answer to the start-up's "Select Unit".
+constexpr std::string_view kSelectUnit = "_selectUnit_";
+constexpr char kEndMark = '\x13';
 
 }  // namespace
 
@@ -139,6 +147,7 @@ RemoteChannels::RemoteChannels(ProgramContext& run, MyVexmoHandler& remote, Meas
   host_ = std::make_unique<Host>(*this, run, remote, measurement, window, std::move(setHeadByClient), *udrix_);
   socket_ = std::make_unique<CommandSocketServer>(
       [this](const std::string& line, CommandSocketServer::Answer answer) {
+        if (answerStartQuestion(line, answer)) return;
         remoteObject().handleVexocmd(line, [answer](const VexmoAnswer& a) { answer(a.ok, a.text); });
       },
       [this](CommandSocketServer::Closed closed) { closeWindow(std::move(closed)); });
@@ -168,6 +177,31 @@ TEbrin& RemoteChannels::remoteObject() {
   throw RemoteCommandError("The program takes no remote commands: its start-up failed");
 }
 
+bool RemoteChannels::answerStartQuestion(const std::string& line,
+                                         const std::function<void(bool, const std::string&)>& answer) {
+  if (!startFailure_.empty()) return false;
+  Program& program = window_.program();
+  if (line.rfind(kSelectUnit, 0) == 0) {
+    try {
+      program.selectUnitByPeer(line.substr(kSelectUnit.size()));
+    } catch (const std::exception& e) {
+      answer(false, e.what());
+      return true;
+    }
+    answer(true, line + kEndMark);
+    return true;
+  }
+  if (!run_.starting() || !program.headAskedOfPeers()) return false;
+  // The server closes the window for an "EXIT" answered so: the close ends
+  // the wait, and the program ends.
+  if (equalsIgnoreCase(line, "EXIT")) {
+    answer(true, line + kEndMark);
+    return true;
+  }
+  answer(false, "The program is still starting: " + run_.state().startQuestion);
+  return true;
+}
+
 void RemoteChannels::startFailed(const std::string& reason) {
   startFailure_ = "The program cannot start: " + reason;
   socket_->refuseAll(startFailure_);
@@ -192,6 +226,8 @@ void RemoteChannels::startupEnded() {
 }
 
 void RemoteChannels::closeWindow(std::function<void(const std::string& refusal)> closed) {
+  // A start that waits for a peer's answer ends: the close follows its end.
+  window_.program().endStartWaitingForPeer();
   closeWaiting_.push_back(std::move(closed));
   scheduleClose();
 }

@@ -98,6 +98,12 @@ class RemoteChannels : public QObject {
   /// The object remote commands go to: the program's, or while it starts
   /// the busy one. Throws RemoteCommandError when there is neither.
   TEbrin& remoteObject();
+  /// A socket line that answers the start-up's head question
+  /// ("_selectUnit_<head>", refused when nothing asks), or comes while the
+  /// start-up waits for that answer with nobody at a screen (an "EXIT" ends
+  /// the start, any other line is told what the start waits for): answered
+  /// here, true. False for the lines the remote object answers.
+  bool answerStartQuestion(const std::string& line, const std::function<void(bool, const std::string&)>& answer);
 };
 
 }  // namespace zovo
