@@ -476,7 +476,21 @@ void TVimbaAPIstatic::SetGain(int value) { guarded([&] { return api_.setGain(val
 void TVimbaAPIstatic::setGamma(int value) { guarded([&] { return api_.setGamma(value); }); }
 void TVimbaAPIstatic::SetBrightness(int value) { guarded([&] { return api_.setBlackLevel(value); }); }
 void TVimbaAPIstatic::SetShutter(int value) { guarded([&] { return api_.setExposure(value * 20.0); }); }
-void TVimbaAPIstatic::setTrigger(bool on) { guarded([&] { return api_.setTrigger(on); }); }
+void TVimbaAPIstatic::setTrigger(bool on) {
+  const uint32_t r = guarded([&] { return api_.setTrigger(on); });
+  // A camera that did not take its trigger takes no frame the controller
+  // triggers: the refusal stands for the acquisition's (startRefusal) until
+  // a trigger is set, and is said once.
+  std::string refusal;
+  if (on && r != 0) refusal = kTriggerRefused;
+  bool told = false;
+  {
+    std::lock_guard lock(refusalMutex_);
+    told = refusal == triggerRefusal_;
+    triggerRefusal_ = refusal;
+  }
+  if (!refusal.empty() && !told) logNotice(LogCategory::Camera, std::string(kAcquisitionRefused) + ": " + refusal);
+}
 void TVimbaAPIstatic::SetTriggerDelay(double delay) { guarded([&] { return api_.setTriggerDelay(delay); }); }
 void TVimbaAPIstatic::setStatusbyteExtraction(bool on) { guarded([&] { return api_.setStatusByteExtraction(on); }); }
 void TVimbaAPIstatic::setPacketsize(int bytes) { guarded([&] { return api_.setPacketSize(bytes); }); }
@@ -580,7 +594,7 @@ uint32_t TVimbaAPIstatic::startLibraryAcquisition() {
 
 std::string TVimbaAPIstatic::startRefusal() const {
   std::lock_guard lock(refusalMutex_);
-  return refusal_;
+  return refusal_.empty() ? triggerRefusal_ : refusal_;
 }
 
 void TVimbaAPIstatic::stopStream() {

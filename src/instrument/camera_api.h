@@ -40,6 +40,9 @@ struct CameraFrame {
 /// The start of the camera's acquisition that the system refused a thread
 /// or memory: the words before the reason (TCameraAPI::startRefusal).
 inline constexpr const char* kAcquisitionRefused = "The camera's acquisition could not start";
+/// The camera refused the controller's trigger (a feature of it could not be
+/// set; the camera library's log names it): TCameraAPI::startRefusal.
+inline constexpr const char* kTriggerRefused = "the camera refused the controller's trigger";
 
 /// The partial-scan setting.
 struct PSINFO {
@@ -106,8 +109,9 @@ class TCameraAPI {
   void setStartStop(std::stop_token stop) { startStop_ = std::move(stop); }
   /// Why the system refused the last start of the acquisition what it
   /// needs, in the program's words for it ("no thread could be started: "
-  /// and the system's reason, or "not enough memory"); empty after a start
-  /// it did not refuse. Any thread.
+  /// and the system's reason, or "not enough memory"), or the camera's
+  /// refusal of the controller's trigger (kTriggerRefused) until a trigger
+  /// is set; empty where neither was refused. Any thread.
   virtual std::string startRefusal() const { return {}; }
   virtual int endAcquisition() { return 0; }
   virtual void releaseFrame(CameraFrame& /*frame*/) {}
@@ -316,8 +320,9 @@ class TVimbaAPIstatic : public TGigE_API {
   bool tryingShown_ = false;
   std::optional<int64_t> closeInfoAtMs_;  // "Camera reconnected" closes then
 
-  mutable std::mutex refusalMutex_;  // guards refusal_
+  mutable std::mutex refusalMutex_;  // guards refusal_ and triggerRefusal_
   std::string refusal_;              // see startRefusal
+  std::string triggerRefusal_;       // the last setTrigger(true) refused (kTriggerRefused), see startRefusal
 };
 
 /// The number of cameras the library lists (room for 4); 0 without a library

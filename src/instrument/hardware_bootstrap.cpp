@@ -257,6 +257,9 @@ StartupResult startHardware(CameraEnv& env, ControllerLine& line, const Bootstra
   }
 
   initHardware(r.hardware, env, line, ui, r.lineFound, static_cast<uint8_t>(r.controllerType), viewFile);
+  // A trigger the camera refuses is kept as the acquisition's refusal: the
+  // log and the standard error output say it, every record refused and the
+  // peer's "g" name it.
   if (r.hardware.camera->OK())
     r.hardware.camera->setTrigger(true);
   else if (r.lineFound)

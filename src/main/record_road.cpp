@@ -391,6 +391,15 @@ void RecordRoad::stepStart() {
   // The record is taken at the light that was set, also while the camera
   // was away.
   views_.applyOwedLights();
+  // A camera whose acquisition could not start, or that refused the
+  // controller's trigger, brings no frame of the controller's moments: no
+  // record is begun, and the user and the peer hear the refusal (where no
+  // frames come, or come without status records, it is their cause).
+  if (const std::string refusal = cam->acquisitionRefusal(); !refusal.empty()) {
+    const std::string why = std::string(kAcquisitionRefused) + ": " + refusal;
+    run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
+    return finish(RecordOutcome::PulseMissed, 0, why);
+  }
   // Frames without the controller's status records can be neither sorted
   // nor told from a pulse's: no record is begun, and the user and the
   // peer hear why.

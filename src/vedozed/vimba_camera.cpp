@@ -462,22 +462,27 @@ bool VimbaCamera::accumulate(bool ok, uint32_t& word) {
 
 bool VimbaCamera::setTriggerOnOff(bool on) {
   logMsg("setTriggerOnOff: " + boolText(on));
+  // Each write is tried even after an earlier one failed, and the answer
+  // carries every failure, not only the last write's: a trigger whose mode
+  // or source did not take is no trigger.
+  uint32_t word = kSuccess;
   bool ok = true;
   if (on) {
-    // Each write is tried even after an earlier one failed; a camera may
-    // lack one of them and still trigger.
-    ok = setFeature("TriggerActivation", "RisingEdge") && ok;
-    ok = setFeature("TriggerDelayAbs", 0.0f) && ok;
-    ok = setFeature("TriggerMode", "On") && ok;
-    ok = setFeature("TriggerOverlap", "Off") && ok;
-    ok = setFeature("TriggerSelector", "FrameStart") && ok;
-    ok = setFeature("TriggerSource", "Line1") && ok;
+    ok = accumulate(setFeature("TriggerActivation", "RisingEdge"), word) && ok;
+    ok = accumulate(setFeature("TriggerDelayAbs", 0.0f), word) && ok;
+    ok = accumulate(setFeature("TriggerMode", "On"), word) && ok;
+    // A camera without "TriggerOverlap" triggers all the same (the log
+    // names the missing feature); one that refuses the value does not.
+    if (!setFeature("TriggerOverlap", "Off") && (errorWord_ & kFeatureNotFound) == 0) ok = accumulate(false, word) && ok;
+    ok = accumulate(setFeature("TriggerSelector", "FrameStart"), word) && ok;
+    ok = accumulate(setFeature("TriggerSource", "Line1"), word) && ok;
   } else if (frameRate_ == 0.0) {
-    ok = setFeature("TriggerSource", "Freerun");
+    ok = accumulate(setFeature("TriggerSource", "Freerun"), word);
   } else {
-    ok = setFeature("TriggerSource", "FixedRate");
-    ok = setFeature("AcquisitionFrameRateAbs", frameRate_) && ok;
+    ok = accumulate(setFeature("TriggerSource", "FixedRate"), word);
+    ok = accumulate(setFeature("AcquisitionFrameRateAbs", frameRate_), word) && ok;
   }
+  errorWord_ = word;
   return ok;
 }
 

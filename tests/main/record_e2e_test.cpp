@@ -1139,6 +1139,39 @@ TEST_F(RecordEndToEnd, StatusRecordsThatStopAreToldToTheUserAndThePeer) {
   EXPECT_NEAR(p.recordSet().record(p.recordSet().Anzahl())->data.FmStr[0], fm, 0.02 * fm);
 }
 
+// A camera that refuses the controller's trigger ("TriggerSource" missing)
+// takes no frame of the controller's moments: the start's refusal is named
+// to every reader. The
+// window's and the peer's pulses are refused with it, "g" shows no live mean
+// ("----"), the standard error output says it once and the camera
+// library's log names the feature. Before, the start dropped the refusal:
+// "g" read a live mean of 0000 and every pulse was refused because
+// "Vovozuzi does not answer".
+TEST_F(RecordEndToEnd, ATriggerTheCameraRefusesIsNamedToEveryReader) {
+  sim::BenchConfig config;
+  config.faults.missingFeatures = {"TriggerSource"};
+  testing::internal::CaptureStderr();
+  start(config);
+  Program& p = *program_;
+  std::vector<TimerState*> timers = measurementTimers();
+  timers.push_back(&p.picture().captureTimer());
+  timers.push_back(&p.measurement().cameraWatch().timer());
+  runTimersUntil([] { return false; }, timers, 5);
+  const std::string why = std::string(kAcquisitionRefused) + ": " + kTriggerRefused;
+  EXPECT_EQ(make(RecordKind::Pulse).why, why) << "the window's pulse";
+  const std::vector<std::string> shown = dialogs_.texts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), why), shown.end()) << testing::PrintToString(shown);
+  ASSERT_TRUE(remote("HiVode").ok);
+  EXPECT_EQ(remote("f0").text, why + ": no record was made");
+  EXPECT_EQ(remote("a0000").text, why + ": no record was made");
+  EXPECT_EQ(remote("g0000").text.substr(0, 4), "----") << "no live mean";
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string told = "Zovozarad: [camera] " + why;
+  EXPECT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_EQ(err.find(told), err.rfind(told)) << "once: " << err;
+  EXPECT_NE(fileText(home_.path() / "log" / "Vimba.log").find("feature 'TriggerSource'"), std::string::npos);
+}
+
 // At 200 frames a second, where an acquisition learns longest how the
 // controller's status records pair with its frames, the records stop for a
 // while and Measure is switched off and on meanwhile and again right after

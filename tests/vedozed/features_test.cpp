@@ -103,6 +103,44 @@ TEST(Trigger, OnSucceedsOnACameraWithoutTriggerOverlap) {
   EXPECT_TRUE(lib.log.has("Unable to acquire information of feature 'TriggerOverlap'. [The designated instance (camera, feature etc.) cannot be found]"));
 }
 
+// A trigger write the camera lacks or refuses fails setTrigger, wherever it
+// comes among the writes (all are tried): before, the export answered the
+// last write's result only, and a camera that never took "TriggerMode" was
+// answered success as long as "TriggerSource" took. Only a missing
+// "TriggerOverlap" is passed over: such cameras trigger all the same.
+TEST(Trigger, AnyWriteTheCameraLacksOrRefusesFailsTheTrigger) {
+  struct Case {
+    const char* feature;
+    bool missing;  // else refused
+    bool on;
+    double rate;
+    uint64_t answer;
+  } cases[] = {
+      {"TriggerActivation", true, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerDelayAbs", true, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerMode", true, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerMode", false, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerOverlap", false, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerSelector", true, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerSource", true, true, 0, VEDOZED_FEATURE_INVALID},
+      {"TriggerOverlap", true, true, 0, 0},
+      {"TriggerSource", false, false, 25.0, VEDOZED_FEATURE_INVALID},
+      {"AcquisitionFrameRateAbs", false, false, 25.0, VEDOZED_FEATURE_INVALID},
+      {"TriggerSource", false, false, 0.0, VEDOZED_FEATURE_INVALID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.feature) + (c.missing ? " missing" : " refused") + (c.on ? ", on" : ", off"));
+    test::BenchOptions options;
+    if (c.missing) options.config.faults.missingFeatures = {c.feature};
+    LibraryOnBench lib(options);
+    ASSERT_EQ(lib.open(), 0u);
+    if (!c.missing) lib.bench->withFaults([&](zovo::sim::FaultPlan& f) { f.refuseFeature(c.feature); });
+    ASSERT_EQ(setFramerate(lib.hnd, c.rate), 0u);
+    EXPECT_EQ(setTrigger(lib.hnd, c.on), c.answer);
+    EXPECT_TRUE(lib.log.contains("'" + std::string(c.feature) + "'"));
+  }
+}
+
 TEST(ImageGeometry, WritesSizeThenOffsetAndAnswersEveryFailure) {
   LibraryOnBench lib;
   ASSERT_EQ(lib.open(), 0u);

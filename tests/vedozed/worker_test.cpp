@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "library_on_bench.h"
+#include "platform/text_format.h"
 #include "support/user_of_its_own.h"
 #include "vedozed/status_worker.h"
 
@@ -385,27 +386,38 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
 
 // The lines of the log that say how late the record of a frame handed out
 // without it came: each gives its delay in camera time, in milliseconds
-// with one decimal, and says it was later than the limit only where it was
-// (else what ended the frame's wait); how many lines there were.
-size_t expectLateRecordsTold(const test::LogCapture& log) {
+// with one decimal, as late as the bench sent it after the frame, and says
+// it was later than the limit only where it was (else what ended the
+// frame's wait); how many lines said either.
+struct Told {
+  size_t later = 0, within = 0;
+  size_t all() const { return later + within; }
+};
+Told expectLateRecordsTold(LibraryOnBench& lib) {
   static const std::regex late(
-      R"(! Status byte \d+ of frame \d+ came (\d+\.\d) ms after it(: later than the (\d+) ms a frame waits for its )"
+      R"(! Status byte \d+ of frame (\d+) came (\d+\.\d) ms after it(: later than the (\d+) ms a frame waits for its )"
       R"(status byte|, within the (\d+) ms a frame waits for its status byte, but was read only after .+: the frame )"
       R"(had been handed out without it))");
-  size_t told = 0;
-  for (const std::string& text : log.texts()) {
-    if (text.find(" came ") == std::string::npos || text.rfind("! Status byte ", 0) != 0) continue;
-    ++told;
+  Told told;
+  for (const std::string& text : lib.log.texts()) {
+    if (text.find(" after it") == std::string::npos || text.rfind("! Status byte ", 0) != 0) continue;
     std::smatch m;
     if (!std::regex_match(text, m, late)) {
       ADD_FAILURE() << text;
       continue;
     }
-    const double ms = std::stod(m[1]);
-    if (m[3].matched) {
-      EXPECT_GT(ms, std::stod(m[3])) << text;
+    // The controller sends a record a millisecond after its frame's
+    // exposure, later by the jitter the bench gives that frame.
+    int64_t jitterNs = 0;
+    lib.bench->withFaults([&](zovo::sim::FaultPlan& f) { jitterNs = f.statusJitterNs(std::stoull(m[1])); });
+    EXPECT_EQ(m[2].str(), zovo::formatC("%.1f", 1.0 + static_cast<double>(jitterNs) / 1e6)) << text;
+    const double ms = std::stod(m[2]);
+    if (m[4].matched) {
+      ++told.later;
+      EXPECT_GT(ms, std::stod(m[4])) << text;
     } else {
-      EXPECT_LE(ms, std::stod(m[4])) << text;
+      ++told.within;
+      EXPECT_LE(ms, std::stod(m[5])) << text;
     }
   }
   return told;
@@ -437,7 +449,7 @@ TEST(StatusWorker, RecordsLaterThanTheLimitAreNamedAndNoFrameTakesAnothersRecord
   EXPECT_GT(own, taken.size() / 2);
   EXPECT_TRUE(lib.log.contains(" did not come within 50 ms, the limit a frame waits for its status byte"));
   EXPECT_TRUE(lib.log.contains(" ms after it: later than the 50 ms a frame waits for its status byte"));
-  EXPECT_GT(expectLateRecordsTold(lib.log), 0u);
+  EXPECT_GT(expectLateRecordsTold(lib).later, 0u);
 }
 
 // The trigger pauses now and then (200 ms) while the records come up to
@@ -470,7 +482,37 @@ TEST(StatusWorker, AFrameAfterATriggerPauseWaitsForItsRecordAsLongAsAnyOther) {
   }
   ASSERT_GT(taken.size(), 300u);
   EXPECT_EQ(expectEachFramesOwnStatusByte(lib, taken), taken.size());
-  EXPECT_EQ(expectLateRecordsTold(lib.log), 0u);
+  EXPECT_EQ(expectLateRecordsTold(lib).all(), 0u);
+}
+
+// The bench's frame loop stalls now and then for a second and a half (a
+// loaded machine that did not run it) while records come up to 30 ms after
+// their frames, within the 50 ms a frame waits for its record: a frame
+// whose record was still on its way when the line fell quiet is handed out
+// without it after a second of nothing on the line, and once the record
+// comes the log says how late it came after the frame, in camera time and
+// to a tenth of a millisecond, that this was within the wait, and what
+// ended the wait; it never calls such a record later than the limit.
+// Before, every such record was "later than the 50 ms a frame waits", with
+// its delay in six decimals.
+TEST(StatusWorker, ARecordThatCameWithinTheWaitButWasReadLateIsToldWhatEndedTheWait) {
+  test::BenchOptions o = overUartOnTime(200);
+  o.config.faults.statusJitterMs = 30;
+  LibraryOnBench lib(o);
+  startOnTime(lib);
+  ASSERT_TRUE(lib.time->waitUntil([] { return libraryState().synchronised.load(); }, std::chrono::seconds(5)));
+  std::vector<Taken> taken;
+  for (int stall = 0; stall < 6; ++stall) {
+    ASSERT_TRUE(takeFrames(lib, taken.size() + 40, taken));
+    const int64_t now = lib.bench->nowNs() / 1000000;
+    lib.bench->withFaults([&](zovo::sim::FaultPlan& f) { f.addStall({now + 3, now + 1500}); });
+    ASSERT_TRUE(takeFrames(lib, taken.size() + 20, taken, std::chrono::seconds(5)));
+  }
+  expectNoFrameCarriesAnothersStatusByte(lib, taken);
+  EXPECT_TRUE(lib.log.contains(" did not come: nothing came on the line for 1000 ms"));
+  const Told told = expectLateRecordsTold(lib);
+  EXPECT_GT(told.within, 0u) << "records read after the line's quiet ended their frames' wait";
+  EXPECT_TRUE(lib.log.contains(", but was read only after nothing came on the line for 1000 ms: the frame had been handed out without it"));
 }
 
 TEST(FramesToTrustAnOffset, SoManyThatOneOfTheirRecordsCameWithinTheSpan) {
