@@ -9,6 +9,7 @@ PACKAGES=(
   libopencv-dev libalglib-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth
+  libxcb1-dev   # the window takes the close request itself while a save holds it (X11)
   python3-numpy   # the numpy anchor of scripts/bench-ratios
   dbus-daemon libglib2.0-bin   # the automation service's tests: a private session bus, gdbus
   clang libclang-rt-14-dev   # the fuzz targets (libFuzzer)

@@ -444,9 +444,8 @@ TEST_F(RgbPagesTest, FmNormalizationOfTheRuvikHeadKeepsRecordsAndFactorsThatAreN
   const test::Orientation o = test::LeafDiscs::orientation(p, dark);
   const auto [darkFo, darkFm] = truthOverAoi(dark, o);
   TVideoRptSet& set = p.recordSet();
-  // The F of the routine is the live image's, damped over 32 frame pairs:
-  // only the first record's, at the start, is the leaf's as it is now.
-  // Fm' is the pulse's, scaled by the factor.
+  // The routine's F is the leaf's as it is just before its pulse, from the
+  // recent frame pairs; Fm' is the pulse's, scaled by the factor.
   const auto expectTheLeafsFm = [&](double fm, const char* when) {
     EXPECT_NEAR(fm, darkFm, 0.015 * darkFm) << when;
   };
