@@ -588,18 +588,23 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
 
 // A peer's "_runScript" the program refuses (nothing loaded, Measure held
 // off: the camera reported an error) is told in the reply, by
-// "_scriptError" and in the log, in the same words.
+// "_scriptError", in the log and in the run log, in the same words.
 TEST_F(ScriptsInTheProgram, ARefusedStartIsToldInTheLogAsInTheReply) {
+  namespace fs = std::filesystem;
   startOnline();
   EXPECT_EQ(send("HiVode"), "\xD6");
   writeFileAtomic(program_->dataPath() / "on.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
-  const auto refused = [this](const std::string& why) {
+  const fs::path runLog = program_->progPath() / "log" / "script.log";
+  const auto refused = [&](const std::string& why) {
+    const size_t before = fs::exists(runLog) ? fileText(runLog).size() : 0;
     testing::internal::CaptureStderr();
     const std::string reply = send("_runScript");
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply, "-" + why);
     EXPECT_EQ(send("_scriptError"), why);
     EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
+    const std::string added = fs::exists(runLog) ? fileText(runLog).substr(before) : std::string();
+    EXPECT_NE(added.find("   Start refused: " + why + "\r\n"), std::string::npos) << added;
   };
   refused("No script is loaded to run");
   EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
@@ -681,7 +686,8 @@ TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
 // files: every file is opened once (the cycle test and the load read the
 // same bytes), where the test read the rest of the chain again at every
 // call. A chain that closes on itself, through the first file or deep
-// inside, is still refused at the call that leads into it.
+// inside, is still refused at the call that leads into it, naming the call
+// that closes the cycle: the file that makes it and the file it calls.
 TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
   namespace fs = std::filesystem;
   startWithScripts();
@@ -726,12 +732,21 @@ TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
     s = call->SubUserscript;
   EXPECT_EQ(depth, kFiles) << "every call holds its program";
 
-  for (const std::string& back : {name(0), name(kFiles / 2)}) {
+  const std::string last = name(kFiles - 1);
+  const struct {
+    std::string back;
+    std::string why;
+  } cycles[] = {
+      {name(0), "it calls itself: " + last + " calls c_0.prg"},
+      {name(kFiles / 2), "it leads into a cycle of calls: " + last + " calls " + name(kFiles / 2)},
+      {"leaf.prg", "it calls its caller: " + last + " calls leaf.prg"},
+  };
+  for (const auto& [back, why] : cycles) {
     SCOPED_TRACE(back);
     chain("Call |" + back);
     opened();
     scripts_->loadScript.click();
-    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (it calls itself)"), std::string::npos)
+    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (" + why + ")"), std::string::npos)
         << scripts_->actions().loadError();
     EXPECT_FALSE(scripts_->runScript.enabled());
     for (const auto& [file, times] : opened()) EXPECT_LE(times, 1) << file;
