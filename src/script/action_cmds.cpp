@@ -285,7 +285,10 @@ TsetComment::TsetComment(int group, std::string keyword, bool syncFlag, TextEdit
 void TsetComment::doit(RunContext& ctx) {
   ctx.onMain([&] {
     if (!TheEdit) notAvailable(text);
-    if (!TheEdit->enabled()) return;
+    if (!TheEdit->enabled()) {
+      if (std::string why = TheEdit->disabledWhy(); !why.empty()) throw ELineRefused(why);
+      return;
+    }
     std::string current = TheEdit->text();
     std::string last = ctx.lastComment();
     TheEdit->setText(!current.empty() && current != "Comment" ? current + "; " + last : last);

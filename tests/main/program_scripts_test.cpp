@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "main/aoi_editor.h"
+#include "main/export_files.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/par_table.h"
 #include "main/program_fixture.h"
@@ -32,8 +33,10 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "main/curve_controls.h"
 #include "main/curves.h"
 #include "main/light_curve.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "script/flow_cmds.h"
 #include "script/script_fakes.h"
@@ -72,6 +75,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    exports_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     // "Save as vuv-file" follows the set, as the window wires it.
     program_->recordRoad().setWindow(&saveFollows_);
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
@@ -82,6 +86,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     if (program_) program_->recordRoad().setWindow(nullptr);
     scripts_.reset();
     parTable_.reset();
+    exports_.reset();
     files_.reset();
     ProgramFixture::TearDown();
   }
@@ -154,6 +159,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   test::FakeDialogs scriptDialogs_;
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<RecordFiles> files_;
+  std::unique_ptr<ExportFiles> exports_;
   /// The window's part the tests need: "Save as vuv-file" follows the set.
   struct SaveFollows final : RecordWindow {
     std::unique_ptr<RecordFiles>& files;
@@ -491,10 +497,13 @@ TEST_F(ScriptsInTheProgram, AHeldMeasureSwitchIsToldWithItsCause) {
 // Every line the program refuses is told to every reader in the same words:
 // "_scriptError", the program log, script.log and the run-control window's
 // line. A record asked for while Measure is off (switched off, or by a
-// load), a light curve started while an induction curve runs and an image
-// that is no item of the list are refusals of their line and the run goes
-// on; a save whose name the file system does not take ends the run. None
-// changes what it was refused: no record, no curve, the image shown before.
+// load) or whose button is disabled (Fo and Fm taken already), a light
+// curve started while an induction curve runs, a curve stopped where none
+// runs, a clock mode chosen while Measure is off, an export of a set
+// without records and an image that is no item of the list are refusals
+// of their line and the run goes on; a save whose name the file system
+// does not take ends the run. None changes what it was refused: no record,
+// no curve, Measure on, no file, the image and the clock mode as before.
 TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   namespace fs = std::filesystem;
   startOnline();
@@ -503,6 +512,9 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   const fs::path data = program_->dataPath();
   const fs::path logFile = program_->progPath() / "log" / "script.log";
   MainControls& c = program_->controls();
+  const Choice& clockMode = program_->measurement().controls().utimerAktor;
+  const int mode = clockMode.index();
+  const std::string otherMode = std::to_string((mode + 2) % 4);
   const std::string longName(256, 'n');  // the line keeps 255 characters of it
   const std::string offWhy = "Measure is off: no record was made";
   const struct {
@@ -516,6 +528,20 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
     /// before the run).
     std::function<void(int, int)> changedNothing;
   } cases[] = {
+      // The set holds Fo, Fm: "Fo, Fm" waits for a new set.
+      {"fofm_taken", {"FvFm|", "Set Gain = |5,1,20,7,=,0"}, 2, "refused",
+       "Fo and Fm of this record set are taken: \"New Record\" starts a new one: no record was made", "",
+       [&](int records, int) {
+         EXPECT_EQ(program_->recordSet().Anzahl(), records);
+         EXPECT_EQ(c.gain.value(), 7) << "the line after it ran";
+       }},
+      {"no_curve", {"Stop Induction Curve|", "Wait(s) =|1,1,32000,1"}, 2, "refused", "No induction curve is running", "",
+       [&](int, int) { EXPECT_TRUE(c.measure.checked()) << "Measure stays on"; }},
+      {"clock_off", {"Measure|Off", "Clock Mode = |0,0,3," + otherMode + ",0", "Measure|On"}, 3, "refused",
+       "Measure is off", "", [&](int, int) { EXPECT_EQ(clockMode.index(), mode); }},
+      {"clock_item", {"Measure|Off", "Clock Mode = |0,0,3,9,0", "Measure|On"}, 3, "refused",
+       "No item 9 to choose: the items are 0 (SAT-Pulse) to 3 (Ft only)", "",
+       [&](int, int) { EXPECT_EQ(clockMode.index(), mode); }},
       {"measure_off", {"Measure|Off", "Yield|", "FvFm|", "Measure|On"}, 3, "refused", offWhy,
        " (and 1 more refused, named in script.log)",
        [&](int records, int) { EXPECT_EQ(program_->recordSet().Anzahl(), records); }},
@@ -538,12 +564,23 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
          EXPECT_EQ(c.imageType.index(), image);
          EXPECT_TRUE(fs::exists(data / "shown.tif")) << "the line after it ran";
        }},
+      // A new set that holds no record yet.
+      {"export_empty", {"Export to CSV File = |table", "Export all to CSV File = |all"}, 2, "refused",
+       "The record set holds no record: nothing was exported", " (and 1 more refused, named in script.log)",
+       [&](int, int) {
+         EXPECT_FALSE(fs::exists(data / "table.csv"));
+         EXPECT_FALSE(fs::exists(data / "all.csv"));
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     if (std::string(k.name) == "after_load") {
       // A saved set to load: its records are on the disk.
       ASSERT_EQ(send("_saveVuv_kept"), "_saveVuv_kept");
+    }
+    if (std::string(k.name) == "export_empty") {
+      ASSERT_EQ(send("C0fresh"), "fresh");
+      ASSERT_EQ(program_->recordSet().Anzahl(), 0);
     }
     std::string text = "-- Program Start -- |\r\n";
     for (const std::string& l : k.lines) text += l + "\r\n";
