@@ -271,7 +271,13 @@ std::string ChoiceValue::loadFromLine(const std::string& line) {
 
 void ChoiceValue::loadFromExternal(const std::string& param) {
   auto it = std::find(Items.begin(), Items.end(), param);
-  value = it == Items.end() ? min : static_cast<int>(it - Items.begin());
+  // A name that is no item chooses nothing: the command is refused with
+  // the items there are.
+  if (it == Items.end()) {
+    const std::string why = noItemWhy();
+    throw ELineRefused("No item \"" + param + "\" to choose" + why.substr(why.find(':')));
+  }
+  value = static_cast<int>(it - Items.begin());
   ItemValue = itemText(value);
 }
 

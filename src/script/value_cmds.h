@@ -151,6 +151,8 @@ class ChoiceValue : public TintValue {
   std::string getValidParam() const override;
   std::string Listentry() const override;
   std::string loadFromLine(const std::string& line) override;
+  /// The item named `param`; a name that is no item is refused
+  /// (ELineRefused) with the items there are.
   void loadFromExternal(const std::string& param) override;
   std::string saveToLine() const override;
   /// Chooses the item in the control (a combo box also reports it as the
