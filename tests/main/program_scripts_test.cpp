@@ -623,6 +623,170 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   }
 }
 
+// Every script command, and every command of a peer (the socket's and the
+// bus's), tried once in each state where it cannot do its work: Measure
+// off (switched off, or held off: the camera reported an error), an
+// induction curve running, a record set without records, the image zoomed
+// in, an argument out of range. Each does its work (the effect is
+// checked) or is refused with its reason in every reader: a line in the
+// run's "_scriptError", the program log, script.log and the run-control
+// window's line; a peer's command in its reply. None answers success and
+// does nothing. A peer's command before "HiVode" keeps its bare echo.
+TEST_F(ScriptsInTheProgram, EveryCommandDoesItsWorkOrIsRefusedWithItsReason) {
+  namespace fs = std::filesystem;
+  startOnline();
+  EXPECT_EQ(send("f0"), "f0") << "before HiVode: the echo";
+  EXPECT_EQ(send("a0000"), "a0000");
+  EXPECT_EQ(send("zzz"), "zzz");
+  EXPECT_EQ(send("_foo"), "_foo");
+  EXPECT_EQ(program_->recordSet().Anzahl(), 0) << "the echo made no record";
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("zzz"), "zzz") << "a line no command knows: the echo";
+  EXPECT_EQ(send("_foo"), "_foo");
+  takeFoFm();
+  const fs::path data = program_->dataPath();
+  const fs::path logFile = program_->progPath() / "log" / "script.log";
+  MainControls& c = program_->controls();
+  MeasureControls& m = program_->measurement().controls();
+  const std::string offRecord = "Measure is off: no record was made";
+  const std::string curve = "An induction curve is running";
+  const std::string empty = "The record set holds no record: nothing was exported";
+  enum State { Off, Curve, Empty, Zoomed, On };
+  const auto flip = [](const Toggle& t) { return std::string(t.checked() ? "Off" : "On"); };
+  const struct {
+    State state;
+    std::string line;
+    std::string why;               // empty: the line does its work
+    std::function<bool()> worked;  // its work, or nothing changed where refused
+  } lines[] = {
+      {Off, "New Record|", "Measure is off", [&] { return program_->recordSet().Anzahl() > 0; }},
+      {Off, "FvFm|", offRecord, {}},
+      {Off, "Yield|", offRecord, {}},
+      {Off, "Ft only|", offRecord, {}},
+      {Zoomed, "Abs|", "The image is zoomed in: no absorptivity was measured", {}},
+      {Off, "Stop Induction Curve|", "No induction curve is running", {}},
+      {Off, "Clock|On", "Measure is off", [&] { return !m.uTimerAktiv.checked(); }},
+      {Off, "Clock Time |20,3,3600,60,=,0", "Measure is off", [&] { return m.userTime.value() != 60; }},
+      {Off, "Clock Mode = |0,0,3," + std::to_string((m.utimerAktor.index() + 1) % 4) + ",0", "Measure is off", {}},
+      {Off, "ML|" + flip(c.mlButton), "Measure is off", {}},
+      {Off, "AL|" + flip(c.alButton), "Measure is off", {}},
+      {Off, "Ext|" + flip(c.extBox), "Measure is off", {}},
+      {Curve, "New Record|", curve, {}},
+      {Curve, "FvFm|", curve + ": no record was made", {}},
+      {Curve, "Measure|Off", curve, {}},
+      {Curve, "Start Light Curve|", curve, [&] { return !program_->curves().light().running(); }},
+      {Curve, "Recording Mode = |1,0,2," + std::to_string((program_->curves().controls().IC_autoLight.index() + 1) % 3) + ",0",
+       curve, {}},
+      {Curve, "ML|Off", curve, [&] { return c.mlButton.checked(); }},
+      {Empty, "Export to CSV File = |e1", empty, [&] { return !fs::exists(data / "e1.csv"); }},
+      {Empty, "Export all to CSV File = |e2", empty, [&] { return !fs::exists(data / "e2.csv"); }},
+      {Empty, "Save Vuv File = |e3", "The record set holds no record: nothing was saved",
+       [&] { return !fs::exists(data / "e3.xzvk"); }},
+      // A set without records is a new one already.
+      {Empty, "New Record|", "", [&] { return program_->recordSet().Anzahl() == 0; }},
+      {On, "Select Image = |6,0,18,18,0", "No item 18 to choose: the items are 0 (Ft) to 17 (Inh.)", {}},
+      {On, "Recording Mode = |1,0,2,5,0", "No item 5 to choose: the items are 0 (Manual) to 2 (Ind.+Rec.)", {}},
+      {On, "Set Meas. Freq. = |3,0,3,7,0", "No item 7 to choose: the items are 0 (8) to 3 (1)", {}},
+      {On, "Clock Mode = |0,0,3,9,0", "No item 9 to choose: the items are 0 (SAT-Pulse) to 3 (Ft only)", {}},
+      // A value beyond the spin's limits takes the limit, as the spin does.
+      {On, "Set Gain = |5,1,20,99,=,0", "", [&] { return c.gain.value() == 20; }},
+      {On, "Stop Induction Curve|", "No induction curve is running", [&] { return c.measure.checked(); }},
+  };
+  int n = 0;
+  for (const auto& k : lines) {
+    const std::string name = "survey" + std::to_string(++n);
+    SCOPED_TRACE(name + ": " + k.line);
+    std::vector<std::string> script;
+    if (k.state == Off) script.push_back("Measure|Off");
+    if (k.state == Curve) script.push_back("Start Induction Curve|");
+    if (k.state == Empty) {
+      ASSERT_EQ(send("C0fresh"), "fresh");
+    }
+    program_->aoiEditor().zoomChoice.setIndex(k.state == Zoomed ? 1 : 0);
+    script.push_back(k.line);
+    const size_t at = script.size() + 1;  // the file's line
+    if (k.state == Curve) script.push_back("Stop Induction Curve|");
+    std::string text = "-- Program Start -- |\r\n";
+    for (const std::string& l : script) text += l + "\r\n";
+    writeFileAtomic(data / (name + ".prg"), text);
+    ASSERT_EQ(send("_loadScript_" + name), "_loadScript_" + name);
+    const size_t logBefore = fs::exists(logFile) ? fileText(logFile).size() : 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(send("_runScript"), "_runScript");
+    const bool ended = runEndedMeasuring();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    const std::string error = send("_scriptError");
+    const std::string runLog = fileText(logFile).substr(logBefore);
+    if (k.why.empty()) {
+      EXPECT_EQ(error, "none");
+    } else {
+      const std::string told = "Script \"" + name + ".prg\", line " + std::to_string(at) + " (" + k.line + "): " + k.why;
+      EXPECT_EQ(error, utf8ToCp1252(told));
+      EXPECT_NE(logged.find("Zovozarad: [script] " + told + "\n"), std::string::npos) << logged;
+      const std::string keyword = k.line.substr(0, k.line.find('|'));
+      EXPECT_NE(runLog.find(keyword + (keyword.back() == ' ' ? "" : " ") + "refused: " + k.why + "\r\n"),
+                std::string::npos)
+          << runLog;
+      ASSERT_GT(view_.lines.size(), at - 1);
+      EXPECT_NE(view_.lines[at - 1].find("; refused: " + k.why), std::string::npos) << view_.lines[at - 1];
+    }
+    if (k.worked) {
+      EXPECT_TRUE(k.worked());
+    }
+    program_->aoiEditor().zoomChoice.setIndex(0);
+    if (!c.measure.checked()) {
+      c.measure.setChecked(true);
+      pass(std::chrono::milliseconds(1500));
+    }
+  }
+
+  // A peer's commands, through the socket's handling and the bus's script
+  // command: the reply is its reader.
+  const auto busLine = [&](const std::string& cmd, const std::string& param) {
+    try {
+      program_->remoteHandler().runScriptCommand(cmd, param);
+    } catch (const std::exception& e) {
+      return std::string("-") + e.what();
+    }
+    return std::string("OK");
+  };
+  c.gain.setValue(5);
+  takeFoFm();
+  c.measure.setChecked(false);
+  EXPECT_EQ(ask("f0"), "-" + offRecord);
+  EXPECT_EQ(ask("a0000"), "-" + offRecord);
+  EXPECT_EQ(ask("_measureFoFm"), "-" + offRecord);
+  EXPECT_EQ(ask("_measureFt"), "-" + offRecord);
+  EXPECT_EQ(busLine("Clock Mode = ", "AL"), "-Measure is off");
+  EXPECT_EQ(busLine("Stop Induction Curve", ""), "-No induction curve is running");
+  EXPECT_EQ(busLine("Yield", ""), "-" + offRecord);
+  c.measure.setChecked(true);
+  pass(std::chrono::milliseconds(1500));
+  EXPECT_EQ(send("_showPicture_99"), "-No image type 99");
+  const int image = c.imageType.index();
+  EXPECT_EQ(busLine("Select Image = ", "nothing"), "-No item \"nothing\" to choose: the items are 0 (Ft) to 17 (Inh.)");
+  EXPECT_EQ(c.imageType.index(), image);
+  ASSERT_EQ(send("C0fresh"), "fresh");
+  EXPECT_TRUE(c.measure.checked());
+  EXPECT_EQ(send("_saveVuv_e4"), "-The record set holds no record: nothing was saved");
+  EXPECT_EQ(busLine("Export to CSV File = ", "e5"), "-" + empty);
+  EXPECT_EQ(busLine("Export all to CSV File = ", "e5"), "-" + empty);
+  EXPECT_FALSE(fs::exists(data / "e4.xzvk"));
+  EXPECT_FALSE(fs::exists(data / "e5.csv"));
+  // The camera reported an error: Measure off and held.
+  c.measure.setChecked(true);
+  pass(std::chrono::milliseconds(1500));
+  program_->handleLostCamera();
+  EXPECT_EQ(ask("f0"), "-" + offRecord);
+  EXPECT_EQ(busLine("FvFm", ""), "-" + offRecord);
+  EXPECT_EQ(busLine("ML", "Off"), "-Measure is off");
+  EXPECT_EQ(busLine("Clock", "On"), "-Measure is off");
+  EXPECT_EQ(busLine("Measure", "On"), "-The camera reported an error");
+  EXPECT_EQ(send("_runScript"), "-Measure is off: the script does not run");
+  program_->measurement().cameraWatch().end();
+}
+
 // A peer's "_runScript" the program refuses (nothing loaded, Measure held
 // off: the camera reported an error) is told in the reply, by
 // "_scriptError", in the log and in the run log, in the same words.
