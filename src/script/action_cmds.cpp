@@ -235,6 +235,14 @@ TLimitedDblProc::TLimitedDblProc(int group, std::string keyword, bool syncFlag, 
       min(minV),
       Default(def) {}
 
+void TLimitedDblProc::doit(RunContext& ctx) {
+  if (!(Par >= min && Par <= max))
+    throw ELineRefused(std::string(trimBlanks(fixedReal(Par, 6, 3))) + " is beyond the limits " +
+                       std::string(trimBlanks(fixedReal(min, 6, 3))) + " to " +
+                       std::string(trimBlanks(fixedReal(max, 6, 3))));
+  TDoubleParProc::doit(ctx);
+}
+
 std::string TLimitedDblProc::edit(ScriptDialogs& dlg) {
   NumberRequest req;
   req.kind = InputKind::Dbl;

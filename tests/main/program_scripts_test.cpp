@@ -33,6 +33,7 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "main/corrections.h"
 #include "main/curve_controls.h"
 #include "main/curves.h"
 #include "main/light_curve.h"
@@ -690,6 +691,8 @@ TEST_F(ScriptsInTheProgram, EveryCommandDoesItsWorkOrIsRefusedWithItsReason) {
       {On, "Clock Mode = |0,0,3,9,0", "No item 9 to choose: the items are 0 (SAT-Pulse) to 3 (Ft only)", {}},
       // A value beyond the spin's limits takes the limit, as the spin does.
       {On, "Set Gain = |5,1,20,99,=,0", "", [&] { return c.gain.value() == 20; }},
+      {On, "Set Fm Factor = | 1.000; 0.874; 1.127; 5.000", "5.000 is beyond the limits 0.874 to 1.127",
+       [&] { return program_->corrections().fmFactor() < 2; }},
       {On, "Stop Induction Curve|", "No induction curve is running", [&] { return c.measure.checked(); }},
   };
   int n = 0;
@@ -761,6 +764,7 @@ TEST_F(ScriptsInTheProgram, EveryCommandDoesItsWorkOrIsRefusedWithItsReason) {
   EXPECT_EQ(busLine("Clock Mode = ", "AL"), "-Measure is off");
   EXPECT_EQ(busLine("Stop Induction Curve", ""), "-No induction curve is running");
   EXPECT_EQ(busLine("Yield", ""), "-" + offRecord);
+  EXPECT_EQ(busLine("Set Fm Factor = ", "0.5"), "-0.500 is beyond the limits 0.874 to 1.127");
   c.measure.setChecked(true);
   pass(std::chrono::milliseconds(1500));
   EXPECT_EQ(send("_showPicture_99"), "-No image type 99");
