@@ -44,6 +44,7 @@ Curves::Curves(ProgramContext& run, RecordRoad& road, MeasurementControl& measur
       mc.screenPage.setIndex(int(ScreenPage::Kinetics));
       induction_->ICancelButtonClick();
     };
+    b.inductionCurveRunning = [this] { return induction_->running(); };
   });
   ev.closing.add([this] {
     for (TimerState* t : {&c_.LcurveTimer, &c_.IcurveTimer, &c_.lcWait, &c_.icWait}) t->setEnabled(false);

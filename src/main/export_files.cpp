@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/text_format.h"
 #include "remote/image_writers.h"
+#include "script/run_cmd.h"
 
 namespace zovo {
 
@@ -180,6 +181,8 @@ void ExportFiles::exportReportTo(const std::string& fname) {
 }
 
 void ExportFiles::exportReportFromScript(const std::string& fname, bool all) {
+  // A set without records writes no file: the line is refused with why.
+  if (run_.recordSet().Anzahl() <= 0) throw ELineRefused("The record set holds no record: nothing was exported");
   charts_.updateReportGrid(all);
   exportReportTo(fname);
 }

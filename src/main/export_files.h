@@ -76,7 +76,8 @@ class ExportFiles {
   void exportTiffTo(const std::string& fname);
   /// The scripts' table exports: the report grid rebuilt for the selected
   /// AOIs with the page's columns, or (`all`) with the fixed column set of
-  /// "export all", then written under `fname`.
+  /// "export all", then written under `fname`. A set without records is
+  /// refused (ELineRefused) and nothing is written.
   void exportReportFromScript(const std::string& fname, bool all);
   /// The image writers: the shown image (or the RGB-Fit page's image) as
   /// <file>.jpg / <file>.png.

@@ -18,18 +18,24 @@ namespace zovo {
 
 namespace {
 
+/// Why a control of the window is disabled, in the words a refused line
+/// names; empty where the program names no cause.
+using HeldWhy = std::function<std::string()>;
+
 class SpinAdapter final : public SpinControl {
  public:
-  SpinAdapter(SpinValue& v, const char*) : v_(v) {}
+  SpinAdapter(SpinValue& v, HeldWhy why) : v_(v), why_(std::move(why)) {}
   int value() const override { return v_.value(); }
   void setValue(int v) override { v_.setValue(v); }
   int minValue() const override { return v_.minimum(); }
   int maxValue() const override { return v_.maximum(); }
   bool enabled() const override { return v_.enabled(); }
   std::string text() const override { return std::to_string(v_.value()); }
+  std::string disabledWhy() const override { return why_ ? why_() : std::string(); }
 
  private:
   SpinValue& v_;
+  HeldWhy why_;
 };
 
 class ToggleAdapter final : public CheckControl {
@@ -60,7 +66,7 @@ class ToggleAdapter final : public CheckControl {
 
 class ChoiceAdapter final : public ChoiceControl {
  public:
-  ChoiceAdapter(Choice& c, const char*) : c_(c) {}
+  ChoiceAdapter(Choice& c, HeldWhy why) : c_(c), why_(std::move(why)) {}
   std::vector<std::string> items() const override { return c_.items(); }
   int itemIndex() const override { return c_.index(); }
   void setItemIndex(int i) override {
@@ -72,20 +78,26 @@ class ChoiceAdapter final : public ChoiceControl {
     }
   }
   bool enabled() const override { return c_.enabled(); }
+  std::string disabledWhy() const override { return why_ ? why_() : std::string(); }
 
  private:
   Choice& c_;
+  HeldWhy why_;
 };
 
 class ActionAdapter : public ButtonControl {
  public:
-  ActionAdapter(Action& a, const char*) : a_(a) {}
+  ActionAdapter(Action& a, HeldWhy why) : a_(a), why_(std::move(why)) {}
   bool enabled() const override { return a_.enabled(); }
   bool visible() const override { return a_.visible(); }
   void click() override { a_.click(); }
+  std::string disabledWhy() const override { return why_ ? why_() : std::string(); }
 
  protected:
   Action& a_;
+
+ private:
+  HeldWhy why_;
 };
 
 /// A record button ("Fo, Fm", "SAT-Pulse"): in a run its line waits for the
@@ -93,26 +105,27 @@ class ActionAdapter : public ButtonControl {
 class RecordButtonAdapter final : public ActionAdapter {
  public:
   RecordButtonAdapter(Action& a, const ScriptCommandBindings& b)
-      : ActionAdapter(a, ""), record_(b.recordForScript), held_(b.recordsHeld) {}
+      : ActionAdapter(a, b.recordsHeld ? HeldWhy([held = b.recordsHeld, &a] { return held(&a); }) : HeldWhy()),
+        record_(b.recordForScript) {}
   void clickAwaited(const LineEnded& ended) override {
     if (!record_ || !record_(&a_, ended)) ActionAdapter::clickAwaited(ended);
   }
-  std::string disabledWhy() const override { return held_ ? held_() : std::string(); }
 
  private:
   std::function<bool(const Action*, std::function<void(const std::string&)>)> record_;
-  std::function<std::string()> held_;
 };
 
 class TextAdapter final : public TextEditControl {
  public:
-  TextAdapter(TextField& f, const char*) : f_(f) {}
+  TextAdapter(TextField& f, HeldWhy why) : f_(f), why_(std::move(why)) {}
   bool enabled() const override { return f_.enabled(); }
   std::string text() const override { return f_.text(); }
   void setText(const std::string& t) override { f_.setText(t); }
+  std::string disabledWhy() const override { return why_ ? why_() : std::string(); }
 
  private:
   TextField& f_;
+  HeldWhy why_;
 };
 
 template <class Fn>
@@ -136,36 +149,36 @@ Adapter* ProgramScriptBinding::adapt(Control* c, More&&... more) {
   return a.get();
 }
 
-SpinControl* ProgramScriptBinding::gain() { return adapt<SpinAdapter>(b_.gain, ""); }
-SpinControl* ProgramScriptBinding::Damping() { return adapt<SpinAdapter>(b_.Damping, ""); }
-SpinControl* ProgramScriptBinding::ML_Intens() { return adapt<SpinAdapter>(b_.ML_Intens, ""); }
-SpinControl* ProgramScriptBinding::AL_intens() { return adapt<SpinAdapter>(b_.AL_intens, ""); }
-SpinControl* ProgramScriptBinding::AL_dauer() { return adapt<SpinAdapter>(b_.AL_dauer, ""); }
-SpinControl* ProgramScriptBinding::SP_Intens() { return adapt<SpinAdapter>(b_.SP_Intens, ""); }
-SpinControl* ProgramScriptBinding::SP_dauer() { return adapt<SpinAdapter>(b_.SP_dauer, ""); }
-SpinControl* ProgramScriptBinding::UserTime() { return adapt<SpinAdapter>(b_.UserTime, ""); }
+SpinControl* ProgramScriptBinding::gain() { return adapt<SpinAdapter>(b_.gain, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::Damping() { return adapt<SpinAdapter>(b_.Damping, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::ML_Intens() { return adapt<SpinAdapter>(b_.ML_Intens, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::AL_intens() { return adapt<SpinAdapter>(b_.AL_intens, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::AL_dauer() { return adapt<SpinAdapter>(b_.AL_dauer, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::SP_Intens() { return adapt<SpinAdapter>(b_.SP_Intens, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::SP_dauer() { return adapt<SpinAdapter>(b_.SP_dauer, b_.controlsHeld); }
+SpinControl* ProgramScriptBinding::UserTime() { return adapt<SpinAdapter>(b_.UserTime, b_.controlsHeld); }
 CheckControl* ProgramScriptBinding::measure() {
   return adapt<ToggleAdapter>(b_.measure, "Measure", b_.measureHeld, b_.measureComesBack);
 }
-CheckControl* ProgramScriptBinding::ML_Button() { return adapt<ToggleAdapter>(b_.ML_Button, "ML"); }
-CheckControl* ProgramScriptBinding::AL_Button() { return adapt<ToggleAdapter>(b_.AL_Button, "AL"); }
-CheckControl* ProgramScriptBinding::FR_Button() { return adapt<ToggleAdapter>(b_.FR_Button, "Ext"); }
-CheckControl* ProgramScriptBinding::UTimer_aktiv() { return adapt<ToggleAdapter>(b_.UTimer_aktiv, "On"); }
-CheckControl* ProgramScriptBinding::showOverlay() { return adapt<ToggleAdapter>(b_.showOverlay, "Show"); }
-CheckControl* ProgramScriptBinding::HomogenAOIs() { return adapt<ToggleAdapter>(b_.HomogenAOIs, "Mean over AOI"); }
-CheckControl* ProgramScriptBinding::DetectbyFo1() { return adapt<ToggleAdapter>(b_.DetectbyFo1, "Detect by Fo"); }
-ChoiceControl* ProgramScriptBinding::IC_autoLight() { return adapt<ChoiceAdapter>(b_.IC_autoLight, ""); }
-ChoiceControl* ProgramScriptBinding::UtimerAktor() { return adapt<ChoiceAdapter>(b_.UtimerAktor, ""); }
-ChoiceControl* ProgramScriptBinding::Frequency() { return adapt<ChoiceAdapter>(b_.Frequency, ""); }
-ChoiceControl* ProgramScriptBinding::Frameselect() { return adapt<ChoiceAdapter>(b_.Frameselect, ""); }
-ButtonControl* ProgramScriptBinding::NewRecordButton() { return adapt<ActionAdapter>(b_.NewRecordButton, ""); }
+CheckControl* ProgramScriptBinding::ML_Button() { return adapt<ToggleAdapter>(b_.ML_Button, "ML", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::AL_Button() { return adapt<ToggleAdapter>(b_.AL_Button, "AL", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::FR_Button() { return adapt<ToggleAdapter>(b_.FR_Button, "Ext", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::UTimer_aktiv() { return adapt<ToggleAdapter>(b_.UTimer_aktiv, "On", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::showOverlay() { return adapt<ToggleAdapter>(b_.showOverlay, "Show", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::HomogenAOIs() { return adapt<ToggleAdapter>(b_.HomogenAOIs, "Mean over AOI", b_.controlsHeld); }
+CheckControl* ProgramScriptBinding::DetectbyFo1() { return adapt<ToggleAdapter>(b_.DetectbyFo1, "Detect by Fo", b_.controlsHeld); }
+ChoiceControl* ProgramScriptBinding::IC_autoLight() { return adapt<ChoiceAdapter>(b_.IC_autoLight, b_.controlsHeld); }
+ChoiceControl* ProgramScriptBinding::UtimerAktor() { return adapt<ChoiceAdapter>(b_.UtimerAktor, b_.controlsHeld); }
+ChoiceControl* ProgramScriptBinding::Frequency() { return adapt<ChoiceAdapter>(b_.Frequency, b_.controlsHeld); }
+ChoiceControl* ProgramScriptBinding::Frameselect() { return adapt<ChoiceAdapter>(b_.Frameselect, b_.controlsHeld); }
+ButtonControl* ProgramScriptBinding::NewRecordButton() { return adapt<ActionAdapter>(b_.NewRecordButton, b_.controlsHeld); }
 ButtonControl* ProgramScriptBinding::Fm_Button() {
   return adapt<RecordButtonAdapter>(b_.Fm_Button, b_);
 }
 ButtonControl* ProgramScriptBinding::SP_Button() {
   return adapt<RecordButtonAdapter>(b_.SP_Button, b_);
 }
-TextEditControl* ProgramScriptBinding::RptCommentQC() { return adapt<TextAdapter>(b_.RptCommentQC, ""); }
+TextEditControl* ProgramScriptBinding::RptCommentQC() { return adapt<TextAdapter>(b_.RptCommentQC, b_.controlsHeld); }
 
 void ProgramScriptBinding::FtfromScript() { need(b_.FtfromScript, "Ft only")(); }
 void ProgramScriptBinding::FtfromScriptAwaited(const LineEnded& ended) {
@@ -271,13 +284,28 @@ void ProgramScripts::buildCommandTable() {
   };
   b.measure = &c.measure;
   b.measureHeld = [this] { return measureHeldWhy(run_); };
-  // A record button that takes no click because Measure is off, or held
-  // off by a cause the program names, refuses the line as the road refuses
-  // a peer's record command; held for other reasons (a record under way,
-  // Fo and Fm taken already) it is passed over.
-  b.recordsHeld = [this] {
+  // The controls that follow Measure (the lights, the clock, the record
+  // buttons, ...): a line that would change one the program holds refuses
+  // with the cause: the camera away, Measure off, or what holds Measure.
+  b.controlsHeld = [this] {
+    const TDCAMCamera* cam = run_.camera();
+    if (cam && cam->cameraLost()) return std::string(kCameraLostWarning);
     const Toggle& measure = run_.controls().measure;
-    if (measure.checked() && measure.enabled()) return std::string();
+    if (!measure.checked()) return std::string("Measure is off");
+    if (!measure.enabled()) return measureHeldWhy(run_);
+    return std::string();
+  };
+  // A record button that takes no click refuses the line as the road
+  // refuses a peer's record command: Measure off, or held off by a cause
+  // the program names, Fo and Fm of the set taken already, a pulse under
+  // way.
+  b.recordsHeld = [this, &c](const Action* button) {
+    const Toggle& measure = c.measure;
+    if (measure.checked() && measure.enabled()) {
+      if (button == bindings_.Fm_Button)
+        return std::string("Fo and Fm of this record set are taken: \"New Record\" starts a new one: no record was made");
+      return std::string("A saturation pulse is under way: no record was made");
+    }
     if (measure.checked()) return measureHeldWhy(run_) + ": no record was made";
     const TDCAMCamera* cam = run_.camera();
     const RecordOutcome off = cam && cam->cameraLost()
@@ -297,11 +325,26 @@ void ProgramScripts::buildCommandTable() {
   b.SP_dauer = &c.pulseWidth;
   b.WMMeasureAbs = [this, &c] {
     c.screenPage.setIndex(int(ScreenPage::Image));
-    // Only when "Measure Abs." is enabled; the script's next line comes
-    // after the measurement.
-    if (c.measureAbs.enabled()) abs_.measureAbsAndWait();
+    // Only when "Measure Abs." is enabled, else the line is refused with
+    // why; the script's next line comes after the measurement.
+    if (!c.measureAbs.enabled()) {
+      std::string why = bindings_.controlsHeld();
+      if (why.empty())
+        why = aoi_.zoomChoice.index() == 1 ? "The image is zoomed in: no absorptivity was measured"
+                                           : "This head measures no absorptivity";
+      throw ELineRefused(why);
+    }
+    abs_.measureAbsAndWait();
   };
   run_.events().bindScriptCommands(b);
+  // A stop with no curve to stop changes nothing (the window's "Stop" is
+  // disabled then); the line is refused.
+  if (b.WMStopInductionCurve && b.inductionCurveRunning) {
+    b.WMStopInductionCurve = [running = b.inductionCurveRunning, stop = std::move(b.WMStopInductionCurve)] {
+      if (!running()) throw ELineRefused("No induction curve is running");
+      stop();
+    };
+  }
   // A load of a run that finds nothing to load ends the run with the files
   // it looked for (the loaders themselves skip such a name in silence).
   const auto requireFile = [this](const char* keyword, std::function<void(const std::string&)> load) {

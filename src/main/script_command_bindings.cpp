@@ -95,6 +95,7 @@ std::vector<std::string> ScriptCommandBindings::unbound() const {
   check(bool(WMStartLightCurve), "WMStartLightCurve");
   check(bool(WMStartInductionCurve), "WMStartInductionCurve");
   check(bool(WMStopInductionCurve), "WMStopInductionCurve");
+  check(bool(inductionCurveRunning), "inductionCurveRunning");
   check(bool(getFilename), "getFilename");
   check(bool(refreshMeasureCaption), "refreshMeasureCaption");
   check(bool(recordForScript), "recordForScript");

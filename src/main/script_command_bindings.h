@@ -36,7 +36,7 @@ class ScriptSystem;
 /// recordForScript over the record road it asks for records too. The AOI
 /// editing and the Kinetics page: DetectbyFo1, RptCommentQC. The light and
 /// induction curves: IC_autoLight, WMStartLightCurve,
-/// WMStartInductionCurve, WMStopInductionCurve.
+/// WMStartInductionCurve, WMStopInductionCurve, inductionCurveRunning.
 struct ScriptCommandBindings {
   // Spin edits.
   SpinValue *gain = nullptr, *Damping = nullptr, *ML_Intens = nullptr, *AL_intens = nullptr,
@@ -53,11 +53,16 @@ struct ScriptCommandBindings {
   Choice *IC_autoLight = nullptr, *UtimerAktor = nullptr, *Frequency = nullptr, *Frameselect = nullptr;
   // Buttons and the record comment of the Kinetics page.
   Action *NewRecordButton = nullptr, *Fm_Button = nullptr, *SP_Button = nullptr;
-  /// Why the record buttons ("Fo, Fm", "SAT-Pulse") take no click, in the
-  /// words a peer's record command is refused with ("Measure is off: no
-  /// record was made"); empty where the program names no cause (a line
-  /// that would click a disabled one then passes over it).
-  std::function<std::string()> recordsHeld;
+  /// Why the record button `button` ("Fo, Fm", "SAT-Pulse") takes no
+  /// click, in the words a peer's record command is refused with ("Measure
+  /// is off: no record was made", Fo and Fm taken already, a pulse under
+  /// way).
+  std::function<std::string(const Action* button)> recordsHeld;
+  /// Why the controls that follow Measure are disabled (the camera away,
+  /// Measure off, what holds Measure); empty where the program names no
+  /// cause (a line that would change a disabled one then passes over it:
+  /// "New Record" of a set that holds no record yet).
+  std::function<std::string()> controlsHeld;
   TextField* RptCommentQC = nullptr;
 
   // Procedures (the parameter has its loop counters filled in).
@@ -68,6 +73,9 @@ struct ScriptCommandBindings {
   std::function<void(double)> setFmFactorFromScript;
   // Handlers of the window messages.
   std::function<void()> WMMeasureAbs, WMStartLightCurve, WMStartInductionCurve, WMStopInductionCurve;
+  /// Whether an induction curve runs (or its start waits for the live
+  /// image): a stop without one is refused.
+  std::function<bool()> inductionCurveRunning;
 
   // For "Load Script" and the run: the remote-command object's file name,
   // and the caption refresh after every line.

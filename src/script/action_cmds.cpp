@@ -235,6 +235,14 @@ TLimitedDblProc::TLimitedDblProc(int group, std::string keyword, bool syncFlag, 
       min(minV),
       Default(def) {}
 
+void TLimitedDblProc::doit(RunContext& ctx) {
+  if (!(Par >= min && Par <= max))
+    throw ELineRefused(std::string(trimBlanks(fixedReal(Par, 6, 3))) + " is beyond the limits " +
+                       std::string(trimBlanks(fixedReal(min, 6, 3))) + " to " +
+                       std::string(trimBlanks(fixedReal(max, 6, 3))));
+  TDoubleParProc::doit(ctx);
+}
+
 std::string TLimitedDblProc::edit(ScriptDialogs& dlg) {
   NumberRequest req;
   req.kind = InputKind::Dbl;
@@ -285,7 +293,10 @@ TsetComment::TsetComment(int group, std::string keyword, bool syncFlag, TextEdit
 void TsetComment::doit(RunContext& ctx) {
   ctx.onMain([&] {
     if (!TheEdit) notAvailable(text);
-    if (!TheEdit->enabled()) return;
+    if (!TheEdit->enabled()) {
+      if (std::string why = TheEdit->disabledWhy(); !why.empty()) throw ELineRefused(why);
+      return;
+    }
     std::string current = TheEdit->text();
     std::string last = ctx.lastComment();
     TheEdit->setText(!current.empty() && current != "Comment" ? current + "; " + last : last);

@@ -162,6 +162,9 @@ class TLimitedDblProc : public TDoubleParProc {
   double PreviousValue = -1.0;
   double Default = 0;
 
+  /// Calls the procedure with the real; a real beyond the limits is
+  /// refused (ELineRefused) and nothing is called.
+  void doit(RunContext& ctx) override;
   std::string edit(ScriptDialogs& dlg) override;
   std::string getValidParam() const override;
   std::string Listentry() const override;

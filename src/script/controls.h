@@ -28,6 +28,10 @@ class SpinControl {
   virtual bool enabled() const = 0;
   /// The text the control shows.
   virtual std::string text() const = 0;
+  /// Why the program holds the disabled control, in the words a refused
+  /// line names; empty where it says nothing (a line that would change it
+  /// then passes over it).
+  virtual std::string disabledWhy() const { return {}; }
 };
 
 /// A check box or a checkable menu item.
@@ -59,6 +63,8 @@ class ChoiceControl {
   /// handlers run (a radio group also takes the focus when it can).
   virtual void setItemIndex(int i) = 0;
   virtual bool enabled() const = 0;
+  /// Why the program holds the disabled control (see SpinControl).
+  virtual std::string disabledWhy() const { return {}; }
 };
 
 /// A push button.
@@ -92,6 +98,8 @@ class TextEditControl {
   /// Sets the text as the user's, marks the edit modified and runs its
   /// change handler.
   virtual void setText(const std::string& t) = 0;
+  /// Why the program holds the disabled edit (see SpinControl).
+  virtual std::string disabledWhy() const { return {}; }
 };
 
 }  // namespace zovo

@@ -9,6 +9,7 @@
 #include "script/dispatcher.h"
 #include "script/program_tree.h"
 #include "script/run_control.h"
+#include "script/script_log.h"
 #include "script/script_system.h"
 #include "script/user_script.h"
 
@@ -217,6 +218,10 @@ void ScriptActions::RunScriptClick() {
 void ScriptActions::startRefused(const std::string& why) {
   runError_ = why;
   host_.noteRefusal(why);
+  // The run log has every start, the refused ones too.
+  if (logPath_.empty()) return;
+  ScriptLog log;
+  if (log.open(logPath_, sys_.clock())) log.startRefused(why);
 }
 
 void ScriptActions::endScript() {

@@ -128,7 +128,7 @@ class ScriptActions {
   const std::string& runError() const { return runError_; }
   /// A start refused before "Run Script" (no script loaded, Measure off,
   /// the camera away) or by it: runError() tells it until the next run, and
-  /// the log has it in the same words. GUI thread.
+  /// the program log and the run log have it in the same words. GUI thread.
   void startRefused(const std::string& why);
   /// The runs started since the program started.
   int runsStarted() const { return runsStarted_; }

@@ -67,4 +67,12 @@ void ScriptLog::end(uint32_t elapsedTenths, uint32_t runTenths) {
   }
 }
 
+void ScriptLog::startRefused(const std::string& why) {
+  write(get_TimeStr(*clock_) + "   Start refused: " + why);
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
 }  // namespace zovo

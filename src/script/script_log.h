@@ -9,6 +9,9 @@
 //     10:00:13   126   Script end
 //     Script duration 120
 //
+//     Session created 01.01.10 10:05:00
+//     10:05:00   Start refused: Measure is off: the script does not run
+//
 // Times of day are local wall time; the numbers count tenths of a second.
 // Texts are written in Windows-1252 with CR LF line ends. At 8 MB the file
 // moves to "script.log.1" (three older parts kept) and the log goes on in a
@@ -42,6 +45,9 @@ class ScriptLog {
   void line(uint32_t elapsedTenths, uint32_t sincePrevious, const std::string& keyword);
   /// The two end lines; then the log is closed.
   void end(uint32_t elapsedTenths, uint32_t runTenths);
+  /// A run that did not start: the time and why ("Start refused: ...");
+  /// then the log is closed.
+  void startRefused(const std::string& why);
 
  private:
   void write(const std::string& text);

@@ -1,6 +1,7 @@
 // The script language's state and the loading of sub-programs.
 #include "script/script_system.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -97,7 +98,8 @@ std::vector<std::string> ScriptSystem::callsIn(const std::string& programName) {
   return calls;
 }
 
-bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const std::string& programName) {
+bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const std::string& programName,
+                                  CallCycle* cycle) {
   // Depth first: a call back into the chain or into a program on the path
   // being followed is a cycle; a program once followed to its end without
   // one leads to none later either.
@@ -109,17 +111,33 @@ bool ScriptSystem::isCircularCall(const std::vector<std::string>& chain, const s
     cleanInPass_.clear();
     cleanChain_ = chain;
   }
+  // The call that closes the cycle: the file that makes it and the file
+  // it calls.
+  auto closes = [&](const std::string& caller, const std::string& called) {
+    if (cycle) *cycle = {caller, called};
+    return true;
+  };
+  if (onPath.count(programName)) return closes(chain.empty() ? programName : chain.front(), programName);
   auto visit = [&](auto& self, const std::string& name) -> bool {
-    if (onPath.count(name)) return true;
     if (clean.count(name)) return false;
     onPath.insert(name);
-    for (const std::string& called : callsIn(name))
+    for (const std::string& called : callsIn(name)) {
+      if (onPath.count(called)) return closes(name, called);
       if (self(self, called)) return true;
+    }
     onPath.erase(name);
     clean.insert(name);
     return false;
   };
   return visit(visit, programName);
+}
+
+std::string ScriptSystem::CallCycle::reason(const std::vector<std::string>& chain,
+                                            const std::string& programName) const {
+  const std::string how = caller + " calls " + called;
+  if (called == programName) return "it calls itself: " + how;
+  if (std::find(chain.begin(), chain.end(), called) != chain.end()) return "it calls its caller: " + how;
+  return "it leads into a cycle of calls: " + how;
 }
 
 void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
@@ -162,8 +180,8 @@ void ScriptSystem::loadSubProgram(TCall& call, bool fromEdit) {
       chain.push_back(s->Fname);
       if (s->ReturnUserscript == s) break;
     }
-    if (isCircularCall(chain, call.ProgramName)) {
-      refuse("Circular Program Error", "it calls itself");
+    if (CallCycle cycle; isCircularCall(chain, call.ProgramName, &cycle)) {
+      refuse("Circular Program Error", cycle.reason(chain, call.ProgramName));
       return;
     }
   }

@@ -94,11 +94,22 @@ class ScriptSystem {
   /// editor its name is emptied, from a file it is kept (the line is
   /// written back as it was) and the line is drawn red.
   void loadSubProgram(TCall& call, bool fromEdit);
+  /// The call that closes a cycle of calls: the file that makes it and
+  /// the file it calls.
+  struct CallCycle {
+    std::string caller, called;
+    /// Why a call of `programName` from the end of `chain` is refused,
+    /// naming the call that closes the cycle ("it calls itself: m_999.prg
+    /// calls m_1.prg").
+    std::string reason(const std::vector<std::string>& chain, const std::string& programName) const;
+  };
   /// Whether the file `programName` in the script folder, or a sub-program
-  /// it calls, calls a name of `chain` or itself again. In a load pass the
-  /// programs found clean are remembered for the further calls of the same
-  /// chain, so that a load follows each file's calls once.
-  bool isCircularCall(const std::vector<std::string>& chain, const std::string& programName);
+  /// it calls, calls a name of `chain` or itself again; `cycle` then gets
+  /// the call that closes the cycle. In a load pass the programs found
+  /// clean are remembered for the further calls of the same chain, so that
+  /// a load follows each file's calls once.
+  bool isCircularCall(const std::vector<std::string>& chain, const std::string& programName,
+                      CallCycle* cycle = nullptr);
   /// The bytes of the script folder's file `name`; false when it cannot be
   /// read. In a load pass each file is read once: the cycle test and the
   /// load read the same bytes.

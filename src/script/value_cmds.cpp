@@ -135,20 +135,28 @@ SpinControl& TsettingSpin::spin() const {
 void TsettingSpin::apply(RunContext& ctx) {
   SpinControl& s = spin();
   PreviousValue = s.value();
-  if (!s.enabled()) return;
+  int target = s.value();
   switch (EditChr) {
     case '+':
-      s.setValue(std::min(s.value() + value, s.maxValue()));
+      target = std::min(s.value() + value, s.maxValue());
       break;
     case '-':
-      s.setValue(std::max(s.value() - value, s.minValue()));
+      target = std::max(s.value() - value, s.minValue());
       break;
     case '=':
-      s.setValue(value);
+      target = value;
       break;
     default:
       return;
   }
+  if (!s.enabled()) {
+    // A change the program holds back for a reason it names is the line's
+    // refusal; the value it already has is the line's work done.
+    if (target != s.value())
+      if (std::string why = s.disabledWhy(); !why.empty()) throw ELineRefused(why);
+    return;
+  }
+  s.setValue(target);
   ctx.setLastComment(getComment());
 }
 
@@ -263,7 +271,13 @@ std::string ChoiceValue::loadFromLine(const std::string& line) {
 
 void ChoiceValue::loadFromExternal(const std::string& param) {
   auto it = std::find(Items.begin(), Items.end(), param);
-  value = it == Items.end() ? min : static_cast<int>(it - Items.begin());
+  // A name that is no item chooses nothing: the command is refused with
+  // the items there are.
+  if (it == Items.end()) {
+    const std::string why = noItemWhy();
+    throw ELineRefused("No item \"" + param + "\" to choose" + why.substr(why.find(':')));
+  }
+  value = static_cast<int>(it - Items.begin());
   ItemValue = itemText(value);
 }
 
@@ -273,10 +287,18 @@ void ChoiceValue::doit(RunContext& ctx) {
   ctx.onMain([&] {
     ChoiceControl& c = control();
     PreviousValue = c.itemIndex();
-    if (!c.enabled()) return;
-    ctx.scheduleNext(duration);
     // An index beyond the items (a hand-edited line) chooses nothing: the
-    // line is refused with the items there are, the control stays.
+    // line is refused with the items there are, the control stays; also
+    // where the control is disabled.
+    if (!c.enabled()) {
+      if (!validIndex(value)) throw ELineRefused(noItemWhy());
+      // A choice the program holds back for a reason it names is the
+      // line's refusal; the item already chosen is the line's work done.
+      if (c.itemIndex() != value)
+        if (std::string why = c.disabledWhy(); !why.empty()) throw ELineRefused(why);
+      return;
+    }
+    ctx.scheduleNext(duration);
     if (!validIndex(value)) throw ELineRefused(noItemWhy());
     c.setItemIndex(value);
     if (!radio_) ctx.setLastComment(getComment());

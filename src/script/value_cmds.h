@@ -55,7 +55,8 @@ class TIncDecValue : public TintValue {
 };
 
 /// Sets a spin edit of the main window: to the value, or up or down by it
-/// within the spin's limits.
+/// within the spin's limits. A disabled spin is left as it is, and the line
+/// refused with the reason the spin names when it would change the value.
 class TsettingSpin : public TIncDecValue {
  public:
   /// Takes the spin's limits as they are now (the design limits when there
@@ -150,12 +151,15 @@ class ChoiceValue : public TintValue {
   std::string getValidParam() const override;
   std::string Listentry() const override;
   std::string loadFromLine(const std::string& line) override;
+  /// The item named `param`; a name that is no item is refused
+  /// (ELineRefused) with the items there are.
   void loadFromExternal(const std::string& param) override;
   std::string saveToLine() const override;
   /// Chooses the item in the control (a combo box also reports it as the
-  /// run's last comment); a disabled control is left as it is. A value that
-  /// is no item (a hand-edited line) is refused (ELineRefused) with the
-  /// items there are.
+  /// run's last comment). A value that is no item (a hand-edited line) is
+  /// refused (ELineRefused) with the items there are; a disabled control is
+  /// left as it is, and the line refused with the reason the control names
+  /// when it would choose another item.
   void doit(RunContext& ctx) override;
   void Restore_val(RunContext& ctx) override;
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "main/aoi_editor.h"
+#include "main/export_files.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/par_table.h"
 #include "main/program_fixture.h"
@@ -32,8 +33,11 @@
 #include "remote/remote_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "main/corrections.h"
+#include "main/curve_controls.h"
 #include "main/curves.h"
 #include "main/light_curve.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "script/flow_cmds.h"
 #include "script/script_fakes.h"
@@ -72,6 +76,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     files_ = std::make_unique<RecordFiles>(program_->run(), fileDialogs_);
+    exports_ = std::make_unique<ExportFiles>(program_->run(), program_->charts(), fileDialogs_);
     // "Save as vuv-file" follows the set, as the window wires it.
     program_->recordRoad().setWindow(&saveFollows_);
     if (parTable) parTable_ = std::make_unique<ParTableForm>(program_->run(), program_->measurement(), fileDialogs_);
@@ -82,6 +87,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
     if (program_) program_->recordRoad().setWindow(nullptr);
     scripts_.reset();
     parTable_.reset();
+    exports_.reset();
     files_.reset();
     ProgramFixture::TearDown();
   }
@@ -154,6 +160,7 @@ class ScriptsInTheProgram : public test::ProgramFixture {
   test::FakeDialogs scriptDialogs_;
   test::AnsweredFileDialogs fileDialogs_;
   std::unique_ptr<RecordFiles> files_;
+  std::unique_ptr<ExportFiles> exports_;
   /// The window's part the tests need: "Save as vuv-file" follows the set.
   struct SaveFollows final : RecordWindow {
     std::unique_ptr<RecordFiles>& files;
@@ -491,10 +498,13 @@ TEST_F(ScriptsInTheProgram, AHeldMeasureSwitchIsToldWithItsCause) {
 // Every line the program refuses is told to every reader in the same words:
 // "_scriptError", the program log, script.log and the run-control window's
 // line. A record asked for while Measure is off (switched off, or by a
-// load), a light curve started while an induction curve runs and an image
-// that is no item of the list are refusals of their line and the run goes
-// on; a save whose name the file system does not take ends the run. None
-// changes what it was refused: no record, no curve, the image shown before.
+// load) or whose button is disabled (Fo and Fm taken already), a light
+// curve started while an induction curve runs, a curve stopped where none
+// runs, a clock mode chosen while Measure is off, an export of a set
+// without records and an image that is no item of the list are refusals
+// of their line and the run goes on; a save whose name the file system
+// does not take ends the run. None changes what it was refused: no record,
+// no curve, Measure on, no file, the image and the clock mode as before.
 TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   namespace fs = std::filesystem;
   startOnline();
@@ -503,6 +513,9 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   const fs::path data = program_->dataPath();
   const fs::path logFile = program_->progPath() / "log" / "script.log";
   MainControls& c = program_->controls();
+  const Choice& clockMode = program_->measurement().controls().utimerAktor;
+  const int mode = clockMode.index();
+  const std::string otherMode = std::to_string((mode + 2) % 4);
   const std::string longName(256, 'n');  // the line keeps 255 characters of it
   const std::string offWhy = "Measure is off: no record was made";
   const struct {
@@ -516,6 +529,20 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
     /// before the run).
     std::function<void(int, int)> changedNothing;
   } cases[] = {
+      // The set holds Fo, Fm: "Fo, Fm" waits for a new set.
+      {"fofm_taken", {"FvFm|", "Set Gain = |5,1,20,7,=,0"}, 2, "refused",
+       "Fo and Fm of this record set are taken: \"New Record\" starts a new one: no record was made", "",
+       [&](int records, int) {
+         EXPECT_EQ(program_->recordSet().Anzahl(), records);
+         EXPECT_EQ(c.gain.value(), 7) << "the line after it ran";
+       }},
+      {"no_curve", {"Stop Induction Curve|", "Wait(s) =|1,1,32000,1"}, 2, "refused", "No induction curve is running", "",
+       [&](int, int) { EXPECT_TRUE(c.measure.checked()) << "Measure stays on"; }},
+      {"clock_off", {"Measure|Off", "Clock Mode = |0,0,3," + otherMode + ",0", "Measure|On"}, 3, "refused",
+       "Measure is off", "", [&](int, int) { EXPECT_EQ(clockMode.index(), mode); }},
+      {"clock_item", {"Measure|Off", "Clock Mode = |0,0,3,9,0", "Measure|On"}, 3, "refused",
+       "No item 9 to choose: the items are 0 (SAT-Pulse) to 3 (Ft only)", "",
+       [&](int, int) { EXPECT_EQ(clockMode.index(), mode); }},
       {"measure_off", {"Measure|Off", "Yield|", "FvFm|", "Measure|On"}, 3, "refused", offWhy,
        " (and 1 more refused, named in script.log)",
        [&](int records, int) { EXPECT_EQ(program_->recordSet().Anzahl(), records); }},
@@ -538,12 +565,23 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
          EXPECT_EQ(c.imageType.index(), image);
          EXPECT_TRUE(fs::exists(data / "shown.tif")) << "the line after it ran";
        }},
+      // A new set that holds no record yet.
+      {"export_empty", {"Export to CSV File = |table", "Export all to CSV File = |all"}, 2, "refused",
+       "The record set holds no record: nothing was exported", " (and 1 more refused, named in script.log)",
+       [&](int, int) {
+         EXPECT_FALSE(fs::exists(data / "table.csv"));
+         EXPECT_FALSE(fs::exists(data / "all.csv"));
+       }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     if (std::string(k.name) == "after_load") {
       // A saved set to load: its records are on the disk.
       ASSERT_EQ(send("_saveVuv_kept"), "_saveVuv_kept");
+    }
+    if (std::string(k.name) == "export_empty") {
+      ASSERT_EQ(send("C0fresh"), "fresh");
+      ASSERT_EQ(program_->recordSet().Anzahl(), 0);
     }
     std::string text = "-- Program Start -- |\r\n";
     for (const std::string& l : k.lines) text += l + "\r\n";
@@ -586,20 +624,192 @@ TEST_F(ScriptsInTheProgram, EveryRefusedLineIsToldToEveryReaderInTheSameWords) {
   }
 }
 
+// Every script command, and every command of a peer (the socket's and the
+// bus's), tried once in each state where it cannot do its work: Measure
+// off (switched off, or held off: the camera reported an error), an
+// induction curve running, a record set without records, the image zoomed
+// in, an argument out of range. Each does its work (the effect is
+// checked) or is refused with its reason in every reader: a line in the
+// run's "_scriptError", the program log, script.log and the run-control
+// window's line; a peer's command in its reply. None answers success and
+// does nothing. A peer's command before "HiVode" keeps its bare echo.
+TEST_F(ScriptsInTheProgram, EveryCommandDoesItsWorkOrIsRefusedWithItsReason) {
+  namespace fs = std::filesystem;
+  startOnline();
+  EXPECT_EQ(send("f0"), "f0") << "before HiVode: the echo";
+  EXPECT_EQ(send("a0000"), "a0000");
+  EXPECT_EQ(send("zzz"), "zzz");
+  EXPECT_EQ(send("_foo"), "_foo");
+  EXPECT_EQ(program_->recordSet().Anzahl(), 0) << "the echo made no record";
+  EXPECT_EQ(send("HiVode"), "\xD6");
+  EXPECT_EQ(send("zzz"), "zzz") << "a line no command knows: the echo";
+  EXPECT_EQ(send("_foo"), "_foo");
+  takeFoFm();
+  const fs::path data = program_->dataPath();
+  const fs::path logFile = program_->progPath() / "log" / "script.log";
+  MainControls& c = program_->controls();
+  MeasureControls& m = program_->measurement().controls();
+  const std::string offRecord = "Measure is off: no record was made";
+  const std::string curve = "An induction curve is running";
+  const std::string empty = "The record set holds no record: nothing was exported";
+  enum State { Off, Curve, Empty, Zoomed, On };
+  const auto flip = [](const Toggle& t) { return std::string(t.checked() ? "Off" : "On"); };
+  const struct {
+    State state;
+    std::string line;
+    std::string why;               // empty: the line does its work
+    std::function<bool()> worked;  // its work, or nothing changed where refused
+  } lines[] = {
+      {Off, "New Record|", "Measure is off", [&] { return program_->recordSet().Anzahl() > 0; }},
+      {Off, "FvFm|", offRecord, {}},
+      {Off, "Yield|", offRecord, {}},
+      {Off, "Ft only|", offRecord, {}},
+      {Zoomed, "Abs|", "The image is zoomed in: no absorptivity was measured", {}},
+      {Off, "Stop Induction Curve|", "No induction curve is running", {}},
+      {Off, "Clock|On", "Measure is off", [&] { return !m.uTimerAktiv.checked(); }},
+      {Off, "Clock Time |20,3,3600,60,=,0", "Measure is off", [&] { return m.userTime.value() != 60; }},
+      {Off, "Clock Mode = |0,0,3," + std::to_string((m.utimerAktor.index() + 1) % 4) + ",0", "Measure is off", {}},
+      {Off, "ML|" + flip(c.mlButton), "Measure is off", {}},
+      {Off, "AL|" + flip(c.alButton), "Measure is off", {}},
+      {Off, "Ext|" + flip(c.extBox), "Measure is off", {}},
+      {Curve, "New Record|", curve, {}},
+      {Curve, "FvFm|", curve + ": no record was made", {}},
+      {Curve, "Measure|Off", curve, {}},
+      {Curve, "Start Light Curve|", curve, [&] { return !program_->curves().light().running(); }},
+      {Curve, "Recording Mode = |1,0,2," + std::to_string((program_->curves().controls().IC_autoLight.index() + 1) % 3) + ",0",
+       curve, {}},
+      {Curve, "ML|Off", curve, [&] { return c.mlButton.checked(); }},
+      {Empty, "Export to CSV File = |e1", empty, [&] { return !fs::exists(data / "e1.csv"); }},
+      {Empty, "Export all to CSV File = |e2", empty, [&] { return !fs::exists(data / "e2.csv"); }},
+      {Empty, "Save Vuv File = |e3", "The record set holds no record: nothing was saved",
+       [&] { return !fs::exists(data / "e3.xzvk"); }},
+      // A set without records is a new one already.
+      {Empty, "New Record|", "", [&] { return program_->recordSet().Anzahl() == 0; }},
+      {On, "Select Image = |6,0,18,18,0", "No item 18 to choose: the items are 0 (Ft) to 17 (Inh.)", {}},
+      {On, "Recording Mode = |1,0,2,5,0", "No item 5 to choose: the items are 0 (Manual) to 2 (Ind.+Rec.)", {}},
+      {On, "Set Meas. Freq. = |3,0,3,7,0", "No item 7 to choose: the items are 0 (8) to 3 (1)", {}},
+      {On, "Clock Mode = |0,0,3,9,0", "No item 9 to choose: the items are 0 (SAT-Pulse) to 3 (Ft only)", {}},
+      // A value beyond the spin's limits takes the limit, as the spin does.
+      {On, "Set Gain = |5,1,20,99,=,0", "", [&] { return c.gain.value() == 20; }},
+      {On, "Set Fm Factor = | 1.000; 0.874; 1.127; 5.000", "5.000 is beyond the limits 0.874 to 1.127",
+       [&] { return program_->corrections().fmFactor() < 2; }},
+      {On, "Stop Induction Curve|", "No induction curve is running", [&] { return c.measure.checked(); }},
+  };
+  int n = 0;
+  for (const auto& k : lines) {
+    const std::string name = "survey" + std::to_string(++n);
+    SCOPED_TRACE(name + ": " + k.line);
+    std::vector<std::string> script;
+    if (k.state == Off) script.push_back("Measure|Off");
+    if (k.state == Curve) script.push_back("Start Induction Curve|");
+    if (k.state == Empty) {
+      ASSERT_EQ(send("C0fresh"), "fresh");
+    }
+    program_->aoiEditor().zoomChoice.setIndex(k.state == Zoomed ? 1 : 0);
+    script.push_back(k.line);
+    const size_t at = script.size() + 1;  // the file's line
+    if (k.state == Curve) script.push_back("Stop Induction Curve|");
+    std::string text = "-- Program Start -- |\r\n";
+    for (const std::string& l : script) text += l + "\r\n";
+    writeFileAtomic(data / (name + ".prg"), text);
+    ASSERT_EQ(send("_loadScript_" + name), "_loadScript_" + name);
+    const size_t logBefore = fs::exists(logFile) ? fileText(logFile).size() : 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(send("_runScript"), "_runScript");
+    const bool ended = runEndedMeasuring();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    const std::string error = send("_scriptError");
+    const std::string runLog = fileText(logFile).substr(logBefore);
+    if (k.why.empty()) {
+      EXPECT_EQ(error, "none");
+    } else {
+      const std::string told = "Script \"" + name + ".prg\", line " + std::to_string(at) + " (" + k.line + "): " + k.why;
+      EXPECT_EQ(error, utf8ToCp1252(told));
+      EXPECT_NE(logged.find("Zovozarad: [script] " + told + "\n"), std::string::npos) << logged;
+      const std::string keyword = k.line.substr(0, k.line.find('|'));
+      EXPECT_NE(runLog.find(keyword + (keyword.back() == ' ' ? "" : " ") + "refused: " + k.why + "\r\n"),
+                std::string::npos)
+          << runLog;
+      ASSERT_GT(view_.lines.size(), at - 1);
+      EXPECT_NE(view_.lines[at - 1].find("; refused: " + k.why), std::string::npos) << view_.lines[at - 1];
+    }
+    if (k.worked) {
+      EXPECT_TRUE(k.worked());
+    }
+    program_->aoiEditor().zoomChoice.setIndex(0);
+    if (!c.measure.checked()) {
+      c.measure.setChecked(true);
+      pass(std::chrono::milliseconds(1500));
+    }
+  }
+
+  // A peer's commands, through the socket's handling and the bus's script
+  // command: the reply is its reader.
+  const auto busLine = [&](const std::string& cmd, const std::string& param) {
+    try {
+      program_->remoteHandler().runScriptCommand(cmd, param);
+    } catch (const std::exception& e) {
+      return std::string("-") + e.what();
+    }
+    return std::string("OK");
+  };
+  c.gain.setValue(5);
+  takeFoFm();
+  c.measure.setChecked(false);
+  EXPECT_EQ(ask("f0"), "-" + offRecord);
+  EXPECT_EQ(ask("a0000"), "-" + offRecord);
+  EXPECT_EQ(ask("_measureFoFm"), "-" + offRecord);
+  EXPECT_EQ(ask("_measureFt"), "-" + offRecord);
+  EXPECT_EQ(busLine("Clock Mode = ", "AL"), "-Measure is off");
+  EXPECT_EQ(busLine("Stop Induction Curve", ""), "-No induction curve is running");
+  EXPECT_EQ(busLine("Yield", ""), "-" + offRecord);
+  EXPECT_EQ(busLine("Set Fm Factor = ", "0.5"), "-0.500 is beyond the limits 0.874 to 1.127");
+  c.measure.setChecked(true);
+  pass(std::chrono::milliseconds(1500));
+  EXPECT_EQ(send("_showPicture_99"), "-No image type 99");
+  const int image = c.imageType.index();
+  EXPECT_EQ(busLine("Select Image = ", "nothing"), "-No item \"nothing\" to choose: the items are 0 (Ft) to 17 (Inh.)");
+  EXPECT_EQ(c.imageType.index(), image);
+  ASSERT_EQ(send("C0fresh"), "fresh");
+  EXPECT_TRUE(c.measure.checked());
+  EXPECT_EQ(send("_saveVuv_e4"), "-The record set holds no record: nothing was saved");
+  EXPECT_EQ(busLine("Export to CSV File = ", "e5"), "-" + empty);
+  EXPECT_EQ(busLine("Export all to CSV File = ", "e5"), "-" + empty);
+  EXPECT_FALSE(fs::exists(data / "e4.xzvk"));
+  EXPECT_FALSE(fs::exists(data / "e5.csv"));
+  // The camera reported an error: Measure off and held.
+  c.measure.setChecked(true);
+  pass(std::chrono::milliseconds(1500));
+  program_->handleLostCamera();
+  EXPECT_EQ(ask("f0"), "-" + offRecord);
+  EXPECT_EQ(busLine("FvFm", ""), "-" + offRecord);
+  EXPECT_EQ(busLine("ML", "Off"), "-Measure is off");
+  EXPECT_EQ(busLine("Clock", "On"), "-Measure is off");
+  EXPECT_EQ(busLine("Measure", "On"), "-The camera reported an error");
+  EXPECT_EQ(send("_runScript"), "-Measure is off: the script does not run");
+  program_->measurement().cameraWatch().end();
+}
+
 // A peer's "_runScript" the program refuses (nothing loaded, Measure held
 // off: the camera reported an error) is told in the reply, by
-// "_scriptError" and in the log, in the same words.
+// "_scriptError", in the log and in the run log, in the same words.
 TEST_F(ScriptsInTheProgram, ARefusedStartIsToldInTheLogAsInTheReply) {
+  namespace fs = std::filesystem;
   startOnline();
   EXPECT_EQ(send("HiVode"), "\xD6");
   writeFileAtomic(program_->dataPath() / "on.prg", "-- Program Start -- |\r\nSet Gain = |5,1,20,9,=,0\r\n");
-  const auto refused = [this](const std::string& why) {
+  const fs::path runLog = program_->progPath() / "log" / "script.log";
+  const auto refused = [&](const std::string& why) {
+    const size_t before = fs::exists(runLog) ? fileText(runLog).size() : 0;
     testing::internal::CaptureStderr();
     const std::string reply = send("_runScript");
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply, "-" + why);
     EXPECT_EQ(send("_scriptError"), why);
     EXPECT_NE(logged.find("Zovozarad: [script] " + why + "\n"), std::string::npos) << logged;
+    const std::string added = fs::exists(runLog) ? fileText(runLog).substr(before) : std::string();
+    EXPECT_NE(added.find("   Start refused: " + why + "\r\n"), std::string::npos) << added;
   };
   refused("No script is loaded to run");
   EXPECT_EQ(send("_loadScript_on"), "_loadScript_on");
@@ -681,7 +891,8 @@ TEST_F(ScriptsInTheProgram, NestedCallsOfTheSameProgramsLoadEachProgramOnce) {
 // files: every file is opened once (the cycle test and the load read the
 // same bytes), where the test read the rest of the chain again at every
 // call. A chain that closes on itself, through the first file or deep
-// inside, is still refused at the call that leads into it.
+// inside, is still refused at the call that leads into it, naming the call
+// that closes the cycle: the file that makes it and the file it calls.
 TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
   namespace fs = std::filesystem;
   startWithScripts();
@@ -726,12 +937,21 @@ TEST_F(ScriptsInTheProgram, AChainOfCallsOpensEachFileOnce) {
     s = call->SubUserscript;
   EXPECT_EQ(depth, kFiles) << "every call holds its program";
 
-  for (const std::string& back : {name(0), name(kFiles / 2)}) {
+  const std::string last = name(kFiles - 1);
+  const struct {
+    std::string back;
+    std::string why;
+  } cycles[] = {
+      {name(0), "it calls itself: " + last + " calls c_0.prg"},
+      {name(kFiles / 2), "it leads into a cycle of calls: " + last + " calls " + name(kFiles / 2)},
+      {"leaf.prg", "it calls its caller: " + last + " calls leaf.prg"},
+  };
+  for (const auto& [back, why] : cycles) {
     SCOPED_TRACE(back);
     chain("Call |" + back);
     opened();
     scripts_->loadScript.click();
-    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (it calls itself)"), std::string::npos)
+    EXPECT_NE(scripts_->actions().loadError().find("Line 2: Call c_0.prg (" + why + ")"), std::string::npos)
         << scripts_->actions().loadError();
     EXPECT_FALSE(scripts_->runScript.enabled());
     for (const auto& [file, times] : opened()) EXPECT_LE(times, 1) << file;

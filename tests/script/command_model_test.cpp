@@ -170,8 +170,14 @@ TEST_F(CommandModel, RemoteParametersChooseItemsByTheirText) {
   auto c = sys.CommandTable().findCmd("Select Image = ").Klone();
   c->loadFromExternal("Fv/Fm");
   EXPECT_EQ(static_cast<Tradio&>(*c).value, 5);
-  c->loadFromExternal("Fv/Fo");
-  EXPECT_EQ(static_cast<Tradio&>(*c).value, 0);
+  // A name that is no item chooses nothing.
+  try {
+    c->loadFromExternal("Fv/Fo");
+    ADD_FAILURE() << "taken";
+  } catch (const ELineRefused& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("No item \"Fv/Fo\" to choose: the items are 0 (", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(static_cast<Tradio&>(*c).value, 5);
 }
 
 TEST_F(CommandModel, EditDialogsSetTheParameters) {
