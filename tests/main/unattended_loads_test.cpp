@@ -425,6 +425,8 @@ TEST_F(UnattendedLoads, ALoadRefusedForWantOfRoomLeavesTheProgramAsItWas) {
   ASSERT_EQ(ask("_saveVuv_kept"), "+_saveVuv_kept");
   EXPECT_EQ(recordsIn(data / "kept.xzvk"), measured);
   EXPECT_TRUE(keptFiles(data).empty());
+}
+
 // A script the user loads and runs at the window, whose load keeps the
 // unsaved records in a file of their own: once the run ended (and its
 // run-control window with it), a box tells the user which, in the words
