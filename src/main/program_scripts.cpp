@@ -364,6 +364,8 @@ void ProgramScripts::buildCommandTable() {
 }
 
 bool ProgramScripts::measureOn() const { return run_.controls().measure.checked(); }
+
+bool ProgramScripts::measureHeld() const { return !run_.controls().measure.enabled(); }
 void ProgramScripts::setMeasure(bool on) { run_.controls().measure.setChecked(on); }
 bool ProgramScripts::noDialog() const { return run_.NoDialog; }
 void ProgramScripts::setNoDialog(bool on) { remote_.setNoDialogSetting(on); }

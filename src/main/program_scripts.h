@@ -106,6 +106,7 @@ class ProgramScripts : public ScriptHost, public ScriptRunControls {
 
   // ScriptHost
   bool measureOn() const override;
+  bool measureHeld() const override;
   void setMeasure(bool on) override;
   bool noDialog() const override;
   void setNoDialog(bool on) override;

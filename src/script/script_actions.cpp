@@ -51,8 +51,10 @@ void ScriptActions::Script1Click() {
   }
   loadError_.clear();
   // Only the load without a dialog pauses Measure: the editor is a dialog
-  // over a running measurement (an induction curve goes on recording).
-  const bool wasOn = host_.noDialog() && host_.measureOn();
+  // over a running measurement (an induction curve goes on recording). A
+  // Measure held by a curve stays as the curve holds it: switched off and
+  // on, it would give the window's controls back in the middle of the curve.
+  const bool wasOn = host_.noDialog() && host_.measureOn() && !host_.measureHeld();
   if (wasOn) host_.setMeasure(false);
   if (host_.noDialog()) {
     const std::string name = host_.getFilename() + ".prg";

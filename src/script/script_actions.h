@@ -24,6 +24,9 @@ class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
   virtual bool measureOn() const = 0;
+  /// Whether something else holds Measure where it is (a curve records, the
+  /// camera is away): a script's load leaves it as it is then.
+  virtual bool measureHeld() const { return false; }
   /// Switches "Measure" as the user would (its handler runs).
   virtual void setMeasure(bool on) = 0;
   virtual bool noDialog() const = 0;

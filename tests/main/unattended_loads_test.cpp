@@ -27,6 +27,7 @@
 #include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/light_curve.h"
+#include "main/measure_controls.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
@@ -356,6 +357,12 @@ TEST_P(ALoadDuringACurve, IsRefusedAndTheCurveKeepsItsRecords) {
   ASSERT_TRUE(running());
   ASSERT_TRUE(runTimersUntil([&] { return set.Anzahl() >= 2; }, windowTimers(), 60)) << "the curve's first records";
   const std::vector<Kept> before = recordsOf(set);
+  // The curve holds Measure and the window's record buttons; the script's
+  // load leaves them so (switched off and on, Measure gave them back).
+  const Toggle& measure = program_->controls().measure;
+  const MeasureControls& mc = program_->measurement().controls();
+  ASSERT_FALSE(measure.enabled());
+  const bool newRecordBefore = mc.newRecord.enabled(), fmBefore = mc.fmButton.enabled();
 
   const std::string why = induction ? "An induction curve is running" : "A light curve is running";
   EXPECT_EQ(runScript("lv", "-- Program Start -- |\r\nLoad Vuv File = |old\r\n"),
@@ -363,6 +370,10 @@ TEST_P(ALoadDuringACurve, IsRefusedAndTheCurveKeepsItsRecords) {
   EXPECT_TRUE(keptFiles(data).empty());
   ASSERT_TRUE(running());
   EXPECT_EQ(recordsOf(set), before) << "the set is the curve's";
+  EXPECT_TRUE(measure.checked());
+  EXPECT_FALSE(measure.enabled()) << "the load gave Measure back during the curve";
+  EXPECT_EQ(mc.newRecord.enabled(), newRecordBefore) << "the load gave \"New Record\" back during the curve";
+  EXPECT_EQ(mc.fmButton.enabled(), fmBefore);
 
   // The curve records on into its set, and stops.
   const int32_t more = set.Anzahl() + 1;
