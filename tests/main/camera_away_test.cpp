@@ -42,14 +42,6 @@ namespace fs = std::filesystem;
 
 class CameraAway : public test::ProgramFixture {
  protected:
-  // What the window runs: the measurement's timers, the capture tick and
-  // the camera's watch.
-  std::vector<TimerState*> windowTimers() {
-    std::vector<TimerState*> t = measurementTimers();
-    t.push_back(&program_->picture().captureTimer());
-    t.push_back(&program_->measurement().cameraWatch().timer());
-    return t;
-  }
   // The program as the window makes it for a peer, with its scripts; the
   // narrowest measuring light keeps the lit frames in the camera's range,
   // the one AOI lies on the healthy leaf.

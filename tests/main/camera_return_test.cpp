@@ -43,14 +43,6 @@ using namespace std::chrono_literals;
 
 class CameraReturn : public test::ProgramFixture {
  protected:
-  // What the window runs: the measurement's timers, the capture tick and
-  // the camera's watch.
-  std::vector<TimerState*> windowTimers() {
-    std::vector<TimerState*> t = measurementTimers();
-    t.push_back(&program_->picture().captureTimer());
-    t.push_back(&program_->measurement().cameraWatch().timer());
-    return t;
-  }
   // Runs the window's timers until the bench's clock reaches `ms`.
   bool until(int64_t ms) {
     return runTimersUntil([&] { return bench_->nowNs() >= ms * 1000000; }, windowTimers(), 120);

@@ -224,9 +224,7 @@ class LifeCycle : public test::ProgramFixture, public ::testing::WithParamInterf
 
   /// Every timer the window runs.
   std::vector<TimerState*> windowTimers() {
-    std::vector<TimerState*> t = measurementTimers();
-    t.push_back(&program_->picture().captureTimer());
-    t.push_back(&program_->measurement().cameraWatch().timer());
+    std::vector<TimerState*> t = ProgramFixture::windowTimers();
     CurveControls& cc = program_->curves().controls();
     for (TimerState* c : {&cc.LcurveTimer, &cc.IcurveTimer, &cc.lcWait, &cc.icWait}) t.push_back(c);
     return t;

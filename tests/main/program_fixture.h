@@ -22,7 +22,9 @@
 #include "instrument/camera.h"
 #include "main/dialogs.h"
 #include "main/light_calibration.h"
+#include "main/camera_watch.h"
 #include "main/measurement_control.h"
+#include "main/picture_pipeline.h"
 #include "main/program.h"
 #include "main/record_road.h"
 #include "model/frames.h"
@@ -217,6 +219,14 @@ class ProgramFixture : public ::testing::Test {
     MeasureControls& c = mc.controls();
     return {&mc.road().stepTimer(), &mc.calibration().stepTimer(), &c.fastTimerMW, &c.userTimer,
             &c.alTimer,             &c.frTimer,                    &c.batteryTimer};
+  }
+  /// What the window runs: the measurement's timers, the capture tick and
+  /// the camera's watch.
+  std::vector<TimerState*> windowTimers() {
+    std::vector<TimerState*> t = measurementTimers();
+    t.push_back(&program_->picture().captureTimer());
+    t.push_back(&program_->measurement().cameraWatch().timer());
+    return t;
   }
   /// The time the test waits on.
   Clock& clock() { return clock_; }

@@ -122,9 +122,7 @@ class UnattendedLoads : public test::ProgramFixture {
     files_.reset();
   }
   std::vector<TimerState*> windowTimers() {
-    std::vector<TimerState*> t = measurementTimers();
-    t.push_back(&program_->picture().captureTimer());
-    t.push_back(&program_->measurement().cameraWatch().timer());
+    std::vector<TimerState*> t = ProgramFixture::windowTimers();
     CurveControls& c = program_->curves().controls();
     for (TimerState* curve : {&c.icWait, &c.IcurveTimer, &c.lcWait, &c.LcurveTimer}) t.push_back(curve);
     return t;
