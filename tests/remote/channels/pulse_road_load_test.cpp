@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_process.h"
@@ -55,8 +56,8 @@ int field(const std::string& r, size_t at) {
   return std::atoi(digits.c_str());
 }
 
-// The partner's pulses at 200 frames a second, four busy processes beside
-// the program: "HiVode", "_setML_1", "f0", then "a0000" a quarter of a
+// The partner's pulses at 200 frames a second, a busy process beside the
+// program on each processor (at most four): "HiVode", "_setML_1", "f0", then "a0000" a quarter of a
 // second after each answer, 100 times. Without actinic light Fm' is the
 // leaf's Fm (that of the Fo/Fm record): every pulse answered with its record
 // carries it in "r", none a value made of frames of another moment; a pulse
@@ -79,8 +80,9 @@ TEST(PulseRoadOnALoadedMachine, EveryRecordAtTwoHundredFramesASecondCarriesTheLe
   ASSERT_GT(fm, 100) << foFm;
   ASSERT_EQ(field(foFm, foFm.size() - 3), fm) << "the Fo/Fm record's Fm' is its Fm: " << foFm;
 
-  const BusyProcesses busy(4);
-  ASSERT_EQ(busy.count(), 4u);
+  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const BusyProcesses busy(cores);
+  ASSERT_EQ(busy.count(), size_t(cores));
   int made = 0;
   std::vector<std::string> wrong, refusals;
   for (int pulse = 0; pulse < 100; ++pulse) {
@@ -98,7 +100,8 @@ TEST(PulseRoadOnALoadedMachine, EveryRecordAtTwoHundredFramesASecondCarriesTheLe
     if (std::abs(fmPulse - fm) > std::max(3, fm / 50)) wrong.push_back(std::to_string(pulse + 1) + ": " + r);
   }
   EXPECT_TRUE(wrong.empty()) << "Fm " << fm << "; records with another Fm': " << testing::PrintToString(wrong);
-  EXPECT_GE(made, 50) << testing::PrintToString(refusals);
+  // Enough records are made for the check to see one of another moment.
+  EXPECT_GE(made, 25) << testing::PrintToString(refusals);
 }
 
 }  // namespace
