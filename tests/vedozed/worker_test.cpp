@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "library_on_bench.h"
 #include "platform/text_format.h"
+#include "sim/sim_camera.h"
 #include "support/user_of_its_own.h"
 #include "vedozed/status_worker.h"
 
@@ -297,20 +299,40 @@ TEST(StatusWorker, AnOverrunRightAfterTheStartTeachesNoWrongOffset) {
   expectEachFramesOwnStatusByte(lib, taken);
 }
 
+// The status byte the controller sent with each frame the camera took, by
+// frame id, noted while the bench still keeps it: it keeps the last 16,384,
+// and a frame that waited in the camera's full queue while the worker was
+// not run may be handed out after more frames than that.
+using SentStatus = std::map<uint64_t, uint8_t>;
+
+// Notes the status bytes of the frames the camera took since the last note.
+void noteSentStatus(LibraryOnBench& lib, SentStatus& sent) {
+  const uint64_t last = lib.bench->withCamera(0, [](zovo::sim::SimCamera& c) { return c.lastFrameId(); });
+  for (uint64_t id = sent.empty() ? 1 : sent.rbegin()->first + 1; id <= last; ++id)
+    if (const std::optional<uint8_t> s = lib.bench->statusOfFrame(id)) sent[id] = *s;
+}
+
 // Under load a frame may be handed out without its status byte: its record
 // was not read within the wait for it (the machine did not run the worker,
 // or the camera's port overran meanwhile and lost it). Only another frame's
 // status byte is wrong. The frames that carry their own and those that
-// carry none.
+// carry none. `noted`: the status bytes noted as they were sent, else those
+// the bench keeps now.
 struct Carried {
   size_t own = 0, none = 0;
 };
-Carried expectNoFrameCarriesAnothersStatusByte(LibraryOnBench& lib, const std::vector<Taken>& taken) {
+Carried expectNoFrameCarriesAnothersStatusByte(LibraryOnBench& lib, const std::vector<Taken>& taken,
+                                               const SentStatus* noted = nullptr) {
   Carried c;
   size_t wrong = 0;
   std::string first;
   for (const Taken& t : taken) {
-    const std::optional<uint8_t> sent = lib.bench->statusOfFrame(t.id);
+    std::optional<uint8_t> sent;
+    if (!noted) {
+      sent = lib.bench->statusOfFrame(t.id);
+    } else if (const auto it = noted->find(t.id); it != noted->end()) {
+      sent = it->second;
+    }
     if (t.flags == VEDOZED_NO_STATUS_BYTE) {
       ++c.none;
     } else if (sent && t.flags == *sent) {
@@ -347,6 +369,8 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
   ASSERT_TRUE(libraryState().synchronised);
   std::vector<Taken> taken;
   Carried carried;
+  SentStatus sent;
+  noteSentStatus(lib, sent);
   constexpr int kStalledRound = 20;
   for (int round = 0; taken.empty() || taken.back().id < 65536 + 2000; ++round) {
     ASSERT_LT(round, 100) << "frames stopped at " << taken.size();
@@ -354,10 +378,12 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
       // The worker needs the handle mutex to read the port.
       std::lock_guard stalled(lib.impl().handleMutex);
       lib.bench->advanceFrames(1000);
+      noteSentStatus(lib, sent);
       lib.bench->advanceFrames(1000);
     } else {
       lib.bench->advanceFrames(1000);
     }
+    noteSentStatus(lib, sent);
     // The client takes the frames until none came for 30 ms.
     std::vector<Taken> now;
     for (auto last = std::chrono::steady_clock::now();
@@ -371,7 +397,7 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
       ASSERT_EQ(releaseFrame(lib.hnd), 0u);
       last = std::chrono::steady_clock::now();
     }
-    const Carried c = expectNoFrameCarriesAnothersStatusByte(lib, now);
+    const Carried c = expectNoFrameCarriesAnothersStatusByte(lib, now, &sent);
     carried.own += c.own;
     carried.none += c.none;
     taken.insert(taken.end(), now.begin(), now.end());
@@ -382,6 +408,43 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
   EXPECT_TRUE(lib.log.contains("! Unable to find status byte in serial data! (FrameId: "));
   EXPECT_LT(taken.size() * 4, taken.back().id - taken.front().id) << "most frames were dropped";
   EXPECT_FALSE(lib.log.contains("synchronizing again"));
+}
+
+// A client that takes no frame while the camera runs on: the camera's queue
+// stays full with the frames of the first moments and drops the 40,000 that
+// come after them, more records than the worker keeps. Then the client takes
+// the frames: each, however long it waited, carries its own record's status
+// byte (the records dropped first are those of the frames furthest ahead).
+TEST(StatusWorker, FramesThatWaitedInAFullQueueCarryTheirOwnRecordsAfterLaterFramesWereDropped) {
+  test::BenchOptions o = overUart();
+  o.config.frameRate = 200;
+  o.config.cameras[0].uartRxBuffer = 65535;
+  LibraryOnBench lib(o);
+  startWithRecords(lib, [&] { ASSERT_EQ(setImageSize(lib.hnd, 0, 0, 16, 16), 0u); });
+  for (int i = 0; i < 100 && !libraryState().synchronised; ++i) {
+    lib.bench->advanceFrames(40);
+    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(libraryState().synchronised);
+  SentStatus sent;
+  noteSentStatus(lib, sent);
+  for (int round = 0; round < 40; ++round) {
+    lib.bench->advanceFrames(1000);
+    noteSentStatus(lib, sent);
+  }
+  ASSERT_GT(sent.size(), StatusWorker::kMaxRecords);
+  std::vector<Taken> taken;
+  ASSERT_TRUE(test::waitUntil([&] {
+    FGFRAME f{};
+    if (getFrame(lib.hnd, &f) == 0) {
+      taken.push_back({f.FrameId, f.Flags});
+      EXPECT_EQ(releaseFrame(lib.hnd), 0u);
+    }
+    return taken.size() == 50;
+  }, std::chrono::seconds(20))) << taken.size() << " frames";
+  EXPECT_LT(taken.back().id + 39000, sent.rbegin()->first) << "the frames of the first moments";
+  const Carried c = expectNoFrameCarriesAnothersStatusByte(lib, taken, &sent);
+  EXPECT_EQ(c.own, taken.size());
 }
 
 // The lines of the log that say how late the record of a frame handed out
