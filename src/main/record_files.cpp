@@ -110,6 +110,8 @@ KeptRecords keepUnsavedRecords(ProgramContext& run) {
     return kept;
   }
   const std::filesystem::path name = run.dataPath() / unsavedRecordsName(run.dataPath(), run.clock().wallNow());
+  Toggle& measure = run.controls().measure;
+  const bool measuring = measure.checked();
   try {
     // The save answers true once the file is written and the set counts as
     // stored. The set is not asked again: Measure going on after the save
@@ -120,6 +122,17 @@ KeptRecords keepUnsavedRecords(ProgramContext& run) {
       kept.why = "the record file was not written";
   } catch (...) {
     kept.why = exceptionText(std::current_exception(), "unknown error");
+  }
+  // A save that failed left Measure off, and nobody is there to switch it
+  // on again: the program goes on as it was.
+  if (!kept.why.empty() && measuring && !measure.checked()) {
+    try {
+      measure.setChecked(true);
+    } catch (...) {
+      logNotice(LogCategory::Records, "Measure stays off after the save that failed: " +
+                                          exceptionText(std::current_exception(), "unknown error"));
+      measure.setChecked(false);
+    }
   }
   return kept;
 }
@@ -335,21 +348,8 @@ int RecordFiles::askBeforeLeaving(bool forLoad) {
     // Nobody is asked, and nothing is lost: the records go to a file of
     // their own before the set is left. Where that cannot be written the
     // set stays, and so does what was to replace it.
-    Toggle& measure = run_.controls().measure;
-    const bool measuring = measure.checked();
     const KeptRecords kept = keepUnsavedRecords(run_);
     if (!kept.why.empty()) {
-      // Measure too: the save that failed left it off, and nobody is there
-      // to switch it on again.
-      if (measuring && !measure.checked()) {
-        try {
-          measure.setChecked(true);
-        } catch (...) {
-          logNotice(LogCategory::Records, "Measure stays off after the save that failed: " +
-                                              exceptionText(std::current_exception(), "unknown error"));
-          measure.setChecked(false);
-        }
-      }
       const std::string notKept = "The unsaved records could not be saved (" + kept.why + ")";
       if (forLoad) {
         notLoaded_ = notKept + ": nothing was loaded; save them, or start a new record set, and load again";

@@ -44,7 +44,8 @@ struct KeptRecords {
 /// window registered, into a record file of its own in the data folder:
 /// "Unsaved_<yyyymmdd>_<hhmmss>", numbered when a file of that name is
 /// there. Measure is switched as the save switches it (off while it
-/// writes, on again after a save that succeeded). GUI thread.
+/// writes, on again after a save that succeeded); after one that failed it
+/// is on again where it was on before. GUI thread.
 KeptRecords keepUnsavedRecords(ProgramContext& run);
 
 /// Why the record set cannot be saved now; empty when it can. The one rule

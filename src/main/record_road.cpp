@@ -498,9 +498,7 @@ void RecordRoad::stepFFrame() {
     // The acquisition delivered no frame since the last try: F would be
     // taken from the accumulators of a live image that never came (an
     // empty difference image: F 0, Fv/Fm 1.0). No record is made.
-    run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    std::string why = framesMissingCause(*cam);
-    return finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
+    return refuseFramesMissing(*cam);
   }
   stepAfterFFrame();
 }
@@ -527,12 +525,8 @@ void RecordRoad::stepFNow(TDCAMCamera& cam, bool framesCame) {
     if (kept && cam.storeFoStr(*fNow_)) return stepAfterFFrame();
     fNowWhy_ = kept ? kFNotValidWarning : kFNotTakenWarning;
   }
-  if (!framesCame) {
-    // The acquisition delivered no frame since the last try: no F of now.
-    run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
-    std::string why = framesMissingCause(cam);
-    return finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
-  }
+  // The acquisition delivered no frame since the last try: no F of now.
+  if (!framesCame) return refuseFramesMissing(cam);
   if (++fTries_ < kFFrameTries) {
     if (fNowAsk_ == 0) fNowAsk_ = state.askFramesOfNow();
     return schedule(Step::FFrame, frameMs());
@@ -544,6 +538,12 @@ void RecordRoad::stepFNow(TDCAMCamera& cam, bool framesCame) {
 void RecordRoad::refuseF(const std::string& why) {
   run_.timeMessage(why, MsgType::Warning, mbOK, 10000, kResultOk);
   finish(RecordOutcome::PulseMissed, 0, why);
+}
+
+void RecordRoad::refuseFramesMissing(const TDCAMCamera& cam) {
+  run_.timeMessage(kPulseNotCapturedWarning, MsgType::Warning, mbOK, 10000, kResultOk);
+  std::string why = framesMissingCause(cam);
+  finish(RecordOutcome::PulseMissed, 0, why.empty() ? std::string(kPulseNotCapturedReason) : why);
 }
 
 int RecordRoad::frameMs() const {

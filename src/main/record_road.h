@@ -322,6 +322,9 @@ class RecordRoad {
   void stepFNow(TDCAMCamera& cam, bool framesCame);
   /// No record: the window and every reader of the outcome hear `why`.
   void refuseF(const std::string& why);
+  /// No record: the acquisition brought no frame since the last try; the
+  /// window warns that the pulse was not captured, the readers hear why.
+  void refuseFramesMissing(const TDCAMCamera& cam);
   void stepAfterFFrame();
   /// The time of one camera frame.
   int frameMs() const;

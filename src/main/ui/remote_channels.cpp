@@ -29,6 +29,7 @@
 #include "remote/auto_darov.h"
 #include "remote/ebrin.h"
 #include "remote/udrix.h"
+#include "remote/vexmo.h"
 #include "remote/ui/automation_bus.h"
 #include "remote/ui/command_socket.h"
 #include "script/cmd_list.h"
@@ -45,7 +46,6 @@ constexpr const char* kStarting = "The program is still starting: try again when
 constexpr const char* kLoadParFile = "Load Par File = ";
 // A peer's answer to the start-up's "Select Unit".
 constexpr std::string_view kSelectUnit = "_selectUnit_";
-constexpr char kEndMark = '\x13';
 
 }  // namespace
 
@@ -188,14 +188,14 @@ bool RemoteChannels::answerStartQuestion(const std::string& line,
       answer(false, e.what());
       return true;
     }
-    answer(true, line + kEndMark);
+    answer(true, line + TVexmo::kEndMark);
     return true;
   }
   if (!run_.starting() || !program.headAskedOfPeers()) return false;
   // The server closes the window for an "EXIT" answered so: the close ends
   // the wait, and the program ends.
   if (equalsIgnoreCase(line, "EXIT")) {
-    answer(true, line + kEndMark);
+    answer(true, line + TVexmo::kEndMark);
     return true;
   }
   answer(false, "The program is still starting: " + run_.state().startQuestion);
