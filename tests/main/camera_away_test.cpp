@@ -83,18 +83,7 @@ class CameraAway : public test::ProgramFixture {
     writeFileAtomic(program_->dataPath() / (name + ".prg"), "-- Program Start -- |\r\n" + lines);
     if (const VexmoAnswer load = remote("_loadScript_" + name); !load.ok) return load.text;
     if (const VexmoAnswer run = remote("_runScript"); !run.ok) return run.text;
-    std::string error = "busy";
-    int64_t nextAskMs = 0;
-    runTimersUntil(
-        [&] {
-          const int64_t now = bench_->nowNs() / 1000000;
-          if (now < nextAskMs) return false;
-          nextAskMs = now + 100;
-          error = remote("_scriptError").text;
-          return error != "busy";
-        },
-        windowTimers(), 120);
-    return error;
+    return scriptEndAsThePeerReadsIt([this] { return remote("_scriptError").text; }, windowTimers());
   }
   void unplug() {
     TDCAMCamera& cam = *program_->camera();

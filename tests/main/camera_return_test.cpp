@@ -100,20 +100,7 @@ class CameraReturn : public test::ProgramFixture {
   std::string runScript() {
     const VexmoAnswer run = remote("_runScript");
     if (!run.ok) return run.text;
-    // The peer asks every 100 ms while the window's timers run on.
-    std::string error = "busy";
-    int64_t nextAskMs = 0;
-    runTimersUntil(
-        [&] {
-          const int64_t now = bench_->nowNs() / 1000000;
-          if (now < nextAskMs) return false;
-          nextAskMs = now + 100;
-          error = remote("_scriptError").text;
-          if (!error.empty() && error.back() == '\x13') error.pop_back();
-          return error != "busy";
-        },
-        windowTimers(), 120);
-    return error;
+    return scriptEndAsThePeerReadsIt([this] { return remote("_scriptError").text; }, windowTimers());
   }
   // A pulse is made and its Y(II) is the leaf's just before it, within 0.01.
   void measuresTheLeaf(const test::LeafWatch& leaf) {

@@ -228,6 +228,26 @@ class ProgramFixture : public ::testing::Test {
     t.push_back(&program_->measurement().cameraWatch().timer());
     return t;
   }
+  /// How a peer's script run ended, as the peer reads it: `askScriptError`
+  /// answers its "_scriptError" (the end mark dropped here), asked every
+  /// 100 ms of the bench's time while `timers` run on, until it is no
+  /// longer "busy" (that after `seconds`).
+  std::string scriptEndAsThePeerReadsIt(const std::function<std::string()>& askScriptError,
+                                        const std::vector<TimerState*>& timers, int seconds = 120) {
+    std::string error = "busy";
+    int64_t nextAskMs = 0;
+    runTimersUntil(
+        [&] {
+          const int64_t now = bench_->nowNs() / 1000000;
+          if (now < nextAskMs) return false;
+          nextAskMs = now + 100;
+          error = askScriptError();
+          if (!error.empty() && error.back() == '\x13') error.pop_back();
+          return error != "busy";
+        },
+        timers, seconds);
+    return error;
+  }
   /// The time the test waits on.
   Clock& clock() { return clock_; }
 

@@ -290,6 +290,16 @@ TEST_F(RecordEndToEnd, PerAoiFvFmYieldAndNpqAgreeWithTheLeaf) {
 namespace zovo {
 namespace {
 
+// "Set Zero Offset" with the answer of its dialog: `mV`.
+struct ZeroOffsetAnswer final : CorrectionDialogs {
+  int mV = 0;
+  std::optional<double> inputReal(const std::string&, double, double, double, const std::string&, const std::string&,
+                                  double) override {
+    return std::nullopt;
+  }
+  std::optional<int> inputInteger(const std::string&, int, int, int) override { return mV; }
+};
+
 // "Fo, Fm" asked for right after "New Record" (which switches Measure off
 // and on again): the live difference image starts afresh and is invalid for
 // a while; the road waits frame by frame for a valid one instead of taking
@@ -660,15 +670,7 @@ TEST_F(RecordEndToEnd, EachRecordCarriesTheFItsPulseSaysOrNoneWithItsReason) {
     EXPECT_TRUE(runTimersUntil([&] { return a.out.has_value(); }, measurementTimers()));
     return a;
   };
-  // "Set Zero Offset" with the answer of its dialog.
-  struct ZeroOffset final : CorrectionDialogs {
-    int mV = 0;
-    std::optional<double> inputReal(const std::string&, double, double, double, const std::string&,
-                                    const std::string&, double) override {
-      return std::nullopt;
-    }
-    std::optional<int> inputInteger(const std::string&, int, int, int) override { return mV; }
-  } offset;
+  ZeroOffsetAnswer offset;
   p.corrections().setDialogs(&offset);
   auto setOffset = [&](int mV) {
     offset.mV = mV;
@@ -822,15 +824,7 @@ TEST_F(FtRecords, TakeTheLeafsFOfNowOrAreRefusedForTheReasonToEveryReader) {
     EXPECT_LE(f, fo * hi + slack) << "F at the new step; the leaf's " << lo << " to " << hi << " times Fo " << fo;
   }
 
-  // "Set Zero Offset" with the answer of its dialog.
-  struct ZeroOffset final : CorrectionDialogs {
-    int mV = 0;
-    std::optional<double> inputReal(const std::string&, double, double, double, const std::string&,
-                                    const std::string&, double) override {
-      return std::nullopt;
-    }
-    std::optional<int> inputInteger(const std::string&, int, int, int) override { return mV; }
-  } offset;
+  ZeroOffsetAnswer offset;
   p.corrections().setDialogs(&offset);
   struct Case {
     const char* name;

@@ -63,6 +63,26 @@ void startWithRecords(LibraryOnBench& lib, const std::function<void()>& beforeSt
   ASSERT_TRUE(test::waitUntil([&] { return lib.bench->controllerState().triggerMode == 204; }));
 }
 
+// 200 small frames a second over the camera's port, whose buffer holds the
+// records of a long stall.
+test::BenchOptions fastOverUart() {
+  test::BenchOptions o = overUart();
+  o.config.frameRate = 200;
+  o.config.cameras[0].uartRxBuffer = 65535;
+  return o;
+}
+
+// Starts with records and small frames, and runs the camera until the
+// worker has learned how the records pair with the frames.
+void startSynchronised(LibraryOnBench& lib) {
+  startWithRecords(lib, [&] { ASSERT_EQ(setImageSize(lib.hnd, 0, 0, 16, 16), 0u); });
+  for (int i = 0; i < 100 && !libraryState().synchronised; ++i) {
+    lib.bench->advanceFrames(40);
+    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(libraryState().synchronised);
+}
+
 // Advances one frame at a time until a frame is published; its record.
 bool nextFrame(LibraryOnBench& lib, FGFRAME& f, int maxFrames = 20) {
   for (int i = 0; i < maxFrames; ++i) {
@@ -357,16 +377,8 @@ Carried expectNoFrameCarriesAnothersStatusByte(LibraryOnBench& lib, const std::v
 // to the overrun or read too late on a loaded machine, none, as the log
 // says; never another frame's.
 TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds) {
-  test::BenchOptions o = overUart();
-  o.config.frameRate = 200;
-  o.config.cameras[0].uartRxBuffer = 65535;
-  LibraryOnBench lib(o);
-  startWithRecords(lib, [&] { ASSERT_EQ(setImageSize(lib.hnd, 0, 0, 16, 16), 0u); });
-  for (int i = 0; i < 100 && !libraryState().synchronised; ++i) {
-    lib.bench->advanceFrames(40);
-    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(libraryState().synchronised);
+  LibraryOnBench lib(fastOverUart());
+  ASSERT_NO_FATAL_FAILURE(startSynchronised(lib));
   std::vector<Taken> taken;
   Carried carried;
   SentStatus sent;
@@ -416,16 +428,8 @@ TEST(StatusWorker, UnderLoadTheRecordsOfDroppedFramesNeverMeetTheNextRoundOfIds)
 // the frames: each, however long it waited, carries its own record's status
 // byte (the records dropped first are those of the frames furthest ahead).
 TEST(StatusWorker, FramesThatWaitedInAFullQueueCarryTheirOwnRecordsAfterLaterFramesWereDropped) {
-  test::BenchOptions o = overUart();
-  o.config.frameRate = 200;
-  o.config.cameras[0].uartRxBuffer = 65535;
-  LibraryOnBench lib(o);
-  startWithRecords(lib, [&] { ASSERT_EQ(setImageSize(lib.hnd, 0, 0, 16, 16), 0u); });
-  for (int i = 0; i < 100 && !libraryState().synchronised; ++i) {
-    lib.bench->advanceFrames(40);
-    test::waitUntil([&] { return libraryState().synchronised.load(); }, std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(libraryState().synchronised);
+  LibraryOnBench lib(fastOverUart());
+  ASSERT_NO_FATAL_FAILURE(startSynchronised(lib));
   SentStatus sent;
   noteSentStatus(lib, sent);
   for (int round = 0; round < 40; ++round) {
