@@ -49,13 +49,19 @@ TEST(MemoryLimit, ARecordTheAddressSpaceHasNoRoomForNamesTheLimit) {
   ASSERT_EQ(c.ask("_setML_1"), "+_setML_1");
   const std::string foFm = c.ask("f0");
   if (foFm == "+f0") GTEST_SKIP() << "the limit leaves room for a record here";
+  // What is left of the address space moves by a megabyte from one
+  // request to the next; the limit and what is needed do not.
   const std::string why = "The program's address space is limited to 1126 MB (ulimit -v): ";
-  EXPECT_EQ(foFm.rfind("-" + why, 0), 0u) << foFm;
-  EXPECT_NE(foFm.find(" MB of it are left, where 5 MB more are needed beside the 256 MB the program keeps for its "
-                      "other work: no record was made"),
-            std::string::npos)
-      << foFm;
-  EXPECT_EQ(c.ask("a0000"), foFm) << "every record the limit stops says so";
+  const std::string needs =
+      " MB of it are left, where 5 MB more are needed beside the 256 MB the program keeps for its other work: no "
+      "record was made";
+  const auto namesTheLimit = [&](const std::string& reply) {
+    return reply.rfind("-" + why, 0) == 0 && reply.size() > needs.size() &&
+           reply.compare(reply.size() - needs.size(), needs.size(), needs) == 0;
+  };
+  EXPECT_TRUE(namesTheLimit(foFm)) << foFm;
+  const std::string pulse = c.ask("a0000");
+  EXPECT_TRUE(namesTheLimit(pulse)) << "every record the limit stops says so: " << pulse;
   EXPECT_EQ(c.ask("r"), "+000000000000i0000000000000000000") << "no record was made";
   EXPECT_NE(textOf(errors).find("Zovozarad: [records] No record was made: " + why), std::string::npos)
       << textOf(errors);
