@@ -19,7 +19,6 @@
 #include "instrument/camera.h"
 #include "main/abs_measurement.h"
 #include "main/camera_watch.h"
-#include "main/leaf_discs.h"
 #include "main/measurement_control.h"
 #include "main/picture_pipeline.h"
 #include "main/program_fixture.h"
@@ -51,12 +50,7 @@ class CameraAway : public test::ProgramFixture {
                                                 program_->absMeasurement(), scriptDialogs_);
     program_->programInit();
     program_->formShow();
-    Program& p = *program_;
-    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-    p.controls().mlIntens.setValue(1);
-    p.measurement().controls().damping.setValue(0);
-    pass(1500ms);
-    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
+    ASSERT_TRUE(liveWithOneAoiOnTheHealthyLeaf());
     ASSERT_TRUE(remote("HiVode").ok);
   }
   void TearDown() override {

@@ -20,7 +20,6 @@
 #include "main/curve_controls.h"
 #include "main/curves.h"
 #include "main/induction_curve.h"
-#include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/uncaptured_pulse.h"
 #include "main/measurement_control.h"
@@ -51,12 +50,7 @@ class CameraReturn : public test::ProgramFixture {
   // range; without damping F is the last frames' alone; the one AOI lies
   // on the healthy leaf, whose Fo and Fm are taken.
   void foFmOnTheHealthyLeaf() {
-    Program& p = *program_;
-    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-    p.controls().mlIntens.setValue(1);
-    p.measurement().controls().damping.setValue(0);
-    pass(1500ms);
-    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
+    ASSERT_TRUE(liveWithOneAoiOnTheHealthyLeaf());
     const RecordOutcome made = pulse(RecordKind::FoFm);
     ASSERT_EQ(made.status, RecordOutcome::Made) << testing::PrintToString(made);
   }

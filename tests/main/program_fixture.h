@@ -21,6 +21,7 @@
 
 #include "instrument/camera.h"
 #include "main/dialogs.h"
+#include "main/leaf_discs.h"
 #include "main/light_calibration.h"
 #include "main/camera_watch.h"
 #include "main/measurement_control.h"
@@ -178,6 +179,19 @@ class ProgramFixture : public ::testing::Test {
   /// Lets `d` of the program's time pass, running posted work meanwhile.
   void pass(Clock::Duration d) {
     clock_.waitUntil([] { return false; }, d, std::chrono::milliseconds(1), [this] { runPosted(); });
+  }
+  /// The live picture once the camera runs, at the narrowest measuring
+  /// light (its lit frames stay in the camera's range) and without damping
+  /// (F is the last frames' alone), and the set's one AOI on the healthy leaf.
+  testing::AssertionResult liveWithOneAoiOnTheHealthyLeaf() {
+    Program& p = *program_;
+    if (!runUntil([&] { return p.camera()->isrunning(); })) return testing::AssertionFailure() << "the camera does not run";
+    p.controls().mlIntens.setValue(1);
+    p.measurement().controls().damping.setValue(0);
+    pass(std::chrono::milliseconds(1500));
+    if (!test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()))
+      return testing::AssertionFailure() << "no AOI found on the healthy leaf";
+    return testing::AssertionSuccess();
   }
   /// Runs a timer as the window's timer does: a tick after each interval
   /// (or every `everyMs`), posted work between, until it stops; false when

@@ -24,7 +24,6 @@
 #include "main/curves.h"
 #include "main/file_dialogs_fixture.h"
 #include "main/induction_curve.h"
-#include "main/leaf_discs.h"
 #include "main/leaf_watch.h"
 #include "main/light_curve.h"
 #include "main/measure_controls.h"
@@ -43,7 +42,6 @@ namespace zovo {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // A record as the set holds it: what a record file must give back whole.
 struct Kept {
@@ -108,13 +106,8 @@ class UnattendedLoads : public test::ProgramFixture {
     program_->programInit();
     program_->formShow();
     scripts_->openRunControl = [this](const std::string&, std::function<void(RunAction)>) { return &runView_; };
-    Program& p = *program_;
-    ASSERT_TRUE(p.controls().measure.checked());
-    ASSERT_TRUE(runUntil([&] { return p.camera()->isrunning(); }));
-    p.controls().mlIntens.setValue(1);
-    p.measurement().controls().damping.setValue(0);
-    pass(1500ms);
-    ASSERT_TRUE(test::LeafDiscs::oneAoiOnTheHealthyLeaf(p, bench_->truth()));
+    ASSERT_TRUE(program_->controls().measure.checked());
+    ASSERT_TRUE(liveWithOneAoiOnTheHealthyLeaf());
     ASSERT_EQ(ask("HiVode"), "+");
   }
   void stop() {
